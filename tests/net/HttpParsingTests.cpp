@@ -1,0 +1,240 @@
+// The pure parts of the client: where a response header ends and how long it
+// may be, the fields read from it, statuses, and how addresses are
+// recognised and split.
+#include "feeds/Dates.h"
+#include "net/HttpResponse.h"
+#include "net/HttpURL.h"
+#include "net/Resolver.h"
+#include "platform/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+/* ---- Where the header ends ---- */
+
+std::string HeaderOfLength(size_t length)
+{
+    std::string start = "HTTP/1.0 200 OK\r\nX-Fill: ";
+    return start + std::string(length - start.size() - 4, 'a') + "\r\n\r\n";
+}
+
+TEST(HttpHeaderReader, StopsAtTheBlankLineAndLeavesTheBody)
+{
+    using Progress = HttpHeaderReader::Progress;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Progress progress;
+        size_t taken; // bytes the reader takes; the rest is body
+    } cases[] = {
+        {"CR LF", "HTTP/1.0 200 OK\r\nA: b\r\n\r\nBODY", Progress::Complete, 25},
+        {"bare LF", "HTTP/1.0 200 OK\nA: b\n\nBODY", Progress::Complete, 22},
+        // CR LF then a lone LF is not a blank line to the line-end counter.
+        {"CR LF then LF", "HTTP/1.0 200 OK\r\n\nBODY", Progress::NeedMore, 22},
+        {"no end yet", "HTTP/1.0 200 OK\r\nA: b\r\n", Progress::NeedMore, 23},
+        {"ends at byte 2046", HeaderOfLength(2046) + "BODY", Progress::Complete, 2046},
+        {"ends at byte 2047", HeaderOfLength(2047) + "BODY", Progress::Overflow, 2047},
+        {"endless", std::string(10000, 'x'), Progress::Overflow, 2047},
+    };
+    for (const Case& c : cases) {
+        HttpHeaderReader whole;
+        EXPECT_EQ(whole.Feed(c.bytes), c.taken) << c.name;
+        EXPECT_EQ(whole.GetProgress(), c.progress) << c.name;
+
+        // Byte by byte, as a slow server sends it, the reader stops at the same place.
+        HttpHeaderReader piecemeal;
+        size_t taken = 0;
+        for (char byte : c.bytes)
+            taken += piecemeal.Feed(std::string_view(&byte, 1));
+        EXPECT_EQ(taken, c.taken) << c.name;
+        EXPECT_EQ(piecemeal.Header(), whole.Header()) << c.name;
+    }
+}
+
+/* ---- Fields ---- */
+
+uint32_t LocalSecondsOf(time_t unixTime)
+{
+    return DateTimeFromUnixTime(unixTime);
+}
+
+constexpr time_t kJanuary15th2024At1230UTC = 1705321800;
+
+TEST(ParseResponse, ReadsStatusOfAnyVersionAndNoneFromGarbage)
+{
+    EXPECT_EQ(ParseResponse("HTTP/1.0 304 Not Modified\r\n\r\n").status, 304);
+    EXPECT_EQ(ParseResponse("HTTP/1.1 200 OK\r\n\r\n").status, 200);
+    EXPECT_EQ(ParseResponse("HTTP/2 503\r\n\r\n").status, 503);
+    EXPECT_EQ(ParseResponse("ICY 200 OK\r\n\r\n").status, 0);
+    EXPECT_EQ(ParseResponse("HTTP/1.0\r\n\r\n").status, 0);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 OK 200\r\n\r\n").status, 0);
+    EXPECT_EQ(ParseResponse(std::string("\0\xff\x01", 3)).status, 0);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 99999999999999999999 Big\r\n\r\n").status, 0);
+}
+
+TEST(ParseResponse, FindsTheRedirectTargetInAnyCaseAtTheStartOfALine)
+{
+    struct Case {
+        std::string header;
+        std::string location;
+    } cases[] = {
+        {"HTTP/1.0 301 Moved\r\nLocation: http://b.example/new.xml\r\n\r\n", "http://b.example/new.xml"},
+        {"HTTP/1.0 302 Found\r\nlocation:\t/relative.xml \r\n\r\n", "/relative.xml"},
+        {"HTTP/1.0 302 Found\r\nLOCATION: https://c.example/\r\n\r\n", "https://c.example/"},
+        {"HTTP/1.1 308 Permanent\r\nLocation: https://d.example/feed\r\n\r\n", "https://d.example/feed"},
+        {"HTTP/1.0 301 Moved\r\nX-Location: http://wrong/\r\n\r\n", ""},
+        {"HTTP/1.0 200 OK\r\nLocation: http://ignored/\r\n\r\n", ""},
+        // A long target comes back whole, for the caller to refuse rather than follow a cut one.
+        {"HTTP/1.0 301 Moved\r\nLocation: http://e.example/" + std::string(600, 'p') + "\r\n\r\n",
+         "http://e.example/" + std::string(600, 'p')},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ParseResponse(c.header).location, c.location) << c.header;
+}
+
+TEST(ParseResponse, ReadsLastModifiedOnlyFor200)
+{
+    const uint32_t expected = LocalSecondsOf(kJanuary15th2024At1230UTC);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\nLast-Modified: Mon, 15 Jan 2024 12:30:00 GMT\r\n\r\n").date, expected);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\nlast-modified:Mon, 15 Jan 2024 12:30:00 GMT\nA: 1999\n\n").date, expected);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\n\r\n").date, 0u);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\nLast-Modified: yesterday\r\n\r\n").date, 0u);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 304 NM\r\nLast-Modified: Mon, 15 Jan 2024 12:30:00 GMT\r\n\r\n").date, 0u);
+}
+
+TEST(ParseResponse, ReadsAStatedLength)
+{
+    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\nContent-Length: 1234\r\n\r\n").contentLength, 1234u);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\nContent-Length: 12x\r\n\r\n").contentLength, std::nullopt);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\n\r\n").contentLength, std::nullopt);
+}
+
+TEST(ParseContentType, KeepsTheMediaTypeAlone)
+{
+    EXPECT_EQ(ParseContentType("HTTP/1.0 200 OK\r\nContent-Type: image/x-icon\r\n\r\n"), "image/x-icon");
+    EXPECT_EQ(ParseContentType("HTTP/1.0 200 OK\r\ncontent-type:text/xml;charset=utf-8\r\n\r\n"), "text/xml");
+    EXPECT_EQ(ParseContentType("HTTP/1.0 200 OK\r\nContent-Type: \r\n\r\n"), "");
+    EXPECT_EQ(ParseContentType("HTTP/1.0 200 OK\r\n\r\n"), "");
+    EXPECT_EQ(ParseContentType("HTTP/1.0 200 OK\r\nContent-Type: " + std::string(300, 'a') + "\r\n\r\n").size(), 127u);
+}
+
+TEST(MapResponseStatus, GivesEachOperationItsCode)
+{
+    EXPECT_EQ(MapResponseStatus(200, HttpOperation::ConditionalGet), kNoErr);
+    EXPECT_EQ(MapResponseStatus(304, HttpOperation::ConditionalGet), kHttpNotModifiedErr);
+    for (int32_t status : {301, 302, 303, 307, 308})
+        EXPECT_EQ(MapResponseStatus(status, HttpOperation::ConditionalGet), kHttpMovedErr) << status;
+    EXPECT_EQ(MapResponseStatus(503, HttpOperation::ConditionalGet), kHttpUnavailableErr);
+    EXPECT_EQ(MapResponseStatus(503, HttpOperation::SimpleGet), kHttpStatusErr);
+    EXPECT_EQ(MapResponseStatus(503, HttpOperation::SimpleCheck), kHttpStatusErr);
+    for (int32_t status : {0, 201, 206, 401, 404, 500})
+        EXPECT_EQ(MapResponseStatus(status, HttpOperation::ConditionalGet), kHttpStatusErr) << status;
+}
+
+/* ---- Addresses ---- */
+
+TEST(FeedURLToHttpURL, MapsFeedAddressesToTheMatchingWebAddress)
+{
+    struct Case {
+        const char* text;
+        std::optional<std::string> url;
+    } cases[] = {
+        {"http://a.example/rss", "http://a.example/rss"},
+        {"HTTPS://a.example/rss", "https://a.example/rss"},
+        {"feed://a.example/rss", "http://a.example/rss"},
+        {"feed:https://a.example/rss", "https://a.example/rss"},
+        {"FEED:http://a.example/rss", "http://a.example/rss"},
+        {"feed:a.example/rss", "http://a.example/rss"},
+        {"feed:ftp://a.example/rss", std::nullopt},
+        {"ftp://a.example/rss", std::nullopt},
+        {"file:///etc/passwd", std::nullopt},
+        {"a.example/rss", std::nullopt},
+        {"feed:", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FeedURLToHttpURL(c.text), c.url) << c.text;
+    EXPECT_TRUE(IsHttpURL("https://a.example/"));
+    EXPECT_TRUE(IsHttpURL("Http://a.example/"));
+    EXPECT_FALSE(IsHttpURL("feed://a.example/"));
+}
+
+TEST(GetServerAndPath, SplitsAfterTheFirstRunOfSlashes)
+{
+    struct Case {
+        const char* url;
+        const char* server;
+        const char* path;
+    } cases[] = {
+        {"http://host:8080/a/b.xml", "host:8080", "/a/b.xml"},
+        {"http://host", "host", "/"},
+        {"http://host?feed=rss2", "host", "/?feed=rss2"},
+        {"http://host/a#part", "host", "/a"},
+        {"http://user:secret@host/a", "host", "/a"},
+        {"https:///host///x", "host", "///x"},
+    };
+    for (const Case& c : cases) {
+        std::string server;
+        std::string path;
+        GetServerAndPath(c.url, server, path);
+        EXPECT_EQ(server, c.server) << c.url;
+        EXPECT_EQ(path, c.path) << c.url;
+    }
+}
+
+TEST(ParseHttpURL, TakesPortsAndSchemesAndRefusesWhatCouldForgeAHeader)
+{
+    std::optional<HttpURL> plain = ParseHttpURL("http://Feeds.example:8080/a b/\xc3\xa9.xml?x=1#top");
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->scheme, HttpScheme::Http);
+    EXPECT_EQ(plain->host, "Feeds.example");
+    EXPECT_EQ(plain->port, 8080);
+    EXPECT_EQ(plain->server, "Feeds.example:8080");
+    EXPECT_EQ(plain->path, "/a%20b/%C3%A9.xml?x=1");
+    EXPECT_EQ(plain->absolute, "http://Feeds.example:8080/a%20b/%C3%A9.xml?x=1");
+
+    std::optional<HttpURL> secure = ParseHttpURL("feed:https://secure.example");
+    ASSERT_TRUE(secure);
+    EXPECT_EQ(secure->scheme, HttpScheme::Https);
+    EXPECT_EQ(secure->port, kHttpsPort);
+    EXPECT_EQ(secure->path, "/");
+
+    std::optional<HttpURL> international = ParseHttpURL("http://b\xc3\xbc\x63her.example/");
+    ASSERT_TRUE(international);
+    EXPECT_EQ(international->host, "xn--bcher-kva.example");
+
+    for (const char* bad : {"http://host/a\r\nX-Injected: 1", "http://ho\r\nst/", "http://host:99999/",
+                            "http://host:/", "http://host:80x/", "http:///", "http://ho st/", "gopher://host/",
+                            "http://[::1]:8080/"})
+        EXPECT_FALSE(ParseHttpURL(bad)) << bad;
+}
+
+TEST(DNRStringToPort, CutsThePortOffTheHost)
+{
+    struct Case {
+        const char* text;
+        const char* host;
+        uint16_t port;
+        OSStatus status;
+    } cases[] = {
+        {"host:8080", "host", 8080, kNoErr},
+        {"host", "host", 80, kNoErr},
+        {"host:65535", "host", 65535, kNoErr},
+        {"host:", "host", 80, kParamErr},
+        {"host:0", "host", 80, kParamErr},
+        {"host:65536", "host", 80, kParamErr},
+        {"host:12ab", "host", 80, kParamErr},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.text;
+        uint16_t port = 80;
+        EXPECT_EQ(DNRStringToPort(name, port), c.status) << c.text;
+        EXPECT_EQ(name, c.host) << c.text;
+        EXPECT_EQ(port, c.port) << c.text;
+    }
+}
+
+} // namespace
