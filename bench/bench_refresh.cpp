@@ -7,8 +7,8 @@
 //
 //     bench_refresh --serve FEEDS ITEMS     the local server: prints its port, serves until killed
 //     bench_refresh --client PORT FOLDER FEEDS   the two rounds, files under FOLDER; figures on stderr
-#include "feeds/RefreshCycle.h"
-#include "feeds/RefreshSchedule.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Tasks.h"
 #include "viewer/ViewerOperations.h"

@@ -3,7 +3,7 @@
 // parser's order, then (separately) the date readers and the UTF-8 strings
 // made at registration. Prints items per second and megabytes of
 // description text per second (1 MB = 10^6 bytes).
-#include "feeds/Dates.h"
+#include "feeds/ItemDates.h"
 #include "feeds/References.h"
 #include "feeds/TextBuffer.h"
 #include "feeds/TextEncoding.h"

@@ -1,4 +1,4 @@
-// fuzz-libraries: varnoke_feeds varnoke_ticker_core varnoke_settings varnoke_model varnoke_platform
+// fuzz-libraries: varnoke_feeds varnoke_filters varnoke_settings varnoke_model varnoke_platform
 // The Atom parser on arbitrary bytes: a count or one of the parser's codes,
 // the count equal to the entries registered, texts within their widths,
 // channel texts in UTF-8, and never an image or an enclosure.

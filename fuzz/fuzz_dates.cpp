@@ -2,7 +2,7 @@
 // The three date readers on arbitrary text, and the two writers on a time
 // taken from the input, in a zone with daylight saving: a reader must give
 // a consistent result, and what a writer wrote must read back as the same time.
-#include "feeds/Dates.h"
+#include "feeds/ItemDates.h"
 #include "model/NewsList.h"
 #include "platform/Clock.h"
 

@@ -1,4 +1,4 @@
-// fuzz-libraries: varnoke_ticker_core varnoke_model varnoke_platform
+// fuzz-libraries: varnoke_filters varnoke_model varnoke_platform
 // The filter file reader on arbitrary bytes: every filter it makes keeps its
 // field widths and links, what it writes back reads back the same, and
 // matching the input's own text against the filters never fails.

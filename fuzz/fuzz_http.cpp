@@ -1,4 +1,4 @@
-// fuzz-libraries: varnoke_net varnoke_feeds varnoke_settings varnoke_model varnoke_platform
+// fuzz-libraries: varnoke_net varnoke_settings varnoke_model varnoke_platform
 // A hostile server's response header, and a hostile address: the header
 // reader must stop within its buffer and take the same bytes however the
 // input is split, the fields read from it must stay inside it, and an address

@@ -1,11 +1,11 @@
-// fuzz-libraries: varnoke_feeds varnoke_ticker_core varnoke_settings varnoke_model varnoke_platform
+// fuzz-libraries: varnoke_refresh varnoke_feeds varnoke_filters varnoke_settings varnoke_model varnoke_platform
 // Feed-type detection and the OPML readers on arbitrary bytes: a document
 // converted from UTF-16 or UTF-32 must be UTF-8, the title must be UTF-8 of
 // at most 63 bytes, the kind found must agree with the recognisers it is
 // made of, in the refresh cycle's order, and the feeds read out of a list
 // are feeds with an address, none of them one already subscribed.
 #include "feeds/FeedKind.h"
-#include "feeds/RefreshOpml.h"
+#include "refresh/RefreshOpml.h"
 #include "feeds/TextEncoding.h"
 #include "feeds/TextTools.h"
 #include "model/SubscriptionList.h"

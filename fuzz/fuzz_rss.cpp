@@ -1,4 +1,4 @@
-// fuzz-libraries: varnoke_feeds varnoke_ticker_core varnoke_settings varnoke_model varnoke_platform
+// fuzz-libraries: varnoke_feeds varnoke_filters varnoke_settings varnoke_model varnoke_platform
 // The RSS parser on arbitrary bytes, as the refresh cycle hands it a
 // document: the result must be a count or one of the parser's codes, the
 // count must be the number of items registered, and every text stored must

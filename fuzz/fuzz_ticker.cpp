@@ -1,9 +1,9 @@
-// fuzz-libraries: varnoke_shell varnoke_model varnoke_platform
+// fuzz-libraries: varnoke_ticker_core varnoke_model varnoke_platform
 // The 'Tckm' message text another program sends: a line read must be a
 // piece of the text's own line, within its width and without a line end, and
 // the reading must move on; a parsed message always has a source and a
 // message, each field within its limit.
-#include "shell/TickerMessage.h"
+#include "ticker/TickerMessage.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "feeds/FeedParsing.h"
 
 #include "feeds/ByteScan.h"
-#include "feeds/Dates.h"
+#include "feeds/ItemDates.h"
 #include "feeds/FeedKind.h"
 #include "feeds/NewsState.h"
 #include "feeds/References.h"

@@ -4,7 +4,7 @@
 // one item and register it. Private to the feeds module's .cpp files.
 #pragma once
 
-#include "feeds/Dates.h"
+#include "feeds/ItemDates.h"
 #include "feeds/TextBuffer.h"
 #include "platform/Encodings.h"
 

@@ -4,7 +4,7 @@
 // save leaves the previous file in place.
 #include "feeds/PermanentsFile.h"
 
-#include "feeds/Dates.h"
+#include "feeds/ItemDates.h"
 #include "feeds/References.h"
 #include "feeds/TextBuffer.h"
 #include "feeds/TextEncoding.h"

@@ -7,6 +7,7 @@
 
 #include "model/FixedText.h"
 #include "model/SubscriptionList.h"
+#include "platform/Dates.h"
 
 #include <cstdint>
 #include <memory>
@@ -35,9 +36,8 @@ constexpr uint32_t kNewsFlagDistributed = 0x100;    // handed to mail or web dis
 constexpr uint32_t kNewsFlagDownloadQueued = 0x200; // enclosure handed to the download agent
 constexpr uint32_t kNewsFlagDownloaded = 0x400;     // the download agent reported it done
 
-// `dateFlags`: how `dateTime` was obtained (0: full date and time).
-constexpr uint32_t kDateFlagDateOnly = 0x1; // only the day could be read
-constexpr uint32_t kDateFlagNoDate = 0x2;   // no usable date: `dateTime` is when the item was read
+// `dateFlags`: how `dateTime` was obtained (0: full date and time; the
+// kDateFlag values of platform/Dates.h).
 
 constexpr uint32_t kFirstNewsID = 100;
 

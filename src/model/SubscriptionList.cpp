@@ -302,3 +302,8 @@ uint32_t CountSubscriptionsAndGroups(const SubscriptionList* list)
     }
     return count;
 }
+
+std::string_view SubscriptionDisplayName(const SubscriptionList& subscription)
+{
+    return subscription.name.empty() ? subscription.accessURL.view() : subscription.name.view();
+}

@@ -184,3 +184,7 @@ uint32_t CountSubscriptions(const SubscriptionList* list);
 // The nodes the subscriptions file stores: every node at any depth except the
 // two pseudo lists (and what hangs below them) and search feeds.
 uint32_t CountSubscriptionsAndGroups(const SubscriptionList* list);
+
+// The subscription as the user knows it: its name, or its feed URL while it
+// has none.
+std::string_view SubscriptionDisplayName(const SubscriptionList& subscription);

@@ -4,7 +4,7 @@
 // status, copy the body; each step runs only while the status is still 0.
 #include "net/HttpClient.h"
 
-#include "feeds/Dates.h"
+#include "platform/Dates.h"
 #include "net/HttpTransport.h"
 #include "net/HttpURL.h"
 #include "net/Resolver.h"

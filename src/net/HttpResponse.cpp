@@ -4,7 +4,7 @@
 // taken for "Last-Modified:".
 #include "net/HttpResponse.h"
 
-#include "feeds/Dates.h"
+#include "platform/Dates.h"
 
 #include <algorithm>
 #include <cctype>

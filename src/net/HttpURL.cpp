@@ -4,6 +4,7 @@
 #include "net/HttpURL.h"
 
 #include "net/Resolver.h"
+#include "platform/QtText.h"
 
 #include <QString>
 #include <QUrl>
@@ -97,7 +98,7 @@ static std::string HostInASCII(std::string_view host)
     bool ascii = std::all_of(host.begin(), host.end(), [](char c) { return uint8_t(c) < 0x80; });
     std::string converted(host);
     if (!ascii)
-        converted = QUrl::toAce(QString::fromUtf8(host.data(), qsizetype(host.size()))).toStdString();
+        converted = QUrl::toAce(ToQString(host)).toStdString();
     if (converted.empty() || !std::all_of(converted.begin(), converted.end(), IsHostCharacter))
         return {};
     return converted;

@@ -2,6 +2,7 @@
 #include "platform/Desktop.h"
 
 #include "platform/Log.h"
+#include "platform/QtText.h"
 
 #include <QDesktopServices>
 #include <QString>
@@ -9,7 +10,7 @@
 
 OSStatus LaunchURL(std::string_view url)
 {
-    QUrl address(QString::fromUtf8(url.data(), qsizetype(url.size())), QUrl::StrictMode);
+    QUrl address(ToQString(url), QUrl::StrictMode);
     if (url.empty() || !address.isValid() || address.scheme().isEmpty())
         return kParamErr;
     if (!QDesktopServices::openUrl(address)) {

@@ -4,6 +4,7 @@
 #include "platform/Encodings.h"
 
 #include "platform/Log.h"
+#include "platform/UnicodeText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -122,16 +123,6 @@ static bool EqualIgnoringASCIICase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&
            std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldASCII(x) == FoldASCII(y); });
-}
-
-static std::string_view TrimWhiteSpace(std::string_view text)
-{
-    constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
-    size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    size_t last = text.find_last_not_of(kWhiteSpace);
-    return text.substr(first, last - first + 1);
 }
 
 static bool HasAlias(std::string_view aliases, std::string_view name)

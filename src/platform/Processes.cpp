@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/QtText.h"
 
 #include <QProcess>
 #include <QString>
@@ -58,7 +59,7 @@ OSStatus LaunchApplicationInInstallFolder(std::string_view executableName)
 // marks dropped, then case folded.
 static QString MakeComparableName(std::string_view name)
 {
-    QString decomposed = QString::fromUtf8(name.data(), qsizetype(name.size())).normalized(QString::NormalizationForm_D);
+    QString decomposed = ToQString(name).normalized(QString::NormalizationForm_D);
     QString stripped;
     stripped.reserve(decomposed.size());
     for (QChar c : decomposed) {

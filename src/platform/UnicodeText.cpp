@@ -1,6 +1,7 @@
 // Case-insensitive search and character-safe cutting for UTF-8 text.
 // Folding beyond ASCII is left to Qt's Unicode tables.
 #include "platform/UnicodeText.h"
+#include "platform/QtText.h"
 
 #include <QString>
 #include <algorithm>
@@ -24,8 +25,8 @@ bool TextContainsIgnoringCase(std::string_view haystack, std::string_view needle
                                  [](char a, char b) { return FoldASCII(a) == FoldASCII(b); });
         return found != haystack.end();
     }
-    QString folded = QString::fromUtf8(haystack.data(), qsizetype(haystack.size()));
-    QString pattern = QString::fromUtf8(needle.data(), qsizetype(needle.size()));
+    QString folded = ToQString(haystack);
+    QString pattern = ToQString(needle);
     return folded.contains(pattern, Qt::CaseInsensitive);
 }
 
@@ -60,4 +61,13 @@ void CutUTF8Text(std::string& text, size_t maxBytes)
     for (size_t i = start + 1; splitsCharacter && i < start + length; ++i)
         splitsCharacter = IsContinuationByte(uint8_t(text[i]));
     text.resize(splitsCharacter ? start : maxBytes);
+}
+
+std::string_view TrimWhiteSpace(std::string_view text)
+{
+    size_t first = text.find_first_not_of(kWhiteSpace);
+    if (first == std::string_view::npos)
+        return {};
+    size_t last = text.find_last_not_of(kWhiteSpace);
+    return text.substr(first, last - first + 1);
 }

@@ -10,6 +10,12 @@
 // Cost: O(n) with an ASCII fast path; non-ASCII needles fold both texts.
 bool TextContainsIgnoringCase(std::string_view haystack, std::string_view needle);
 
+// ASCII white space: space, tab, CR, LF, form feed and vertical tab.
+constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
+
+// `text` without the white space at its two ends (a view into `text`).
+std::string_view TrimWhiteSpace(std::string_view text);
+
 // Cuts `text` to at most `maxBytes` bytes without splitting a UTF-8 sequence:
 // when the cut would fall inside a well-formed multi-byte character, the whole
 // character is dropped. Text that is not UTF-8 is cut at `maxBytes`.

@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/UnicodeText.h"
 #include "settings/ByteFields.h"
 #include "settings/StyleSheets.h"
 
@@ -17,19 +18,10 @@
 
 static VarnokeConfiguration gConfiguration;
 
-constexpr std::string_view kWhiteSpace = " \t\r\v\f";
+constexpr std::string_view kLineWhiteSpace = " \t\r\v\f"; // a line holds no LF
 constexpr size_t kTickerColorComponents = 3;
 
 /* ---- Lines and values ---- */
-
-static std::string_view TrimWhiteSpace(std::string_view text)
-{
-    size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    size_t last = text.find_last_not_of(kWhiteSpace);
-    return text.substr(first, last - first + 1);
-}
 
 // The file's non-blank lines, trimmed, in order.
 class ConfigurationLines {
@@ -85,7 +77,7 @@ static bool ReadWord(ConfigurationLines& lines, const char* what, std::string& f
     std::optional<std::string_view> line = lines.Next(what);
     if (!line)
         return false;
-    if (line->find_first_of(kWhiteSpace) != std::string_view::npos) {
+    if (line->find_first_of(kLineWhiteSpace) != std::string_view::npos) {
         lines.ReportMalformed(what, *line);
         return false;
     }

@@ -3,6 +3,7 @@
 #include "settings/SystemSettings.h"
 
 #include "platform/Log.h"
+#include "platform/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,19 +11,10 @@
 #include <optional>
 #include <string_view>
 
-constexpr std::string_view kWhiteSpace = " \t\r\n\v\f";
 constexpr std::string_view kSchemeSeparator = "://";
 constexpr std::string_view kHttpScheme = "http";
 constexpr size_t kMaxProxyHostBytes = 255;
 constexpr int kHexadecimal = 16;
-
-static std::string_view TrimWhiteSpace(std::string_view text)
-{
-    size_t first = text.find_first_not_of(kWhiteSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
-}
 
 static std::optional<std::string_view> GetEnvironmentText(const char* name)
 {

@@ -11,7 +11,7 @@
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
 #include "shell/SyndicList.h"
-#include "shell/TickerMessage.h"
+#include "ticker/TickerMessage.h"
 #include "settings/Configuration.h"
 
 #include <optional>
@@ -155,6 +155,7 @@ void RunStartupSequence()
     RunOpener(gOpeners.initProxy);
     StartAgents();
     LoadSyndicList();
+    SetShellCommandHandler(ProcessShellCommand);
     if (gOpeners.openViewer)
         gViewer = gOpeners.openViewer();
     gTicker = gOpeners.openTicker ? gOpeners.openTicker() : std::make_unique<LoggingTicker>();

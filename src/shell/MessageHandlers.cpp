@@ -8,7 +8,7 @@
 #include "platform/Processes.h"
 #include "platform/UnicodeText.h"
 #include "shell/ShellTargets.h"
-#include "shell/TickerMessage.h"
+#include "ticker/TickerMessage.h"
 
 static constexpr std::string_view kFeedScheme = "feed:";
 

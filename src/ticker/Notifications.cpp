@@ -3,7 +3,8 @@
 // download blocks the main thread.
 #include "ticker/Notifications.h"
 
-#include "feeds/RefreshSchedule.h"
+#include "platform/QtText.h"
+#include "refresh/RefreshSchedule.h"
 #include "model/NewsList.h"
 #include "net/HttpClient.h"
 #include "platform/Folders.h"
@@ -61,7 +62,7 @@ std::optional<GrowlInfo> MakeGrowlInfo(const NewsList& news)
 
 std::string CutUTF16Units(std::string_view text, size_t units)
 {
-    QString string = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString string = ToQString(text);
     if (size_t(string.size()) <= units)
         return string.toStdString();
     qsizetype cut = qsizetype(units);
@@ -95,7 +96,7 @@ std::string EscapeNotificationMarkup(std::string_view text)
 // The address's last path component, fit to be a file name.
 static std::string GetImageFileName(std::string_view url)
 {
-    QUrl parsed(QString::fromUtf8(url.data(), qsizetype(url.size())));
+    QUrl parsed(ToQString(url));
     std::string name = parsed.fileName().toStdString();
     if (name.empty() || name == "." || name == "..")
         name = "image";
@@ -168,12 +169,12 @@ static bool IsCachedImage(const fs::path& file)
 
 static QDBusPendingCall SendNotify(QDBusConnection& bus, const NotificationPayload& payload)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromUtf8(kNotificationService.data(), kNotificationService.size()),
-                                                       QString::fromUtf8(kNotificationPath.data(), kNotificationPath.size()),
-                                                       QString::fromUtf8(kNotificationInterface.data(), kNotificationInterface.size()),
+    QDBusMessage call = QDBusMessage::createMethodCall(ToQString(kNotificationService),
+                                                       ToQString(kNotificationPath),
+                                                       ToQString(kNotificationInterface),
                                                        QStringLiteral("Notify"));
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QString::fromUtf8(kNotificationDesktopEntry.data(), kNotificationDesktopEntry.size()));
+    hints.insert(QStringLiteral("desktop-entry"), ToQString(kNotificationDesktopEntry));
     if (!payload.imagePath.empty())
         hints.insert(QStringLiteral("image-path"), QString::fromStdString(payload.imagePath));
     call << QString::fromStdString(payload.appName) << uint32_t(0) << QString::fromStdString(payload.appIcon)
@@ -192,7 +193,7 @@ static WorkerTask GrowlThread(GrowlInfo info)
 {
     ++gNotificationThreads;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    const QString service = QString::fromUtf8(kNotificationService.data(), kNotificationService.size());
+    const QString service = ToQString(kNotificationService);
     QDBusMessage reply;
     bool present = false;
     if (bus.isConnected()) {
@@ -229,8 +230,8 @@ static WorkerTask GrowlThread(GrowlInfo info)
     }
 
     QDBusMessage capabilities = QDBusMessage::createMethodCall(
-        service, QString::fromUtf8(kNotificationPath.data(), kNotificationPath.size()),
-        QString::fromUtf8(kNotificationInterface.data(), kNotificationInterface.size()),
+        service, ToQString(kNotificationPath),
+        ToQString(kNotificationInterface),
         QStringLiteral("GetCapabilities"));
     QDBusPendingCall asked = bus.asyncCall(capabilities, kReplyTimeoutMs);
     for (QDeadlineTimer deadline(kReplyTimeoutMs); IsAwaitingReply(asked, deadline);)

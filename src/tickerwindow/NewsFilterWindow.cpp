@@ -3,6 +3,7 @@
 // the rows only show it.
 #include "tickerwindow/NewsFilterWindow.h"
 
+#include "platform/QtText.h"
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
 #include "settings/PreferencesFile.h"
@@ -32,11 +33,6 @@ static constexpr int kSoundColumn = 1;
 static constexpr int kEffectColumn = 2;
 static constexpr int kFilterIDRole = Qt::UserRole;
 static constexpr QSize kDefaultWindowSize(520, 360);
-
-static QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 namespace {
 

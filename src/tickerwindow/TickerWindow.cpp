@@ -3,13 +3,14 @@
 // a blit, not a text layout.
 #include "tickerwindow/TickerWindow.h"
 
+#include "platform/QtText.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "settings/Environs.h"
 #include "settings/FontFamilies.h"
-#include "shell/TickerMessage.h"
+#include "ticker/TickerMessage.h"
 #include "tickerwindow/TickerKeys.h"
 #include "tickerwindow/TickerSoundPlayer.h"
 
@@ -37,11 +38,6 @@ static constexpr int kShadowOffset = 1;
 static constexpr int kDrawingOverhang = 4;
 
 /* ---- Fonts and colours ---- */
-
-static QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 // The font of an entry's script: the ticker font for Roman text; the
 // script's font otherwise, bold for Cyrillic and Korean, one size smaller for

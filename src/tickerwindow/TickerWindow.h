@@ -4,7 +4,7 @@
 // decides (ticker/Ticker.h) and owns the idle and effect timers.
 #pragma once
 
-#include "shell/ShellTargets.h"
+#include "ticker/ShellTicker.h"
 #include "ticker/Ticker.h"
 
 #include <QPixmap>

@@ -3,7 +3,7 @@
 // does the quit-time saves.
 #pragma once
 
-#include "shell/ShellTargets.h"
+#include "viewer/ShellViewer.h"
 #include "viewer/ViewerModel.h"
 
 class HeadlessViewer : public ShellViewer {

@@ -9,7 +9,7 @@
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
 #include "platform/Status.h"
-#include "shell/StatusStack.h"
+#include "viewer/StatusStack.h"
 
 #include <cstdint>
 #include <string>

@@ -1495,7 +1495,7 @@ void ViewerWindow::ProcessCommand(FourCharCode command)
         return;
     case kCommandShowFilter:
         // The application's own command.
-        ProcessShellCommand(command);
+        PerformShellCommand(command);
         return;
     case kCommandSnapBack:
         if (!m_snapBackURL.empty())

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "platform/FourCharCode.h"
-#include "shell/ShellTargets.h"
+#include "viewer/ShellViewer.h"
 #include "viewer/ViewerModel.h"
 #include "viewer/ViewerPresenter.h"
 #include "viewer/WindowLayout.h"

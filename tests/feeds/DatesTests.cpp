@@ -3,7 +3,7 @@
 // and the writers' round trips.
 #include "FeedsTestSupport.h"
 
-#include "feeds/Dates.h"
+#include "feeds/ItemDates.h"
 #include "model/NewsList.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // requests at once.
 #include "NetTestSupport.h"
 
-#include "feeds/Dates.h"
+#include "platform/Dates.h"
 #include "net/HttpClient.h"
 #include "net/HttpTransport.h"
 #include "platform/Clock.h"

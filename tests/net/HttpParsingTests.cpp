@@ -1,7 +1,7 @@
 // The pure parts of the client: where a response header ends and how long it
 // may be, the fields read from it, statuses, and how addresses are
 // recognised and split.
-#include "feeds/Dates.h"
+#include "platform/Dates.h"
 #include "net/HttpResponse.h"
 #include "net/HttpURL.h"
 #include "net/Resolver.h"

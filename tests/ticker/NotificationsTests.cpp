@@ -1,7 +1,7 @@
 // Desktop notifications: the texts and their cuts, the address hash, and
 // the worker against a stand-in notification service on a private bus that
 // each test starts, with a local server for the subscription's image.
-#include "feeds/RefreshSchedule.h"
+#include "refresh/RefreshSchedule.h"
 #include "model/NewsList.h"
 #include "platform/Folders.h"
 #include "platform/Tasks.h"

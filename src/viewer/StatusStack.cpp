@@ -1,5 +1,5 @@
 // Status stack entries and the run-wide key counter.
-#include "shell/StatusStack.h"
+#include "viewer/StatusStack.h"
 
 #include "platform/UnicodeText.h"
 

@@ -3,14 +3,14 @@
 // wait: after every wait it finds the subscription again and ends quietly
 // when it is gone, so neither a replacement by an OPML list nor the viewer
 // closing at quit can leave it writing into freed memory.
-#include "feeds/RefreshCycle.h"
+#include "refresh/RefreshCycle.h"
 
 #include "feeds/AtomParser.h"
 #include "feeds/FeedKind.h"
 #include "feeds/NewsState.h"
-#include "feeds/RefreshOpml.h"
-#include "feeds/RefreshSchedule.h"
-#include "feeds/RefreshURLService.h"
+#include "refresh/RefreshOpml.h"
+#include "refresh/RefreshSchedule.h"
+#include "refresh/RefreshURLService.h"
 #include "feeds/Restrictions.h"
 #include "feeds/RssParser.h"
 #include "feeds/TextBuffer.h"
@@ -22,8 +22,7 @@
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "settings/Configuration.h"
-#include "viewer/ViewerIdle.h"
-#include "viewer/ViewerOperations.h"
+#include "refresh/RefreshViewer.h"
 
 #include <new>
 #include <optional>
@@ -41,9 +40,78 @@ static uint32_t gRunningRssThreads = 0;
 static uint32_t gLastThreadID = 0;
 static std::optional<RefreshDownloadMethod> gDownloadMethod;
 
+static RefreshViewer* gViewer = nullptr;
+
+void SetRefreshViewer(RefreshViewer* viewer)
+{
+    gViewer = viewer;
+}
+
+RefreshViewer* GetRefreshViewer()
+{
+    return gViewer;
+}
+
+// The open viewer's state (or `window`), null when no viewer is open.
 static NVWStaff* ResolveWindow(NVWStaff* window)
 {
-    return window ? window : GetNewsViewerStaff();
+    return gViewer ? gViewer->ResolveWindow(window) : nullptr;
+}
+
+/* ---- The viewer's operations, nothing without a viewer ---- */
+
+static uint32_t RegistStatusViewerWindow(NVWStaff* window, std::string_view message)
+{
+    return gViewer ? gViewer->RegistStatus(window, message) : 0;
+}
+
+static void UnregistStatusViewerWindow(NVWStaff* window, uint32_t kid)
+{
+    if (gViewer)
+        gViewer->UnregistStatus(window, kid);
+}
+
+static void UpdateSubscriptionViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal)
+{
+    if (gViewer)
+        gViewer->UpdateSubscription(window, sid, reveal);
+}
+
+static void AppendNewsInViewerWindow(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming)
+{
+    if (gViewer)
+        gViewer->AppendNews(window, subscription, naming);
+}
+
+static void UpdatePreDescriptionViewerWindow(NVWStaff* window, uint32_t sid)
+{
+    if (gViewer)
+        gViewer->UpdatePreDescription(window, sid);
+}
+
+static void NeedDownloadCheckViewerWindow(NVWStaff* window)
+{
+    if (gViewer)
+        gViewer->NeedDownloadCheck(window);
+}
+
+static void SubscribeFeedsInViewerWindow(NVWStaff* window, std::string_view title, SubscriptionList* feeds)
+{
+    if (gViewer)
+        gViewer->SubscribeFeeds(window, title, feeds);
+    else
+        DisposeSubscriptionList(feeds);
+}
+
+static OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
+{
+    return gViewer ? gViewer->RemoveSubscription(window, sid) : kFileNotFoundErr;
+}
+
+static void MarkAutoSave(NVWStaff* window)
+{
+    if (gViewer)
+        gViewer->MarkAutoSave(window);
 }
 
 uint32_t CountRunningRssThreads()
@@ -90,12 +158,12 @@ struct ParseOutcome {
 // fetched: a broken document must not cost the read marks the history holds.
 static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::string_view data, FeedKind kind)
 {
-    NVWStaff* staff = GetNewsViewerStaff();
+    NVWStaff* staff = ResolveWindow(nullptr);
     const bool fetched = subscription.flags & kSubscriptionFlagFetched;
     // Pointed at the global list only while the parse runs: the list's head
     // may change between parses, and a stale `history` must never remain.
     if (fetched)
-        subscription.history = staff ? staff->news : nullptr;
+        subscription.history = staff ? gViewer->GetNews(*staff) : nullptr;
     const bool namedByAddress = IsNamedByAddress(subscription);
     if (namedByAddress)
         subscription.name = std::string_view();
@@ -163,10 +231,10 @@ public:
     // was removed, the viewer closed, or another fetch took it over.
     SubscriptionList* Subscription() const
     {
-        NVWStaff* staff = GetNewsViewerStaff();
+        NVWStaff* staff = ResolveWindow(nullptr);
         if (!staff)
             return nullptr;
-        SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, fSID);
+        SubscriptionList* subscription = FindSubscriptionByID(gViewer->GetSubscriptions(*staff), fSID);
         return subscription && subscription->thread == fTID ? subscription : nullptr;
     }
 
@@ -304,8 +372,8 @@ static AttemptVerdict JudgeAttempt(const SubscriptionList& subscription, const s
 // cache file are deleted in both cases.
 static bool ReplaceWithOpmlFeeds(DownloadRun& run, SubscriptionList& subscription, std::string_view data)
 {
-    NVWStaff* staff = GetNewsViewerStaff();
-    SubscriptionList* feeds = LoadSubscriptionsFromOpml(data, staff ? staff->subscriptions : nullptr);
+    NVWStaff* staff = ResolveWindow(nullptr);
+    SubscriptionList* feeds = LoadSubscriptionsFromOpml(data, staff ? gViewer->GetSubscriptions(*staff) : nullptr);
     DeleteFile(run.cacheFile);
     if (!feeds)
         return false;
@@ -509,26 +577,26 @@ void CheckAutoSubscriptions(NVWStaff* window)
     if (!staff)
         return;
     const uint32_t now = TickCount();
-    if (now - staff->prevASTicks < staff->interval)
+    if (now - gViewer->GetPrevCheckTicks(*staff) < gViewer->GetCheckInterval(*staff))
         return;
     if (CountRunningThreads() < kMaxRunningThreads) {
-        if (SubscriptionList* subscription = FindTimeUpSubscription(staff->subscriptions)) {
+        if (SubscriptionList* subscription = FindTimeUpSubscription(gViewer->GetSubscriptions(*staff))) {
             if (subscription->siteType == kSiteTypeRSS && GetNewsFromRssSite(*subscription) == kNoErr)
                 MarkAutoSave(staff);
-            staff->interval = kRefreshStartedTicks;
+            gViewer->SetCheckInterval(*staff, kRefreshStartedTicks);
         } else {
-            ExecAutoSave(staff);
-            staff->interval = kRefreshIdleTicks;
+            gViewer->ExecAutoSave(*staff);
+            gViewer->SetCheckInterval(*staff, kRefreshIdleTicks);
         }
     }
-    staff->prevASTicks = now;
+    gViewer->SetPrevCheckTicks(*staff, now);
 }
 
 // Parses the cached document of every subscription `next` hands out.
 template <typename Next>
 static void LoadFromCaches(NVWStaff* staff, const Next& next)
 {
-    while (SubscriptionList* subscription = next(staff->subscriptions)) {
+    while (SubscriptionList* subscription = next(gViewer->GetSubscriptions(*staff))) {
         if (subscription->siteType != kSiteTypeRSS)
             continue;
         GetNewsFromRssCache(*subscription);
@@ -555,15 +623,17 @@ void RefreshSubscription(NVWStaff* window)
     NVWStaff* staff = ResolveWindow(window);
     if (!staff)
         return;
-    if (!staff->selections.empty()) {
-        for (uint32_t sid : staff->selections)
-            BrowserItemRefreshProc(FindSubscriptionByID(staff->subscriptions, sid));
-    } else if (SubscriptionList* current = FindSubscriptionByID(staff->subscriptions, staff->subscriptionID)) {
+    SubscriptionList* subscriptions = gViewer->GetSubscriptions(*staff);
+    std::span<const uint32_t> selections = gViewer->GetSelections(*staff);
+    if (!selections.empty()) {
+        for (uint32_t sid : selections)
+            BrowserItemRefreshProc(FindSubscriptionByID(subscriptions, sid));
+    } else if (SubscriptionList* current = FindSubscriptionByID(subscriptions, gViewer->GetCurrentSubscriptionID(*staff))) {
         BrowserItemRefreshProc(current);
     } else {
-        RefreshAllSubscription(staff->subscriptions);
+        RefreshAllSubscription(subscriptions);
     }
-    staff->interval = 0;
+    gViewer->SetCheckInterval(*staff, 0);
 }
 
 void ResetOneSubscription(NVWStaff* window)
@@ -571,7 +641,8 @@ void ResetOneSubscription(NVWStaff* window)
     NVWStaff* staff = ResolveWindow(window);
     if (!staff)
         return;
-    SubscriptionList* current = FindSubscriptionByID(staff->subscriptions, staff->subscriptionID);
+    SubscriptionList* current =
+        FindSubscriptionByID(gViewer->GetSubscriptions(*staff), gViewer->GetCurrentSubscriptionID(*staff));
     if (current && current->siteType == kSiteTypeRSS) {
         current->imageURL = std::string_view();
         current->iconURL = std::string_view();

@@ -1,7 +1,7 @@
 // Due subscriptions, refresh marks, the retry rule and the cache files'
 // names. Everything here is a pure walk of the tree or a file operation on
 // the cache folder, so that it can be tested without an event loop.
-#include "feeds/RefreshSchedule.h"
+#include "refresh/RefreshSchedule.h"
 
 #include "net/HttpResponse.h"
 #include "platform/Clock.h"

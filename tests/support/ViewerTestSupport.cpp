@@ -2,8 +2,8 @@
 // viewer core in a scratch home.
 #include "ViewerTestSupport.h"
 
-#include "feeds/RefreshCycle.h"
-#include "feeds/RefreshSchedule.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"

@@ -5,9 +5,9 @@
 // documents, and what survives a restart.
 #include "ViewerTestSupport.h"
 
-#include "feeds/RefreshCycle.h"
-#include "feeds/RefreshSchedule.h"
-#include "feeds/RefreshURLService.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
+#include "refresh/RefreshURLService.h"
 #include "model/HistoryFiles.h"
 #include "net/HttpResponse.h"
 #include "platform/Files.h"

@@ -2,9 +2,8 @@
 // cursor that never reads past the text's end, collect the wall-clock fields,
 // and leave the zone arithmetic to two conversions: wall time as local time,
 // or wall time in a zone turned into local time through Unix time.
-#include "feeds/Dates.h"
+#include "platform/Dates.h"
 
-#include "model/NewsList.h"
 #include "platform/Clock.h"
 
 #include <algorithm>
@@ -395,18 +394,11 @@ uint32_t HttpDateToSecs(std::string_view httpDate)
     return LocalSecsFromZonedWallTime(*time, 0);
 }
 
-/* ---- Item dates ---- */
+/* ---- Dates of feed items ---- */
 
-static void SetNoDate(NewsList& news)
+static ItemDate NoDate()
 {
-    news.dateTime = GetDateTime();
-    news.dateFlags = kDateFlagNoDate;
-}
-
-static void SetDate(NewsList& news, uint32_t dateTime, uint32_t dateFlags)
-{
-    news.dateTime = dateTime;
-    news.dateFlags = dateFlags;
+    return {GetDateTime(), kDateFlagNoDate};
 }
 
 // "Z", or "+" / "-" and hh:mm, hhmm or hh; seconds east of UTC, or null.
@@ -437,49 +429,39 @@ static std::optional<int64_t> ReadW3CZone(DateScanner& scanner)
     return sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
 }
 
-static void ReadW3CDate(NewsList& news, const LocalOffsetCache* offsets)
+ItemDate ReadW3CDate(std::string_view text, const LocalOffsetCache* offsets)
 {
-    DateScanner scanner(news.date.view());
+    DateScanner scanner(text);
     scanner.SkipWhiteSpace();
     WallTime time;
     time.year = scanner.ReadNumber();
     if (time.year < kFirstW3CYear || !scanner.Consume('-'))
-        return SetNoDate(news);
+        return NoDate();
     time.month = scanner.ReadNumber();
     if (time.month < 1 || time.month > kMaxMonth || !scanner.Consume('-'))
-        return SetNoDate(news);
+        return NoDate();
     time.day = scanner.ReadNumber();
     if (time.day < 1 || time.day > kMaxDay)
-        return SetNoDate(news);
+        return NoDate();
     if (!scanner.Consume('T'))
-        return SetDate(news, LocalSecsFromWallTime(time), kDateFlagDateOnly);
+        return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
     time.hour = scanner.ReadNumber();
     if (time.hour > kMaxHour || !scanner.Consume(':'))
-        return SetDate(news, LocalSecsFromWallTime(time), kDateFlagDateOnly);
+        return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
     time.minute = scanner.ReadNumber();
     if (time.minute > kMaxMinute)
-        return SetDate(news, LocalSecsFromWallTime(time), kDateFlagDateOnly);
+        return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
     if (scanner.Consume(':')) {
         time.second = scanner.ReadNumber();
         if (time.second > kMaxSecond)
-            return SetDate(news, LocalSecsFromWallTime(time), kDateFlagDateOnly);
+            return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
     }
     if (scanner.Consume('.') || scanner.Consume(','))
         scanner.SkipDigits();
     std::optional<int64_t> zone = ReadW3CZone(scanner);
     if (!zone)
-        return SetDate(news, LocalSecsFromWallTime(time), 0);
-    SetDate(news, LocalSecsFromZonedWallTime(time, *zone, offsets), 0);
-}
-
-void W3CDateDecode(NewsList& news)
-{
-    ReadW3CDate(news, nullptr);
-}
-
-void W3CDateDecode(NewsList& news, const LocalOffsetCache& offsets)
-{
-    ReadW3CDate(news, &offsets);
+        return {LocalSecsFromWallTime(time), 0};
+    return {LocalSecsFromZonedWallTime(time, *zone, offsets), 0};
 }
 
 // The military letter's offset in hours: A-I -1..-9, K-M -10..-12,
@@ -531,27 +513,17 @@ static std::optional<int64_t> ReadRFC822Zone(DateScanner& scanner)
     return std::nullopt;
 }
 
-static void ReadRFC822Date(NewsList& news, const LocalOffsetCache* offsets)
+ItemDate ReadRFC822Date(std::string_view text, const LocalOffsetCache* offsets)
 {
-    DateScanner scanner(news.date.view());
+    DateScanner scanner(text);
     std::optional<WallTime> time = ReadMailStyleDate(scanner);
     if (!time || time->day > kMaxDay || time->hour > kMaxHour || time->minute > kMaxMinute ||
         time->second > kMaxSecond)
-        return SetNoDate(news);
+        return NoDate();
     std::optional<int64_t> zone = ReadRFC822Zone(scanner);
     if (!zone)
-        return SetDate(news, LocalSecsFromWallTime(*time), 0);
-    SetDate(news, LocalSecsFromZonedWallTime(*time, *zone, offsets), 0);
-}
-
-void POPDateDecode(NewsList& news)
-{
-    ReadRFC822Date(news, nullptr);
-}
-
-void POPDateDecode(NewsList& news, const LocalOffsetCache& offsets)
-{
-    ReadRFC822Date(news, &offsets);
+        return {LocalSecsFromWallTime(*time), 0};
+    return {LocalSecsFromZonedWallTime(*time, *zone, offsets), 0};
 }
 
 std::string W3CDateEncode(uint32_t secs)

@@ -11,8 +11,6 @@
 #include <string>
 #include <string_view>
 
-struct NewsList;
-
 /* ---- Name tables ---- */
 
 constexpr std::array<std::string_view, 7> kWeekStr = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -52,11 +50,19 @@ std::string SecsToHttpDate(uint32_t secs);
 // 1904 in local time, or 0 (no date) for a text with no digit or no month name.
 uint32_t HttpDateToSecs(std::string_view httpDate);
 
-/* ---- Item dates ---- */
-// Both readers set `news.dateTime` and `news.dateFlags` from `news.date`:
-// flags 0 for a full date and time, kDateFlagDateOnly when only the day could
-// be read, kDateFlagNoDate with the time of reading (GetDateTime) when no date
-// could be read.
+/* ---- Dates of feed items ---- */
+// Both readers give the date (seconds since 1904, local) and its flags:
+// 0 for a full date and time, kDateFlagDateOnly when only the day could be
+// read, kDateFlagNoDate with the time of reading (GetDateTime) when no date
+// could be read. A null `offsets` looks the zone up for this date alone.
+
+constexpr uint32_t kDateFlagDateOnly = 0x1; // only the day could be read
+constexpr uint32_t kDateFlagNoDate = 0x2;   // no usable date: the date is when the item was read
+
+struct ItemDate {
+    uint32_t dateTime = 0;
+    uint32_t dateFlags = 0;
+};
 
 // The local offsets of the days a document's dates fall on. The C
 // library's zone lookup costs more than reading a date, so the offsets of a
@@ -80,8 +86,7 @@ public:
 // fields read. The zone is "Z" (UTC) or "+" / "-" with hh:mm, hhmm or hh
 // (hours at most 24, minutes at most 60); without a valid zone the time is
 // local.
-void W3CDateDecode(NewsList& news);
-void W3CDateDecode(NewsList& news, const LocalOffsetCache& offsets);
+ItemDate ReadW3CDate(std::string_view text, const LocalOffsetCache* offsets);
 
 // RFC 822 date, "Fri, 04 Mar 2005 12:30:00 +0900": the day (at most 31), the
 // first month name after it, the year as in HTTP dates, then hh:mm[:ss]
@@ -90,8 +95,7 @@ void W3CDateDecode(NewsList& news, const LocalOffsetCache& offsets);
 // letter (A-I -1 to -9 hours, K-M -10 to -12, N-Y +1 to +12, Z and J 0);
 // "GMT", "UT" or "UTC"; else the first of kZoneType named in the rest of the
 // text; else none, and the time is local.
-void POPDateDecode(NewsList& news);
-void POPDateDecode(NewsList& news, const LocalOffsetCache& offsets);
+ItemDate ReadRFC822Date(std::string_view text, const LocalOffsetCache* offsets);
 
 // The local date and time of `secs` with the local offset at that time,
 // "2005-03-04T12:30:00+0900" (no colon in the offset).

@@ -1,5 +1,5 @@
 // Line reading and field parsing of ticker message texts.
-#include "shell/TickerMessage.h"
+#include "ticker/TickerMessage.h"
 
 #include "platform/UnicodeText.h"
 

@@ -1,6 +1,6 @@
-// Entry point of the viewer tests: an application object for the event loop
-// (worker tasks, timers, sockets), no proxy from the environment, and no
-// desktop needed.
+// Entry point of the tests that run worker tasks: an application object for
+// the event loop (tasks, timers, sockets), no proxy from the environment, and
+// no desktop needed.
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 

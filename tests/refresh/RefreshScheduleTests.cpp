@@ -1,8 +1,8 @@
 // The refresh cycle's decisions without a network: which subscription is due
 // and in which order, the retry rule, the cache file names and hash, and the
 // feeds an OPML list at a feed's address turns into.
-#include "feeds/RefreshOpml.h"
-#include "feeds/RefreshSchedule.h"
+#include "refresh/RefreshOpml.h"
+#include "refresh/RefreshSchedule.h"
 #include "net/HttpResponse.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The OPML list reader: finds each outline element by its "<outline" and
 // the next "/>", and reads four attributes inside it by their openings.
-#include "feeds/RefreshOpml.h"
+#include "refresh/RefreshOpml.h"
 
 #include "platform/Log.h"
 

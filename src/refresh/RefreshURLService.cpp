@@ -2,13 +2,14 @@
 // write into the transfer's state and wake the waiting task; the task reads
 // the outcome when it runs again. The body is written through the HTTP
 // client's BodyFile, so a broken transfer never replaces a cache file.
-#include "feeds/RefreshURLService.h"
+#include "refresh/RefreshURLService.h"
 
 #include "net/BodyFile.h"
 #include "net/HttpClient.h"
 #include "net/HttpResponse.h"
 #include "net/HttpTransport.h"
 #include "net/HttpURL.h"
+#include "platform/QtText.h"
 
 #include <QCoreApplication>
 #include <QNetworkAccessManager>
@@ -132,9 +133,9 @@ OSStatus URLDownload::Start(std::string_view url, const std::filesystem::path& f
         state.body.reset();
         return status;
     }
-    QNetworkRequest request(QUrl(QString::fromUtf8(url.data(), qsizetype(url.size()))));
+    QNetworkRequest request(QUrl(ToQString(url)));
     std::string_view agent = HttpUserAgent();
-    request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromUtf8(agent.data(), qsizetype(agent.size())));
+    request.setHeader(QNetworkRequest::UserAgentHeader, ToQString(agent));
     state.received = 0;
     state.result = kNoErr;
     state.finished = false;
