@@ -5,7 +5,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-core test-sanitize bench fuzz screenshots install clean
+.PHONY: all deps configure build run test test-core test-sanitize lint format bench fuzz screenshots install clean
 
 all: build
 
@@ -23,7 +23,7 @@ build: deps configure
 run: build
 	$(BUILD)/bin/varnoke
 
-test: test-core test-sanitize
+test: test-core test-sanitize lint
 
 test-core: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
@@ -41,6 +41,15 @@ test-sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp \
 	  ctest --output-on-failure -j $(JOBS)
+
+# The layout of every C++ file (.clang-format) and the naming scheme of src/
+# (.clang-tidy, over the build's compile commands); `make format` lays the
+# files out.
+lint: configure
+	@bash scripts/lint.sh $(BUILD) $(JOBS)
+
+format:
+	@find src tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) -not -path '*/corpus/*' | xargs clang-format -i
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done

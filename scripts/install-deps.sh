@@ -10,6 +10,7 @@ packages=(
   dbus dbus-bin xvfb xauth x11-utils libgl1-mesa-dri xcompmgr imagemagick espeak-ng
   fonts-dejavu-core fonts-droid-fallback openssl
   libqt6svg6
+  clang-format clang-tidy
 )
 
 # `install-deps.sh fuzz` adds the compiler and runtime of the libFuzzer build.

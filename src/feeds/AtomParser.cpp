@@ -26,6 +26,7 @@ using feedparse::FindTagClose;
 using feedparse::FindText;
 using feedparse::ItemOutcome;
 using feedparse::ItemTagIndex;
+using feedparse::ItemFieldsRead;
 using feedparse::ItemTexts;
 using feedparse::kNotFound;
 using feedparse::StartTagForm;
@@ -158,24 +159,18 @@ static void FillFeedDescription(SubscriptionList& subscription, std::string_view
 
 /* ---- Entries ---- */
 
-enum class EntryFields {
-    kRead,
-    kSkipped, // a damaged link: this entry is passed over
-    kBroken,  // a damaged element: the reading ends
-};
-
 // The first alternate link's href. A link whose tag does not end inside the
 // entry, or an alternate link without href, skips the entry; an entry
 // without an alternate link keeps an empty link.
-static EntryFields ReadEntryLink(std::string_view entry, TextBuffer& link, CFStringEncoding encoding)
+static ItemFieldsRead ReadEntryLink(std::string_view entry, TextBuffer& link, CFStringEncoding encoding)
 {
     for (size_t at = 0;;) {
         const size_t start = FindStartTag(entry, kALinkTAGs, at);
         if (start == kNotFound)
-            return EntryFields::kRead;
+            return ItemFieldsRead::kRead;
         const size_t close = FindTagClose(entry, start + kALinkTAGs.size());
         if (close == kNotFound)
-            return EntryFields::kSkipped;
+            return ItemFieldsRead::kSkipped;
         const std::string_view tag = entry.substr(start, close + 1 - start);
         if (!IsAlternateLink(tag)) {
             at = close + 1;
@@ -183,10 +178,10 @@ static EntryFields ReadEntryLink(std::string_view entry, TextBuffer& link, CFStr
         }
         std::optional<std::string_view> href = FindAttribute(tag, kAHRefAttribute);
         if (!href)
-            return EntryFields::kSkipped;
+            return ItemFieldsRead::kSkipped;
         link.Assign(feedparse::TrimLinkText(*href));
         feedparse::DecodeItemText(link, encoding);
-        return EntryFields::kRead;
+        return ItemFieldsRead::kRead;
     }
 }
 
@@ -213,70 +208,42 @@ constexpr FieldTags kEntryTags[kEntryTagCount] = {
     {kADCSubjectTAGs, kADCSubjectTAGe},
 };
 
-static EntryFields ReadEntryFields(const ItemTagIndex& entry, ItemTexts& texts, CFStringEncoding encoding)
+static ItemFieldsRead ReadEntryFields(const ItemTagIndex& entry, ItemTexts& texts, CFStringEncoding encoding)
 {
     Element title = entry.Read(kEntryTitle);
     if (title.state == ElementState::kBroken)
-        return EntryFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.headline.Assign(feedparse::CopyHeadline(title.text));
 
-    if (EntryFields link = ReadEntryLink(entry.Text(), texts.link, encoding); link != EntryFields::kRead)
+    if (ItemFieldsRead link = ReadEntryLink(entry.Text(), texts.link, encoding); link != ItemFieldsRead::kRead)
         return link;
 
     // Content given by reference ("<content src=... />") gives way to the summary.
     std::optional<std::string_view> description = entry.ReadFirst({kEntryContent, kEntrySummary});
     if (!description)
-        return EntryFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.description.Assign(*description);
 
     std::optional<std::string_view> date = entry.ReadFirst({kEntryModified, kEntryUpdated});
     if (!date)
-        return EntryFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.date.Assign(*date);
 
     std::optional<std::string_view> subject = entry.ReadFirst({kEntryCategory, kEntrySubject});
     if (!subject)
-        return EntryFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.subject.Assign(*subject);
     StripCDATA(texts.subject);
     feedparse::DecodeItemText(texts.subject, encoding);
-    return EntryFields::kRead;
+    return ItemFieldsRead::kRead;
 }
 
 static int32_t ReadAtomEntries(SubscriptionList& subscription, std::string_view data, size_t from,
                                const DocumentEncoding& document)
 {
-    ItemTexts texts;
-    int32_t count = 0;
-    size_t at = from;
-    while (at < data.size()) {
-        const size_t entryStart = FindStartTag(data, kAEntryTAGs, at);
-        if (entryStart == kNotFound)
-            break;
-        const size_t bodyStart = entryStart + kAEntryTAGs.size();
-        const size_t entryClose = FindText(data, kAEntryTAGe, bodyStart);
-        if (entryClose == kNotFound)
-            break;
-        at = entryClose + kAEntryTAGe.size();
-        texts.Clear();
-        const ItemTagIndex entry(data.substr(bodyStart, entryClose - bodyStart), kEntryTags, kEntryTagCount);
-        switch (ReadEntryFields(entry, texts, document.encoding)) {
-        case EntryFields::kRead:
-            break;
-        case EntryFields::kSkipped:
-            LogFailure("Damaged link in the entry at byte %zu of %s; the entry is skipped.", entryStart,
-                       subscription.name.c_str());
-            continue;
-        case EntryFields::kBroken:
-            LogFailure("Broken element in the entry at byte %zu of %s; the entries after it are not read.",
-                       entryStart, subscription.name.c_str());
-            return count;
-        }
-        if (feedparse::RegisterFeedItem(subscription, document, texts) == ItemOutcome::kAdded &&
-            count < std::numeric_limits<int32_t>::max())
-            ++count;
-    }
-    return count;
+    static constexpr feedparse::ItemMarks kMarks = {kAEntryTAGs, kAEntryTAGe, true, kEntryTags, kEntryTagCount,
+                                                    "entry", "entries"};
+    return feedparse::ReadFeedItems(subscription, data, from, document, kMarks, ReadEntryFields);
 }
 
 /* ---- The document ---- */

@@ -6,15 +6,18 @@
 
 #include "feeds/ItemDates.h"
 #include "feeds/TextBuffer.h"
+#include "model/SubscriptionList.h"
 #include "platform/Encodings.h"
+#include "platform/Log.h"
 
 #include <cstddef>
 #include <initializer_list>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
 
-struct SubscriptionList;
+
 
 namespace feedparse {
 
@@ -211,6 +214,67 @@ enum class ItemOutcome {
 // headline and the HTML description, makes the plain text, substitutes a
 // missing headline, reads the date and registers the record.
 ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts);
+
+// What reading one item's fields came to.
+enum class ItemFieldsRead {
+    kRead,
+    kSkipped, // a damaged link: this item is passed over
+    kBroken,  // a damaged element: the reading ends
+};
+
+// How a feed kind marks its items and names them in the log.
+struct ItemMarks {
+    std::string_view startTag; // "<item" is found as text, "<entry" as a start tag
+    std::string_view endTag;
+    bool startIsTag;            // found with FindStartTag rather than FindText
+    const FieldTags* fieldTags; // the item's field tags, indexed in one pass
+    size_t fieldTagCount;
+    const char* itemName;  // "item"
+    const char* itemsName; // "items"
+};
+
+// The item loop of every parser: from `from`, each item between its marks
+// gets its field tags indexed and `readFields(index, texts, encoding)` copies
+// its fields; a read item is registered (RegisterFeedItem). An item without
+// its end mark ends the loop; a skipped one is logged and passed over; a
+// broken one is logged and ends the reading. Returns the items added.
+template <typename ReadFields>
+int32_t ReadFeedItems(SubscriptionList& subscription, std::string_view data, size_t from,
+                      const DocumentEncoding& document, const ItemMarks& marks, ReadFields readFields)
+{
+    ItemTexts texts;
+    int32_t count = 0;
+    size_t at = from;
+    while (at < data.size()) {
+        const size_t itemStart =
+            marks.startIsTag ? FindStartTag(data, marks.startTag, at) : FindText(data, marks.startTag, at);
+        if (itemStart == kNotFound)
+            break;
+        const size_t bodyStart = itemStart + marks.startTag.size();
+        const size_t itemClose = FindText(data, marks.endTag, bodyStart);
+        if (itemClose == kNotFound)
+            break;
+        at = itemClose + marks.endTag.size();
+        texts.Clear();
+        const ItemTagIndex item(data.substr(bodyStart, itemClose - bodyStart), marks.fieldTags, marks.fieldTagCount);
+        switch (readFields(item, texts, document.encoding)) {
+        case ItemFieldsRead::kRead:
+            break;
+        case ItemFieldsRead::kSkipped:
+            LogFailure("Damaged link in the %s at byte %zu of %s; the %s is skipped.", marks.itemName, itemStart,
+                       subscription.name.c_str(), marks.itemName);
+            continue;
+        case ItemFieldsRead::kBroken:
+            LogFailure("Broken element in the %s at byte %zu of %s; the %s after it are not read.", marks.itemName,
+                       itemStart, subscription.name.c_str(), marks.itemsName);
+            return count;
+        }
+        if (RegisterFeedItem(subscription, document, texts) == ItemOutcome::kAdded &&
+            count < std::numeric_limits<int32_t>::max())
+            ++count;
+    }
+    return count;
+}
 
 // References in an item text, in its own encoding: UTF-8 text gets no byte
 // above 127 (what the byte decoder cannot write stays a numeric reference,

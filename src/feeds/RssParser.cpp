@@ -24,6 +24,7 @@ using feedparse::FindElement;
 using feedparse::FindText;
 using feedparse::ItemOutcome;
 using feedparse::ItemTagIndex;
+using feedparse::ItemFieldsRead;
 using feedparse::ItemTexts;
 using feedparse::kNotFound;
 using feedparse::FindLastText;
@@ -314,74 +315,51 @@ static void ReadItemEnclosure(const ItemTagIndex& item, TextBuffer& enclosure, C
         enclosure.Assign(url.view());
 }
 
-enum class ItemFields { kRead, kBroken };
-
 // Copies the item's fields into `texts` with their first transforms.
-static ItemFields ReadItemFields(const ItemTagIndex& item, ItemTexts& texts, CFStringEncoding encoding)
+static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts, CFStringEncoding encoding)
 {
     std::optional<std::string_view> title = item.ReadFirst({kItemTitle});
     if (!title)
-        return ItemFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.headline.Assign(feedparse::CopyHeadline(*title));
     StripCRLFSpace(texts.headline);
 
     if (!ReadItemLink(item, texts.link, encoding))
-        return ItemFields::kBroken;
+        return ItemFieldsRead::kBroken;
 
     std::optional<std::string_view> description = item.ReadFirst({kItemContent, kItemDescription});
     if (!description)
-        return ItemFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.description.Assign(*description);
     StripCRLFSpacePre(texts.description);
 
     std::optional<std::string_view> date = item.ReadFirst({kItemDate, kItemPubDate});
     if (!date)
-        return ItemFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.date.Assign(*date);
 
     std::optional<std::string_view> publisher = item.ReadFirst({kItemPublisher, kItemSource});
     if (!publisher)
-        return ItemFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.publisher.Assign(feedparse::CutAtLineEnd(feedparse::SkipLeadingBreaks(*publisher)));
 
     std::optional<std::string_view> subject = item.ReadFirst({kItemSubject});
     if (!subject)
-        return ItemFields::kBroken;
+        return ItemFieldsRead::kBroken;
     texts.subject.Assign(*subject);
     feedparse::DecodeItemText(texts.subject, encoding);
     StripCDATA(texts.subject);
 
     ReadItemEnclosure(item, texts.enclosure, encoding);
-    return ItemFields::kRead;
+    return ItemFieldsRead::kRead;
 }
 
 static int32_t ReadRSSItems(SubscriptionList& subscription, std::string_view data, size_t from,
                             const DocumentEncoding& document)
 {
-    ItemTexts texts;
-    int32_t count = 0;
-    size_t at = from;
-    while (at < data.size()) {
-        const size_t itemStart = FindText(data, kItemTAGs, at);
-        if (itemStart == kNotFound)
-            break;
-        const size_t bodyStart = itemStart + kItemTAGs.size();
-        const size_t itemClose = FindText(data, kItemTAGe, bodyStart);
-        if (itemClose == kNotFound)
-            break;
-        texts.Clear();
-        const ItemTagIndex item(data.substr(bodyStart, itemClose - bodyStart), kItemTags, kItemTagCount);
-        if (ReadItemFields(item, texts, document.encoding) == ItemFields::kBroken) {
-            LogFailure("Broken element in the item at byte %zu of %s; the items after it are not read.", itemStart,
-                       subscription.name.c_str());
-            break;
-        }
-        if (feedparse::RegisterFeedItem(subscription, document, texts) == ItemOutcome::kAdded &&
-            count < std::numeric_limits<int32_t>::max())
-            ++count;
-        at = itemClose + kItemTAGe.size();
-    }
-    return count;
+    static constexpr feedparse::ItemMarks kMarks = {kItemTAGs, kItemTAGe, false, kItemTags, kItemTagCount,
+                                                    "item", "items"};
+    return feedparse::ReadFeedItems(subscription, data, from, document, kMarks, ReadItemFields);
 }
 
 /* ---- The document ---- */
