@@ -7,8 +7,6 @@
 
 #include <string>
 
-constexpr std::string_view kFeedScheme = "feed:";
-
 HeadlessViewer::HeadlessViewer()
     : m_staff(OpenNewsViewerCore(std::make_unique<LoggingViewerPresenter>()))
 {
@@ -28,8 +26,7 @@ bool HeadlessViewer::HoldsHotNews() const
 // "https://...", each standing for the matching web address.
 void HeadlessViewer::SubscribeURL(std::string_view url)
 {
-    std::string feedURL = std::string(kFeedScheme) + std::string(url);
-    SubscribeURLInViewerWindow(m_staff, feedURL);
+    SubscribeFeedMessageURL(m_staff, url);
 }
 
 void HeadlessViewer::LoadURL(std::string_view url)

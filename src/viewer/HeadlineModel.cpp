@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "platform/Encodings.h"
+#include "platform/QtText.h"
 #include "viewer/ViewerPresenter.h"
 
 #include <QCoreApplication>
@@ -48,18 +49,24 @@ HeadlineIcon HeadlineIconOf(uint32_t flags)
     return HeadlineIcon::kUnread;
 }
 
-int HeadlineRowHeight(uint16_t headlineSize)
+HeadlineSizeStyle HeadlineStyleOf(uint16_t headlineSize)
 {
+    // Columns: row height, font size change, font size outright.
     switch (headlineSize) {
     case 1:
-        return 18;
+        return {18, -1, 0};
     case 3:
-        return 20;
+        return {20, 0, 0};
     case 4:
-        return 24;
+        return {24, 0, 15};
     default:
-        return 19;
+        return {19, 0, 0};
     }
+}
+
+int HeadlineRowHeight(uint16_t headlineSize)
+{
+    return HeadlineStyleOf(headlineSize).rowHeight;
 }
 
 QString RelativeDateText(uint32_t dateTime, uint32_t now)
@@ -135,12 +142,12 @@ QString NewsFieldText(const NewsList& item, std::string_view text)
         if (std::optional<std::string> converted = ConvertEncoding(text, *iconv, "UTF-8"))
             return QString::fromStdString(*converted).simplified();
     }
-    return QString::fromUtf8(text.data(), qsizetype(text.size())).simplified();
+    return ToQString(text).simplified();
 }
 
 QString HeadlineText(const NewsList& item)
 {
-    QString text = item.headlineRef ? QString::fromUtf8(item.headlineRef.view().data(), qsizetype(item.headlineRef.view().size())).simplified()
+    QString text = item.headlineRef ? ToQString(item.headlineRef.view()).simplified()
                                     : NewsFieldText(item, item.headline.view());
     return text.isEmpty() ? QString::fromLatin1(kNoHeadlineText) : text;
 }
@@ -255,6 +262,11 @@ void HeadlineModel::AppendNewsOf(const SubscriptionList& subscription, uint32_t 
     Rebuild(m_keywordText);
 }
 
+void HeadlineModel::Relist()
+{
+    Rebuild(m_keywordText);
+}
+
 void HeadlineModel::Clear()
 {
     beginResetModel();
@@ -335,7 +347,7 @@ QString HeadlineModel::SiteText(const NewsList& item) const
         return NewsFieldText(item, item.publisher.view());
     if (item.parent) {
         std::string_view name = SubscriptionDisplayName(*item.parent);
-        return QString::fromUtf8(name.data(), qsizetype(name.size()));
+        return ToQString(name);
     }
     return QString();
 }
@@ -411,7 +423,7 @@ QMimeData* HeadlineModel::mimeData(const QModelIndexList& indexes) const
         const NewsList* item = NewsAt(index.row());
         if (!item || item->linkURL.view().empty())
             continue;
-        QString link = QString::fromUtf8(item->linkURL.view().data(), qsizetype(item->linkURL.view().size()));
+        QString link = ToQString(item->linkURL.view());
         urls.push_back(QUrl(link));
         lines.push_back(link);
     }

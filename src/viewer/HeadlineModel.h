@@ -25,7 +25,14 @@ enum class HeadlineIcon { kUnread, kRead, kRetained, kHot, kFixed };
 HeadlineColor HeadlineColorOf(uint32_t flags);
 HeadlineIcon HeadlineIconOf(uint32_t flags);
 
-// Row height in pixels by headline size (1, 3, 4, any other).
+// How the headline size setting (1, 3, 4, any other) draws the rows.
+struct HeadlineSizeStyle {
+    int rowHeight = 0;    // pixels
+    int pointsChange = 0; // added to the list's font size
+    int points = 0;       // when non-zero, the font's size outright
+};
+HeadlineSizeStyle HeadlineStyleOf(uint16_t headlineSize);
+// Its row height in pixels.
 int HeadlineRowHeight(uint16_t headlineSize);
 
 // The date cell: the short date for an item more than seven days old,
@@ -53,6 +60,8 @@ public:
     // rows); `keywords` serve the keyword search. Sets the site column's
     // role for the kind of view. O(items in the global list).
     void Rebuild(const std::string& keywords = {});
+    // Lists again what was listed (the same keywords), after items left.
+    void Relist();
     // Adds the newest items of `subscription` when the list shows it.
     void AppendNewsOf(const SubscriptionList& subscription, uint32_t count);
     void Clear();

@@ -3,7 +3,7 @@
 // GetDateTime() with its own threshold, so that a test clock drives them.
 #include "viewer/ViewerIdle.h"
 
-#include "feeds/RefreshCycle.h"
+#include "refresh/RefreshCycle.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"

@@ -1,7 +1,7 @@
 // The viewer's state without its window: the subscription tree and the
 // global news list it owns for the whole run, the refresh and auto-save
 // bookkeeping of its idle tick, and the status stack. Loaded when the viewer
-// opens and saved when it closes. The window (later) draws this state; the
+// opens and saved when it closes. The viewer window draws this state; the
 // shell talks to it through ShellViewer.
 #pragma once
 

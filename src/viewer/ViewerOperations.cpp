@@ -5,14 +5,17 @@
 // fetching are the refresh cycle's.
 #include "viewer/ViewerOperations.h"
 
-#include "feeds/RefreshCycle.h"
-#include "feeds/RefreshSchedule.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
 #include "model/SubscriptionsFile.h"
 #include "net/HttpURL.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "ticker/Filters.h"
+#include "viewer/NewsMarks.h"
+#include "viewer/PseudoLists.h"
 #include "viewer/ViewerIdle.h"
+#include "viewer/ViewerRefresh.h"
 
 #include <new>
 #include <utility>
@@ -24,8 +27,7 @@ static std::unique_ptr<ViewerPresenter> gPresenter;
 static ShiftKeyReader gShiftKeyReader = nullptr;
 static uint32_t gDeferedPreDescription = 0;
 
-// The state an operation acts on: the one given, or the open viewer.
-static NVWStaff* ResolveWindow(NVWStaff* window)
+NVWStaff* ResolveWindow(NVWStaff* window)
 {
     return window ? window : gNVWindow;
 }
@@ -53,6 +55,7 @@ NVWStaff* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
     staff->newsIndex.Rebuild(staff->news);
     SetNewsStateIndex(&staff->newsIndex);
     SetHotNewsAnnouncer([](NewsList& news) { HotNewsViewerWindow(nullptr, news); });
+    SetRefreshViewer(&GetViewerRefreshFace());
     CheckManualSubscriptions(staff);
     if (preCheck)
         PreCheckAutoSubscriptions(staff);
@@ -66,6 +69,7 @@ OSStatus CloseNewsViewerCore()
     if (!staff)
         return kNoErr;
     StopViewerIdleTick();
+    SetRefreshViewer(nullptr);
     SetHotNewsAnnouncer(nullptr);
     SetNewsStateIndex(nullptr);
     gDeferedPreDescription = 0;
@@ -331,14 +335,25 @@ uint32_t SubscribeURLInViewerWindow(NVWStaff* window, std::string_view url)
     return SubscribeFeedURL(staff, *httpURL);
 }
 
+uint32_t SubscribeFeedMessageURL(NVWStaff* window, std::string_view url)
+{
+    return SubscribeURLInViewerWindow(window, std::string(kFeedMessageScheme) + std::string(url));
+}
+
+uint32_t SubscribeTypedURL(NVWStaff* window, std::string_view typed)
+{
+    std::string address(typed);
+    if (!address.starts_with(kFeedMessageScheme) && !address.starts_with("http://") && !address.starts_with("https://"))
+        address = "http://" + address;
+    return SubscribeURLInViewerWindow(window, address);
+}
+
 /* ---- Hot news ---- */
 
 static void AddHotNewsList(NVWStaff& staff)
 {
-    for (const SubscriptionList* node = staff.subscriptions; node; node = node->next) {
-        if (node->siteType == kSiteTypeHotList)
-            return;
-    }
+    if (FindHotSubscriptionID(staff.subscriptions) != 0)
+        return;
     SubscriptionList listTemplate;
     listTemplate.siteType = kSiteTypeHotList;
     listTemplate.name = kHotNewsListName;
@@ -380,12 +395,8 @@ bool ReadNewsViewerWindow(NVWStaff* window, uint32_t nid)
     if (!staff || nid == 0)
         return false;
     NewsList* news = FindNewsByID(staff->news, nid);
-    if (!news || (news->flags & kNewsFlagRead))
+    if (!news || ReadNews(*staff, std::span(&news, 1)) == 0)
         return false;
-    news->flags |= kNewsFlagRead;
-    if (news->parent && (news->parent->options & kOptionRetainRead))
-        news->flags |= kNewsFlagRetained;
-    MarkAutoSave(staff);
     if (news->parent)
         UpdateSubscriptionViewerWindow(staff, news->parent->sid, RowReveal::kRedrawOnly);
     return true;

@@ -1,5 +1,5 @@
 // The viewer's operations on its model, for the refresh cycle, the shell and
-// (later) the window's commands: one viewer state for the whole run, changed
+// the window's commands: one viewer state for the whole run, changed
 // only here and drawn through its presenter. Every operation takes the
 // viewer state first; null means the viewer that is open, and with no viewer
 // open each does nothing and answers false, 0 or an empty value.
@@ -17,6 +17,10 @@
 #include <string_view>
 
 /* ---- The open viewer ---- */
+
+// The state an operation acts on: `window` itself, or the open viewer's
+// when it is null (which is null when no viewer is open).
+NVWStaff* ResolveWindow(NVWStaff* window);
 
 // Opens the viewer's core: loads the model (OpenViewerModel), makes it the
 // viewer every null argument means, indexes the global list for the state
@@ -58,9 +62,6 @@ void RefreshSubscriptionViewerWindow(NVWStaff* window, uint32_t sid);
 
 // The subscription `sid` is still in the tree.
 bool IsAliveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid);
-
-// Whether a fresh parse's channel title gave the subscription its name.
-enum class ChannelNaming { kKept, kNamedByChannel };
 
 // Moves the subscription's freshly parsed items (its `news`) to the end of
 // the global list, keeping the merge's index in step, shows them and marks
@@ -108,6 +109,15 @@ uint32_t SubscribeURLInViewerWindow(NVWStaff* window, std::string_view url);
 // The adding half of the above, for an address already checked.
 uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL);
 
+// What another program hands over after "feed:" ("//host/x", "http://...",
+// "https://..."), subscribed as the matching feed address.
+constexpr std::string_view kFeedMessageScheme = "feed:";
+uint32_t SubscribeFeedMessageURL(NVWStaff* window, std::string_view url);
+
+// An address the user typed: one without a feed, http or https scheme is
+// taken as an http address. Trimming is the caller's.
+uint32_t SubscribeTypedURL(NVWStaff* window, std::string_view typed);
+
 /* ---- Hot news ---- */
 
 // The hot-news list's name.
@@ -119,9 +129,10 @@ constexpr std::string_view kHotNewsListName = "! Hot NEWS !";
 // Installed as the state merge's announcer while the viewer is open.
 void HotNewsViewerWindow(NVWStaff* window, NewsList& news);
 
-// Marks the item `nid` read (and retained when its subscription keeps read
-// items), as the ticker's F7 and F8 keys do, and redraws its subscription's
-// row. False when the item is unknown or was read already.
+// Marks the item `nid` read (ReadNews: retained, and the retained items
+// saved, when its subscription keeps read items), as the ticker's F7 and F8
+// keys and the headline list do, and redraws its subscription's row. False
+// when the item is unknown or was read already.
 bool ReadNewsViewerWindow(NVWStaff* window, uint32_t nid);
 
 /* ---- For the idle tick ---- */

@@ -5,11 +5,6 @@
 
 #include "platform/Log.h"
 
-std::string_view SubscriptionDisplayName(const SubscriptionList& subscription)
-{
-    return subscription.name.empty() ? subscription.accessURL.view() : subscription.name.view();
-}
-
 static int LogWidth(std::string_view text)
 {
     return int(text.size());

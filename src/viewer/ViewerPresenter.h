@@ -6,13 +6,11 @@
 
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
+#include "refresh/RefreshViewer.h"
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-
-// Whether a redrawn row is also brought into view (its folders opened).
-enum class RowReveal { kRedrawOnly, kReveal };
 
 class ViewerPresenter {
 public:
@@ -53,7 +51,3 @@ public:
     void NotifyNews(const NewsList& news) override;
     void QueueNewsOnTicker(const NewsList& news, std::string_view sourceName) override;
 };
-
-// The subscription as the user knows it: its name, or its feed URL while it
-// has none.
-std::string_view SubscriptionDisplayName(const SubscriptionList& subscription);

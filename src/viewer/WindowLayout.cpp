@@ -1,5 +1,6 @@
 // The viewer window's stored layout and geometry rules: the parameter
-// block's byte layout, bounds placement, split limits and the find words.
+// block's byte layout, bounds placement, split limits, the controls' frames,
+// the headline columns and the find words.
 #include "viewer/WindowLayout.h"
 
 #include "platform/UnicodeText.h"
@@ -181,6 +182,98 @@ std::optional<int> NormalizeDescription(uint16_t& webZoomValue)
     int restored = webZoomValue;
     webZoomValue = 0;
     return restored;
+}
+
+std::optional<int> ToggleDescriptionZoom(uint16_t& webZoomValue, int hsplit)
+{
+    if (webZoomValue != 0)
+        return NormalizeDescription(webZoomValue);
+    return MaximizeDescription(webZoomValue, hsplit);
+}
+
+/* ---- The controls' frames ---- */
+
+// Content coordinates, pixels.
+constexpr int kTopRowY = 4;
+constexpr int kTopRowHeight = 22;
+constexpr int kListTop = 32;
+constexpr int kPaneLeft = 6;
+constexpr int kBottomRowGap = 20;
+constexpr int kWebBottomGap = 23;
+constexpr int kNavButtonSize = 20;
+constexpr int kFindPopupWidth = 24;
+constexpr int kFindFieldWidth = 188;
+constexpr int kDontFindWidth = 20;
+constexpr int kLineHeight = 15;
+constexpr int kBusyWidth = 16;
+constexpr int kTransPopupSize = 16;
+
+static int NonNegative(int size)
+{
+    return std::max(0, size);
+}
+
+// The top row's right-anchored find controls and the info lines between.
+static void LayOutTopRow(ViewerControlFrames& frames, int R, int V)
+{
+    frames.dontFind = {R - 9 - kDontFindWidth, kTopRowY, kDontFindWidth, kTopRowHeight};
+    frames.findField = {R - 30 - kFindFieldWidth, kTopRowY, kFindFieldWidth, kTopRowHeight};
+    frames.findPopup = {R - 227 - kFindPopupWidth, kTopRowY, kFindPopupWidth, kTopRowHeight};
+    frames.headInfo = {V + 112, kTopRowY, NonNegative(frames.findPopup.x - 2 - (V + 112)), kTopRowHeight};
+    frames.siteInfo = {kPaneLeft + 2, kTopRowY, NonNegative(V - 10 - (kPaneLeft + 2)), kTopRowHeight};
+}
+
+// The web navigation buttons, just right of the vertical bar; stop and
+// reload share a place, as do the snap button and the load progress.
+static void LayOutWebRow(ViewerControlFrames& frames, int V)
+{
+    const int y = kTopRowY + 1;
+    frames.back = {V + 12, y, kNavButtonSize, kNavButtonSize};
+    frames.forward = {V + 32, y, kNavButtonSize, kNavButtonSize};
+    frames.stop = {V + 52, y, kNavButtonSize, kNavButtonSize};
+    frames.reload = frames.stop;
+    frames.quickSubscribe = {V + 72, y, kNavButtonSize, kNavButtonSize};
+    frames.snap = {V + 92, y, kNavButtonSize, kNavButtonSize};
+    frames.loading = {V + 92, kTopRowY + 6, kNavButtonSize, kNavButtonSize - 10};
+}
+
+static void LayOutPanes(ViewerControlFrames& frames, int R, int B, int V, int H)
+{
+    const int listHeight = NonNegative(B - kBottomRowGap - kListTop);
+    frames.vsplit = {V - kSplitThickness / 2, kListTop, kSplitThickness, listHeight};
+    frames.hsplit = {V + 8, H - kSplitThickness / 2, NonNegative(R - 7 - (V + 8)), kSplitThickness};
+    frames.pane = {kPaneLeft, kListTop, NonNegative(V - 6 - kPaneLeft), listHeight};
+    frames.headlineList = {V + 6, kListTop, NonNegative(R - 7 - (V + 6)), NonNegative(H - 6 - kListTop)};
+    const int webX = V + 9;
+    const int webY = H + 8;
+    frames.description = {webX, webY, NonNegative(R - webX - 10), NonNegative(B - webY - kWebBottomGap)};
+    frames.descFrame = {webX - 1, webY - 1, frames.description.width + 2, frames.description.height + 2};
+}
+
+static void LayOutBottomRow(ViewerControlFrames& frames, int R, int B, int V)
+{
+    const int statusX = kPaneLeft + kBusyWidth + 8;
+    frames.chasing = {kPaneLeft + 2, B - 3 - kLineHeight + 2, kBusyWidth, kLineHeight - 4};
+    frames.status = {statusX, B - 3 - kLineHeight, NonNegative(V - 6 - statusX), kLineHeight};
+    frames.transPopup = {R - 32 - kTransPopupSize, B - 2 - kTransPopupSize, kTransPopupSize, kTransPopupSize};
+    frames.mouseOver = {V + 12, B - 4 - kLineHeight, NonNegative(R - 80 - (V + 12)), kLineHeight};
+}
+
+ViewerControlFrames LayOutViewerControls(int width, int height, int vsplit, int hsplit)
+{
+    ViewerControlFrames frames;
+    LayOutTopRow(frames, width, vsplit);
+    LayOutWebRow(frames, vsplit);
+    LayOutPanes(frames, width, height, vsplit, hsplit);
+    LayOutBottomRow(frames, width, height, vsplit);
+    return frames;
+}
+
+/* ---- Headline columns ---- */
+
+int FitHeadColumnWidth(int innerWidth, int dateWidth, int siteWidth)
+{
+    return std::max(kMinimumHeadWidth, innerWidth - dateWidth - siteWidth);
 }
 
 /* ---- Find words ---- */

@@ -1,7 +1,9 @@
 // The viewer window's stored layout and its geometry rules without widgets:
 // the 24-byte parameter block under 'wPrm' 200, the bounds under 'wPos' 200
 // and the placement of saved bounds onto a screen that still exists, the
-// split bar limits and their end-of-drag commands, and the find words list.
+// split bar limits and their end-of-drag commands, every control's frame for
+// a window size and bar positions, the headline columns' widths, and the
+// find words list. The window only applies what these compute.
 #pragma once
 
 #include "platform/FourCharCode.h"
@@ -91,6 +93,54 @@ FourCharCode EndSplitDragCommand(SplitType type, int startPosition, int endPosit
 // the bar's new position, or null when nothing changes.
 std::optional<int> MaximizeDescription(uint16_t& webZoomValue, int hsplit);
 std::optional<int> NormalizeDescription(uint16_t& webZoomValue);
+// The horizontal bar's zoom: maximises the description, or brings it back
+// when it is maximised.
+std::optional<int> ToggleDescriptionZoom(uint16_t& webZoomValue, int hsplit);
+
+/* ---- The controls' frames ---- */
+
+constexpr int kDefaultViewerWidth = 1100;
+constexpr int kDefaultViewerHeight = 720;
+constexpr int kDefaultVerticalSplit = 240;
+constexpr int kDefaultHorizontalSplit = 300;
+constexpr int kSplitThickness = 8;
+
+// A control's place in the window's content area, in pixels.
+struct ControlFrame {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+
+    friend bool operator==(const ControlFrame&, const ControlFrame&) = default;
+};
+
+// Every control of the viewer window that the split bars move.
+struct ViewerControlFrames {
+    // The top row: the find controls right-anchored, the info lines, the
+    // web navigation row just right of the vertical bar.
+    ControlFrame dontFind, findField, findPopup, headInfo, siteInfo;
+    ControlFrame back, forward, stop, reload, quickSubscribe, snap, loading;
+    // The bars, the lists and the web view with its frame.
+    ControlFrame vsplit, hsplit, pane, headlineList, description, descFrame;
+    // The bottom row: busy indicator and status under the pane, the relay
+    // popup and the mouse-over line under the description.
+    ControlFrame chasing, status, transPopup, mouseOver;
+};
+
+// The frames for a content area of `width` x `height` with the bars at
+// `vsplit` (x) and `hsplit` (y). No size comes out negative, however small
+// the window.
+ViewerControlFrames LayOutViewerControls(int width, int height, int vsplit, int hsplit);
+
+/* ---- Headline columns ---- */
+
+constexpr int kDefaultColumnWidth = 128; // 'Date' and 'Site'
+constexpr int kMinimumHeadWidth = 80;
+
+// The headline column takes what the date and site columns leave of the
+// list's inner width, never less than kMinimumHeadWidth.
+int FitHeadColumnWidth(int innerWidth, int dateWidth, int siteWidth);
 
 /* ---- Find words ---- */
 

@@ -106,7 +106,7 @@ QIcon GetSubscriptionIcon(SubscriptionIcon icon)
     case SubscriptionIcon::kNone:
         return {};
     case SubscriptionIcon::kRss:
-    case SubscriptionIcon::kSiteIcon: // site icons are not loaded yet: the feed icon stands in
+    case SubscriptionIcon::kSiteIcon: // the viewer loads no site icons: the feed icon stands in
         return GetRssIcon();
     case SubscriptionIcon::kRssError:
         return GetRssErrorIcon();

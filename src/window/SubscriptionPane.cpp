@@ -8,6 +8,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/FourCharCode.h"
+#include "platform/QtText.h"
 #include "platform/Log.h"
 #include "settings/Environs.h"
 #include "viewer/SubscriptionPaneModel.h"
@@ -186,28 +187,18 @@ struct SubscriptionPane::Parts {
     bool selecting = false;
 };
 
-static QString ToQString(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
-}
 
 static CountDisplay CurrentCountDisplay()
 {
     return ENVshowCounts() ? CountDisplay::kShown : CountDisplay::kHidden;
 }
 
-// The cool-news list exists whenever permanent news do (at open).
-static void AppendCoolSubscriptionIfNeeded(NVWStaff* staff)
-{
-    if (staff && staff->news && CountPermedNews(staff->news) > 0)
-        AppendCoolSubscription(*staff);
-}
-
 SubscriptionPane::SubscriptionPane(NVWStaff* staff, QWidget* parent) : QWidget(parent), m_parts(std::make_unique<Parts>())
 {
     RegisterMyIcons();
     m_parts->staff = staff;
-    AppendCoolSubscriptionIfNeeded(staff);
+    if (staff)
+        AppendCoolSubscriptionIfNeeded(*staff);
 
     auto* model = new SubscriptionPaneModel(staff, this);
     model->SetCountDisplay(CurrentCountDisplay());
@@ -300,7 +291,8 @@ void SubscriptionPane::RestoreExpandedFolders()
 
 void SubscriptionPane::Reload()
 {
-    AppendCoolSubscriptionIfNeeded(m_parts->staff);
+    if (m_parts->staff)
+        AppendCoolSubscriptionIfNeeded(*m_parts->staff);
     m_parts->model->SetCountDisplay(CurrentCountDisplay());
     m_parts->model->Reload();
     RestoreExpandedFolders();
@@ -422,6 +414,21 @@ void SubscriptionPane::DiscardFailedSearchFeeds(const QItemSelection& deselected
     });
 }
 
+// A cool list emptied while it was shown goes once the user has left it.
+void SubscriptionPane::DropCoolListLeftEmpty()
+{
+    // Not from inside the selection model's own signal; the new current
+    // subscription is known by then.
+    QTimer::singleShot(0, this, [this] {
+        NVWStaff* staff = m_parts->staff;
+        const uint32_t cool = staff ? FindCoolSubscriptionID(staff->subscriptions) : 0;
+        if (cool == 0 || DropEmptyCoolSubscription(*staff) != CoolListFate::kRemoved)
+            return;
+        m_parts->model->RowRemoved(cool);
+        emit infoLineChanged(SubscriptionInfoText());
+    });
+}
+
 void SubscriptionPane::HandleSelectionChange(const QItemSelection&, const QItemSelection& deselected)
 {
     NVWStaff* staff = m_parts->staff;
@@ -429,6 +436,7 @@ void SubscriptionPane::HandleSelectionChange(const QItemSelection&, const QItemS
         return;
     if (!deselected.isEmpty()) {
         DiscardFailedSearchFeeds(deselected);
+        DropCoolListLeftEmpty();
         ExecAutoSave(staff);
     }
     const std::vector<uint32_t> selected = SelectedSubscriptions();

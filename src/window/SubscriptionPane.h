@@ -73,6 +73,7 @@ private:
     void RevealRow(uint32_t sid);
     void HandleSelectionChange(const QItemSelection& selected, const QItemSelection& deselected);
     void DiscardFailedSearchFeeds(const QItemSelection& deselected);
+    void DropCoolListLeftEmpty();
     void ShowContextMenu(const QPoint& globalPosition, const QPoint& viewPosition);
     void RunMenuCommand(uint32_t command, uint32_t sid);
     void StartDrag();

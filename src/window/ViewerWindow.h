@@ -1,9 +1,10 @@
 // The viewer window: the subscription pane on the left, the headline list
 // top right and the description pane below, the two split bars, the
 // toolbar, the web navigation row, the find field, the status and mouse-over
-// lines and the busy indicators, laid out by the window's own rules. It
-// draws the viewer core's model (ViewerPresenter) and answers the shell
-// (ShellViewer); closing it only hides it.
+// lines and the busy indicators, placed by the core's layout rules. It draws
+// the viewer core's model (through WindowPresenter), turns the user's
+// actions into core calls (ViewerCommands.cpp) and answers the shell
+// (through ViewerWindowShell); closing it only hides it.
 #pragma once
 
 #include "platform/FourCharCode.h"
@@ -79,7 +80,7 @@ public:
     // Lets go of the model before it is saved and freed.
     void DetachModel();
 
-    // The window's commands ('AdjW', 'ZomH', 'mrkA', ...).
+    // The window's commands ('AdjW', 'ZomH', 'mrkA', ...: ViewerCommands.h).
     void ProcessCommand(FourCharCode command);
     // Lays the controls out; with `content` after a resize.
     void AdjustWindowControls(const QRect* content);
@@ -123,10 +124,13 @@ protected:
 
 private:
     void BuildControls();
+    bool ProcessLayoutCommand(FourCharCode command);
+    bool ProcessWebCommand(FourCharCode command);
     void BuildToolbar();
     void CurrentSubscriptionChanged(uint32_t sid);
     void HeadlineActivated(const QModelIndex& index);
     void UpdateHeadInfo();
+    void RelistHeadlines(const std::function<void()>& rebuild);
     void FitHeadlineColumns();
     // The description pane while no subscription is chosen.
     void ShowOverview();
@@ -145,7 +149,6 @@ private:
     void MarkAsRead(uint32_t state);
     void MarkAsPermanents();
     void MarkAsUnpermanents();
-    void SaveRetainedNews();
     void ShowHeadlineMenu(const QPoint& position);
     void AdjustSiteColumn();
     DescriptionPageSettings DescriptionSettings(const NewsList& item) const;

@@ -174,6 +174,28 @@ TEST_F(HeadlinePane, StateChoosesColourAndIcon)
     EXPECT_EQ(HeadlineRowHeight(2), 19);
 }
 
+TEST(HeadlineSizes, EachSizeGivesItsRowHeightAndFont)
+{
+    struct Case {
+        uint16_t size;
+        int rowHeight, pointsChange, points;
+    } const cases[] = {
+        {1, 18, -1, 0}, // smaller than the list's font
+        {2, 19, 0, 0},  // the list's font
+        {3, 20, 0, 0},
+        {4, 24, 0, 15}, // a fixed large font
+        {0, 19, 0, 0},  // an unknown setting draws as the default
+        {9, 19, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const HeadlineSizeStyle style = HeadlineStyleOf(c.size);
+        EXPECT_EQ(style.rowHeight, c.rowHeight) << c.size;
+        EXPECT_EQ(style.pointsChange, c.pointsChange) << c.size;
+        EXPECT_EQ(style.points, c.points) << c.size;
+        EXPECT_EQ(HeadlineRowHeight(c.size), c.rowHeight) << c.size;
+    }
+}
+
 TEST(HeadlineDates, RelativeForTheLastSevenDays)
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));

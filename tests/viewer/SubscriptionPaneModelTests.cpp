@@ -394,13 +394,16 @@ TEST_F(PaneTree, RemovingTheLastHotOrPermanentNewsTakesThePseudoListAlong)
     EXPECT_EQ(fStaff.subscriptionID, 0u);
     EXPECT_EQ(fStaff.newsID, 0u);
 
-    // The adopted item leaves with the cool list once it is no longer permanent.
+    // The cool list goes once nothing is permanent; the item it adopted stays
+    // listed, without a subscription, so no list shows a freed item.
     for (NewsList* item = fStaff.news; item; item = item->next)
         item->flags &= ~kNewsFlagPermanent;
     EXPECT_EQ(RemoveSubscriptions(fStaff, std::vector<uint32_t>{}), 0u);
     EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), 0u);
-    EXPECT_EQ(CountNews(fStaff.news), 1u);
-    EXPECT_EQ(fStaff.news->parent, keeper);
+    EXPECT_EQ(CountNews(fStaff.news), 2u);
+    EXPECT_EQ(CountNewsBySubscription(fStaff.news, keeper), 1u);
+    for (const NewsList* item = fStaff.news; item; item = item->next)
+        EXPECT_TRUE(item->parent == keeper || item->parent == nullptr);
 }
 
 /* ---- Drops and drags out ---- */

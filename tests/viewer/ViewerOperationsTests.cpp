@@ -3,7 +3,7 @@
 // coalesced auto-save.
 #include "ViewerTestSupport.h"
 
-#include "feeds/RefreshSchedule.h"
+#include "refresh/RefreshSchedule.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Files.h"
 #include "ticker/Filters.h"

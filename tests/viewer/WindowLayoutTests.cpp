@@ -1,6 +1,7 @@
 // The viewer window's stored layout and geometry rules: the parameter
 // block's bytes, placement of saved bounds on the screens there are, the
-// split bar limits and commands, the maximised description and find words.
+// split bar limits and commands, the maximised description, the controls'
+// frames, the headline columns' widths and the find words.
 #include "viewer/WindowLayout.h"
 
 #include "ViewerTestSupport.h"
@@ -95,6 +96,16 @@ TEST(SplitBars, MaximisedDescriptionRestoresItsPositionOnce)
     EXPECT_EQ(zoom, 0);
 }
 
+TEST(SplitBars, TheZoomClickTogglesBetweenMaximisedAndWhereItWas)
+{
+    uint16_t zoom = 0;
+    EXPECT_EQ(ToggleDescriptionZoom(zoom, 300), kHorizontalSplitMinimum);
+    EXPECT_EQ(zoom, 300);
+    EXPECT_EQ(ToggleDescriptionZoom(zoom, kHorizontalSplitMinimum), 300);
+    EXPECT_EQ(zoom, 0);
+    EXPECT_EQ(ToggleDescriptionZoom(zoom, kHorizontalSplitMinimum), std::nullopt);
+}
+
 TEST(FindWords, NewestFirstWithoutCopiesAndAtMostTen)
 {
     std::vector<std::string> words;
@@ -109,4 +120,64 @@ TEST(FindWords, NewestFirstWithoutCopiesAndAtMostTen)
     EXPECT_EQ(std::count(words.begin(), words.end(), "word5"), 0);
     AppendFindWord(words, "");
     EXPECT_EQ(words.front(), "WORD5");
+}
+
+/* ---- The controls' frames ---- */
+
+TEST(ControlFrames, FollowTheBarsAndTheWindowsEdges)
+{
+    const ViewerControlFrames frames = LayOutViewerControls(1000, 600, 240, 300);
+    struct Case {
+        const char* what;
+        ControlFrame frame;
+        ControlFrame expected;
+    } const cases[] = {
+        {"clear-find button, right-anchored", frames.dontFind, {971, 4, 20, 22}},
+        {"find field", frames.findField, {782, 4, 188, 22}},
+        {"recent searches", frames.findPopup, {749, 4, 24, 22}},
+        {"head info up to the searches", frames.headInfo, {352, 4, 395, 22}},
+        {"site info left of the bar", frames.siteInfo, {8, 4, 222, 22}},
+        {"back, right of the bar", frames.back, {252, 5, 20, 20}},
+        {"reload shares the stop button's place", frames.reload, frames.stop},
+        {"subscription pane", frames.pane, {6, 32, 228, 548}},
+        {"vertical bar centred on its position", frames.vsplit, {236, 32, 8, 548}},
+        {"horizontal bar centred on its position", frames.hsplit, {248, 296, 745, 8}},
+        {"headline list above the bar", frames.headlineList, {246, 32, 747, 262}},
+        {"web view below the bar", frames.description, {249, 308, 741, 269}},
+        {"its frame one pixel around", frames.descFrame, {248, 307, 743, 271}},
+        {"status line under the pane", frames.status, {30, 582, 204, 15}},
+        {"mouse-over line under the web view", frames.mouseOver, {252, 581, 668, 15}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.frame, c.expected) << c.what << ": " << c.frame.x << "," << c.frame.y << " " << c.frame.width
+                                       << "x" << c.frame.height;
+}
+
+TEST(ControlFrames, NoSizeGoesNegativeInATinyWindow)
+{
+    const ViewerControlFrames frames = LayOutViewerControls(60, 40, kVerticalSplitMinimum, kHorizontalSplitMinimum);
+    for (const ControlFrame& frame :
+         {frames.dontFind, frames.findField, frames.findPopup, frames.headInfo, frames.siteInfo, frames.back,
+          frames.forward, frames.stop, frames.reload, frames.quickSubscribe, frames.snap, frames.loading,
+          frames.vsplit, frames.hsplit, frames.pane, frames.headlineList, frames.description, frames.descFrame,
+          frames.chasing, frames.status, frames.transPopup, frames.mouseOver}) {
+        EXPECT_GE(frame.width, 0);
+        EXPECT_GE(frame.height, 0);
+    }
+    EXPECT_EQ(frames.descFrame.width, 2); // the frame of an empty web view
+}
+
+TEST(HeadlineColumns, TheHeadlineTakesTheRestButNeverLessThanItsMinimum)
+{
+    struct Case {
+        int inner, date, site, head;
+    } const cases[] = {
+        {700, 128, 128, 444},
+        {300, 128, 128, kMinimumHeadWidth},
+        {336, 128, 128, kMinimumHeadWidth},
+        {337, 128, 128, 81},
+        {0, 0, 0, kMinimumHeadWidth},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FitHeadColumnWidth(c.inner, c.date, c.site), c.head) << c.inner;
 }

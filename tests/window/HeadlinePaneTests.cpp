@@ -1,8 +1,9 @@
 // The headline pane and the description pane in the window on the
 // offscreen platform (plain text stand-in for the web view): an item shown
 // is written to the support folder, marking read and permanent with their
-// files and the cool list, next unread across feeds, and the fixed page of
-// a feed whose check failed.
+// files and the cool list (kept while shown), a removed feed's rows leaving
+// a search, next unread across feeds, and the fixed page of a feed whose
+// check failed.
 #include "window/ViewerWindow.h"
 
 #include "ViewerTestSupport.h"
@@ -12,6 +13,7 @@
 #include "settings/Environs.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/SubscriptionPaneModel.h"
+#include "viewer/ViewerOperations.h"
 #include "window/SubscriptionPane.h"
 
 #include <QTreeView>
@@ -89,6 +91,45 @@ TEST_F(HeadlinePaneWindow, PermanentMarksKeepTheirFileAndTheCoolList)
     EXPECT_FALSE(item->flags & kNewsFlagPermanent);
     EXPECT_FALSE(std::filesystem::exists(GetPermanentRdfFile()));
     EXPECT_EQ(FindCoolSubscriptionID(fStaff->subscriptions), 0u);
+}
+
+TEST_F(HeadlinePaneWindow, TheCoolListShownGoesOnlyWhenTheUserLeavesIt)
+{
+    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    NewsList* item = Selected();
+    ASSERT_NE(item, nullptr);
+    fWindow->ProcessCommand(kHold);
+    const uint32_t cool = FindCoolSubscriptionID(fStaff->subscriptions);
+    ASSERT_NE(cool, 0u);
+    fWindow->Pane()->SelectSubscription(cool);
+    ASSERT_EQ(fWindow->Headlines()->rowCount(), 1);
+    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+
+    // Released while the cool list is shown: the list and its row stay.
+    fWindow->ProcessCommand(kUnhold);
+    SpinFor(20);
+    EXPECT_FALSE(std::filesystem::exists(GetPermanentRdfFile()));
+    EXPECT_EQ(FindCoolSubscriptionID(fStaff->subscriptions), cool);
+    EXPECT_EQ(fWindow->Headlines()->NewsAt(0), item);
+    EXPECT_TRUE(fWindow->Pane()->Model()->IndexOf(cool).isValid());
+
+    // Another subscription chosen: the cool list goes, row and all.
+    fWindow->Pane()->SelectSubscription(Find("Second")->sid);
+    SpinFor(20);
+    EXPECT_EQ(FindCoolSubscriptionID(fStaff->subscriptions), 0u);
+    EXPECT_FALSE(fWindow->Pane()->Model()->IndexOf(cool).isValid());
+    EXPECT_EQ(fStaff->subscriptionID, Find("Second")->sid);
+    EXPECT_EQ(fWindow->Headlines()->rowCount(), 1);
+}
+
+TEST_F(HeadlinePaneWindow, ASubscriptionRemovedTakesItsRowsOutOfAnySearchShowingThem)
+{
+    fWindow->FilterKeyword("Three");
+    ASSERT_EQ(fStaff->subscriptionID, 99u);
+    ASSERT_EQ(fWindow->Headlines()->rowCount(), 1);
+    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, Find("Second")->sid), kNoErr);
+    EXPECT_EQ(fWindow->Headlines()->rowCount(), 0);
+    EXPECT_EQ(fStaff->subscriptionID, 99u); // the search itself stays
 }
 
 TEST_F(HeadlinePaneWindow, NextUnreadGoesOnToTheNextFeedThenStops)

@@ -8,6 +8,7 @@
 #include "platform/Messages.h"
 #include "settings/Environs.h"
 #include "shell/Application.h"
+#include "shell/ShellTargets.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerIdle.h"
 #include "window/ControlIDs.h"

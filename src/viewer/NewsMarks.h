@@ -1,0 +1,38 @@
+// The marks a user puts on items: read (and retained, for a subscription
+// that keeps read items), permanent, released and downloaded, each with the
+// file that keeps it across runs (Retains.rdf, Permanents.rdf). The window,
+// the ticker's keys and the shell all mark through these, so each rule is
+// written once.
+#pragma once
+
+#include "model/NewsList.h"
+#include "viewer/ViewerModel.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+// An item is kept (listed whatever its age, saved in its own file) while it
+// is permanent or retained; releasing takes both marks away.
+bool IsKeptNews(const NewsList& item);
+
+// Marks the items read; an item of a subscription that keeps read items is
+// retained too, and the retained items are saved when one was. Items read
+// already, and nulls, are skipped. Each change is noted for the auto-save.
+// Returns the number of items marked. O(items) plus the save.
+uint32_t ReadNews(NVWStaff& staff, std::span<NewsList* const> items);
+
+// Makes the items permanent and saves the permanent items; the cool list is
+// added (and the presenter told) when there is none. Returns the number of
+// items that were not permanent before; with none, nothing is saved.
+uint32_t HoldNews(NVWStaff& staff, std::span<NewsList* const> items);
+
+// Takes the permanent and retained marks off the items. Each file is saved
+// again, or deleted when no item is left in it; the cool list goes by its
+// rule (PseudoLists.h). Returns the number of items released; with none,
+// nothing is touched.
+uint32_t ReleaseNews(NVWStaff& staff, std::span<NewsList* const> items);
+
+// Marks the item whose enclosure is `enclosureURL` downloaded; returns its
+// nid, 0 when no item has that enclosure.
+uint32_t MarkNewsDownloaded(NVWStaff& staff, std::string_view enclosureURL);

@@ -1,0 +1,73 @@
+// Draws the core's changes into the viewer window; the log lines of the
+// headless presenter stay, so a run reads the same in the log with or
+// without a window. A closed window (null) draws nothing.
+#include "window/WindowPresenter.h"
+
+#include "ticker/Notifications.h"
+#include "ticker/Ticker.h"
+#include "ticker/TickerSounds.h"
+#include "window/ViewerWindow.h"
+
+void WindowPresenter::SetWindow(ViewerWindow* window)
+{
+    m_window = window;
+}
+
+void WindowPresenter::DrawSubscriptionRow(const SubscriptionList& subscription, RowReveal reveal)
+{
+    if (m_window)
+        m_window->DrawSubscriptionRow(subscription, reveal);
+}
+
+void WindowPresenter::DrawSubscriptionAdded(const SubscriptionList& subscription)
+{
+    LoggingViewerPresenter::DrawSubscriptionAdded(subscription);
+    if (m_window)
+        m_window->DrawSubscriptionAdded(subscription);
+}
+
+void WindowPresenter::DrawSubscriptionRemoved(uint32_t sid)
+{
+    LoggingViewerPresenter::DrawSubscriptionRemoved(sid);
+    if (m_window)
+        m_window->DrawSubscriptionRemoved(sid);
+}
+
+void WindowPresenter::DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count)
+{
+    LoggingViewerPresenter::DrawNewHeadlines(subscription, count);
+    if (m_window)
+        m_window->DrawNewHeadlines(subscription, count);
+}
+
+void WindowPresenter::DrawStatus(const std::string* message)
+{
+    if (m_window)
+        m_window->DrawStatus(message);
+}
+
+void WindowPresenter::DrawPreDescription(const SubscriptionList& subscription)
+{
+    if (m_window)
+        m_window->DrawPreDescription(subscription);
+    else
+        LoggingViewerPresenter::DrawPreDescription(subscription);
+}
+
+void WindowPresenter::PlayNewsSound(const NewsList& news)
+{
+    LoggingViewerPresenter::PlayNewsSound(news);
+    PlaySound(news.sound.view());
+}
+
+void WindowPresenter::NotifyNews(const NewsList& news)
+{
+    LoggingViewerPresenter::NotifyNews(news);
+    RegistNewsToGrowl(news);
+}
+
+void WindowPresenter::QueueNewsOnTicker(const NewsList& news, std::string_view sourceName)
+{
+    LoggingViewerPresenter::QueueNewsOnTicker(news, sourceName);
+    RegistNewsTickerWindow(news, sourceName);
+}
