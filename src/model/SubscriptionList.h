@@ -53,9 +53,13 @@ constexpr uint16_t kOptionAlwaysShowPage = 0x0020;   // description pane shows t
 constexpr uint16_t kOptionDistribute = 0x0100;       // new items are distributed
 constexpr uint16_t kOptionDownloadEnclosures = 0x0200; // enclosures of new items are downloaded
 
-// Identifiers below this never name a node; the viewer uses 98 and 99 as
-// its selection markers.
+// Identifiers below this never name a node.
 constexpr uint32_t kFirstSubscriptionID = 100;
+
+// The two markers the viewer's current subscription takes when it names no
+// one node.
+constexpr uint32_t kSelectionSubscriptionID = 98; // several rows selected
+constexpr uint32_t kKeywordSubscriptionID = 99;   // a keyword search result (the find field, 'Fltr')
 
 // ---- The node ----
 

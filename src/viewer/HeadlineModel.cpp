@@ -19,8 +19,6 @@
 constexpr uint32_t kSecondsPerMinute = 60;
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint32_t kRelativeDateSpan = 604800; // seven days
-constexpr uint32_t kCurrentSeveralRows = 98;
-constexpr uint32_t kCurrentKeywordRows = 99;
 constexpr char kNoHeadlineText[] = "( No Headline )";
 
 /* ---- Cells ---- */
@@ -172,14 +170,14 @@ bool HeadlineModel::Shows(const NewsList* item, const SubscriptionList* node, ui
     switch (m_staff->subscriptionID) {
     case 0:
         return false;
-    case kCurrentKeywordRows:
+    case kKeywordSubscriptionID:
         if (!IsMatchedKeywordNews(item, m_keywords))
             return false;
         if (m_staff->selections.empty())
             return true;
         return std::find(m_staff->selections.begin(), m_staff->selections.end(), item->parent ? item->parent->sid : 0) !=
                m_staff->selections.end();
-    case kCurrentSeveralRows:
+    case kSelectionSubscriptionID:
         if (IsExpiredNews(item, nowMinutes))
             return false;
         for (uint32_t sid : m_staff->selections) {
@@ -215,7 +213,7 @@ void HeadlineModel::Rebuild(const std::string& keywords)
     uint32_t nowMinutes = GetDateTime() / kSecondsPerMinute;
     uint32_t sid = m_staff ? m_staff->subscriptionID : 0;
     const SubscriptionList* node = nullptr;
-    if (sid != 0 && sid != kCurrentKeywordRows && sid != kCurrentSeveralRows)
+    if (sid != 0 && sid != kKeywordSubscriptionID && sid != kSelectionSubscriptionID)
         node = FindSubscriptionByID(m_staff->subscriptions, sid);
     bool anyPublisher = false;
     if (m_staff) {
@@ -252,7 +250,7 @@ void HeadlineModel::AppendNewsOf(const SubscriptionList& subscription, uint32_t 
         return;
     uint32_t sid = m_staff->subscriptionID;
     const SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, sid);
-    bool related = sid == kCurrentKeywordRows || sid == kCurrentSeveralRows
+    bool related = sid == kKeywordSubscriptionID || sid == kSelectionSubscriptionID
                    || (node && (IsInSubscription(&subscription, node) || node->siteType == kSiteTypeHotList
                                 || node->siteType == kSiteTypePsedo));
     if (!related)

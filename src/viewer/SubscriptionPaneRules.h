@@ -20,12 +20,6 @@
 // A feed row without a name shows this.
 constexpr std::string_view kUntitledRowName = "Untitled";
 
-/* ---- Markers of the current subscription ---- */
-
-// Values of NVWStaff::subscriptionID that name no row (ids below 100).
-constexpr uint32_t kSelectionSubscriptionID = 98; // several rows selected
-constexpr uint32_t kKeywordSubscriptionID = 99;   // a keyword search result
-
 /* ---- Row content ---- */
 
 // The state icons of the rows; the widget maps each to an image.

@@ -38,9 +38,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-static_assert(kCurrentSeveral == kSelectionSubscriptionID);
-static_assert(kCurrentKeywordSearch == kKeywordSubscriptionID);
-
 // Contextual menu commands.
 constexpr FourCharCode kCommandOpenHome = MakeFourCharCode("opnH");
 constexpr FourCharCode kCommandGetInfo = MakeFourCharCode("getI");

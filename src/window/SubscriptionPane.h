@@ -23,10 +23,6 @@ class QUrl;
 class SubscriptionPaneModel;
 struct SubscriptionDropSpot;
 
-// The current subscription when the selection is not one subscription.
-constexpr uint32_t kCurrentSeveral = 98;       // several rows selected
-constexpr uint32_t kCurrentKeywordSearch = 99; // a keyword search ('Fltr', the find field)
-
 class SubscriptionPane : public QWidget {
     Q_OBJECT
 public:
@@ -61,7 +57,7 @@ public:
 
 signals:
     // The current subscription changed: `staff->subscriptionID` (and
-    // `staff->selections` for kCurrentSeveral) already hold the new value.
+    // `staff->selections` for kSelectionSubscriptionID) already hold the new value.
     void currentSubscriptionChanged(uint32_t sid);
     // The info line under the pane (name, URL or counts of the row under the mouse).
     void infoLineChanged(const QString& text);

@@ -384,7 +384,7 @@ void ViewerWindow::RunFind(const QString& text)
     for (const std::string& word : m_findWords)
         m_findMenu->addAction(ToQString(word));
     m_pane->SelectSubscription(0);
-    m_staff->subscriptionID = kCurrentKeywordSearch;
+    m_staff->subscriptionID = kKeywordSubscriptionID;
     m_staff->selections.clear();
     m_staff->newsID = 0;
     m_headlines->Rebuild(words);
@@ -396,7 +396,7 @@ void ViewerWindow::RunFind(const QString& text)
 void ViewerWindow::ClearFind()
 {
     m_findField->clear();
-    if (m_staff->subscriptionID != kCurrentKeywordSearch)
+    if (m_staff->subscriptionID != kKeywordSubscriptionID)
         return;
     m_staff->subscriptionID = 0;
     m_headlines->Clear();

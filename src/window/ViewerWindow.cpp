@@ -42,8 +42,6 @@
 #include <QToolButton>
 #include <QTreeView>
 
-static_assert(kCurrentSeveral == 98 && kCurrentKeywordSearch == 99);
-
 constexpr int kInfoFontPoints = 10;
 constexpr int kBadgeDelayMs = 200;
 constexpr int kWebIdleMs = 50;
@@ -701,7 +699,7 @@ void ViewerWindow::UpdateHeadInfo()
         return;
     }
     QString text = m_headlines->InfoText();
-    if (m_staff->subscriptionID == kCurrentKeywordSearch && !m_findField->text().isEmpty())
+    if (m_staff->subscriptionID == kKeywordSubscriptionID && !m_findField->text().isEmpty())
         text = m_staff->matchCount == 1
                    ? tr("1 headline matches “%1”").arg(m_findField->text().trimmed())
                    : tr("%1 headlines match “%2”").arg(m_staff->matchCount).arg(m_findField->text().trimmed());

@@ -113,11 +113,11 @@ TEST_F(SubscriptionPaneTest, SelectionBecomesTheCurrentSubscription)
     // The hot list selected with two feeds drops out; the feeds stay.
     Select({hot->sid, first->sid, second->sid});
     EXPECT_EQ(Pane().SelectedSubscriptions(), (Sids{first->sid, second->sid}));
-    EXPECT_EQ(fStaff.subscriptionID, kCurrentSeveral);
+    EXPECT_EQ(fStaff.subscriptionID, kSelectionSubscriptionID);
     EXPECT_EQ(fStaff.selections, (Sids{first->sid, second->sid}));
 
     Pane().SelectSubscription(keyword->sid);
-    EXPECT_EQ(fStaff.subscriptionID, kCurrentKeywordSearch);
+    EXPECT_EQ(fStaff.subscriptionID, kKeywordSubscriptionID);
     EXPECT_EQ(Pane().SelectedSubscriptions(), Sids{keyword->sid});
     Pane().SelectSubscription(0);
     EXPECT_EQ(fStaff.subscriptionID, 0u);
