@@ -126,7 +126,7 @@ void WritePreferencesSeeds()
     SaveWindowParams(kViewerWindowID, std::string(24, '\x05'));
     SaveProxySetting("proxy-user", "secret");
     Put("prefs", "written", GetDataFromFile(GetUserPreferencesFile()).value_or(""));
-    WriteRsrcStore(GetUserPreferencesFile(), {}, FileMode::Private);
+    WriteRsrcStore(GetUserPreferencesFile(), {}, FileMode::kPrivate);
     Put("prefs", "empty-store", GetDataFromFile(GetUserPreferencesFile()).value_or(""));
     fs::remove_all(home);
 }

@@ -26,7 +26,7 @@ size_t FeedInPieces(HttpHeaderReader& reader, std::string_view input)
 {
     size_t taken = 0;
     size_t offset = 0;
-    while (offset < input.size() && reader.GetProgress() == HttpHeaderReader::Progress::NeedMore) {
+    while (offset < input.size() && reader.GetProgress() == HttpHeaderReader::Progress::kNeedMore) {
         size_t piece = 1 + uint8_t(input[offset]) % 97;
         piece = std::min(piece, input.size() - offset);
         taken += reader.Feed(input.substr(offset, piece));
@@ -41,9 +41,9 @@ void CheckHeader(std::string_view input)
     size_t taken = whole.Feed(input);
     if (taken > input.size() || whole.Header().size() != taken || taken > kMaxHeaderBytes + 1)
         Fail("the reader took more than it was given or than its buffer holds", input);
-    if (whole.GetProgress() == HttpHeaderReader::Progress::NeedMore && taken != input.size())
+    if (whole.GetProgress() == HttpHeaderReader::Progress::kNeedMore && taken != input.size())
         Fail("the reader stopped without an end", input);
-    if (whole.GetProgress() == HttpHeaderReader::Progress::Complete && !whole.Header().ends_with("\n"))
+    if (whole.GetProgress() == HttpHeaderReader::Progress::kComplete && !whole.Header().ends_with("\n"))
         Fail("a complete header does not end with a line end", input);
 
     HttpHeaderReader pieces;
@@ -64,7 +64,7 @@ void CheckHeader(std::string_view input)
     std::string contentType = ParseContentType(header);
     if (contentType.size() > kMaxHeaderValueBytes || contentType.find_first_of("; \t\r\n") != std::string::npos)
         Fail("a content type beyond its rules", input);
-    OSStatus status = MapResponseStatus(response.status, HttpOperation::ConditionalGet);
+    OSStatus status = MapResponseStatus(response.status, HttpOperation::kConditionalGet);
     if (status > 0 || status < kHttpUnavailableErr)
         Fail("a status outside the client's codes", input);
 }

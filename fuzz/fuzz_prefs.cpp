@@ -86,35 +86,35 @@ void CheckStore(std::string_view bytes)
     }
     if (held > bytes.size())
         Fail("the entries hold more bytes than the file");
-    if ((read.state == RsrcStoreState::Missing) != bytes.empty())
+    if ((read.state == RsrcStoreState::kMissing) != bytes.empty())
         Fail("an empty file and a missing store disagree");
 
     const fs::path again = Folder() / "again.store";
-    if (WriteRsrcStore(again, read.entries, FileMode::Private) != 0)
+    if (WriteRsrcStore(again, read.entries, FileMode::kPrivate) != 0)
         Fail("the entries read could not be written");
     const RsrcStore reread = ReadRsrcStore(again);
-    if (reread.state != RsrcStoreState::Intact || !SameEntries(read.entries, reread.entries))
+    if (reread.state != RsrcStoreState::kIntact || !SameEntries(read.entries, reread.entries))
         Fail("what was written does not read back intact");
 
     // Putting one entry into the file keeps every entry it could read, or
     // leaves a file it must not touch exactly as it was.
-    const OSStatus put = PutRsrcFile("added", kAddedType, kAddedID, raw, FileMode::Private);
+    const OSStatus put = PutRsrcFile("added", kAddedType, kAddedID, raw, FileMode::kPrivate);
     const RsrcStore after = ReadRsrcStore(raw);
     switch (read.state) {
-    case RsrcStoreState::NewerVersion:
-    case RsrcStoreState::Unreadable: {
+    case RsrcStoreState::kNewerVersion:
+    case RsrcStoreState::kUnreadable: {
         std::ifstream file(raw, std::ios::binary);
         std::string now((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (put == 0 || now != bytes)
             Fail("a store that must be left alone was changed");
         return;
     }
-    case RsrcStoreState::Missing:
-    case RsrcStoreState::Intact:
-    case RsrcStoreState::Damaged:
+    case RsrcStoreState::kMissing:
+    case RsrcStoreState::kIntact:
+    case RsrcStoreState::kDamaged:
         break;
     }
-    if (put != 0 || after.state != RsrcStoreState::Intact)
+    if (put != 0 || after.state != RsrcStoreState::kIntact)
         Fail("putting an entry did not give an intact store");
     for (const RsrcEntry& entry : read.entries) {
         if (entry.type == kAddedType && entry.id == kAddedID)
@@ -141,7 +141,7 @@ void CheckPreferences(std::string_view bytes)
     for (int16_t id : {kProxyUserID, kProxyPasswordID})
         entries.push_back({kProxyAuthType, id, block});
     const fs::path file = GetUserPreferencesFile();
-    if (WriteRsrcStore(file, entries, FileMode::Private) != 0)
+    if (WriteRsrcStore(file, entries, FileMode::kPrivate) != 0)
         Fail("the preferences file could not be written");
 
     if (LoadEnvironsRecord().has_value() != (bytes.size() >= kEnvironsSize))

@@ -238,52 +238,52 @@ static bool IsTagAt(const char* p, const char* end, const FieldTags& tag)
 class FirstTagFinder {
 public:
     FirstTagFinder(std::string_view range, const FieldTags* tags, size_t count, size_t* first, size_t* end)
-        : begin_(range.data()), end_(range.data() + range.size()), tags_(tags), first_(first), endTag_(end)
+        : m_begin(range.data()), m_end(range.data() + range.size()), m_tags(tags), m_first(first), m_endTag(end)
     {
         std::fill(first, first + count, kNotFound);
         std::fill(end, end + count, kEndUnknown);
         for (size_t i = 0; i < count; ++i) {
             const TagBits bit = TagBits(1u << i);
-            bySecondByte_[uint8_t(tags[i].startTag[1])] |= bit;
-            missing_ |= bit;
+            m_bySecondByte[uint8_t(tags[i].startTag[1])] |= bit;
+            m_missing |= bit;
             if (IsCloseTag(tags[i].endTag)) {
-                endByThirdByte_[uint8_t(tags[i].endTag[2])] |= bit;
-                closeTags_ |= bit;
+                m_endByThirdByte[uint8_t(tags[i].endTag[2])] |= bit;
+                m_closeTags |= bit;
             }
         }
     }
 
-    const char* begin() const { return begin_; }
-    const char* end() const { return end_; }
-    bool Done() const { return (missing_ | pendingEnds_) == 0; }
+    const char* begin() const { return m_begin; }
+    const char* end() const { return m_end; }
+    bool Done() const { return (m_missing | m_pendingEnds) == 0; }
 
     // Notes the tags that begin or end at the "<" at `p`.
     void LookAt(const char* p)
     {
-        if (end_ - p < 2)
+        if (m_end - p < 2)
             return;
-        if (p[1] == '/' && pendingEnds_ != 0 && end_ - p > 2) {
-            for (unsigned candidates = endByThirdByte_[uint8_t(p[2])] & pendingEnds_; candidates != 0;
+        if (p[1] == '/' && m_pendingEnds != 0 && m_end - p > 2) {
+            for (unsigned candidates = m_endByThirdByte[uint8_t(p[2])] & m_pendingEnds; candidates != 0;
                  candidates &= candidates - 1) {
                 const unsigned i = unsigned(__builtin_ctz(candidates));
-                const std::string_view endTag = tags_[i].endTag;
-                if (size_t(end_ - p) < endTag.size() || std::memcmp(p, endTag.data(), endTag.size()) != 0)
+                const std::string_view endTag = m_tags[i].endTag;
+                if (size_t(m_end - p) < endTag.size() || std::memcmp(p, endTag.data(), endTag.size()) != 0)
                     continue;
-                endTag_[i] = size_t(p - begin_);
-                pendingEnds_ &= TagBits(~(1u << i));
+                m_endTag[i] = size_t(p - m_begin);
+                m_pendingEnds &= TagBits(~(1u << i));
             }
         }
-        for (unsigned candidates = bySecondByte_[uint8_t(p[1])] & missing_; candidates != 0;
+        for (unsigned candidates = m_bySecondByte[uint8_t(p[1])] & m_missing; candidates != 0;
              candidates &= candidates - 1) {
             const unsigned i = unsigned(__builtin_ctz(candidates));
-            if (!IsTagAt(p, end_, tags_[i]))
+            if (!IsTagAt(p, m_end, m_tags[i]))
                 continue;
-            first_[i] = size_t(p - begin_);
-            missing_ &= TagBits(~(1u << i));
+            m_first[i] = size_t(p - m_begin);
+            m_missing &= TagBits(~(1u << i));
             // Its end tag is looked for from here on; none found stays kNotFound.
-            if (closeTags_ & (1u << i)) {
-                endTag_[i] = kNotFound;
-                pendingEnds_ |= TagBits(1u << i);
+            if (m_closeTags & (1u << i)) {
+                m_endTag[i] = kNotFound;
+                m_pendingEnds |= TagBits(1u << i);
             }
         }
     }
@@ -296,16 +296,16 @@ private:
     // "</" and a name: a "<" the pass visits begins every one.
     static bool IsCloseTag(std::string_view tag) { return tag.size() > 2 && tag[0] == '<' && tag[1] == '/'; }
 
-    const char* begin_;
-    const char* end_;
-    const FieldTags* tags_;
-    size_t* first_;
-    size_t* endTag_;
-    TagBits missing_ = 0;
-    TagBits pendingEnds_ = 0;
-    TagBits closeTags_ = 0;
-    TagBits bySecondByte_[kByteValues] = {};
-    TagBits endByThirdByte_[kByteValues] = {};
+    const char* m_begin;
+    const char* m_end;
+    const FieldTags* m_tags;
+    size_t* m_first;
+    size_t* m_endTag;
+    TagBits m_missing = 0;
+    TagBits m_pendingEnds = 0;
+    TagBits m_closeTags = 0;
+    TagBits m_bySecondByte[kByteValues] = {};
+    TagBits m_endByThirdByte[kByteValues] = {};
 };
 
 // Where the first start tag of each of `tags` lies in `range`, and the
@@ -373,14 +373,14 @@ static Element ReadElementAt(std::string_view range, size_t start, const FieldTa
 }
 
 ItemTagIndex::ItemTagIndex(std::string_view item, const FieldTags* tags, size_t count)
-    : text_(item), tags_(tags)
+    : m_text(item), m_tags(tags)
 {
-    FindFirstTags(text_, tags_, std::min(count, kMaxItemTags), first_, end_);
+    FindFirstTags(m_text, m_tags, std::min(count, kMaxItemTags), m_first, m_end);
 }
 
 Element ItemTagIndex::Read(size_t tag) const
 {
-    return ReadElementAt(text_, first_[tag], tags_[tag], end_[tag]);
+    return ReadElementAt(m_text, m_first[tag], m_tags[tag], m_end[tag]);
 }
 
 std::optional<std::string_view> ItemTagIndex::ReadFirst(std::initializer_list<size_t> tags) const

@@ -92,9 +92,9 @@ public:
     // `tags` (at most kMaxItemTags) must outlive the index.
     ItemTagIndex(std::string_view item, const FieldTags* tags, size_t count);
 
-    std::string_view Text() const { return text_; }
+    std::string_view Text() const { return m_text; }
     // Where tags[tag] first begins; kNotFound when it does not.
-    size_t First(size_t tag) const { return first_[tag]; }
+    size_t First(size_t tag) const { return m_first[tag]; }
     // The element of tags[tag], under the bounds rule.
     Element Read(size_t tag) const;
     // The text of the first of `tags` present (empty when none); a
@@ -103,10 +103,10 @@ public:
     std::optional<std::string_view> ReadFirst(std::initializer_list<size_t> tags) const;
 
 private:
-    std::string_view text_;
-    const FieldTags* tags_;
-    size_t first_[kMaxItemTags];
-    size_t end_[kMaxItemTags]; // the first end tag after each start tag, where the pass could tell
+    std::string_view m_text;
+    const FieldTags* m_tags;
+    size_t m_first[kMaxItemTags];
+    size_t m_end[kMaxItemTags]; // the first end tag after each start tag, where the pass could tell
 };
 
 /* ---- Copy rules ---- */

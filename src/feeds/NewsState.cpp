@@ -50,7 +50,7 @@ static uint64_t HashHeadline(std::string_view headline)
 
 void NewsStateIndex::Insert(NewsList* item)
 {
-    Records& records = byHeadline_[HashHeadline(item->headline.view())];
+    Records& records = m_byHeadline[HashHeadline(item->headline.view())];
     if (!records.one && records.more.empty()) {
         records.one = item;
     } else {
@@ -58,15 +58,15 @@ void NewsStateIndex::Insert(NewsList* item)
             records.more.push_back(std::exchange(records.one, nullptr));
         records.more.push_back(item);
     }
-    ++count_;
-    tail_ = item;
+    ++m_count;
+    m_tail = item;
 }
 
 void NewsStateIndex::Rebuild(NewsList* list)
 {
     Clear();
-    head_ = list;
-    byHeadline_.reserve(CountNews(list));
+    m_head = list;
+    m_byHeadline.reserve(CountNews(list));
     for (NewsList* item = list; item; item = item->next)
         Insert(item);
 }
@@ -77,7 +77,7 @@ void NewsStateIndex::NoteAppended(NewsList* list, NewsList* items)
         return;
     // An index that did not describe the list before the append (or a list
     // that was empty) is made afresh.
-    if (!head_ || head_ != list || !tail_ || tail_->next != items) {
+    if (!m_head || m_head != list || !m_tail || m_tail->next != items) {
         Rebuild(list);
         return;
     }
@@ -87,19 +87,19 @@ void NewsStateIndex::NoteAppended(NewsList* list, NewsList* items)
 
 void NewsStateIndex::Erase(const NewsList* item)
 {
-    auto found = byHeadline_.find(HashHeadline(item->headline.view()));
-    if (found == byHeadline_.end())
+    auto found = m_byHeadline.find(HashHeadline(item->headline.view()));
+    if (found == m_byHeadline.end())
         return;
     Records& records = found->second;
     if (records.one == item) {
         records.one = nullptr;
-        --count_;
+        --m_count;
     }
     for (auto record = records.more.begin(); record != records.more.end(); ++record) {
         if (*record != item)
             continue;
         records.more.erase(record);
-        --count_;
+        --m_count;
         break;
     }
     if (records.more.size() == 1) {
@@ -107,15 +107,15 @@ void NewsStateIndex::Erase(const NewsList* item)
         records.more.clear();
     }
     if (records.View().empty())
-        byHeadline_.erase(found);
+        m_byHeadline.erase(found);
 }
 
 // The tail after a removal: found by a walk, as the chain has no tail link.
 void NewsStateIndex::FindTail()
 {
-    tail_ = head_;
-    while (tail_ && tail_->next)
-        tail_ = tail_->next;
+    m_tail = m_head;
+    while (m_tail && m_tail->next)
+        m_tail = m_tail->next;
 }
 
 void NewsStateIndex::NoteRemoved(NewsList* list, const NewsList* item)
@@ -123,26 +123,26 @@ void NewsStateIndex::NoteRemoved(NewsList* list, const NewsList* item)
     if (!item)
         return;
     Erase(item);
-    head_ = list;
-    if (item == tail_ || !list)
+    m_head = list;
+    if (item == m_tail || !list)
         FindTail();
-    if (!head_)
+    if (!m_head)
         Clear();
 }
 
 void NewsStateIndex::Clear()
 {
-    byHeadline_.clear();
-    head_ = nullptr;
-    tail_ = nullptr;
-    count_ = 0;
+    m_byHeadline.clear();
+    m_head = nullptr;
+    m_tail = nullptr;
+    m_count = 0;
 }
 
 bool NewsStateIndex::IsIndexing(const NewsList* list) const
 {
     // An append the index was not told of shows as a tail that has a
     // successor: the index is then not used rather than trusted.
-    return list && list == head_ && tail_ && !tail_->next;
+    return list && list == m_head && m_tail && !m_tail->next;
 }
 
 std::span<NewsList* const> NewsStateIndex::Records::View() const
@@ -154,8 +154,8 @@ std::span<NewsList* const> NewsStateIndex::Records::View() const
 
 std::span<NewsList* const> NewsStateIndex::FindNewsByHeadline(std::string_view headline) const
 {
-    auto found = byHeadline_.find(HashHeadline(headline));
-    if (found == byHeadline_.end())
+    auto found = m_byHeadline.find(HashHeadline(headline));
+    if (found == m_byHeadline.end())
         return {};
     return found->second.View();
 }
@@ -224,9 +224,9 @@ NewsList* RemoveIndexedNewsByParent(NewsStateIndex& index, NewsList* list, const
 
 void NewsStateIndex::SetHead(NewsList* list)
 {
-    head_ = list;
+    m_head = list;
     FindTail();
-    if (!head_)
+    if (!m_head)
         Clear();
 }
 

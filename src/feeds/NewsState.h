@@ -54,9 +54,9 @@ public:
     // The records whose headline hashes like `headline`, in list order
     // (callers compare the headline bytes themselves); empty when none.
     std::span<NewsList* const> FindNewsByHeadline(std::string_view headline) const;
-    size_t size() const { return count_; }
+    size_t size() const { return m_count; }
     // The last record indexed (the list's tail while IsIndexing holds).
-    NewsList* Tail() const { return tail_; }
+    NewsList* Tail() const { return m_tail; }
 
 private:
     friend NewsList* AppendIndexedNewsList(NewsStateIndex&, NewsList*, NewsList*);
@@ -76,10 +76,10 @@ private:
         std::span<NewsList* const> View() const;
     };
 
-    std::unordered_map<uint64_t, Records> byHeadline_;
-    NewsList* head_ = nullptr;
-    NewsList* tail_ = nullptr;
-    size_t count_ = 0;
+    std::unordered_map<uint64_t, Records> m_byHeadline;
+    NewsList* m_head = nullptr;
+    NewsList* m_tail = nullptr;
+    size_t m_count = 0;
 };
 
 // The index that CheckNewsState consults whenever a subscription's `history`

@@ -194,26 +194,26 @@ constexpr RdfField kSubscriptionField = {"<rdf>", "</rdf>", LeadingBreaks::kSkip
 // markup inside a description can never be taken for them.
 class RdfItemReader {
 public:
-    explicit RdfItemReader(std::string_view item) : item_(item)
+    explicit RdfItemReader(std::string_view item) : m_item(item)
     {
-        headEnd_ = std::min(item_.find(kDescriptionField.open), item_.size());
+        m_headEnd = std::min(m_item.find(kDescriptionField.open), m_item.size());
     }
 
-    bool IsDamaged() const { return damaged_; }
+    bool IsDamaged() const { return m_damaged; }
 
     std::string_view Read(const RdfField& field)
     {
-        const size_t searchEnd = field.place == FieldPlace::kAnywhere ? item_.size() : headEnd_;
-        const size_t open = item_.substr(0, searchEnd).find(field.open);
+        const size_t searchEnd = field.place == FieldPlace::kAnywhere ? m_item.size() : m_headEnd;
+        const size_t open = m_item.substr(0, searchEnd).find(field.open);
         if (open == std::string_view::npos)
             return {};
         const size_t start = open + field.open.size();
-        const size_t close = item_.find(field.close, start);
+        const size_t close = m_item.find(field.close, start);
         if (close == std::string_view::npos) {
-            damaged_ = true;
+            m_damaged = true;
             return {};
         }
-        std::string_view text = item_.substr(start, close - start);
+        std::string_view text = m_item.substr(start, close - start);
         if (field.leading == LeadingBreaks::kSkipped)
             text.remove_prefix(std::min(text.find_first_not_of(" \r\n"), text.size()));
         if (field.end == FieldEnd::kTagOrLineEnd)
@@ -222,9 +222,9 @@ public:
     }
 
 private:
-    std::string_view item_;
-    size_t headEnd_ = 0;
-    bool damaged_ = false;
+    std::string_view m_item;
+    size_t m_headEnd = 0;
+    bool m_damaged = false;
 };
 
 static void SetText(OptionalText& field, const std::optional<std::string>& text)

@@ -21,42 +21,42 @@ class TextBuffer {
 public:
     // `capacity` is cut to kMaxTextBytes and `length` to the capacity.
     TextBuffer(char* data, size_t length, size_t capacity)
-        : data_(data), capacity_(std::min(capacity, kMaxTextBytes)), length_(std::min(length, capacity_))
+        : m_data(data), m_capacity(std::min(capacity, kMaxTextBytes)), m_length(std::min(length, m_capacity))
     {
     }
     TextBuffer(const TextBuffer&) = delete;
     TextBuffer& operator=(const TextBuffer&) = delete;
 
-    char* data() { return data_; }
-    const char* data() const { return data_; }
-    size_t size() const { return length_; }
-    size_t capacity() const { return capacity_; }
-    bool empty() const { return length_ == 0; }
-    std::string_view view() const { return {data_, length_}; }
+    char* data() { return m_data; }
+    const char* data() const { return m_data; }
+    size_t size() const { return m_length; }
+    size_t capacity() const { return m_capacity; }
+    bool empty() const { return m_length == 0; }
+    std::string_view view() const { return {m_data, m_length}; }
     operator std::string_view() const { return view(); }
 
     // Sets the fill after writing into data(); never beyond the capacity.
-    void SetSize(size_t length) { length_ = std::min(length, capacity_); }
+    void SetSize(size_t length) { m_length = std::min(length, m_capacity); }
 
     // Copies `text` in, cut to the capacity without splitting a UTF-8
     // character (the model's cut-to-width rule).
     void Assign(std::string_view text)
     {
-        if (text.size() <= capacity_) {
+        if (text.size() <= m_capacity) {
             if (!text.empty())
-                std::memmove(data_, text.data(), text.size());
-            length_ = text.size();
+                std::memmove(m_data, text.data(), text.size());
+            m_length = text.size();
             return;
         }
-        std::string cut = CutTextToWidth(text, capacity_);
-        std::memcpy(data_, cut.data(), cut.size());
-        length_ = cut.size();
+        std::string cut = CutTextToWidth(text, m_capacity);
+        std::memcpy(m_data, cut.data(), cut.size());
+        m_length = cut.size();
     }
 
 private:
-    char* data_;
-    size_t capacity_;
-    size_t length_;
+    char* m_data;
+    size_t m_capacity;
+    size_t m_length;
 };
 
 // A work text on the stack with room for a field of `Width` bytes (its text
@@ -66,9 +66,9 @@ class TextScratch : public TextBuffer {
     static_assert(Width > 1 && Width - 1 <= kMaxTextBytes, "a scratch text holds one field");
 
 public:
-    TextScratch() : TextBuffer(storage_, 0, Width - 1) {}
+    TextScratch() : TextBuffer(m_storage, 0, Width - 1) {}
     explicit TextScratch(std::string_view text) : TextScratch() { Assign(text); }
 
 private:
-    char storage_[Width];
+    char m_storage[Width];
 };

@@ -37,43 +37,43 @@ constexpr size_t kHeadlinePhraseBytes = 64;   // past this, spaces, ":", "&", "!
 class InPlaceWriter {
 public:
     explicit InPlaceWriter(TextBuffer& text)
-        : text_(text), in_(text.data()), end_(text.data() + text.size()), out_(text.data())
+        : m_text(text), m_in(text.data()), m_end(text.data() + text.size()), m_out(text.data())
     {
     }
 
-    const char* in() const { return in_; }
-    const char* end() const { return end_; }
-    bool AtEnd() const { return in_ >= end_; }
+    const char* in() const { return m_in; }
+    const char* end() const { return m_end; }
+    bool AtEnd() const { return m_in >= m_end; }
 
     // Keeps the input up to `to`.
     void CopyTo(const char* to)
     {
-        const size_t length = size_t(to - in_);
-        if (out_ != in_ && length > 0)
-            std::memmove(out_, in_, length);
-        out_ += length;
-        in_ = to;
+        const size_t length = size_t(to - m_in);
+        if (m_out != m_in && length > 0)
+            std::memmove(m_out, m_in, length);
+        m_out += length;
+        m_in = to;
     }
     // Drops `length` input bytes.
-    void Skip(size_t length) { in_ += std::min(length, size_t(end_ - in_)); }
+    void Skip(size_t length) { m_in += std::min(length, size_t(m_end - m_in)); }
     // Writes `text` in place of `consumed` input bytes; never longer.
     void Replace(size_t consumed, std::string_view text)
     {
-        std::memmove(out_, text.data(), text.size());
-        out_ += text.size();
+        std::memmove(m_out, text.data(), text.size());
+        m_out += text.size();
         Skip(consumed);
     }
     void Finish()
     {
-        CopyTo(end_);
-        text_.SetSize(size_t(out_ - text_.data()));
+        CopyTo(m_end);
+        m_text.SetSize(size_t(m_out - m_text.data()));
     }
 
 private:
-    TextBuffer& text_;
-    const char* in_;
-    const char* end_;
-    char* out_;
+    TextBuffer& m_text;
+    const char* m_in;
+    const char* m_end;
+    char* m_out;
 };
 
 /* ---- Whole documents ---- */

@@ -25,7 +25,7 @@ TextBlock::TextBlock(std::string_view text)
 {
     char* block = new char[sizeof(size_t) + text.size() + 1];
     WriteTextBlock(block, text);
-    bits_ = reinterpret_cast<uintptr_t>(block);
+    m_bits = reinterpret_cast<uintptr_t>(block);
 }
 
 TextBlock::TextBlock(const TextBlock& other)

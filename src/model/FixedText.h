@@ -29,27 +29,27 @@ public:
     ~TextBlock() { Release(); }
     TextBlock(const TextBlock& other);
     TextBlock& operator=(const TextBlock& other);
-    TextBlock(TextBlock&& other) noexcept : bits_(other.bits_) { other.bits_ = 0; }
+    TextBlock(TextBlock&& other) noexcept : m_bits(other.m_bits) { other.m_bits = 0; }
     TextBlock& operator=(TextBlock&& other) noexcept
     {
         if (this != &other) {
             Release();
-            bits_ = std::exchange(other.bits_, 0);
+            m_bits = std::exchange(other.m_bits, 0);
         }
         return *this;
     }
 
-    bool IsNull() const { return bits_ == 0; }
+    bool IsNull() const { return m_bits == 0; }
     std::string_view View() const;
     const char* CString() const;
 
     // The block itself, for a second borrower of a borrowed block.
-    char* Block() const { return reinterpret_cast<char*>(bits_ & ~kBorrowedBit); }
+    char* Block() const { return reinterpret_cast<char*>(m_bits & ~kBorrowedBit); }
     // A block laid out by TextBlockWriter in storage someone else owns.
     static TextBlock Borrow(char* block)
     {
         TextBlock borrowed;
-        borrowed.bits_ = reinterpret_cast<uintptr_t>(block) | kBorrowedBit;
+        borrowed.m_bits = reinterpret_cast<uintptr_t>(block) | kBorrowedBit;
         return borrowed;
     }
 
@@ -60,12 +60,12 @@ private:
 
     void Release()
     {
-        if (bits_ != 0 && !(bits_ & kBorrowedBit))
+        if (m_bits != 0 && !(m_bits & kBorrowedBit))
             delete[] Block();
-        bits_ = 0;
+        m_bits = 0;
     }
 
-    uintptr_t bits_ = 0;
+    uintptr_t m_bits = 0;
 };
 
 // Lays out several texts' blocks side by side in one buffer: Measure each
@@ -74,15 +74,15 @@ private:
 class TextBlockWriter {
 public:
     // Room for one more block of `text`.
-    void Measure(std::string_view text) { bytes_ += BlockBytes(text.size()); }
-    size_t Bytes() const { return bytes_; }
+    void Measure(std::string_view text) { m_bytes += BlockBytes(text.size()); }
+    size_t Bytes() const { return m_bytes; }
 
     // Writes `text`'s block at the next free place of `buffer`; the block
     // is for TextBlock::Borrow.
     char* Write(char* buffer, std::string_view text)
     {
-        char* block = buffer + written_;
-        written_ += BlockBytes(text.size());
+        char* block = buffer + m_written;
+        m_written += BlockBytes(text.size());
         const size_t length = text.size();
         std::memcpy(block, &length, sizeof(length));
         if (length != 0)
@@ -100,8 +100,8 @@ private:
         return (sizeof(size_t) + textBytes + 1 + kAlignment - 1) / kAlignment * kAlignment;
     }
 
-    size_t bytes_ = 0;
-    size_t written_ = 0;
+    size_t m_bytes = 0;
+    size_t m_written = 0;
 };
 
 // The cut-to-width rule, kept here and nowhere else: at most Width - 1 bytes,
@@ -135,12 +135,12 @@ public:
         return *this;
     }
 
-    operator std::string_view() const { return block_.View(); }
-    std::string_view view() const { return block_.View(); }
-    std::string str() const { return std::string(block_.View()); }
-    const char* c_str() const { return block_.CString(); }
-    size_t size() const { return block_.View().size(); }
-    bool empty() const { return block_.IsNull(); }
+    operator std::string_view() const { return m_block.View(); }
+    std::string_view view() const { return m_block.View(); }
+    std::string str() const { return std::string(m_block.View()); }
+    const char* c_str() const { return m_block.CString(); }
+    size_t size() const { return m_block.View().size(); }
+    bool empty() const { return m_block.IsNull(); }
 
     friend bool operator==(const FixedText& field, std::string_view text) { return field.view() == text; }
 
@@ -151,23 +151,23 @@ public:
     }
     // Takes `block` (of a text that Fit left as it is) as the field's text;
     // null is the empty text.
-    void Adopt(TextBlock block) { block_ = std::move(block); }
+    void Adopt(TextBlock block) { m_block = std::move(block); }
 
 private:
     void Assign(std::string_view text)
     {
         if (text.empty()) {
-            block_ = TextBlock();
+            m_block = TextBlock();
             return;
         }
         if (text.size() <= kMaxBytes) {
-            block_ = TextBlock(text);
+            m_block = TextBlock(text);
             return;
         }
-        block_ = TextBlock(CutTextToWidth(text, kMaxBytes));
+        m_block = TextBlock(CutTextToWidth(text, kMaxBytes));
     }
 
-    TextBlock block_;
+    TextBlock m_block;
 };
 
 // UTF-8 text that may be absent, as a news item's string objects may. Present
@@ -178,20 +178,20 @@ public:
 
     OptionalText& operator=(std::string_view text)
     {
-        block_ = TextBlock(text);
+        m_block = TextBlock(text);
         return *this;
     }
-    void reset() { block_ = TextBlock(); }
+    void reset() { m_block = TextBlock(); }
     // Takes `block` as the text; null is absent.
-    void Adopt(TextBlock block) { block_ = std::move(block); }
+    void Adopt(TextBlock block) { m_block = std::move(block); }
 
-    bool has_value() const { return !block_.IsNull(); }
+    bool has_value() const { return !m_block.IsNull(); }
     explicit operator bool() const { return has_value(); }
     // Empty when absent.
-    std::string_view view() const { return block_.View(); }
+    std::string_view view() const { return m_block.View(); }
 
 private:
-    TextBlock block_;
+    TextBlock m_block;
 };
 
 // A news item carries eleven of these and two optional texts; their size is

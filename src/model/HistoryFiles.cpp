@@ -335,7 +335,7 @@ static OSStatus SaveHistoryToFilesOrThrow(const SubscriptionList* list, const Ne
         // Subscriptions whose names map alike share a file: the last one wins.
         std::erase_if(writes, [&file](const FileData& write) { return write.path == file; });
         if (needsWrite)
-            writes.push_back(FileData{file, *text, FileMode::Normal});
+            writes.push_back(FileData{file, *text, FileMode::kNormal});
     });
     OSStatus writeStatus = PutDataToFiles(writes);
     return firstFailure != kNoErr ? firstFailure : writeStatus;

@@ -136,8 +136,8 @@ void NewsList::operator delete(void* record, size_t size)
 
 char* NewsTextStore::Replace(size_t bytes)
 {
-    buffer_ = bytes ? std::make_unique_for_overwrite<char[]>(bytes) : nullptr;
-    return buffer_.get();
+    m_buffer = bytes ? std::make_unique_for_overwrite<char[]>(bytes) : nullptr;
+    return m_buffer.get();
 }
 
 // A text field's text as an assignment would store it: none for an empty

@@ -55,7 +55,7 @@ public:
         // The fields were copied into blocks of their own first; a record
         // copied onto itself keeps what its fields still borrow.
         if (this != &other)
-            buffer_.reset();
+            m_buffer.reset();
         return *this;
     }
     NewsTextStore(NewsTextStore&&) noexcept = default;
@@ -64,7 +64,7 @@ public:
     char* Replace(size_t bytes);
 
 private:
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<char[]> m_buffer;
 };
 
 // Text fields are in the encoding named by `encodingName`. A new record is

@@ -218,7 +218,7 @@ struct LoadedGroup {
 // append is O(1).
 class SubscriptionsBuilder {
 public:
-    SubscriptionList* Tree() const { return fTree; }
+    SubscriptionList* Tree() const { return m_tree; }
 
     // True when the node went where its record said.
     bool Add(SubscriptionList& node, std::string_view group, uint32_t number)
@@ -256,29 +256,29 @@ private:
     {
         node.parent = nullptr;
         SubscriptionList* added = AddSubscriptionList(nullptr, node);
-        if (fLastTopLevel)
-            fLastTopLevel->next = added;
+        if (m_lastTopLevel)
+            m_lastTopLevel->next = added;
         else
-            fTree = added;
-        fLastTopLevel = added;
+            m_tree = added;
+        m_lastTopLevel = added;
         if (added->siteType == kSiteTypeGroup)
-            fGroups.push_back({added, nullptr});
+            m_groups.push_back({added, nullptr});
     }
 
     // The latest group so named: a save writes members right after their
     // own group, so that is where they belong even when names repeat.
     LoadedGroup* FindLoadedGroup(std::string_view name)
     {
-        for (auto group = fGroups.rbegin(); group != fGroups.rend(); ++group) {
+        for (auto group = m_groups.rbegin(); group != m_groups.rend(); ++group) {
             if (group->group->name.view() == name)
                 return &*group;
         }
         return nullptr;
     }
 
-    SubscriptionList* fTree = nullptr;
-    SubscriptionList* fLastTopLevel = nullptr;
-    std::vector<LoadedGroup> fGroups;
+    SubscriptionList* m_tree = nullptr;
+    SubscriptionList* m_lastTopLevel = nullptr;
+    std::vector<LoadedGroup> m_groups;
 };
 
 } // namespace
@@ -340,7 +340,7 @@ static void KeepDamagedSubscriptionsFile(const fs::path& file, std::string_view 
     fs::path copy = MakeDamagedCopyPath(file);
     if (GetDataFromFile(copy) == data)
         return;
-    if (PutDataToFile(copy, data, FileMode::Private) == kNoErr)
+    if (PutDataToFile(copy, data, FileMode::kPrivate) == kNoErr)
         LogFailure("Subscriptions file %s is damaged; its bytes are kept in %s", file.c_str(), copy.c_str());
 }
 
@@ -408,7 +408,7 @@ OSStatus SaveSubscriptionsToFile(const SubscriptionList* tree, const fs::path& f
     }
     if (data.empty())
         return kNoErr;
-    return PutDataToFile(file, data, FileMode::Private);
+    return PutDataToFile(file, data, FileMode::kPrivate);
 }
 
 OSStatus SaveSubscriptionsToFile(const SubscriptionList* tree)

@@ -34,29 +34,29 @@ static OSStatus StatusFromErrno(int error)
     }
 }
 
-BodyFile::BodyFile(std::filesystem::path target) : fTarget(std::move(target)) {}
+BodyFile::BodyFile(std::filesystem::path target) : m_target(std::move(target)) {}
 
 BodyFile::~BodyFile()
 {
-    fFile.Reset();
-    if (!fCommitted && !fTemporary.empty())
-        ::unlink(fTemporary.c_str());
+    m_file.Reset();
+    if (!m_committed && !m_temporary.empty())
+        ::unlink(m_temporary.c_str());
 }
 
 OSStatus BodyFile::Open()
 {
-    if (fTarget.empty() || !fTarget.has_filename())
+    if (m_target.empty() || !m_target.has_filename())
         return kParamErr;
     // A dot name keeps the half-written file out of folder listings; the
     // process id and a counter keep two requests from sharing one.
-    std::string stem = (fTarget.parent_path() / ("." + fTarget.filename().string() + kTemporaryInfix)).string() +
+    std::string stem = (m_target.parent_path() / ("." + m_target.filename().string() + kTemporaryInfix)).string() +
                        std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::string name = stem + std::to_string(++gTemporaryCounter);
         int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNormalFileMode);
         if (descriptor >= 0) {
-            fFile = UniqueFd(descriptor);
-            fTemporary = name;
+            m_file = UniqueFd(descriptor);
+            m_temporary = name;
             return kNoErr;
         }
         if (errno != EEXIST)
@@ -67,10 +67,10 @@ OSStatus BodyFile::Open()
 
 OSStatus BodyFile::Append(const char* data, size_t size)
 {
-    if (!fFile.IsValid())
+    if (!m_file.IsValid())
         return kParamErr;
     while (size > 0) {
-        ssize_t written = ::write(fFile.Get(), data, size);
+        ssize_t written = ::write(m_file.Get(), data, size);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -83,16 +83,16 @@ OSStatus BodyFile::Append(const char* data, size_t size)
 
 OSStatus BodyFile::Commit()
 {
-    if (!fFile.IsValid())
+    if (!m_file.IsValid())
         return kParamErr;
     // No flush to the disk before the rename: a cache document can always be
     // fetched again, a flush per feed would cost more than the whole request,
     // and ext4, XFS and btrfs write a file's data before a rename over an
     // existing file takes effect.
-    if (fFile.Close() != 0)
+    if (m_file.Close() != 0)
         return StatusFromErrno(errno);
-    if (::rename(fTemporary.c_str(), fTarget.c_str()) != 0)
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
         return StatusFromErrno(errno);
-    fCommitted = true;
+    m_committed = true;
     return kNoErr;
 }

@@ -30,8 +30,8 @@ public:
     OSStatus Commit();
 
 private:
-    std::filesystem::path fTarget;
-    std::filesystem::path fTemporary;
-    UniqueFd fFile;
-    bool fCommitted = false;
+    std::filesystem::path m_target;
+    std::filesystem::path m_temporary;
+    UniqueFd m_file;
+    bool m_committed = false;
 };

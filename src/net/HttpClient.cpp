@@ -176,7 +176,7 @@ OSStatus HttpInitProxyAuth()
 /* ---- Requests ---- */
 
 struct HttpRequest {
-    HttpOperation operation = HttpOperation::SimpleGet;
+    HttpOperation operation = HttpOperation::kSimpleGet;
     uint32_t tid = 0;
     std::string url;
     uint32_t inDate = 0;
@@ -190,18 +190,18 @@ struct HttpResult {
 };
 
 enum class ProxyRoute {
-    Direct,    // to the server itself
-    Forward,   // plain http: the proxy is asked for the whole URL
-    Tunnel,    // https: the proxy opens a tunnel, TLS runs inside it
+    kDirect,    // to the server itself
+    kForward,   // plain http: the proxy is asked for the whole URL
+    kTunnel,    // https: the proxy opens a tunnel, TLS runs inside it
 };
 
 static bool SendsProxyAuthorization(HttpOperation operation)
 {
     switch (operation) {
-    case HttpOperation::ConditionalGet:
-    case HttpOperation::SimpleCheck:
+    case HttpOperation::kConditionalGet:
+    case HttpOperation::kSimpleCheck:
         return true;
-    case HttpOperation::SimpleGet:
+    case HttpOperation::kSimpleGet:
         return false;
     }
     return false;
@@ -209,14 +209,14 @@ static bool SendsProxyAuthorization(HttpOperation operation)
 
 static std::string MakeRequestText(const HttpRequest& request, const HttpURL& url, ProxyRoute route)
 {
-    bool forward = route == ProxyRoute::Forward;
+    bool forward = route == ProxyRoute::kForward;
     // The conditional GET names the host alone unless a proxy forwards it;
     // the other two keep a port written in the URL.
-    bool hostAlone = request.operation == HttpOperation::ConditionalGet && !forward;
+    bool hostAlone = request.operation == HttpOperation::kConditionalGet && !forward;
     std::string text = "GET " + (forward ? url.absolute : url.path) + " HTTP/1.0\r\n";
     text += "Host: " + (hostAlone ? url.host : url.server) + "\r\n";
     text += "User-Agent: " + std::string(kUserAgent) + "\r\n";
-    if (request.operation == HttpOperation::ConditionalGet && request.inDate != 0)
+    if (request.operation == HttpOperation::kConditionalGet && request.inDate != 0)
         text += "If-Modified-Since: " + SecsToHttpDate(request.inDate) + "\r\n";
     if (forward && SendsProxyAuthorization(request.operation))
         text += "Proxy-Authorization: Basic " + gProxyAuth + "\r\n";
@@ -245,7 +245,7 @@ static void LogResponseFailure(const HttpRequest& request, int32_t status, std::
                   PrintableText(request.url).c_str());
         return;
     }
-    if (request.operation == HttpOperation::ConditionalGet &&
+    if (request.operation == HttpOperation::kConditionalGet &&
         (status == kStatusUnauthorized || status == kStatusProxyAuthenticationRequired))
         LogFailure("Http Responce : %d <%s>\n%s", int(status), PrintableText(request.url).c_str(),
                    PrintableText(header).c_str());
@@ -287,7 +287,7 @@ static NetTask OpenConnection(ConnectionRec& cn, const HttpRequest& request, con
 {
     uint32_t address = gProxyHost;
     uint16_t port = gProxyPort;
-    if (route == ProxyRoute::Direct) {
+    if (route == ProxyRoute::kDirect) {
         port = url.port;
         OSStatus status = co_await DNRStringToAddrAgent(url.host, address);
         if (status != kNoErr) {
@@ -295,11 +295,11 @@ static NetTask OpenConnection(ConnectionRec& cn, const HttpRequest& request, con
             co_return kHttpResolveErr;
         }
     }
-    SecureMode mode = url.scheme == HttpScheme::Https ? SecureMode::TLS : SecureMode::Plain;
+    SecureMode mode = url.scheme == HttpScheme::kHttps ? SecureMode::kTLS : SecureMode::kPlain;
     OSStatus status = co_await ConnectEndpoint(cn, address, port, mode);
-    if (status == kNoErr && route == ProxyRoute::Tunnel)
+    if (status == kNoErr && route == ProxyRoute::kTunnel)
         status = co_await OpenProxyTunnel(cn, request, url);
-    if (status == kNoErr && mode == SecureMode::TLS)
+    if (status == kNoErr && mode == SecureMode::kTLS)
         status = co_await StartSecureChannel(cn, url.host);
     co_return status;
 }
@@ -337,9 +337,9 @@ static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpR
     }
     while (gProxyResolving)
         co_await TaskSleep(kNetPollTicks);
-    ProxyRoute route = ProxyRoute::Direct;
+    ProxyRoute route = ProxyRoute::kDirect;
     if (UsesProxy(url->host))
-        route = url->scheme == HttpScheme::Https ? ProxyRoute::Tunnel : ProxyRoute::Forward;
+        route = url->scheme == HttpScheme::kHttps ? ProxyRoute::kTunnel : ProxyRoute::kForward;
 
     OSStatus status = co_await OpenConnection(cn, request, *url, route);
     if (status != kNoErr)
@@ -358,11 +358,11 @@ static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpR
     status = co_await ReadResponse(cn, request, reader, response);
     if (status == kHttpMovedErr)
         result.location = response.location;
-    if (status == kNoErr && request.operation == HttpOperation::SimpleCheck)
+    if (status == kNoErr && request.operation == HttpOperation::kSimpleCheck)
         result.contentType = ParseContentType(reader.Header());
     if (status == kNoErr)
         result.date = response.date;
-    bool wantsBody = request.operation != HttpOperation::SimpleCheck && !request.file.empty();
+    bool wantsBody = request.operation != HttpOperation::kSimpleCheck && !request.file.empty();
     if (status != kNoErr || !wantsBody) {
         // Nothing more is read; the answer stands whatever the close does.
         (void)co_await DisconnectEndpoint(cn);
@@ -390,7 +390,7 @@ NetTask HttpConditionalGet(uint32_t tid, std::string url, uint32_t inDate, std::
 {
     outDate = 0;
     moved.clear();
-    HttpRequest request{HttpOperation::ConditionalGet, tid, std::move(url), inDate, std::move(file)};
+    HttpRequest request{HttpOperation::kConditionalGet, tid, std::move(url), inDate, std::move(file)};
     HttpResult result;
     OSStatus status = co_await RunHttpRequest(std::move(request), result);
     if (status == kNoErr)
@@ -402,7 +402,7 @@ NetTask HttpConditionalGet(uint32_t tid, std::string url, uint32_t inDate, std::
 
 NetTask HttpSimpleGet(std::string url, std::filesystem::path file)
 {
-    HttpRequest request{HttpOperation::SimpleGet, 0, std::move(url), 0, std::move(file)};
+    HttpRequest request{HttpOperation::kSimpleGet, 0, std::move(url), 0, std::move(file)};
     HttpResult result;
     co_return co_await RunHttpRequest(std::move(request), result);
 }
@@ -411,7 +411,7 @@ NetTask HttpSimpleCheck(std::string url, std::string* contentType)
 {
     if (contentType != nullptr)
         contentType->clear();
-    HttpRequest request{HttpOperation::SimpleCheck, 0, std::move(url), 0, {}};
+    HttpRequest request{HttpOperation::kSimpleCheck, 0, std::move(url), 0, {}};
     HttpResult result;
     OSStatus status = co_await RunHttpRequest(std::move(request), result);
     if (status == kNoErr && contentType != nullptr)

@@ -40,18 +40,18 @@ static int CountLineEnd(int lineEnds, char byte)
 size_t HttpHeaderReader::Feed(std::string_view bytes)
 {
     size_t taken = 0;
-    while (fProgress == Progress::NeedMore && taken < bytes.size()) {
+    while (m_progress == Progress::kNeedMore && taken < bytes.size()) {
         char byte = bytes[taken++];
-        fBuffer[fLength++] = byte;
-        if (fLength > kMaxHeaderBytes) {
-            fProgress = Progress::Overflow;
+        m_buffer[m_length++] = byte;
+        if (m_length > kMaxHeaderBytes) {
+            m_progress = Progress::kOverflow;
             break;
         }
-        fLineEnds = CountLineEnd(fLineEnds, byte);
-        if (fLineEnds == 4)
-            fProgress = Progress::Complete;
+        m_lineEnds = CountLineEnd(m_lineEnds, byte);
+        if (m_lineEnds == 4)
+            m_progress = Progress::kComplete;
     }
-    fBuffer[fLength] = '\0';
+    m_buffer[m_length] = '\0';
     return taken;
 }
 
@@ -182,7 +182,7 @@ OSStatus MapResponseStatus(int32_t status, HttpOperation operation)
         return kHttpNotModifiedErr;
     if (IsRedirectStatus(status))
         return kHttpMovedErr;
-    if (status == kStatusServiceUnavailable && operation == HttpOperation::ConditionalGet)
+    if (status == kStatusServiceUnavailable && operation == HttpOperation::kConditionalGet)
         return kHttpUnavailableErr;
     return kHttpStatusErr;
 }

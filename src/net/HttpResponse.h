@@ -27,26 +27,26 @@ constexpr size_t kMaxStatusTokenBytes = 31;
 class HttpHeaderReader {
 public:
     enum class Progress {
-        NeedMore, // no end yet
-        Complete, // the header ended with CR LF CR LF or LF LF
-        Overflow, // the 2047th byte was stored first
+        kNeedMore, // no end yet
+        kComplete, // the header ended with CR LF CR LF or LF LF
+        kOverflow, // the 2047th byte was stored first
     };
 
     // Takes bytes one at a time until the header ends or overflows; returns
     // how many it took. Bytes after the end are left for the body.
     size_t Feed(std::string_view bytes);
 
-    Progress GetProgress() const { return fProgress; }
+    Progress GetProgress() const { return m_progress; }
     // The bytes stored so far (the whole header once Complete).
-    std::string_view Header() const { return {fBuffer, fLength}; }
+    std::string_view Header() const { return {m_buffer, m_length}; }
 
 private:
-    char fBuffer[kRequestBufferSize] = {};
-    size_t fLength = 0;
+    char m_buffer[kRequestBufferSize] = {};
+    size_t m_length = 0;
     // 0 in a line; 1 after CR; 2 after CR LF; 3 after CR LF CR, or after a
     // lone LF; 4 at the end of the header.
-    int fLineEnds = 0;
-    Progress fProgress = Progress::NeedMore;
+    int m_lineEnds = 0;
+    Progress m_progress = Progress::kNeedMore;
 };
 
 /* ---- The fields used ---- */
@@ -96,7 +96,7 @@ constexpr OSStatus kTransportErr = -3200;          // the connection failed for 
 constexpr OSStatus kConnectionRefusedErr = -3260;  // nobody listens on the server's port
 constexpr OSStatus kHostUnreachableErr = -3264;    // no route to the server
 
-enum class HttpOperation { ConditionalGet, SimpleGet, SimpleCheck };
+enum class HttpOperation { kConditionalGet, kSimpleGet, kSimpleCheck };
 
 // What a status means to an operation: 200 success, 304 kHttpNotModifiedErr,
 // redirects kHttpMovedErr, 503 kHttpUnavailableErr for the conditional GET,

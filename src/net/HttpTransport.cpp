@@ -144,9 +144,9 @@ void HttpForgetTestCertificateAuthorities()
 static std::unique_ptr<QAbstractSocket> MakeSocket(ConnectionRec& cn, SecureMode mode)
 {
     switch (mode) {
-    case SecureMode::Plain:
+    case SecureMode::kPlain:
         return std::make_unique<QTcpSocket>();
-    case SecureMode::TLS: {
+    case SecureMode::kTLS: {
         auto socket = std::make_unique<QSslSocket>();
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -194,7 +194,7 @@ static void WatchSocket(ConnectionRec& cn)
 
 NetTask ConnectEndpoint(ConnectionRec& cn, uint32_t host, uint16_t port, SecureMode mode)
 {
-    if (mode == SecureMode::TLS && !QSslSocket::supportsSsl()) {
+    if (mode == SecureMode::kTLS && !QSslSocket::supportsSsl()) {
         LogFailure("Varnoke Session[%06u]: no TLS library is available", cn.tid);
         co_return kHttpSecureChannelErr;
     }
@@ -205,7 +205,7 @@ NetTask ConnectEndpoint(ConnectionRec& cn, uint32_t host, uint16_t port, SecureM
     EnterState(cn, kConnectState);
     // A plain socket reads straight into our buffers; TLS needs Qt's own.
     QIODevice::OpenMode openMode = QIODevice::ReadWrite;
-    if (mode == SecureMode::Plain)
+    if (mode == SecureMode::kPlain)
         openMode |= QIODevice::Unbuffered;
     cn.ep->connectToHost(QHostAddress(host), port, openMode);
     for (;;) {
@@ -310,12 +310,12 @@ NetTask ReadServerResponse(ConnectionRec& cn, HttpHeaderReader& reader)
             size_t taken = reader.Feed(std::string_view(chunk, size_t(count)));
             cn.pending.assign(chunk + taken, size_t(count) - taken);
             switch (reader.GetProgress()) {
-            case HttpHeaderReader::Progress::Complete:
+            case HttpHeaderReader::Progress::kComplete:
                 co_return kNoErr;
-            case HttpHeaderReader::Progress::Overflow:
+            case HttpHeaderReader::Progress::kOverflow:
                 SysPrintf("Session[%06u]: # The response header is longer than %zu bytes", cn.tid, kMaxHeaderBytes);
                 co_return kHttpHeaderOverflowErr;
-            case HttpHeaderReader::Progress::NeedMore:
+            case HttpHeaderReader::Progress::kNeedMore:
                 continue;
             }
         }

@@ -40,7 +40,7 @@ constexpr uint64_t kMaxBodyBytes = uint64_t(64) << 20;
 // the file (Qt's read buffer is held to the same size).
 constexpr size_t kTransferBufferSize = 32768;
 
-enum class SecureMode { Plain, TLS };
+enum class SecureMode { kPlain, kTLS };
 
 // One per request, from its start to its end. A request can end inside one
 // of its socket's signals, so the record is destroyed only after a turn of

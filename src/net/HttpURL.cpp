@@ -128,12 +128,12 @@ std::optional<HttpURL> ParseHttpURL(std::string_view text)
     if (!url || HasControlCharacter(*url))
         return std::nullopt;
     HttpURL parsed;
-    parsed.scheme = url->starts_with(kHttpsPrefix) ? HttpScheme::Https : HttpScheme::Http;
+    parsed.scheme = url->starts_with(kHttpsPrefix) ? HttpScheme::kHttps : HttpScheme::kHttp;
     std::string server;
     std::string path;
     GetServerAndPath(*url, server, path);
     std::string host = server;
-    parsed.port = parsed.scheme == HttpScheme::Https ? kHttpsPort : kHttpPort;
+    parsed.port = parsed.scheme == HttpScheme::kHttps ? kHttpsPort : kHttpPort;
     if (DNRStringToPort(host, parsed.port) != kNoErr)
         return std::nullopt;
     parsed.host = HostInASCII(host);
@@ -141,7 +141,7 @@ std::optional<HttpURL> ParseHttpURL(std::string_view text)
         return std::nullopt;
     parsed.server = parsed.host + server.substr(host.size());
     parsed.path = EscapePath(path);
-    parsed.absolute = std::string(parsed.scheme == HttpScheme::Https ? kHttpsPrefix : kHttpPrefix) + parsed.server +
+    parsed.absolute = std::string(parsed.scheme == HttpScheme::kHttps ? kHttpsPrefix : kHttpPrefix) + parsed.server +
                       parsed.path;
     return parsed;
 }

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-enum class HttpScheme { Http, Https };
+enum class HttpScheme { kHttp, kHttps };
 
 constexpr uint16_t kHttpPort = 80;
 constexpr uint16_t kHttpsPort = 443;
@@ -35,7 +35,7 @@ void GetServerAndPath(std::string_view url, std::string& server, std::string& pa
 
 // An http or https URL taken apart for a request.
 struct HttpURL {
-    HttpScheme scheme = HttpScheme::Http;
+    HttpScheme scheme = HttpScheme::kHttp;
     std::string server;   // host[:port] as written (host in its ASCII form): the Host header
     std::string host;     // the host name or dotted address alone
     uint16_t port = kHttpPort; // the port written, else 80 or 443

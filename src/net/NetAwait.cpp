@@ -47,7 +47,7 @@ NetWaiter::NetWaiter() = default;
 
 NetWaiter::~NetWaiter()
 {
-    if (!fPolling)
+    if (!m_polling)
         return;
     std::erase(gPollingWaiters, this);
     if (gPollingWaiters.empty() && gPollTimer)
@@ -56,27 +56,27 @@ NetWaiter::~NetWaiter()
 
 void NetWaiter::Wake()
 {
-    fWoken = true;
-    if (!fHandle || fResumePosted || !HasNetEventLoop())
+    m_woken = true;
+    if (!m_handle || m_resumePosted || !HasNetEventLoop())
         return;
-    fResumePosted = true;
-    std::coroutine_handle<> handle = fHandle;
+    m_resumePosted = true;
+    std::coroutine_handle<> handle = m_handle;
     QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 void NetWaiter::WakeNow()
 {
-    fWoken = true;
-    if (!fHandle || fResumePosted)
+    m_woken = true;
+    if (!m_handle || m_resumePosted)
         return;
-    std::coroutine_handle<> handle = fHandle;
-    fHandle = nullptr;
+    std::coroutine_handle<> handle = m_handle;
+    m_handle = nullptr;
     handle.resume();
 }
 
 void NetWaiter::StartPolling()
 {
-    if (fPolling || !HasNetEventLoop())
+    if (m_polling || !HasNetEventLoop())
         return;
     if (!gPollTimer) {
         // Owned by the application object, so that it never outlives the event loop.
@@ -86,7 +86,7 @@ void NetWaiter::StartPolling()
                 waiter->Wake();
         });
     }
-    fPolling = true;
+    m_polling = true;
     gPollingWaiters.push_back(this);
     if (!gPollTimer->isActive())
         gPollTimer->start(int(kNetPollTicks * kMillisecondsPerSecond / kTicksPerSecond));
@@ -97,17 +97,17 @@ bool NetWaiter::Awaiter::await_ready() const noexcept
     // Without an event loop nobody could resume us; the caller's own checks
     // (HasNetEventLoop) keep us from getting here, and returning at once
     // keeps a mistake from hanging.
-    return waiter.fWoken || !HasNetEventLoop();
+    return waiter.m_woken || !HasNetEventLoop();
 }
 
 void NetWaiter::Awaiter::await_suspend(std::coroutine_handle<> handle) noexcept
 {
-    waiter.fHandle = handle;
+    waiter.m_handle = handle;
 }
 
 void NetWaiter::Awaiter::await_resume() const noexcept
 {
-    waiter.fHandle = nullptr;
-    waiter.fWoken = false;
-    waiter.fResumePosted = false;
+    waiter.m_handle = nullptr;
+    waiter.m_woken = false;
+    waiter.m_resumePosted = false;
 }

@@ -50,27 +50,27 @@ public:
         void unhandled_exception() noexcept;
     };
 
-    NetTask(NetTask&& other) noexcept : fHandle(std::exchange(other.fHandle, nullptr)) {}
+    NetTask(NetTask&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
     NetTask& operator=(NetTask&&) = delete;
     NetTask(const NetTask&) = delete;
     NetTask& operator=(const NetTask&) = delete;
     ~NetTask()
     {
-        if (fHandle)
-            fHandle.destroy();
+        if (m_handle)
+            m_handle.destroy();
     }
 
     bool await_ready() const noexcept { return false; }
     std::coroutine_handle<> await_suspend(std::coroutine_handle<> caller) noexcept
     {
-        fHandle.promise().continuation = caller;
-        return fHandle;
+        m_handle.promise().continuation = caller;
+        return m_handle;
     }
-    OSStatus await_resume() const noexcept { return fHandle.promise().result; }
+    OSStatus await_resume() const noexcept { return m_handle.promise().result; }
 
 private:
-    explicit NetTask(std::coroutine_handle<promise_type> handle) : fHandle(handle) {}
-    std::coroutine_handle<promise_type> fHandle;
+    explicit NetTask(std::coroutine_handle<promise_type> handle) : m_handle(handle) {}
+    std::coroutine_handle<promise_type> m_handle;
 };
 
 /* ---- NetWaiter ---- */
@@ -117,8 +117,8 @@ public:
     Awaiter Wait() { return Awaiter{*this}; }
 
 private:
-    std::coroutine_handle<> fHandle;
-    bool fWoken = false;
-    bool fResumePosted = false;
-    bool fPolling = false;
+    std::coroutine_handle<> m_handle;
+    bool m_woken = false;
+    bool m_resumePosted = false;
+    bool m_polling = false;
 };

@@ -133,40 +133,40 @@ static bool EqualIgnoringASCIICase(std::string_view a, std::string_view b)
 // A read position in a date text. Every read checks the end.
 class DateScanner {
 public:
-    explicit DateScanner(std::string_view text) : text_(text) {}
+    explicit DateScanner(std::string_view text) : m_text(text) {}
 
-    bool AtEnd() const { return at_ >= text_.size(); }
-    char Peek() const { return AtEnd() ? '\0' : text_[at_]; }
-    char PeekAfter() const { return at_ + 1 < text_.size() ? text_[at_ + 1] : '\0'; }
-    std::string_view Rest() const { return AtEnd() ? std::string_view() : text_.substr(at_); }
+    bool AtEnd() const { return m_at >= m_text.size(); }
+    char Peek() const { return AtEnd() ? '\0' : m_text[m_at]; }
+    char PeekAfter() const { return m_at + 1 < m_text.size() ? m_text[m_at + 1] : '\0'; }
+    std::string_view Rest() const { return AtEnd() ? std::string_view() : m_text.substr(m_at); }
 
     bool Consume(char c)
     {
         if (Peek() != c || AtEnd())
             return false;
-        ++at_;
+        ++m_at;
         return true;
     }
     void SkipBlanks()
     {
-        while (!AtEnd() && (text_[at_] == ' ' || text_[at_] == '\t'))
-            ++at_;
+        while (!AtEnd() && (m_text[m_at] == ' ' || m_text[m_at] == '\t'))
+            ++m_at;
     }
     void SkipWhiteSpace()
     {
-        while (!AtEnd() && std::string_view(" \t\r\n\v\f").find(text_[at_]) != std::string_view::npos)
-            ++at_;
+        while (!AtEnd() && std::string_view(" \t\r\n\v\f").find(m_text[m_at]) != std::string_view::npos)
+            ++m_at;
     }
     void SkipToDigit()
     {
-        while (!AtEnd() && !IsDigit(text_[at_]))
-            ++at_;
+        while (!AtEnd() && !IsDigit(m_text[m_at]))
+            ++m_at;
     }
     // Skips a word (a run of anything but blanks) and the blanks after it.
     void SkipToken()
     {
-        while (!AtEnd() && text_[at_] != ' ' && text_[at_] != '\t')
-            ++at_;
+        while (!AtEnd() && m_text[m_at] != ' ' && m_text[m_at] != '\t')
+            ++m_at;
         SkipBlanks();
     }
     // Decimal digits at the position; `count` receives how many (0: value 0).
@@ -174,9 +174,9 @@ public:
     {
         int64_t value = 0;
         count = 0;
-        while (!AtEnd() && IsDigit(text_[at_])) {
-            value = std::min(value * 10 + (text_[at_] - '0'), kMaxDateNumber);
-            ++at_;
+        while (!AtEnd() && IsDigit(m_text[m_at])) {
+            value = std::min(value * 10 + (m_text[m_at] - '0'), kMaxDateNumber);
+            ++m_at;
             ++count;
         }
         return value;
@@ -188,20 +188,20 @@ public:
     }
     void SkipDigits()
     {
-        while (!AtEnd() && IsDigit(text_[at_]))
-            ++at_;
+        while (!AtEnd() && IsDigit(m_text[m_at]))
+            ++m_at;
     }
     std::string_view ReadLetters()
     {
-        const size_t start = at_;
-        while (!AtEnd() && IsLetter(text_[at_]))
-            ++at_;
-        return text_.substr(start, at_ - start);
+        const size_t start = m_at;
+        while (!AtEnd() && IsLetter(m_text[m_at]))
+            ++m_at;
+        return m_text.substr(start, m_at - start);
     }
 
 private:
-    std::string_view text_;
-    size_t at_ = 0;
+    std::string_view m_text;
+    size_t m_at = 0;
 };
 
 constexpr size_t kMonthNameBytes = 3;
@@ -300,19 +300,19 @@ public:
     void Follow(const char* zone)
     {
         const std::string_view current = zone ? std::string_view(zone) : kNoZone;
-        if (current == zone_)
+        if (current == m_zone)
             return;
         // The C library reads TZ again only when told to.
         tzset();
-        zone_ = std::string(current);
-        runs_.fill(Run());
+        m_zone = std::string(current);
+        m_runs.fill(Run());
     }
 
     // The offset in force all day on day `number` since 1970, or null.
     std::optional<int64_t> SteadyOffset(int64_t number)
     {
         const int64_t first = FloorDivide(number, kRunDays) * kRunDays;
-        Run& run = runs_[uint64_t(first / kRunDays) % kRuns];
+        Run& run = m_runs[uint64_t(first / kRunDays) % kRuns];
         if (!run.read || run.firstDay != first)
             Read(run, first);
         const size_t day = size_t(number - first);
@@ -346,8 +346,8 @@ private:
         }
     }
 
-    std::string zone_;
-    std::array<Run, kRuns> runs_{};
+    std::string m_zone;
+    std::array<Run, kRuns> m_runs{};
 };
 
 static DayOffsets& ThreadDayOffsets()

@@ -201,20 +201,20 @@ std::optional<std::string_view> GetInternetNameFromEncoding(CFStringEncoding enc
 // Owns one iconv conversion handle.
 class IconvHandle {
 public:
-    IconvHandle(const std::string& to, const std::string& from) : fHandle(iconv_open(to.c_str(), from.c_str())) {}
+    IconvHandle(const std::string& to, const std::string& from) : m_handle(iconv_open(to.c_str(), from.c_str())) {}
     ~IconvHandle()
     {
         if (IsValid())
-            iconv_close(fHandle);
+            iconv_close(m_handle);
     }
     IconvHandle(const IconvHandle&) = delete;
     IconvHandle& operator=(const IconvHandle&) = delete;
 
-    bool IsValid() const { return fHandle != reinterpret_cast<iconv_t>(-1); }
-    iconv_t Get() const { return fHandle; }
+    bool IsValid() const { return m_handle != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return m_handle; }
 
 private:
-    iconv_t fHandle;
+    iconv_t m_handle;
 };
 
 constexpr size_t kConversionSlackBytes = 16;

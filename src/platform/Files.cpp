@@ -99,33 +99,33 @@ public:
     explicit TemporaryFile(const fs::path& target)
     {
         std::string stem = target.filename().string().substr(0, kTemporaryNameStemBytes);
-        fPath = target.parent_path() / ("." + stem + kTemporaryNameSuffix);
-        std::string pattern = fPath.string();
-        fFile = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
-        fOpenError = errno;
-        fPath = fFile.IsValid() ? fs::path(pattern) : fs::path();
+        m_path = target.parent_path() / ("." + stem + kTemporaryNameSuffix);
+        std::string pattern = m_path.string();
+        m_file = UniqueFd(::mkostemp(pattern.data(), O_CLOEXEC));
+        m_openError = errno;
+        m_path = m_file.IsValid() ? fs::path(pattern) : fs::path();
     }
     ~TemporaryFile()
     {
-        fFile.Reset();
-        if (!fCommitted && !fPath.empty())
-            ::unlink(fPath.c_str());
+        m_file.Reset();
+        if (!m_committed && !m_path.empty())
+            ::unlink(m_path.c_str());
     }
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool IsOpen() const { return fFile.IsValid(); }
-    int OpenError() const { return fOpenError; }
-    int Descriptor() const { return fFile.Get(); }
-    const fs::path& Path() const { return fPath; }
-    int Close() { return fFile.Close(); }
-    void Commit() { fCommitted = true; }
+    bool IsOpen() const { return m_file.IsValid(); }
+    int OpenError() const { return m_openError; }
+    int Descriptor() const { return m_file.Get(); }
+    const fs::path& Path() const { return m_path; }
+    int Close() { return m_file.Close(); }
+    void Commit() { m_committed = true; }
 
 private:
-    fs::path fPath;
-    UniqueFd fFile;
-    int fOpenError = 0;
-    bool fCommitted = false;
+    fs::path m_path;
+    UniqueFd m_file;
+    int m_openError = 0;
+    bool m_committed = false;
 };
 
 // The file that a write to `path` must replace: the target of a symbolic
@@ -155,9 +155,9 @@ static bool WriteAll(int descriptor, std::string_view data)
 static mode_t ModeForWrite(const struct stat* existing, FileMode mode)
 {
     switch (mode) {
-    case FileMode::Private:
+    case FileMode::kPrivate:
         return kPrivateFileMode;
-    case FileMode::Normal:
+    case FileMode::kNormal:
         return existing != nullptr ? (existing->st_mode & kPermissionBits) : kNormalFileMode;
     }
     return kNormalFileMode;
@@ -286,7 +286,7 @@ bool KeepDamagedFileCopy(const fs::path& path)
     copy += ".damaged";
     if (GetDataFromFile(copy) == bytes)
         return true;
-    if (PutDataToFile(copy, *bytes, FileMode::Private) != kNoErr)
+    if (PutDataToFile(copy, *bytes, FileMode::kPrivate) != kNoErr)
         return false;
     LogFailure("%s is damaged; its bytes are kept in %s", path.c_str(), copy.c_str());
     return true;

@@ -15,8 +15,8 @@
 
 // How a newly written file may be read by others.
 enum class FileMode {
-    Normal,   // 0644 for a new file; an existing file keeps its mode
-    Private,  // 0600 always: files that hold passwords
+    kNormal,   // 0644 for a new file; an existing file keeps its mode
+    kPrivate,  // 0600 always: files that hold passwords
 };
 
 constexpr mode_t kNormalFileMode = 0644;
@@ -41,12 +41,12 @@ std::optional<std::string> GetDataFromFile(const std::filesystem::path& path);
 // failure. Cost: a write and two
 // fsyncs (file and folder).
 OSStatus PutDataToFile(const std::filesystem::path& path, std::string_view data,
-                       FileMode mode = FileMode::Normal);
+                       FileMode mode = FileMode::kNormal);
 
 struct FileData {
     std::filesystem::path path;
     std::string_view data;
-    FileMode mode = FileMode::Normal;
+    FileMode mode = FileMode::kNormal;
 };
 
 // Replaces many files at once, each atomically as PutDataToFile does: every

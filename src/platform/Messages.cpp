@@ -102,13 +102,13 @@ NameOwnership OwnMessageName(FourCharCode creator)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         LogFailure("no session bus: %s", qPrintable(bus.lastError().message()));
-        return NameOwnership::NoBus;
+        return NameOwnership::kNoBus;
     }
     if (!gEventsObject) {
         gEventsObject = std::make_unique<EventsObject>();
         if (!bus.registerObject(kEventsPath, gEventsObject.get(), QDBusConnection::ExportAllSlots)) {
             LogFailure("cannot export %s: %s", kEventsPath, qPrintable(bus.lastError().message()));
-            return NameOwnership::NoBus;
+            return NameOwnership::kNoBus;
         }
     }
     std::string name = MessageServiceName(creator);
@@ -118,12 +118,12 @@ NameOwnership OwnMessageName(FourCharCode creator)
                                               QDBusConnectionInterface::DontAllowReplacement);
     if (!registered.isValid()) {
         LogFailure("cannot own %s: %s", name.c_str(), qPrintable(registered.error().message()));
-        return NameOwnership::NoBus;
+        return NameOwnership::kNoBus;
     }
     if (registered.value() != QDBusConnectionInterface::ServiceRegistered)
-        return NameOwnership::OwnedByOther;
+        return NameOwnership::kOwnedByOther;
     gOwnedServiceName = name;
-    return NameOwnership::Owned;
+    return NameOwnership::kOwned;
 }
 
 void ReleaseMessageName()

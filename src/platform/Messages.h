@@ -22,9 +22,9 @@ struct MessageReply {
 };
 
 enum class NameOwnership {
-    Owned,        // this process now owns the name
-    OwnedByOther, // another running process owns it
-    NoBus,        // no session bus could be reached
+    kOwned,        // this process now owns the name
+    kOwnedByOther, // another running process owns it
+    kNoBus,        // no session bus could be reached
 };
 
 constexpr uint32_t kDefaultMessageTimeoutTicks = 60 * 60; // a minute, as the old default

@@ -85,21 +85,21 @@ static void StoreEntry(std::vector<RsrcEntry>& entries, RsrcEntry entry)
 static RsrcStore ReportDamage(RsrcStore store, const fs::path& path, const char* what)
 {
     LogFailure("Damaged keyed store %s: %s; kept %zu entries", path.c_str(), what, store.entries.size());
-    store.state = RsrcStoreState::Damaged;
+    store.state = RsrcStoreState::kDamaged;
     return store;
 }
 
 static RsrcStore ParseRsrcStore(std::string_view bytes, const fs::path& path)
 {
     RsrcStore store;
-    store.state = RsrcStoreState::Intact;
+    store.state = RsrcStoreState::kIntact;
     if (bytes.size() < kStoreHeaderSize || bytes.substr(0, kStoreMagic.size()) != kStoreMagic)
         return ReportDamage(std::move(store), path, "not a keyed store");
     uint16_t version = ReadUInt16(bytes, 4);
     if (version > kStoreVersion) {
         LogFailure("Keyed store %s has version %u; this program reads %u", path.c_str(), unsigned(version),
                    unsigned(kStoreVersion));
-        store.state = RsrcStoreState::NewerVersion;
+        store.state = RsrcStoreState::kNewerVersion;
         return store;
     }
     size_t headerSize = ReadUInt16(bytes, 6);
@@ -122,7 +122,7 @@ static RsrcStore ParseRsrcStore(std::string_view bytes, const fs::path& path)
         if (CalculateCRC32(data) != ReadUInt32(head, 12)) {
             LogFailure("Damaged entry '%s'/%d in %s skipped", FourCharCodeToString(ReadUInt32(head, 0)).c_str(),
                        int(int16_t(ReadUInt16(head, 4))), path.c_str());
-            store.state = RsrcStoreState::Damaged;
+            store.state = RsrcStoreState::kDamaged;
             continue;
         }
         StoreEntry(store.entries, RsrcEntry{ReadUInt32(head, 0), int16_t(ReadUInt16(head, 4)), std::string(data)});
@@ -137,10 +137,10 @@ static RsrcStoreState ClassifyUnreadStore(const fs::path& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? RsrcStoreState::Missing : RsrcStoreState::Unreadable;
+        return errno == ENOENT ? RsrcStoreState::kMissing : RsrcStoreState::kUnreadable;
     if (S_ISREG(info.st_mode) && info.st_size == 0)
-        return RsrcStoreState::Missing;
-    return RsrcStoreState::Unreadable;
+        return RsrcStoreState::kMissing;
+    return RsrcStoreState::kUnreadable;
 }
 
 RsrcStore ReadRsrcStore(const fs::path& path)
@@ -150,7 +150,7 @@ RsrcStore ReadRsrcStore(const fs::path& path)
         return ParseRsrcStore(*bytes, path);
     RsrcStore store;
     store.state = ClassifyUnreadStore(path);
-    if (store.state == RsrcStoreState::Unreadable)
+    if (store.state == RsrcStoreState::kUnreadable)
         LogFailure("Cannot read the keyed store %s; it is left as it is", path.c_str());
     return store;
 }
@@ -190,14 +190,14 @@ static std::optional<RsrcStore> ReadRsrcStoreForUpdate(const fs::path& path)
 {
     RsrcStore store = ReadRsrcStore(path);
     switch (store.state) {
-    case RsrcStoreState::NewerVersion:
-    case RsrcStoreState::Unreadable:
+    case RsrcStoreState::kNewerVersion:
+    case RsrcStoreState::kUnreadable:
         return std::nullopt;
-    case RsrcStoreState::Damaged:
+    case RsrcStoreState::kDamaged:
         KeepDamagedFileCopy(path);
         return store;
-    case RsrcStoreState::Missing:
-    case RsrcStoreState::Intact:
+    case RsrcStoreState::kMissing:
+    case RsrcStoreState::kIntact:
         return store;
     }
     return std::nullopt;
@@ -236,5 +236,5 @@ OSStatus RemoveRsrcFile(FourCharCode type, int16_t id, const fs::path& path)
     if (removed == store->entries.end())
         return kResNotFoundErr;
     store->entries.erase(removed, store->entries.end());
-    return WriteRsrcStore(path, store->entries, FileMode::Normal);
+    return WriteRsrcStore(path, store->entries, FileMode::kNormal);
 }

@@ -32,16 +32,16 @@ struct RsrcEntry {
 
 // What reading a store file found.
 enum class RsrcStoreState {
-    Missing,      // no file, or an empty one: an empty store
-    Intact,       // every entry read
-    Damaged,      // not a store, cut off or partly garbage: the intact entries were kept
-    NewerVersion, // written by a later version of the store; left alone
-    Unreadable,   // there, but not a readable file (a read error, no permission,
+    kMissing,      // no file, or an empty one: an empty store
+    kIntact,       // every entry read
+    kDamaged,      // not a store, cut off or partly garbage: the intact entries were kept
+    kNewerVersion, // written by a later version of the store; left alone
+    kUnreadable,   // there, but not a readable file (a read error, no permission,
                   // a folder): left alone rather than overwritten
 };
 
 struct RsrcStore {
-    RsrcStoreState state = RsrcStoreState::Missing;
+    RsrcStoreState state = RsrcStoreState::kMissing;
     std::vector<RsrcEntry> entries;  // in file order, keys unique
 };
 

@@ -60,19 +60,19 @@ WorkerTask::promise_type::~promise_type()
         --gRunningThreads;
 }
 
-WorkerTask::WorkerTask(WorkerTask&& other) noexcept : fHandle(std::exchange(other.fHandle, nullptr)) {}
+WorkerTask::WorkerTask(WorkerTask&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
 
 WorkerTask::~WorkerTask()
 {
-    if (fHandle)
-        fHandle.destroy();
+    if (m_handle)
+        m_handle.destroy();
 }
 
 void StartWorkerTask(WorkerTask task)
 {
-    if (!task.fHandle)
+    if (!task.m_handle)
         return;
-    std::coroutine_handle<WorkerTask::promise_type> handle = std::exchange(task.fHandle, nullptr);
+    std::coroutine_handle<WorkerTask::promise_type> handle = std::exchange(task.m_handle, nullptr);
     handle.promise().counted = true;
     ++gRunningThreads;
     if (!HasEventLoop()) {
@@ -130,10 +130,10 @@ TaskSleepAwaiter TaskSleep(uint32_t ticks)
 // has been resumed; the notifier and timers only post the resumption.
 struct SocketWaitState {
     int descriptor = -1;
-    SocketEvent event = SocketEvent::Readable;
+    SocketEvent event = SocketEvent::kReadable;
     uint32_t timeoutTicks = kWaitForever;
     const std::atomic<bool>* cancel = nullptr;
-    SocketWaitResult result = SocketWaitResult::Failed;
+    SocketWaitResult result = SocketWaitResult::kFailed;
     bool finished = false;
     std::coroutine_handle<> handle;
     std::unique_ptr<QSocketNotifier> notifier;
@@ -160,9 +160,9 @@ struct SocketWaitState {
 static QSocketNotifier::Type NotifierTypeFor(SocketEvent event)
 {
     switch (event) {
-    case SocketEvent::Readable:
+    case SocketEvent::kReadable:
         return QSocketNotifier::Read;
-    case SocketEvent::Writable:
+    case SocketEvent::kWritable:
         return QSocketNotifier::Write;
     }
     return QSocketNotifier::Read;
@@ -170,12 +170,12 @@ static QSocketNotifier::Type NotifierTypeFor(SocketEvent event)
 
 TaskSocketAwaiter::TaskSocketAwaiter(int descriptor, SocketEvent event, uint32_t timeoutTicks,
                                      const std::atomic<bool>* cancel)
-    : fState(std::make_unique<SocketWaitState>())
+    : m_state(std::make_unique<SocketWaitState>())
 {
-    fState->descriptor = descriptor;
-    fState->event = event;
-    fState->timeoutTicks = timeoutTicks;
-    fState->cancel = cancel;
+    m_state->descriptor = descriptor;
+    m_state->event = event;
+    m_state->timeoutTicks = timeoutTicks;
+    m_state->cancel = cancel;
 }
 
 TaskSocketAwaiter::TaskSocketAwaiter(TaskSocketAwaiter&&) noexcept = default;
@@ -183,13 +183,13 @@ TaskSocketAwaiter::~TaskSocketAwaiter() = default;
 
 bool TaskSocketAwaiter::await_ready()
 {
-    if (fState->descriptor < 0 || !HasEventLoop()) {
-        LogFailure("Cannot wait for descriptor %d%s", fState->descriptor, HasEventLoop() ? "" : " without an event loop");
-        fState->result = SocketWaitResult::Failed;
+    if (m_state->descriptor < 0 || !HasEventLoop()) {
+        LogFailure("Cannot wait for descriptor %d%s", m_state->descriptor, HasEventLoop() ? "" : " without an event loop");
+        m_state->result = SocketWaitResult::kFailed;
         return true;
     }
-    if (fState->IsCancelled()) {
-        fState->result = SocketWaitResult::Cancelled;
+    if (m_state->IsCancelled()) {
+        m_state->result = SocketWaitResult::kCancelled;
         return true;
     }
     return false;
@@ -197,23 +197,23 @@ bool TaskSocketAwaiter::await_ready()
 
 void TaskSocketAwaiter::await_suspend(std::coroutine_handle<> handle)
 {
-    SocketWaitState* state = fState.get();
+    SocketWaitState* state = m_state.get();
     state->handle = handle;
     state->notifier = std::make_unique<QSocketNotifier>(qintptr(state->descriptor), NotifierTypeFor(state->event));
     QObject::connect(state->notifier.get(), &QSocketNotifier::activated,
-                     [state] { state->Finish(SocketWaitResult::Ready); });
+                     [state] { state->Finish(SocketWaitResult::kReady); });
     if (state->timeoutTicks != kWaitForever) {
         state->timeoutTimer = std::make_unique<QTimer>();
         state->timeoutTimer->setSingleShot(true);
         QObject::connect(state->timeoutTimer.get(), &QTimer::timeout,
-                         [state] { state->Finish(SocketWaitResult::TimedOut); });
+                         [state] { state->Finish(SocketWaitResult::kTimedOut); });
         state->timeoutTimer->start(TicksToMilliseconds(state->timeoutTicks));
     }
     if (state->cancel != nullptr) {
         state->cancelTimer = std::make_unique<QTimer>();
         QObject::connect(state->cancelTimer.get(), &QTimer::timeout, [state] {
             if (state->IsCancelled())
-                state->Finish(SocketWaitResult::Cancelled);
+                state->Finish(SocketWaitResult::kCancelled);
         });
         state->cancelTimer->start(TicksToMilliseconds(kCancelPollTicks));
     }
@@ -222,7 +222,7 @@ void TaskSocketAwaiter::await_suspend(std::coroutine_handle<> handle)
 
 SocketWaitResult TaskSocketAwaiter::await_resume() const noexcept
 {
-    return fState->result;
+    return m_state->result;
 }
 
 TaskSocketAwaiter TaskWaitForSocket(int descriptor, SocketEvent event, uint32_t timeoutTicks,

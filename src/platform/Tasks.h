@@ -39,10 +39,10 @@ public:
     ~WorkerTask();
 
 private:
-    explicit WorkerTask(std::coroutine_handle<promise_type> handle) : fHandle(handle) {}
+    explicit WorkerTask(std::coroutine_handle<promise_type> handle) : m_handle(handle) {}
     friend void StartWorkerTask(WorkerTask task);
 
-    std::coroutine_handle<promise_type> fHandle;
+    std::coroutine_handle<promise_type> m_handle;
 };
 
 // Starts `task`: it is counted in the running tasks at once and first runs on
@@ -80,13 +80,13 @@ struct TaskSleepAwaiter {
 // does not shorten it). 0 ticks is a yield.
 TaskSleepAwaiter TaskSleep(uint32_t ticks);
 
-enum class SocketEvent { Readable, Writable };
+enum class SocketEvent { kReadable, kWritable };
 
 enum class SocketWaitResult {
-    Ready,     // the descriptor became readable or writable
-    TimedOut,  // the time-out passed first
-    Cancelled, // the cancellation flag was seen set
-    Failed,    // a negative descriptor, or no event loop to wait on
+    kReady,     // the descriptor became readable or writable
+    kTimedOut,  // the time-out passed first
+    kCancelled, // the cancellation flag was seen set
+    kFailed,    // a negative descriptor, or no event loop to wait on
 };
 
 constexpr uint32_t kWaitForever = std::numeric_limits<uint32_t>::max();
@@ -106,7 +106,7 @@ public:
     SocketWaitResult await_resume() const noexcept;
 
 private:
-    std::unique_ptr<SocketWaitState> fState;
+    std::unique_ptr<SocketWaitState> m_state;
 };
 
 // Waits until `descriptor` is readable or writable, at most `timeoutTicks`

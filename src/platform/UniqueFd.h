@@ -9,39 +9,39 @@
 class UniqueFd {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int descriptor) : fDescriptor(descriptor) {}
+    explicit UniqueFd(int descriptor) : m_descriptor(descriptor) {}
     ~UniqueFd() { Reset(); }
 
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : fDescriptor(std::exchange(other.fDescriptor, -1)) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
     UniqueFd& operator=(UniqueFd&& other) noexcept
     {
         if (this != &other) {
             Reset();
-            fDescriptor = std::exchange(other.fDescriptor, -1);
+            m_descriptor = std::exchange(other.m_descriptor, -1);
         }
         return *this;
     }
 
-    int Get() const { return fDescriptor; }
-    bool IsValid() const { return fDescriptor >= 0; }
+    int Get() const { return m_descriptor; }
+    bool IsValid() const { return m_descriptor >= 0; }
 
     // Closes now and reports close(2)'s result, for writers that must know
     // whether the last buffered data reached the disk.
     int Close()
     {
-        if (fDescriptor < 0)
+        if (m_descriptor < 0)
             return 0;
-        return ::close(std::exchange(fDescriptor, -1));
+        return ::close(std::exchange(m_descriptor, -1));
     }
 
     void Reset()
     {
-        if (fDescriptor >= 0)
-            ::close(std::exchange(fDescriptor, -1));
+        if (m_descriptor >= 0)
+            ::close(std::exchange(m_descriptor, -1));
     }
 
 private:
-    int fDescriptor = -1;
+    int m_descriptor = -1;
 };

@@ -217,7 +217,7 @@ OSStatus GetNewsFromRssCache(SubscriptionList& subscription)
 // line and lowers the feed download counter, on every way out.
 class DownloadRun {
 public:
-    DownloadRun(uint32_t sid, uint32_t tid) : fSID(sid), fTID(tid) {}
+    DownloadRun(uint32_t sid, uint32_t tid) : m_sid(sid), m_tid(tid) {}
     ~DownloadRun()
     {
         UnregistStatusViewerWindow(nullptr, statusKid);
@@ -234,20 +234,20 @@ public:
         NVWStaff* staff = ResolveWindow(nullptr);
         if (!staff)
             return nullptr;
-        SubscriptionList* subscription = FindSubscriptionByID(gViewer->GetSubscriptions(*staff), fSID);
-        return subscription && subscription->thread == fTID ? subscription : nullptr;
+        SubscriptionList* subscription = FindSubscriptionByID(gViewer->GetSubscriptions(*staff), m_sid);
+        return subscription && subscription->thread == m_tid ? subscription : nullptr;
     }
 
-    uint32_t SID() const { return fSID; }
-    uint32_t TID() const { return fTID; }
+    uint32_t SID() const { return m_sid; }
+    uint32_t TID() const { return m_tid; }
 
     uint32_t statusKid = 0;
     std::filesystem::path cacheFile;
     ChannelNaming naming = ChannelNaming::kKept;
 
 private:
-    uint32_t fSID;
-    uint32_t fTID;
+    uint32_t m_sid;
+    uint32_t m_tid;
 };
 
 // Whether the end of a download shows failures and asks for enclosure

@@ -112,9 +112,9 @@ struct URLDownload::State {
     }
 };
 
-URLDownload::URLDownload() : fState(std::make_unique<State>())
+URLDownload::URLDownload() : m_state(std::make_unique<State>())
 {
-    fState->waiter.StartPolling();
+    m_state->waiter.StartPolling();
 }
 
 URLDownload::~URLDownload()
@@ -127,7 +127,7 @@ OSStatus URLDownload::Start(std::string_view url, const std::filesystem::path& f
     Abort();
     if (!IsHttpURL(url) || !HasNetEventLoop())
         return kParamErr;
-    State& state = *fState;
+    State& state = *m_state;
     state.body.emplace(file);
     if (OSStatus status = state.body->Open(); status != kNoErr) {
         state.body.reset();
@@ -140,7 +140,7 @@ OSStatus URLDownload::Start(std::string_view url, const std::filesystem::path& f
     state.result = kNoErr;
     state.finished = false;
     state.reply = NetworkManager()->get(request);
-    State* watched = fState.get();
+    State* watched = m_state.get();
     QObject::connect(state.reply, &QNetworkReply::readyRead, [watched] { watched->ReadBody(); });
     QObject::connect(state.reply, &QNetworkReply::finished, [watched] { watched->Complete(); });
     return kNoErr;
@@ -148,20 +148,20 @@ OSStatus URLDownload::Start(std::string_view url, const std::filesystem::path& f
 
 bool URLDownload::IsFinished() const
 {
-    return fState->finished;
+    return m_state->finished;
 }
 
 OSStatus URLDownload::Result() const
 {
-    return fState->result;
+    return m_state->result;
 }
 
 void URLDownload::Abort()
 {
-    fState->Finish(kURLDownloadAbortedErr);
+    m_state->Finish(kURLDownloadAbortedErr);
 }
 
 NetWaiter::Awaiter URLDownload::Wait()
 {
-    return fState->waiter.Wait();
+    return m_state->waiter.Wait();
 }

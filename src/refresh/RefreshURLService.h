@@ -45,5 +45,5 @@ public:
 
 private:
     struct State;
-    std::unique_ptr<State> fState;
+    std::unique_ptr<State> m_state;
 };

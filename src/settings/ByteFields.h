@@ -30,31 +30,31 @@ public:
     }
     void UInt16(uint16_t value)
     {
-        fBytes.push_back(char(value >> 8));
-        fBytes.push_back(char(value));
+        m_bytes.push_back(char(value >> 8));
+        m_bytes.push_back(char(value));
     }
-    void UInt8(uint8_t value) { fBytes.push_back(char(value)); }
+    void UInt8(uint8_t value) { m_bytes.push_back(char(value)); }
     // The text cut to width - 1 bytes and padded with NULs to `width`.
     void Text(std::string_view text, size_t width)
     {
         std::string cut = CutSettingsText(text, width);
-        fBytes += cut;
-        fBytes.append(width - cut.size(), '\0');
+        m_bytes += cut;
+        m_bytes.append(width - cut.size(), '\0');
     }
     // Bytes kept exactly as they were read.
-    void Raw(std::string_view bytes) { fBytes += bytes; }
+    void Raw(std::string_view bytes) { m_bytes += bytes; }
 
-    const std::string& Bytes() const { return fBytes; }
+    const std::string& Bytes() const { return m_bytes; }
 
 private:
-    std::string fBytes;
+    std::string m_bytes;
 };
 
 // Reads fields from a block in order. The caller checks the block's length
 // before reading; reading past the end yields zeros rather than garbage.
 class ByteFieldReader {
 public:
-    explicit ByteFieldReader(std::string_view bytes) : fBytes(bytes) {}
+    explicit ByteFieldReader(std::string_view bytes) : m_bytes(bytes) {}
 
     uint32_t UInt32()
     {
@@ -68,8 +68,8 @@ public:
     }
     uint8_t UInt8()
     {
-        size_t offset = fOffset++;
-        return offset < fBytes.size() ? uint8_t(fBytes[offset]) : 0;
+        size_t offset = m_offset++;
+        return offset < m_bytes.size() ? uint8_t(m_bytes[offset]) : 0;
     }
     // The text up to its first NUL, at most width - 1 bytes of it.
     std::string Text(size_t width)
@@ -79,12 +79,12 @@ public:
     }
     std::string_view Raw(size_t width)
     {
-        size_t start = std::min(fOffset, fBytes.size());
-        fOffset += width;
-        return fBytes.substr(start, std::min(width, fBytes.size() - start));
+        size_t start = std::min(m_offset, m_bytes.size());
+        m_offset += width;
+        return m_bytes.substr(start, std::min(width, m_bytes.size() - start));
     }
 
 private:
-    std::string_view fBytes;
-    size_t fOffset = 0;
+    std::string_view m_bytes;
+    size_t m_offset = 0;
 };

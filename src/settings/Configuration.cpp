@@ -32,7 +32,7 @@ public:
             size_t end = text.find('\n');
             std::string_view line = TrimWhiteSpace(text.substr(0, end));
             if (!line.empty())
-                fLines.push_back(line);
+                m_lines.push_back(line);
             text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         }
     }
@@ -40,24 +40,24 @@ public:
     // The next line for the value `what`; null (logged) when the file ends.
     std::optional<std::string_view> Next(const char* what)
     {
-        ++fNumber;
-        if (fNumber > fLines.size()) {
+        ++m_number;
+        if (m_number > m_lines.size()) {
             LogFailure("%s has no %s (value %zu); it and the values after it keep their defaults",
-                       kConfigurationFileName, what, fNumber);
+                       kConfigurationFileName, what, m_number);
             return std::nullopt;
         }
-        return fLines[fNumber - 1];
+        return m_lines[m_number - 1];
     }
 
     void ReportMalformed(const char* what, std::string_view line) const
     {
         LogFailure("%s: %s \"%.*s\" (value %zu) is malformed; it and the values after it keep their defaults",
-                   kConfigurationFileName, what, int(line.size()), line.data(), fNumber);
+                   kConfigurationFileName, what, int(line.size()), line.data(), m_number);
     }
 
 private:
-    std::vector<std::string_view> fLines;
-    size_t fNumber = 0;
+    std::vector<std::string_view> m_lines;
+    size_t m_number = 0;
 };
 
 static std::optional<long> ParseLong(std::string_view text)

@@ -25,7 +25,7 @@ static std::optional<std::string> GetPreferencesEntry(FourCharCode type, int16_t
 
 static OSStatus PutPreferencesEntry(std::string_view block, FourCharCode type, int16_t id)
 {
-    return PutRsrcFile(block, type, id, GetUserPreferencesFile(), FileMode::Private);
+    return PutRsrcFile(block, type, id, GetUserPreferencesFile(), FileMode::kPrivate);
 }
 
 // An entry that cannot be read will be replaced by the next save; a copy of

@@ -8,12 +8,12 @@
 
 // Columns: executable, creator, when started, when quit.
 static constexpr AgentRecord kAgentTable[] = {
-    {"morvane", kCreatorMorvane, AgentStart::Never, AgentQuit::Always},
-    {"saffrel", kCreatorSaffrel, AgentStart::AtStartUp, AgentQuit::Always},
-    {"quenlo", kCreatorQuenlo, AgentStart::AtStartUp, AgentQuit::Always},
-    {"pellick", kCreatorPellick, AgentStart::AtStartUp, AgentQuit::Always},
-    {"tarvish", kCreatorTarvish, AgentStart::AtStartUp, AgentQuit::Always},
-    {"drovik", kCreatorDrovik, AgentStart::AtStartUp, AgentQuit::WhenNoDownloadsRun},
+    {"morvane", kCreatorMorvane, AgentStart::kNever, AgentQuit::kAlways},
+    {"saffrel", kCreatorSaffrel, AgentStart::kAtStartUp, AgentQuit::kAlways},
+    {"quenlo", kCreatorQuenlo, AgentStart::kAtStartUp, AgentQuit::kAlways},
+    {"pellick", kCreatorPellick, AgentStart::kAtStartUp, AgentQuit::kAlways},
+    {"tarvish", kCreatorTarvish, AgentStart::kAtStartUp, AgentQuit::kAlways},
+    {"drovik", kCreatorDrovik, AgentStart::kAtStartUp, AgentQuit::kWhenNoDownloadsRun},
 };
 
 static constexpr FourCharCode kEventClassAevt = MakeFourCharCode("aevt");
@@ -29,7 +29,7 @@ std::span<const AgentRecord> GetAgentTable()
 void StartAgents()
 {
     for (const AgentRecord& agent : kAgentTable) {
-        if (agent.start == AgentStart::Never)
+        if (agent.start == AgentStart::kNever)
             continue;
         // A second copy of an agent would only find its name taken; starting
         // an agent that runs is the old "bring it forward", which it needs not.
@@ -62,9 +62,9 @@ void QuitAgents()
 {
     for (const AgentRecord& agent : kAgentTable) {
         switch (agent.quit) {
-        case AgentQuit::Always:
+        case AgentQuit::kAlways:
             break;
-        case AgentQuit::WhenNoDownloadsRun:
+        case AgentQuit::kWhenNoDownloadsRun:
             if (CountPodLoadings() != 0) {
                 LogInfo("download agent keeps running for its downloads");
                 continue;

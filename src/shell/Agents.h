@@ -18,13 +18,13 @@ constexpr FourCharCode kCreatorTarvish = MakeFourCharCode("Trvs");
 constexpr FourCharCode kCreatorDrovik = MakeFourCharCode("Drvk");
 
 enum class AgentStart {
-    AtStartUp, // started with every start-up
-    Never,     // the old-systems browser: never needed here
+    kAtStartUp, // started with every start-up
+    kNever,     // the old-systems browser: never needed here
 };
 
 enum class AgentQuit {
-    Always,             // quit at quit
-    WhenNoDownloadsRun, // kept alive while it still downloads
+    kAlways,             // quit at quit
+    kWhenNoDownloadsRun, // kept alive while it still downloads
 };
 
 struct AgentRecord {

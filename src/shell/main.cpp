@@ -95,12 +95,12 @@ int main(int argc, char** argv)
     SetShellOpeners(openers);
     InstallApplicationMessageHandlers();
     switch (OwnMessageName(kCreatorVarnoke)) {
-    case NameOwnership::OwnedByOther:
+    case NameOwnership::kOwnedByOther:
         return HandOverToRunningCopy(arguments);
-    case NameOwnership::NoBus:
+    case NameOwnership::kNoBus:
         LogFailure("other programs cannot reach Varnoke without a session bus");
         break;
-    case NameOwnership::Owned:
+    case NameOwnership::kOwned:
         break;
     }
 

@@ -12,7 +12,7 @@
 /* ---- The rows as an item model ---- */
 
 SubscriptionPaneModel::SubscriptionPaneModel(NVWStaff* staff, QObject* parent)
-    : QAbstractItemModel(parent), fStaff(staff)
+    : QAbstractItemModel(parent), m_staff(staff)
 {
     BuildStructure();
     RecountAll();
@@ -20,45 +20,45 @@ SubscriptionPaneModel::SubscriptionPaneModel(NVWStaff* staff, QObject* parent)
 
 void SubscriptionPaneModel::SetCountDisplay(CountDisplay display)
 {
-    if (display == fDisplay)
+    if (display == m_display)
         return;
-    fDisplay = display;
+    m_display = display;
     CountsChanged();
 }
 
 void SubscriptionPaneModel::SortChildren(std::vector<uint32_t>& sids) const
 {
     std::sort(sids.begin(), sids.end(),
-              [this](uint32_t a, uint32_t b) { return IsRowBefore(*fNodes.at(a), *fNodes.at(b)); });
+              [this](uint32_t a, uint32_t b) { return IsRowBefore(*m_nodes.at(a), *m_nodes.at(b)); });
 }
 
 void SubscriptionPaneModel::RenumberPlaces(uint32_t parentSid)
 {
-    const std::vector<uint32_t>& sids = fChildren[parentSid];
+    const std::vector<uint32_t>& sids = m_children[parentSid];
     for (int row = 0; row < int(sids.size()); ++row)
-        fPlaces[sids[size_t(row)]] = {parentSid, row};
+        m_places[sids[size_t(row)]] = {parentSid, row};
 }
 
 void SubscriptionPaneModel::BuildStructure()
 {
-    fNodes.clear();
-    fChildren.clear();
-    fPlaces.clear();
-    fChildren[0];
+    m_nodes.clear();
+    m_children.clear();
+    m_places.clear();
+    m_children[0];
     // Iterative over the chains, so a long top level costs no deep stack.
     std::vector<SubscriptionList*> pending;
-    for (SubscriptionList* node = fStaff ? fStaff->subscriptions : nullptr; node; node = node->next)
+    for (SubscriptionList* node = m_staff ? m_staff->subscriptions : nullptr; node; node = node->next)
         pending.push_back(node);
     for (size_t next = 0; next < pending.size(); ++next) {
         SubscriptionList* node = pending[next];
-        fNodes[node->sid] = node;
-        fChildren[node->parent ? node->parent->sid : 0].push_back(node->sid);
+        m_nodes[node->sid] = node;
+        m_children[node->parent ? node->parent->sid : 0].push_back(node->sid);
         if (node->siteType == kSiteTypeGroup)
-            fChildren[node->sid];
+            m_children[node->sid];
         for (SubscriptionList* member = node->child; member; member = member->next)
             pending.push_back(member);
     }
-    for (auto& [parentSid, sids] : fChildren) {
+    for (auto& [parentSid, sids] : m_children) {
         SortChildren(sids);
         RenumberPlaces(parentSid);
     }
@@ -68,24 +68,24 @@ void SubscriptionPaneModel::BuildStructure()
 // subscription only; a folder adds up its members' counts when asked.
 void SubscriptionPaneModel::RecountAll()
 {
-    fCounts.clear();
-    fUnreadHot = 0;
-    const NewsList* news = fStaff ? fStaff->news : nullptr;
+    m_counts.clear();
+    m_unreadHot = 0;
+    const NewsList* news = m_staff ? m_staff->news : nullptr;
     for (const NewsList* item = news; item; item = item->next) {
         const bool unread = (item->flags & kNewsFlagRead) == 0;
         if (unread && (item->flags & kNewsFlagHot))
-            ++fUnreadHot;
+            ++m_unreadHot;
         if (!item->parent)
             continue;
-        RowCounts& counts = fCounts[item->parent->sid];
+        RowCounts& counts = m_counts[item->parent->sid];
         ++counts.all;
         counts.unread += unread ? 1 : 0;
     }
-    if (fDisplay == CountDisplay::kHidden)
+    if (m_display == CountDisplay::kHidden)
         return;
-    for (const auto& [sid, node] : fNodes) {
+    for (const auto& [sid, node] : m_nodes) {
         if (node->siteType == kSiteTypePsedo)
-            fCounts[sid].unread = CountUnreadNewsByKeyword(news, node->name.view());
+            m_counts[sid].unread = CountUnreadNewsByKeyword(news, node->name.view());
     }
 }
 
@@ -93,17 +93,17 @@ void SubscriptionPaneModel::RecountAll()
 // folder's follow from its members'.
 void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
 {
-    const NewsList* news = fStaff ? fStaff->news : nullptr;
+    const NewsList* news = m_staff ? m_staff->news : nullptr;
     switch (subscription->siteType) {
     case kSiteTypeHotList:
-        fUnreadHot = CountUnreadHotNews(news);
+        m_unreadHot = CountUnreadHotNews(news);
         return;
     case kSiteTypeCoolList:
     case kSiteTypeGroup:
         return;
     case kSiteTypePsedo:
-        fCounts[subscription->sid].unread =
-            fDisplay == CountDisplay::kShown ? CountUnreadNewsByKeyword(news, subscription->name.view()) : 0;
+        m_counts[subscription->sid].unread =
+            m_display == CountDisplay::kShown ? CountUnreadNewsByKeyword(news, subscription->name.view()) : 0;
         return;
     case kSiteTypeRSS:
     case kSiteTypePOP:
@@ -120,24 +120,24 @@ void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
         ++counts.all;
         counts.unread += unread ? 1 : 0;
     }
-    fCounts[subscription->sid] = counts;
-    fUnreadHot = unreadHot;
+    m_counts[subscription->sid] = counts;
+    m_unreadHot = unreadHot;
 }
 
 SubscriptionPaneModel::RowCounts SubscriptionPaneModel::CountsOf(const SubscriptionList& subscription) const
 {
-    auto own = fCounts.find(subscription.sid);
-    RowCounts counts = own == fCounts.end() ? RowCounts{} : own->second;
+    auto own = m_counts.find(subscription.sid);
+    RowCounts counts = own == m_counts.end() ? RowCounts{} : own->second;
     if (subscription.siteType != kSiteTypeGroup)
         return counts;
-    auto members = fChildren.find(subscription.sid);
-    if (members == fChildren.end())
+    auto members = m_children.find(subscription.sid);
+    if (members == m_children.end())
         return counts;
     for (uint32_t member : members->second) {
-        auto found = fCounts.find(member);
-        auto node = fNodes.find(member);
+        auto found = m_counts.find(member);
+        auto node = m_nodes.find(member);
         // A keyword member's count is of matches, not of the folder's items.
-        if (found == fCounts.end() || node == fNodes.end() || node->second->siteType == kSiteTypePsedo)
+        if (found == m_counts.end() || node == m_nodes.end() || node->second->siteType == kSiteTypePsedo)
             continue;
         counts.all += found->second.all;
         counts.unread += found->second.unread;
@@ -152,11 +152,11 @@ uint32_t SubscriptionPaneModel::RowCount(const SubscriptionList& subscription) c
     case kSiteTypePOP:
         return found.all;
     case kSiteTypeHotList:
-        return fUnreadHot;
+        return m_unreadHot;
     case kSiteTypeCoolList:
         return 0;
     case kSiteTypePsedo:
-        return fDisplay == CountDisplay::kShown ? found.unread : 0;
+        return m_display == CountDisplay::kShown ? found.unread : 0;
     case kSiteTypeRSS:
     case kSiteTypeGroup:
         return found.unread;
@@ -199,46 +199,46 @@ void SubscriptionPaneModel::EmitRowChanged(uint32_t sid)
 
 void SubscriptionPaneModel::RowChanged(uint32_t sid)
 {
-    auto found = fNodes.find(sid);
-    if (found == fNodes.end()) {
-        const SubscriptionList* node = fStaff ? FindSubscriptionByID(fStaff->subscriptions, sid) : nullptr;
+    auto found = m_nodes.find(sid);
+    if (found == m_nodes.end()) {
+        const SubscriptionList* node = m_staff ? FindSubscriptionByID(m_staff->subscriptions, sid) : nullptr;
         if (!node)
             return;
         RowAdded(*node);
-        if (fNodes.count(sid))
+        if (m_nodes.count(sid))
             RowChanged(sid);
         return;
     }
     SubscriptionList* node = found->second;
-    const uint32_t unreadHot = fUnreadHot;
+    const uint32_t unreadHot = m_unreadHot;
     RecountOne(node);
     EmitRowChanged(sid);
     if (node->parent)
         EmitRowChanged(node->parent->sid);
     if (node->siteType == kSiteTypeGroup) {
-        for (uint32_t member : fChildren[sid])
+        for (uint32_t member : m_children[sid])
             EmitRowChanged(member);
     }
-    if (fUnreadHot != unreadHot && node->siteType != kSiteTypeHotList)
-        EmitRowChanged(FindHotSubscriptionID(fStaff->subscriptions));
+    if (m_unreadHot != unreadHot && node->siteType != kSiteTypeHotList)
+        EmitRowChanged(FindHotSubscriptionID(m_staff->subscriptions));
 }
 
 void SubscriptionPaneModel::RowAdded(const SubscriptionList& subscription)
 {
-    if (fNodes.count(subscription.sid))
+    if (m_nodes.count(subscription.sid))
         return;
     const uint32_t parentSid = subscription.parent ? subscription.parent->sid : 0;
-    if (parentSid != 0 && !fNodes.count(parentSid)) {
+    if (parentSid != 0 && !m_nodes.count(parentSid)) {
         Restructure();
         return;
     }
-    SubscriptionList* node = FindSubscriptionByID(fStaff->subscriptions, subscription.sid);
+    SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, subscription.sid);
     if (!node)
         return;
-    std::vector<uint32_t>& siblings = fChildren[parentSid];
-    fNodes[node->sid] = node;
+    std::vector<uint32_t>& siblings = m_children[parentSid];
+    m_nodes[node->sid] = node;
     auto at = std::lower_bound(siblings.begin(), siblings.end(), node->sid,
-                               [this](uint32_t a, uint32_t b) { return IsRowBefore(*fNodes.at(a), *fNodes.at(b)); });
+                               [this](uint32_t a, uint32_t b) { return IsRowBefore(*m_nodes.at(a), *m_nodes.at(b)); });
     const int row = int(at - siblings.begin());
     beginInsertRows(IndexOf(parentSid), row, row);
     siblings.insert(at, node->sid);
@@ -246,9 +246,9 @@ void SubscriptionPaneModel::RowAdded(const SubscriptionList& subscription)
     // A node that just joined the tree has no items in the global list yet:
     // only keyword rows need counting.
     if (node->siteType == kSiteTypeGroup) {
-        std::vector<uint32_t>& members = fChildren[node->sid];
+        std::vector<uint32_t>& members = m_children[node->sid];
         for (SubscriptionList* member = node->child; member; member = member->next) {
-            fNodes[member->sid] = member;
+            m_nodes[member->sid] = member;
             members.push_back(member->sid);
             if (member->siteType == kSiteTypePsedo)
                 RecountOne(member);
@@ -265,39 +265,39 @@ void SubscriptionPaneModel::RowAdded(const SubscriptionList& subscription)
 
 void SubscriptionPaneModel::RowRemoved(uint32_t sid)
 {
-    auto place = fPlaces.find(sid);
-    if (place == fPlaces.end())
+    auto place = m_places.find(sid);
+    if (place == m_places.end())
         return;
     const Place where = place->second;
     // The records are gone already: forget them before any view asks.
     std::vector<uint32_t> gone{sid};
     for (size_t next = 0; next < gone.size(); ++next) {
-        if (auto members = fChildren.find(gone[next]); members != fChildren.end())
+        if (auto members = m_children.find(gone[next]); members != m_children.end())
             gone.insert(gone.end(), members->second.begin(), members->second.end());
     }
     for (uint32_t each : gone) {
-        fNodes.erase(each);
-        fCounts.erase(each);
+        m_nodes.erase(each);
+        m_counts.erase(each);
     }
     beginRemoveRows(IndexOf(where.parentSid), where.row, where.row);
     for (uint32_t each : gone) {
-        fPlaces.erase(each);
-        fChildren.erase(each);
+        m_places.erase(each);
+        m_children.erase(each);
     }
-    std::vector<uint32_t>& siblings = fChildren[where.parentSid];
+    std::vector<uint32_t>& siblings = m_children[where.parentSid];
     siblings.erase(siblings.begin() + where.row);
     RenumberPlaces(where.parentSid);
     endRemoveRows();
     if (where.parentSid != 0)
         EmitRowChanged(where.parentSid);
-    if (uint32_t hot = FindHotSubscriptionID(fStaff->subscriptions); hot != 0)
+    if (uint32_t hot = FindHotSubscriptionID(m_staff->subscriptions); hot != 0)
         RowChanged(hot);
 }
 
 void SubscriptionPaneModel::CountsChanged()
 {
     RecountAll();
-    for (const auto& [parentSid, sids] : fChildren) {
+    for (const auto& [parentSid, sids] : m_children) {
         if (sids.empty())
             continue;
         const QModelIndex parentIndex = IndexOf(parentSid);
@@ -309,8 +309,8 @@ void SubscriptionPaneModel::CountsChanged()
 
 QModelIndex SubscriptionPaneModel::IndexOf(uint32_t sid) const
 {
-    auto place = fPlaces.find(sid);
-    if (place == fPlaces.end())
+    auto place = m_places.find(sid);
+    if (place == m_places.end())
         return {};
     return createIndex(place->second.row, 0, quintptr(sid));
 }
@@ -322,8 +322,8 @@ uint32_t SubscriptionPaneModel::SidOf(const QModelIndex& index) const
 
 SubscriptionList* SubscriptionPaneModel::SubscriptionOf(const QModelIndex& index) const
 {
-    auto found = fNodes.find(SidOf(index));
-    return found == fNodes.end() ? nullptr : found->second;
+    auto found = m_nodes.find(SidOf(index));
+    return found == m_nodes.end() ? nullptr : found->second;
 }
 
 std::vector<uint32_t> SubscriptionPaneModel::RowsInOrder() const
@@ -331,8 +331,8 @@ std::vector<uint32_t> SubscriptionPaneModel::RowsInOrder() const
     std::vector<uint32_t> rows;
     std::vector<uint32_t> stack;
     auto pushChildren = [this, &stack](uint32_t parentSid) {
-        auto found = fChildren.find(parentSid);
-        if (found == fChildren.end())
+        auto found = m_children.find(parentSid);
+        if (found == m_children.end())
             return;
         stack.insert(stack.end(), found->second.rbegin(), found->second.rend());
     };
@@ -350,16 +350,16 @@ QModelIndex SubscriptionPaneModel::index(int row, int column, const QModelIndex&
 {
     if (column != 0 || row < 0)
         return {};
-    auto found = fChildren.find(SidOf(parent));
-    if (found == fChildren.end() || row >= int(found->second.size()))
+    auto found = m_children.find(SidOf(parent));
+    if (found == m_children.end() || row >= int(found->second.size()))
         return {};
     return createIndex(row, column, quintptr(found->second[size_t(row)]));
 }
 
 QModelIndex SubscriptionPaneModel::parent(const QModelIndex& child) const
 {
-    auto place = fPlaces.find(SidOf(child));
-    if (place == fPlaces.end() || place->second.parentSid == 0)
+    auto place = m_places.find(SidOf(child));
+    if (place == m_places.end() || place->second.parentSid == 0)
         return {};
     return IndexOf(place->second.parentSid);
 }
@@ -368,8 +368,8 @@ int SubscriptionPaneModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.column() > 0)
         return 0;
-    auto found = fChildren.find(SidOf(parent));
-    return found == fChildren.end() ? 0 : int(found->second.size());
+    auto found = m_children.find(SidOf(parent));
+    return found == m_children.end() ? 0 : int(found->second.size());
 }
 
 int SubscriptionPaneModel::columnCount(const QModelIndex&) const
@@ -413,7 +413,7 @@ QVariant SubscriptionPaneModel::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole: {
-        const std::string text = MakeRowText(*node, RowCount(*node), fDisplay);
+        const std::string text = MakeRowText(*node, RowCount(*node), m_display);
         return ToQString(text);
     }
     case kIconRole:
@@ -425,7 +425,7 @@ QVariant SubscriptionPaneModel::data(const QModelIndex& index, int role) const
     case Qt::ToolTipRole:
     case kInfoRole: {
         const RowCounts found = CountsOf(*node);
-        const uint32_t unread = node->siteType == kSiteTypeHotList ? fUnreadHot : found.unread;
+        const uint32_t unread = node->siteType == kSiteTypeHotList ? m_unreadHot : found.unread;
         return MakeRowInfo(*node, unread, found.all);
     }
     default:

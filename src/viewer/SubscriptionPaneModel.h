@@ -36,7 +36,7 @@ public:
     explicit SubscriptionPaneModel(NVWStaff* staff, QObject* parent = nullptr);
 
     void SetCountDisplay(CountDisplay display);
-    CountDisplay GetCountDisplay() const { return fDisplay; }
+    CountDisplay GetCountDisplay() const { return m_display; }
 
     // Every row again from the tree.
     void Reload();
@@ -89,12 +89,12 @@ private:
     uint32_t RowCount(const SubscriptionList& subscription) const;
     void EmitRowChanged(uint32_t sid);
 
-    NVWStaff* fStaff;
-    CountDisplay fDisplay = CountDisplay::kShown;
-    std::unordered_map<uint32_t, SubscriptionList*> fNodes;
-    std::unordered_map<uint32_t, std::vector<uint32_t>> fChildren; // 0 = the top level
-    std::unordered_map<uint32_t, Place> fPlaces;
+    NVWStaff* m_staff;
+    CountDisplay m_display = CountDisplay::kShown;
+    std::unordered_map<uint32_t, SubscriptionList*> m_nodes;
+    std::unordered_map<uint32_t, std::vector<uint32_t>> m_children; // 0 = the top level
+    std::unordered_map<uint32_t, Place> m_places;
     // Items whose own subscription the row is (a keyword row: its matches).
-    std::unordered_map<uint32_t, RowCounts> fCounts;
-    uint32_t fUnreadHot = 0;
+    std::unordered_map<uint32_t, RowCounts> m_counts;
+    uint32_t m_unreadHot = 0;
 };

@@ -167,10 +167,10 @@ protected:
         // The settings: an intact store with both records.
         fs::path preferences = GetUserPreferencesFile();
         RsrcStore store = ReadRsrcStore(preferences);
-        if (store.state == RsrcStoreState::Missing) {
+        if (store.state == RsrcStoreState::kMissing) {
             if (saved > 0)
                 fault("the preferences file is gone");
-        } else if (store.state != RsrcStoreState::Intact) {
+        } else if (store.state != RsrcStoreState::kIntact) {
             fault("the preferences file is not intact");
         } else {
             std::optional<std::string> block = GetRsrcFile(preferences, kEnvironsType, kEnvironsID);

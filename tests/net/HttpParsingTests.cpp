@@ -31,14 +31,14 @@ TEST(HttpHeaderReader, StopsAtTheBlankLineAndLeavesTheBody)
         Progress progress;
         size_t taken; // bytes the reader takes; the rest is body
     } cases[] = {
-        {"CR LF", "HTTP/1.0 200 OK\r\nA: b\r\n\r\nBODY", Progress::Complete, 25},
-        {"bare LF", "HTTP/1.0 200 OK\nA: b\n\nBODY", Progress::Complete, 22},
+        {"CR LF", "HTTP/1.0 200 OK\r\nA: b\r\n\r\nBODY", Progress::kComplete, 25},
+        {"bare LF", "HTTP/1.0 200 OK\nA: b\n\nBODY", Progress::kComplete, 22},
         // CR LF then a lone LF is not a blank line to the line-end counter.
-        {"CR LF then LF", "HTTP/1.0 200 OK\r\n\nBODY", Progress::NeedMore, 22},
-        {"no end yet", "HTTP/1.0 200 OK\r\nA: b\r\n", Progress::NeedMore, 23},
-        {"ends at byte 2046", HeaderOfLength(2046) + "BODY", Progress::Complete, 2046},
-        {"ends at byte 2047", HeaderOfLength(2047) + "BODY", Progress::Overflow, 2047},
-        {"endless", std::string(10000, 'x'), Progress::Overflow, 2047},
+        {"CR LF then LF", "HTTP/1.0 200 OK\r\n\nBODY", Progress::kNeedMore, 22},
+        {"no end yet", "HTTP/1.0 200 OK\r\nA: b\r\n", Progress::kNeedMore, 23},
+        {"ends at byte 2046", HeaderOfLength(2046) + "BODY", Progress::kComplete, 2046},
+        {"ends at byte 2047", HeaderOfLength(2047) + "BODY", Progress::kOverflow, 2047},
+        {"endless", std::string(10000, 'x'), Progress::kOverflow, 2047},
     };
     for (const Case& c : cases) {
         HttpHeaderReader whole;
@@ -124,15 +124,15 @@ TEST(ParseContentType, KeepsTheMediaTypeAlone)
 
 TEST(MapResponseStatus, GivesEachOperationItsCode)
 {
-    EXPECT_EQ(MapResponseStatus(200, HttpOperation::ConditionalGet), kNoErr);
-    EXPECT_EQ(MapResponseStatus(304, HttpOperation::ConditionalGet), kHttpNotModifiedErr);
+    EXPECT_EQ(MapResponseStatus(200, HttpOperation::kConditionalGet), kNoErr);
+    EXPECT_EQ(MapResponseStatus(304, HttpOperation::kConditionalGet), kHttpNotModifiedErr);
     for (int32_t status : {301, 302, 303, 307, 308})
-        EXPECT_EQ(MapResponseStatus(status, HttpOperation::ConditionalGet), kHttpMovedErr) << status;
-    EXPECT_EQ(MapResponseStatus(503, HttpOperation::ConditionalGet), kHttpUnavailableErr);
-    EXPECT_EQ(MapResponseStatus(503, HttpOperation::SimpleGet), kHttpStatusErr);
-    EXPECT_EQ(MapResponseStatus(503, HttpOperation::SimpleCheck), kHttpStatusErr);
+        EXPECT_EQ(MapResponseStatus(status, HttpOperation::kConditionalGet), kHttpMovedErr) << status;
+    EXPECT_EQ(MapResponseStatus(503, HttpOperation::kConditionalGet), kHttpUnavailableErr);
+    EXPECT_EQ(MapResponseStatus(503, HttpOperation::kSimpleGet), kHttpStatusErr);
+    EXPECT_EQ(MapResponseStatus(503, HttpOperation::kSimpleCheck), kHttpStatusErr);
     for (int32_t status : {0, 201, 206, 401, 404, 500})
-        EXPECT_EQ(MapResponseStatus(status, HttpOperation::ConditionalGet), kHttpStatusErr) << status;
+        EXPECT_EQ(MapResponseStatus(status, HttpOperation::kConditionalGet), kHttpStatusErr) << status;
 }
 
 /* ---- Addresses ---- */
@@ -189,7 +189,7 @@ TEST(ParseHttpURL, TakesPortsAndSchemesAndRefusesWhatCouldForgeAHeader)
 {
     std::optional<HttpURL> plain = ParseHttpURL("http://Feeds.example:8080/a b/\xc3\xa9.xml?x=1#top");
     ASSERT_TRUE(plain);
-    EXPECT_EQ(plain->scheme, HttpScheme::Http);
+    EXPECT_EQ(plain->scheme, HttpScheme::kHttp);
     EXPECT_EQ(plain->host, "Feeds.example");
     EXPECT_EQ(plain->port, 8080);
     EXPECT_EQ(plain->server, "Feeds.example:8080");
@@ -198,7 +198,7 @@ TEST(ParseHttpURL, TakesPortsAndSchemesAndRefusesWhatCouldForgeAHeader)
 
     std::optional<HttpURL> secure = ParseHttpURL("feed:https://secure.example");
     ASSERT_TRUE(secure);
-    EXPECT_EQ(secure->scheme, HttpScheme::Https);
+    EXPECT_EQ(secure->scheme, HttpScheme::kHttps);
     EXPECT_EQ(secure->port, kHttpsPort);
     EXPECT_EQ(secure->path, "/");
 

@@ -42,7 +42,7 @@ class ResolverAgent {
 public:
     explicit ResolverAgent(MessageHandler handler)
     {
-        fOwned = OwnMessageName(kResolverAgentCreator) == NameOwnership::Owned;
+        fOwned = OwnMessageName(kResolverAgentCreator) == NameOwnership::kOwned;
         InstallMessageHandler(kResolverEventClass, kResolverGetAddressID, std::move(handler));
     }
     ~ResolverAgent()

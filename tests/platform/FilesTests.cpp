@@ -77,11 +77,11 @@ TEST_P(FileModes, NewFilesGetTheirModeAndExistingFilesKeepTheirs)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FileModes,
-                         testing::Values(ModeCase{"NewNormal", std::nullopt, FileMode::Normal, 0644},
-                                         ModeCase{"NewPrivate", std::nullopt, FileMode::Private, 0600},
-                                         ModeCase{"KeptGroupReadable", 0640, FileMode::Normal, 0640},
-                                         ModeCase{"KeptPrivate", 0600, FileMode::Normal, 0600},
-                                         ModeCase{"PrivateOverNormal", 0644, FileMode::Private, 0600}),
+                         testing::Values(ModeCase{"NewNormal", std::nullopt, FileMode::kNormal, 0644},
+                                         ModeCase{"NewPrivate", std::nullopt, FileMode::kPrivate, 0600},
+                                         ModeCase{"KeptGroupReadable", 0640, FileMode::kNormal, 0640},
+                                         ModeCase{"KeptPrivate", 0600, FileMode::kNormal, 0600},
+                                         ModeCase{"PrivateOverNormal", 0644, FileMode::kPrivate, 0600}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The file-size limit makes the write fail half-way, as a full disk would,
@@ -90,7 +90,7 @@ TEST(Files, FailedWriteLeavesTheOldFileIntact)
 {
     ScratchFolder folder;
     fs::path file = folder / "Varnoke.prefs";
-    ASSERT_EQ(PutDataToFile(file, "old settings", FileMode::Private), kNoErr);
+    ASSERT_EQ(PutDataToFile(file, "old settings", FileMode::kPrivate), kNoErr);
 
     constexpr rlim_t kLimitBytes = 64 * 1024;
     rlimit oldLimit{};
@@ -134,9 +134,9 @@ TEST(Files, PutDataToFilesReplacesEachFileAndGoesOnPastAFailure)
     ScratchFolder folder;
     ASSERT_EQ(PutDataToFile(folder / "old", "old and longer content"), kNoErr);
     const FileData kFiles[] = {
-        {folder / "old", "new", FileMode::Normal},
-        {folder / "missing-folder" / "x", "lost", FileMode::Normal},
-        {folder / "secret", "password", FileMode::Private},
+        {folder / "old", "new", FileMode::kNormal},
+        {folder / "missing-folder" / "x", "lost", FileMode::kNormal},
+        {folder / "secret", "password", FileMode::kPrivate},
     };
     EXPECT_EQ(PutDataToFiles(kFiles), kFileNotFoundErr);
     EXPECT_EQ(GetDataFromFile(folder / "old"), "new");

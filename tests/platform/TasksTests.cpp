@@ -133,12 +133,12 @@ TEST_P(SocketWaits, EndAsTheirSocketTimeOrFlagSays)
 INSTANTIATE_TEST_SUITE_P(
     Tasks, SocketWaits,
     testing::Values(
-        SocketCase{"WakesOnData", SocketEvent::Readable, 50, -1, 120, SocketWaitResult::Ready, 40},
-        SocketCase{"TimesOutWithoutData", SocketEvent::Readable, -1, -1, 6, SocketWaitResult::TimedOut, 90},
-        SocketCase{"CancelledWhileWaiting", SocketEvent::Readable, -1, 50, kWaitForever,
-                   SocketWaitResult::Cancelled, 40},
-        SocketCase{"DataBeatsALaterTimeOut", SocketEvent::Readable, 0, -1, 60, SocketWaitResult::Ready, 0},
-        SocketCase{"WritableAtOnce", SocketEvent::Writable, -1, -1, 60, SocketWaitResult::Ready, 0}),
+        SocketCase{"WakesOnData", SocketEvent::kReadable, 50, -1, 120, SocketWaitResult::kReady, 40},
+        SocketCase{"TimesOutWithoutData", SocketEvent::kReadable, -1, -1, 6, SocketWaitResult::kTimedOut, 90},
+        SocketCase{"CancelledWhileWaiting", SocketEvent::kReadable, -1, 50, kWaitForever,
+                   SocketWaitResult::kCancelled, 40},
+        SocketCase{"DataBeatsALaterTimeOut", SocketEvent::kReadable, 0, -1, 60, SocketWaitResult::kReady, 0},
+        SocketCase{"WritableAtOnce", SocketEvent::kWritable, -1, -1, 60, SocketWaitResult::kReady, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tasks, SocketWaitRefusesBadDescriptorsAndSetFlags)
@@ -146,9 +146,9 @@ TEST(Tasks, SocketWaitRefusesBadDescriptorsAndSetFlags)
     std::atomic<bool> cancelled = true;
     std::optional<SocketWaitResult> bad;
     std::optional<SocketWaitResult> early;
-    StartWorkerTask(WaitForSocket(-1, SocketEvent::Readable, 60, nullptr, bad));
-    StartWorkerTask(WaitForSocket(0, SocketEvent::Readable, kWaitForever, &cancelled, early));
+    StartWorkerTask(WaitForSocket(-1, SocketEvent::kReadable, 60, nullptr, bad));
+    StartWorkerTask(WaitForSocket(0, SocketEvent::kReadable, kWaitForever, &cancelled, early));
     ASSERT_TRUE(RunEventLoopUntil([&] { return bad && early; }, 1000));
-    EXPECT_EQ(*bad, SocketWaitResult::Failed);
-    EXPECT_EQ(*early, SocketWaitResult::Cancelled);
+    EXPECT_EQ(*bad, SocketWaitResult::kFailed);
+    EXPECT_EQ(*early, SocketWaitResult::kCancelled);
 }

@@ -192,7 +192,7 @@ TEST(ImageCache, PurgesPlainFilesFiveDaysOldAndKeepsTheRest)
         {".hidden-old", 30 * kDay, true},
     };
     for (const auto& file : kFiles) {
-        ASSERT_EQ(PutDataToFile(cache / file.name, "image", FileMode::Normal), kNoErr);
+        ASSERT_EQ(PutDataToFile(cache / file.name, "image", FileMode::kNormal), kNoErr);
         ASSERT_EQ(FSpSetFileDate(cache / file.name, now - file.age, now - file.age), kNoErr);
     }
     fs::create_directories(cache / "old-folder");

@@ -28,7 +28,7 @@ int main(int argc, char** argv)
     auto creator = kCreators.find(name);
     if (creator == kCreators.end())
         return 2;
-    if (OwnMessageName(creator->second) != NameOwnership::Owned)
+    if (OwnMessageName(creator->second) != NameOwnership::kOwned)
         return 3;
     AppendToLog("started " + name);
 

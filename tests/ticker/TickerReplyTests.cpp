@@ -13,7 +13,7 @@ class TickerReply : public PrivateBus {};
 TEST_F(TickerReply, TheSenderGetsTheEventWithItsMessageID)
 {
     // This process plays the sender: it owns an agent's name and listens.
-    ASSERT_EQ(OwnMessageName(MakeFourCharCode("Bldb")), NameOwnership::Owned);
+    ASSERT_EQ(OwnMessageName(MakeFourCharCode("Bldb")), NameOwnership::kOwned);
     std::string received;
     InstallMessageHandler(kTickerReplyClass, kTickerReplyOpened, [&](std::string_view parameter, std::string&) {
         received.assign(parameter);

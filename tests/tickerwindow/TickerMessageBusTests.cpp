@@ -50,7 +50,7 @@ TEST(TickerMessageBus, ATckmMessageIsQueuedAsSentAndShown)
     for (FourCharCode agent : {kCreatorMorvane, kCreatorSaffrel, kCreatorQuenlo, kCreatorPellick, kCreatorTarvish,
                                kCreatorDrovik})
         ASSERT_TRUE(agents.registerService(QString::fromStdString(MessageServiceName(agent))));
-    ASSERT_EQ(OwnMessageName(kCreatorVarnoke), NameOwnership::Owned);
+    ASSERT_EQ(OwnMessageName(kCreatorVarnoke), NameOwnership::kOwned);
     InstallApplicationMessageHandlers();
     ShellOpeners openers;
     openers.openTicker = OpenTickerWindow;
