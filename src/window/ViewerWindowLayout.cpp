@@ -1,0 +1,156 @@
+// The viewer window's layout: every control placed at the frame the core
+// computes for the window's size and the split bars (viewer/WindowLayout),
+// the headline columns fitted, and the saved layout block and bounds read
+// at open and written at quit.
+#include "window/ViewerWindow.h"
+
+#include "platform/FourCharCode.h"
+#include "viewer/HeadlineModel.h"
+#include "window/DescriptionView.h"
+#include "window/SplitBar.h"
+#include "window/SubscriptionPane.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+
+// The column properties stored as the sort column.
+constexpr FourCharCode kColumnProperties[] = {MakeFourCharCode("Head"), MakeFourCharCode("Date"), MakeFourCharCode("Site")};
+
+static void SetFrame(QWidget* control, const ControlFrame& frame)
+{
+    control->setGeometry(frame.x, frame.y, frame.width, frame.height);
+}
+
+/* ---- Layout ---- */
+
+void ViewerWindow::AdjustWindowControls(const QRect* content)
+{
+    const int width = content ? content->right() + 1 : m_content->width();
+    const int height = content ? content->bottom() + 1 : m_content->height();
+    const ViewerControlFrames frames = LayOutViewerControls(width, height, m_vsplit->Value(), m_hsplit->Value());
+    const int oldHeadWidth = m_headlineList->width();
+    const std::pair<QWidget*, const ControlFrame&> placed[] = {
+        {m_dontFind, frames.dontFind},       {m_findField, frames.findField},
+        {m_findPopup, frames.findPopup},     {m_chasing, frames.chasing},
+        {m_status, frames.status},           {m_transPopup, frames.transPopup},
+        {m_mouseOver, frames.mouseOver},     {m_vsplit, frames.vsplit},
+        {m_hsplit, frames.hsplit},           {m_pane, frames.pane},
+        {m_headlineList, frames.headlineList}, {m_description, frames.description},
+        {m_descFrame, frames.descFrame},     {m_headInfo, frames.headInfo},
+        {m_siteInfo, frames.siteInfo},       {m_back, frames.back},
+        {m_forward, frames.forward},         {m_stop, frames.stop},
+        {m_reload, frames.reload},           {m_quickSubscribe, frames.quickSubscribe},
+        {m_snap, frames.snap},               {m_loading, frames.loading},
+    };
+    for (const auto& [control, frame] : placed)
+        SetFrame(control, frame);
+    if (m_headlineList->width() != oldHeadWidth && m_layoutApplied)
+        FitHeadlineColumns();
+}
+
+// The headline column takes what the date and site columns leave; the site
+// column, last, fills any rest.
+void ViewerWindow::FitHeadlineColumns()
+{
+    QHeaderView* header = m_headlineList->header();
+    int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_headlineList);
+    int inner = m_headlineList->width() - 2 * m_headlineList->frameWidth() - scrollBar;
+    header->resizeSection(HeadlineModel::kColumnTitle,
+                          FitHeadColumnWidth(inner, header->sectionSize(HeadlineModel::kColumnDate), m_siteColumnWidth));
+}
+
+void ViewerWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    // Bars outside the new limits come back inside them.
+    m_vsplit->SetValue(LimitSplitPosition(SplitType::kVertical, m_vsplit->Value(), m_content->width(), m_content->height()));
+    m_hsplit->SetValue(LimitSplitPosition(SplitType::kHorizontal, m_hsplit->Value(), m_content->width(), m_content->height()));
+    QRect content = m_content->rect();
+    AdjustWindowControls(&content);
+}
+
+void ViewerWindow::ApplySavedLayout()
+{
+    QHeaderView* header = m_headlineList->header();
+    std::optional<NVWParams> params = LoadViewerWindowParams();
+    if (std::optional<Rect> bounds = LoadViewerWindowBounds()) {
+        std::vector<Rect> screens;
+        for (QScreen* screen : QGuiApplication::screens()) {
+            QRect area = screen->availableGeometry();
+            screens.push_back(Rect{int16_t(area.top()), int16_t(area.left()), int16_t(area.bottom() + 1), int16_t(area.right() + 1)});
+        }
+        Rect placed = PlaceOnVisibleScreen(*bounds, screens);
+        setGeometry(placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
+    }
+    if (params) {
+        m_vsplit->SetValue(params->vsplit);
+        m_hsplit->SetValue(params->hsplit);
+        for (int column = 0; column < HeadlineModel::kColumnCount; ++column) {
+            if (kColumnProperties[column] == params->sortProperty)
+                header->setSortIndicator(column, params->sortOrder == kSortOrderIncreasing ? Qt::AscendingOrder : Qt::DescendingOrder);
+        }
+        if (params->headWidth)
+            header->resizeSection(HeadlineModel::kColumnTitle, params->headWidth);
+        if (params->dateWidth)
+            header->resizeSection(HeadlineModel::kColumnDate, params->dateWidth);
+        if (params->srcWidth) {
+            header->resizeSection(HeadlineModel::kColumnSite, params->srcWidth);
+            m_siteColumnWidth = params->srcWidth;
+        }
+        if (params->srcIndex > 0 && params->srcIndex < uint32_t(HeadlineModel::kColumnCount))
+            header->moveSection(header->visualIndex(HeadlineModel::kColumnSite), int(params->srcIndex));
+        m_toolbar->setVisible(params->hideToolbar == 0);
+    }
+    // Apply the bars within this window's limits.
+    if (QLayout* frame = layout())
+        frame->activate();
+    m_vsplit->SetValue(LimitSplitPosition(SplitType::kVertical, m_vsplit->Value(), m_content->width(), m_content->height()));
+    m_hsplit->SetValue(LimitSplitPosition(SplitType::kHorizontal, m_hsplit->Value(), m_content->width(), m_content->height()));
+    AdjustWindowControls(nullptr);
+    if (!params) {
+        header->resizeSection(HeadlineModel::kColumnDate, kDefaultColumnWidth);
+        header->resizeSection(HeadlineModel::kColumnSite, kDefaultColumnWidth);
+        m_siteColumnWidth = kDefaultColumnWidth;
+        FitHeadlineColumns();
+    }
+    m_layoutApplied = true;
+    m_pane->Reload();
+    ShowOverview();
+    UpdateSiteInfo();
+    UpdateHeadInfo();
+    ScheduleBadge();
+}
+
+NVWParams ViewerWindow::CurrentParams() const
+{
+    NVWParams params;
+    const QHeaderView* header = m_headlineList->header();
+    params.hideToolbar = m_toolbar->isVisible() ? 0 : 1;
+    params.hsplit = uint16_t(m_staff && m_staff->webZoomValue ? m_staff->webZoomValue : m_hsplit->Value());
+    params.vsplit = uint16_t(m_vsplit->Value());
+    int sortColumn = header->sortIndicatorSection();
+    if (sortColumn >= 0 && sortColumn < HeadlineModel::kColumnCount)
+        params.sortProperty = kColumnProperties[sortColumn];
+    params.sortOrder = header->sortIndicatorOrder() == Qt::AscendingOrder ? kSortOrderIncreasing : kSortOrderDecreasing;
+    params.headWidth = uint16_t(header->sectionSize(HeadlineModel::kColumnTitle));
+    params.dateWidth = uint16_t(header->sectionSize(HeadlineModel::kColumnDate));
+    params.srcWidth = uint16_t(m_siteColumnWidth);
+    params.srcIndex = uint32_t(header->visualIndex(HeadlineModel::kColumnSite));
+    return params;
+}
+
+Rect ViewerWindow::CurrentBounds() const
+{
+    QRect bounds = geometry();
+    return Rect{int16_t(bounds.top()), int16_t(bounds.left()), int16_t(bounds.bottom() + 1), int16_t(bounds.right() + 1)};
+}
+
