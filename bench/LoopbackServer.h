@@ -39,7 +39,8 @@ inline bool SendAnswer(int fd, ServerConnection& connection)
             pieces[count++] = {connection.head.data() + connection.sent, headBytes - connection.sent};
         size_t bodyOffset = connection.sent > headBytes ? connection.sent - headBytes : 0;
         if (connection.body.size() > bodyOffset)
-            pieces[count++] = {const_cast<char*>(connection.body.data()) + bodyOffset, connection.body.size() - bodyOffset};
+            pieces[count++] = {const_cast<char*>(connection.body.data()) + bodyOffset,
+                               connection.body.size() - bodyOffset};
         ssize_t written = ::writev(fd, pieces, count);
         if (written < 0)
             return errno != EAGAIN && errno != EINTR;

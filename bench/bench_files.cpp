@@ -37,8 +37,8 @@ constexpr size_t kLinkBytes = 90;
 constexpr size_t kDescriptionBytes = 300;
 constexpr size_t kChangedFeedStride = 20; // one feed in twenty changes between auto-saves
 
-const char* const kWords[] = {"market", "council", "weather", "research", "release", "update",
-                              "report", "season",  "energy",  "budget",   "museum",  "railway",
+const char* const kWords[] = {"market",  "council", "weather", "research", "release", "update",
+                              "report",  "season",  "energy",  "budget",   "museum",  "railway",
                               "station", "harbour", "library", "festival", "science", "election"};
 
 std::mt19937 gRandom(20240517);

@@ -67,8 +67,8 @@ void PrepareAnswer(ServerConnection& connection, const std::string& body)
         return;
     }
     connection.head = "HTTP/1.0 200 OK\r\nServer: bench\r\nContent-Type: application/rss+xml\r\n"
-                      "Last-Modified: " + std::string(kConditionDate) + "\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\n\r\n";
+                      "Last-Modified: " +
+        std::string(kConditionDate) + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
     connection.body = body;
 }
 
@@ -127,7 +127,7 @@ double ProcessCPUSeconds(int who)
     rusage usage{};
     ::getrusage(who, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct ScratchFolder {
@@ -192,7 +192,7 @@ Measured RunMeasured(const std::vector<std::string>& arguments)
     ::wait4(child, &status, 0, &usage);
     measured.seconds = double(clock.nsecsElapsed()) / 1e9;
     measured.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     measured.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return measured;
 }

@@ -25,8 +25,8 @@ constexpr double kGoalMilliseconds = 2.0;
 constexpr uint32_t kFirstItemTime = 3'800'000'000u; // 2024, in seconds since 1904
 constexpr uint32_t kSecondsPerItem = 600;
 
-const char* const kWords[] = {"market", "council", "weather", "research", "release", "update",
-                              "report", "season",  "energy",  "budget",   "museum",  "railway",
+const char* const kWords[] = {"market",  "council", "weather", "research", "release", "update",
+                              "report",  "season",  "energy",  "budget",   "museum",  "railway",
                               "station", "harbour", "library", "festival", "science", "election"};
 
 const char kFilters[] = "solar eclipse\tGlass\tTwinkle\n"
@@ -55,7 +55,7 @@ struct World {
     SubscriptionList* feed = nullptr; // the subscription whose check is measured
     NewsList* global = nullptr;
     NewsStateIndex index;
-    std::vector<NewsList> parsed;     // the feed's document, as the parser extracts it
+    std::vector<NewsList> parsed; // the feed's document, as the parser extracts it
 };
 
 World* MakeWorld()

@@ -26,8 +26,8 @@ constexpr double kMemoryGoalBytesPerItem = 2.5 * 1024;
 constexpr uint32_t kSecondsPerDay = 86400;
 constexpr uint32_t kFirstItemTime = 3'800'000'000u; // 2024, in seconds since 1904
 
-const char* const kWords[] = {"market", "council", "weather", "research", "release", "update",
-                              "report", "season",  "energy",  "budget",   "museum",  "railway",
+const char* const kWords[] = {"market",  "council", "weather", "research", "release", "update",
+                              "report",  "season",  "energy",  "budget",   "museum",  "railway",
                               "station", "harbour", "library", "festival", "science", "election"};
 
 struct Model {
@@ -54,7 +54,7 @@ size_t ResidentBytes()
 
 class TextMaker {
 public:
-    explicit TextMaker(unsigned seed) : random_(seed) {}
+    explicit TextMaker(unsigned seed) : random_(seed) { }
 
     // Words until about `bytes` long.
     std::string Words(size_t bytes)
@@ -78,8 +78,8 @@ public:
         while (html.size() < bytes) {
             std::string sentence = Words(40 + random_() % 80) + ". ";
             std::string word = Word();
-            html += "<p>" + sentence + "<a href=\"https://news.example.org/topic/" + word + "\">" + word +
-                    "</a> <b>" + Word() + "</b></p>";
+            html += "<p>" + sentence + "<a href=\"https://news.example.org/topic/" + word + "\">" + word + "</a> <b>" +
+                Word() + "</b></p>";
             plain += sentence + word + ' ' + Word() + '\n';
         }
         return {html, plain};
@@ -148,8 +148,8 @@ void BuildModel()
     size_t textBytes = 0;
     for (const NewsList* item = gModel.news; item; item = item->next) {
         textBytes += item->date.size() + item->headline.size() + item->description.size() + item->linkURL.size() +
-                     item->author.size() + item->encodingName.size() + item->headlineRef.view().size() +
-                     item->descriptionRef.view().size();
+            item->author.size() + item->encodingName.size() + item->headlineRef.view().size() +
+            item->descriptionRef.view().size();
     }
     gModel.textBytesPerItem = double(textBytes) / kItemCount;
     std::printf("model: %u items under %u subscriptions; text %.0f bytes per item; resident memory %.0f bytes "

@@ -86,7 +86,7 @@ int main(int argc, char** argv)
         std::string description;
         for (int p = 0; p <= i % 12; ++p)
             description += "<p>Paragraph " + std::to_string(p) +
-                           " of the item, with <a href=\"http://127.0.0.1:9/x\">a link</a> and <b>bold</b> words.</p>";
+                " of the item, with <a href=\"http://127.0.0.1:9/x\">a link</a> and <b>bold</b> words.</p>";
         std::string title = "Item " + std::to_string(i) + " of the bench";
         DescriptionPageItem item{title, "http://127.0.0.1:9/item", description, "", "UTF-8", &feed};
         ended = false;
@@ -111,8 +111,8 @@ int main(int argc, char** argv)
     }
     std::vector<double> sorted = times;
     std::sort(sorted.begin(), sorted.end());
-    double median = sorted.size() % 2 ? sorted[sorted.size() / 2]
-                                      : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
+    double median =
+        sorted.size() % 2 ? sorted[sorted.size() / 2] : (sorted[sorted.size() / 2 - 1] + sorted[sorted.size() / 2]) / 2;
     std::printf("show item (click to painted page), %zu items: median %.1f ms, min %.1f ms, max %.1f ms\n",
                 sorted.size(), median, sorted.front(), sorted.back());
     return 0;

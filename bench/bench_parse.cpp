@@ -37,30 +37,30 @@ constexpr double kGoalRatio = 2.0;
 
 /* ---- Documents ---- */
 
-const char* const kWords[] = {"market", "council", "weather", "research", "release", "update", "report", "season",
-                              "energy", "budget", "museum", "railway", "station", "harbour", "library", "festival",
-                              "science", "election", "the", "of", "and", "a", "in", "to", "with", "for", "on", "at",
-                              "from", "new", "café", "naïve"};
-const char* const kEscapedEntities[] = {"&amp;amp;", "&amp;quot;", "&amp;#8217;", "&amp;mdash;", "&amp;eacute;",
-                                        "&amp;nbsp;", "&amp;#x2019;", "&amp;copy;"};
+const char* const kWords[] = {"market",  "council",  "weather", "research", "release", "update",  "report",  "season",
+                              "energy",  "budget",   "museum",  "railway",  "station", "harbour", "library", "festival",
+                              "science", "election", "the",     "of",       "and",     "a",       "in",      "to",
+                              "with",    "for",      "on",      "at",       "from",    "new",     "café",    "naïve"};
+const char* const kEscapedEntities[] = {"&amp;amp;",    "&amp;quot;", "&amp;#8217;",  "&amp;mdash;",
+                                        "&amp;eacute;", "&amp;nbsp;", "&amp;#x2019;", "&amp;copy;"};
 const char* const kRawEntities[] = {"&amp;", "&quot;", "&#8217;", "&#233;", "&#x2014;", "&lt;3"};
 const char* const kJapanese[] = {"日本", "新聞", "天気", "経済", "の", "と", "東京", "市場"};
 const char* const kCategories[] = {"World", "Politics", "Science", "Culture", "Sport", "Technology"};
 
 // The feed shapes met in the wild.
 enum class FeedShape {
-    kEscapedHtml,   // RSS 2.0, descriptions as escaped HTML
-    kContentCDATA,  // RSS 2.0 with content:encoded in CDATA, a blog's shape
-    kPodcast,       // RSS 2.0 with enclosures and short notes
-    kShortNews,     // RSS 2.0 headlines with one-line descriptions
-    kRdf,           // RSS 1.0 with dc:date and dc:subject
-    kAtom,          // Atom 1.0 with HTML content
-    kJapanese,      // RSS 2.0 in Japanese
+    kEscapedHtml,  // RSS 2.0, descriptions as escaped HTML
+    kContentCDATA, // RSS 2.0 with content:encoded in CDATA, a blog's shape
+    kPodcast,      // RSS 2.0 with enclosures and short notes
+    kShortNews,    // RSS 2.0 headlines with one-line descriptions
+    kRdf,          // RSS 1.0 with dc:date and dc:subject
+    kAtom,         // Atom 1.0 with HTML content
+    kJapanese,     // RSS 2.0 in Japanese
 };
 
 class FeedMaker {
 public:
-    explicit FeedMaker(uint32_t seed) : random_(seed) {}
+    explicit FeedMaker(uint32_t seed) : random_(seed) { }
 
     std::string Words(int count, const char* const* entities, size_t entityCount)
     {
@@ -91,8 +91,8 @@ public:
             html += lt + "p" + gt + (escaped ? EscapedWords(20 + Pick(30)) : RawWords(20 + Pick(30)));
             if (Pick(3) == 0)
                 html += " " + lt + "a href=" + quote + "http://news.example.com/story/" + std::to_string(Pick(100000)) +
-                        "?ref=rss" + (escaped ? "&amp;amp;" : "&amp;") + "src=feed" + quote + gt + PlainWords(3) + lt +
-                        "/a" + gt;
+                    "?ref=rss" + (escaped ? "&amp;amp;" : "&amp;") + "src=feed" + quote + gt + PlainWords(3) + lt +
+                    "/a" + gt;
             if (Pick(4) == 0)
                 html += lt + "br /" + gt + PlainWords(10);
             html += lt + "/p" + gt + "\n";
@@ -123,40 +123,43 @@ public:
         switch (shape) {
         case FeedShape::kEscapedHtml:
             return "<item>\n  <title>" + EscapedWords(6 + Pick(6)) + "</title>\n  <link>" + Link(index) +
-                   "</link>\n  <guid isPermaLink=\"true\">" + Link(index) + "</guid>\n  <pubDate>" + RfcDate() +
-                   "</pubDate>\n  <category>" + kCategories[Pick(std::size(kCategories))] +
-                   "</category>\n  <description>" + Html(1 + Pick(2), true) + "</description>\n</item>\n";
+                "</link>\n  <guid isPermaLink=\"true\">" + Link(index) + "</guid>\n  <pubDate>" + RfcDate() +
+                "</pubDate>\n  <category>" + kCategories[Pick(std::size(kCategories))] +
+                "</category>\n  <description>" + Html(1 + Pick(2), true) + "</description>\n</item>\n";
         case FeedShape::kContentCDATA:
             return "<item>\n  <title><![CDATA[" + PlainWords(7) + "]]></title>\n  <link>" + Link(index) +
-                   "</link>\n  <dc:creator>" + PlainWords(2) + "</dc:creator>\n  <pubDate>" + RfcDate() +
-                   "</pubDate>\n  <description><![CDATA[" + PlainWords(25) + " [...]]]></description>\n"
-                   "  <content:encoded><![CDATA[" + Html(1 + Pick(2), false) + "]]></content:encoded>\n</item>\n";
+                "</link>\n  <dc:creator>" + PlainWords(2) + "</dc:creator>\n  <pubDate>" + RfcDate() +
+                "</pubDate>\n  <description><![CDATA[" + PlainWords(25) +
+                " [...]]]></description>\n"
+                "  <content:encoded><![CDATA[" +
+                Html(1 + Pick(2), false) + "]]></content:encoded>\n</item>\n";
         case FeedShape::kPodcast:
             return "<item>\n  <title>Episode " + std::to_string(index) + ": " + RawWords(5) + "</title>\n  <link>" +
-                   Link(index) + "</link>\n  <pubDate>" + RfcDate() + "</pubDate>\n  <description>" + RawWords(40) +
-                   "</description>\n  <enclosure url=\"http://media.example.com/audio/" + std::to_string(index) +
-                   ".mp3\" length=\"" + std::to_string(1000000 + Pick(90000000)) +
-                   "\" type=\"audio/mpeg\"/>\n</item>\n";
+                Link(index) + "</link>\n  <pubDate>" + RfcDate() + "</pubDate>\n  <description>" + RawWords(40) +
+                "</description>\n  <enclosure url=\"http://media.example.com/audio/" + std::to_string(index) +
+                ".mp3\" length=\"" + std::to_string(1000000 + Pick(90000000)) + "\" type=\"audio/mpeg\"/>\n</item>\n";
         case FeedShape::kShortNews:
             return "<item><title>" + RawWords(9) + "</title><link>" + Link(index) + "</link><description>" +
-                   RawWords(18) + "</description><pubDate>" + RfcDate() + "</pubDate></item>\n";
+                RawWords(18) + "</description><pubDate>" + RfcDate() + "</pubDate></item>\n";
         case FeedShape::kRdf:
-            return "<item rdf:about=\"" + Link(index) + "\">\n<title>" + RawWords(7) + "</title>\n<link>" + Link(index) +
-                   "</link>\n<description>" + Html(1 + Pick(2), true) + "</description>\n<dc:date>" + W3CDate() +
-                   "</dc:date>\n<dc:subject>" + kCategories[Pick(std::size(kCategories))] + "</dc:subject>\n</item>\n";
+            return "<item rdf:about=\"" + Link(index) + "\">\n<title>" + RawWords(7) + "</title>\n<link>" +
+                Link(index) + "</link>\n<description>" + Html(1 + Pick(2), true) + "</description>\n<dc:date>" +
+                W3CDate() + "</dc:date>\n<dc:subject>" + kCategories[Pick(std::size(kCategories))] +
+                "</dc:subject>\n</item>\n";
         case FeedShape::kAtom:
-            return "<entry>\n  <title type=\"html\">" + EscapedWords(7) + "</title>\n  <link rel=\"alternate\" "
-                   "type=\"text/html\" href=\"" + Link(index) + "\"/>\n  <id>tag:news.example.com,2024:" +
-                   std::to_string(index) + "</id>\n  <updated>" + W3CDate() + "</updated>\n  <summary>" +
-                   RawWords(20) + "</summary>\n  <content type=\"html\">" + Html(2 + Pick(3), true) +
-                   "</content>\n</entry>\n";
+            return "<entry>\n  <title type=\"html\">" + EscapedWords(7) +
+                "</title>\n  <link rel=\"alternate\" "
+                "type=\"text/html\" href=\"" +
+                Link(index) + "\"/>\n  <id>tag:news.example.com,2024:" + std::to_string(index) + "</id>\n  <updated>" +
+                W3CDate() + "</updated>\n  <summary>" + RawWords(20) + "</summary>\n  <content type=\"html\">" +
+                Html(2 + Pick(3), true) + "</content>\n</entry>\n";
         case FeedShape::kJapanese: {
             std::string text;
             for (int i = 0, n = 80 + Pick(120); i < n; ++i)
                 text += kJapanese[Pick(std::size(kJapanese))];
             return "<item>\n<title>" + text.substr(0, 60) + "</title>\n<link>" + Link(index) +
-                   "</link>\n<description><![CDATA[<p>" + text + "</p>]]></description>\n<pubDate>" + RfcDate() +
-                   "</pubDate>\n</item>\n";
+                "</link>\n<description><![CDATA[<p>" + text + "</p>]]></description>\n<pubDate>" + RfcDate() +
+                "</pubDate>\n</item>\n";
         }
         }
         return {};
@@ -170,12 +173,15 @@ public:
             return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<rdf:RDF "
                    "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\" xmlns=\"http://purl.org/rss/1.0/\" "
                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">\n<channel rdf:about=\"http://news.example.com/\">\n"
-                   "<title>" + title + "</title>\n<link>http://news.example.com/</link>\n<description>Notes</description>\n"
-                   "<items><rdf:Seq><rdf:li rdf:resource=\"http://news.example.com/1\"/></rdf:Seq></items>\n</channel>\n";
+                   "<title>" +
+                title +
+                "</title>\n<link>http://news.example.com/</link>\n<description>Notes</description>\n"
+                "<items><rdf:Seq><rdf:li rdf:resource=\"http://news.example.com/1\"/></rdf:Seq></items>\n</channel>\n";
         case FeedShape::kAtom:
             return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n<title>" +
-                   title + "</title>\n<subtitle>Notes &amp; news</subtitle>\n<link href=\"http://news.example.com/\"/>\n"
-                   "<updated>2024-03-04T12:30:00Z</updated>\n<id>tag:news.example.com,2024</id>\n";
+                title +
+                "</title>\n<subtitle>Notes &amp; news</subtitle>\n<link href=\"http://news.example.com/\"/>\n"
+                "<updated>2024-03-04T12:30:00Z</updated>\n<id>tag:news.example.com,2024</id>\n";
         case FeedShape::kEscapedHtml:
         case FeedShape::kContentCDATA:
         case FeedShape::kPodcast:
@@ -186,11 +192,13 @@ public:
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\" "
                "xmlns:content=\"http://purl.org/rss/1.0/modules/content/\" "
                "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:atom=\"http://www.w3.org/2005/Atom\">\n<channel>\n"
-               "<title>" + title + "</title>\n<link>http://news.example.com/</link>\n"
-               "<atom:link href=\"http://news.example.com/rss.xml\" rel=\"self\" type=\"application/rss+xml\"/>\n"
-               "<description>The latest &amp; greatest</description>\n<language>en</language>\n"
-               "<image><url>http://news.example.com/logo.png</url><title>" + title +
-               "</title><link>http://news.example.com/</link></image>\n";
+               "<title>" +
+            title +
+            "</title>\n<link>http://news.example.com/</link>\n"
+            "<atom:link href=\"http://news.example.com/rss.xml\" rel=\"self\" type=\"application/rss+xml\"/>\n"
+            "<description>The latest &amp; greatest</description>\n<language>en</language>\n"
+            "<image><url>http://news.example.com/logo.png</url><title>" +
+            title + "</title><link>http://news.example.com/</link></image>\n";
     }
 
     static std::string Tail(FeedShape shape)
@@ -234,8 +242,9 @@ std::string MakeLargeDocument()
         const size_t left = kLargeDocumentBytes > document.size() ? kLargeDocumentBytes - document.size() : 0;
         const size_t wanted = left / size_t(kLargeItemCount - i);
         if (item.size() < wanted && item.ends_with("</item>\n"))
-            item.insert(item.size() - 8, "  <source url=\"http://wire.example.com/rss\">" +
-                                             maker.PlainWords(int(wanted - item.size()) / 7) + "</source>\n");
+            item.insert(item.size() - 8,
+                        "  <source url=\"http://wire.example.com/rss\">" +
+                            maker.PlainWords(int(wanted - item.size()) / 7) + "</source>\n");
         document += item;
     }
     document += FeedMaker::Tail(FeedShape::kEscapedHtml);
@@ -332,11 +341,19 @@ ReadResult ReadWithVarnoke(std::string_view document)
 std::string* PeerField(const char* name, PeerItem& item)
 {
     static const std::pair<const char*, std::string PeerItem::*> kFields[] = {
-        {"title", &PeerItem::headline},       {"link", &PeerItem::link},         {"guid", &PeerItem::guid},
-        {"description", &PeerItem::description}, {"summary", &PeerItem::description},
-        {"content:encoded", &PeerItem::content}, {"content", &PeerItem::content}, {"pubDate", &PeerItem::date},
-        {"dc:date", &PeerItem::date},         {"updated", &PeerItem::date},      {"dc:subject", &PeerItem::subject},
-        {"category", &PeerItem::subject},     {"dc:publisher", &PeerItem::publisher},
+        {"title", &PeerItem::headline},
+        {"link", &PeerItem::link},
+        {"guid", &PeerItem::guid},
+        {"description", &PeerItem::description},
+        {"summary", &PeerItem::description},
+        {"content:encoded", &PeerItem::content},
+        {"content", &PeerItem::content},
+        {"pubDate", &PeerItem::date},
+        {"dc:date", &PeerItem::date},
+        {"updated", &PeerItem::date},
+        {"dc:subject", &PeerItem::subject},
+        {"category", &PeerItem::subject},
+        {"dc:publisher", &PeerItem::publisher},
     };
     for (const auto& [fieldName, member] : kFields) {
         if (std::strcmp(name, fieldName) == 0)
@@ -519,8 +536,7 @@ std::ofstream& Report()
     return report;
 }
 
-template <typename... Arguments>
-void PrintReport(const char* format, Arguments... arguments)
+template <typename... Arguments> void PrintReport(const char* format, Arguments... arguments)
 {
     char line[256];
     std::snprintf(line, sizeof line, format, arguments...);

@@ -7,10 +7,10 @@
 //
 //     bench_refresh --serve FEEDS ITEMS     the local server: prints its port, serves until killed
 //     bench_refresh --client PORT FOLDER FEEDS   the two rounds, files under FOLDER; figures on stderr
-#include "refresh/RefreshCycle.h"
-#include "refresh/RefreshSchedule.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Tasks.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
 #include "viewer/ViewerOperations.h"
 
 #include "LoopbackServer.h"
@@ -56,19 +56,20 @@ constexpr char kFeedPath[] = "/feed/";
 std::string MakeFeed(uint16_t port, int number, int items)
 {
     std::string site = "http://127.0.0.1:" + std::to_string(port) + "/site/" + std::to_string(number) + "/";
-    std::string feed = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n<title>Bench feed " +
-                       std::to_string(number) + "</title>\n<link>" + site +
-                       "</link>\n<description>A feed of the refresh benchmark</description>\n";
+    std::string feed =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n<title>Bench feed " +
+        std::to_string(number) + "</title>\n<link>" + site +
+        "</link>\n<description>A feed of the refresh benchmark</description>\n";
     for (int item = 0; item < items; ++item) {
         std::string id = std::to_string(number) + "-" + std::to_string(item);
         feed += "<item>\n<title>Headline " + id + ": council approves the new harbour &amp; rail plan</title>\n<link>" +
-                site + "story/" + id + ".html</link>\n<guid>" + site + "story/" + id +
-                ".html</guid>\n<description><![CDATA[<p>Story " + id +
-                ". The council voted on Tuesday to approve the long-debated plan, which will link the harbour to "
-                "the main line by 2027. Opponents said the cost had doubled since the first estimate; the mayor "
-                "replied that the <b>benefits</b> had grown as well.</p>]]></description>\n<pubDate>Mon, " +
-                std::to_string(1 + item % 28) + " Jan 2024 " + std::to_string(10 + item % 12) +
-                ":30:00 GMT</pubDate>\n<category>Local</category>\n</item>\n";
+            site + "story/" + id + ".html</link>\n<guid>" + site + "story/" + id +
+            ".html</guid>\n<description><![CDATA[<p>Story " + id +
+            ". The council voted on Tuesday to approve the long-debated plan, which will link the harbour to "
+            "the main line by 2027. Opponents said the cost had doubled since the first estimate; the mayor "
+            "replied that the <b>benefits</b> had grown as well.</p>]]></description>\n<pubDate>Mon, " +
+            std::to_string(1 + item % 28) + " Jan 2024 " + std::to_string(10 + item % 12) +
+            ":30:00 GMT</pubDate>\n<category>Local</category>\n</item>\n";
     }
     return feed + "</channel>\n</rss>\n";
 }
@@ -90,8 +91,7 @@ void PrepareAnswer(ServerConnection& connection, const std::vector<std::string>&
     }
     connection.body = feeds[size_t(number)];
     connection.head = "HTTP/1.0 200 OK\r\nServer: bench\r\nContent-Type: application/rss+xml\r\nLast-Modified: " +
-                      std::string(kLastModified) + "\r\nContent-Length: " + std::to_string(connection.body.size()) +
-                      "\r\n\r\n";
+        std::string(kLastModified) + "\r\nContent-Length: " + std::to_string(connection.body.size()) + "\r\n\r\n";
 }
 
 int RunServer(int feedCount, int items)
@@ -113,7 +113,7 @@ double CPUSeconds()
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void WriteSubscriptions(uint16_t port, int feedCount)
@@ -147,8 +147,8 @@ bool IsRoundOver(const SubscriptionList* list)
 struct RoundFigures {
     double wall = 0;
     double cpu = 0;
-    uint32_t items = 0;   // items the round added to the global list
-    uint32_t failed = 0;  // feeds whose last access failed
+    uint32_t items = 0;  // items the round added to the global list
+    uint32_t failed = 0; // feeds whose last access failed
 };
 
 RoundFigures RunRound(const std::function<void()>& start)
@@ -209,7 +209,8 @@ int main(int argc, char** argv)
         return RunServer(std::atoi(argv[2]), std::atoi(argv[3]));
     if (mode == "--client" && argc == 5)
         return RunClient(argc, argv, uint16_t(std::atoi(argv[2])), argv[3], std::atoi(argv[4]));
-    std::fprintf(stderr, "usage: bench_refresh --serve FEEDS ITEMS | --client PORT FOLDER FEEDS\n"
-                         "  (bench/bench_refresh.sh runs both and newsboat beside them)\n");
+    std::fprintf(stderr,
+                 "usage: bench_refresh --serve FEEDS ITEMS | --client PORT FOLDER FEEDS\n"
+                 "  (bench/bench_refresh.sh runs both and newsboat beside them)\n");
     return 2;
 }

@@ -222,7 +222,8 @@ int main(int argc, char** argv)
                 freshMs > 0 ? largeMs / freshMs : 0.0);
 
     double selectMs = TimeSelection(listing);
-    std::printf("selecting a subscription of %d items:         %8.1f ms (goal: under 100 ms)\n", kListedItems, selectMs);
+    std::printf("selecting a subscription of %d items:         %8.1f ms (goal: under 100 ms)\n", kListedItems,
+                selectMs);
     bool met = freshMs > 0 && largeMs > 0 && largeMs < 1500 && largeMs < 3 * freshMs && selectMs < 100;
     return met ? 0 : 1;
 }

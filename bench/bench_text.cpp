@@ -40,13 +40,17 @@ struct RawItem {
     bool rfc822 = false;
 };
 
-const char* const kWords[] = {"market", "council", "weather", "research", "release", "update", "report",
-                              "season", "energy", "budget", "museum", "railway", "station", "harbour",
-                              "library", "festival", "science", "election", "the", "of", "and", "a",
-                              "in", "to", "with", "for", "on", "at", "from", "new"};
+const char* const kWords[] = {"market",  "council",  "weather", "research", "release", "update",  "report",  "season",
+                              "energy",  "budget",   "museum",  "railway",  "station", "harbour", "library", "festival",
+                              "science", "election", "the",     "of",       "and",     "a",       "in",      "to",
+                              "with",    "for",      "on",      "at",       "from",    "new"};
 const char* const kEntities[] = {"&amp;", "&quot;", "&#8217;", "&mdash;", "&eacute;", "&nbsp;", "&#x2019;", "&copy;"};
-const char* const kJapanese[] = {"\xE6\x97\xA5\xE6\x9C\xAC", "\xE6\x96\xB0\xE8\x81\x9E", "\xE5\xA4\xA9\xE6\xB0\x97",
-                                 "\xE7\xB5\x8C\xE6\xB8\x88", "\xE3\x81\xAE", "\xE3\x81\xA8"};
+const char* const kJapanese[] = {"\xE6\x97\xA5\xE6\x9C\xAC",
+                                 "\xE6\x96\xB0\xE8\x81\x9E",
+                                 "\xE5\xA4\xA9\xE6\xB0\x97",
+                                 "\xE7\xB5\x8C\xE6\xB8\x88",
+                                 "\xE3\x81\xAE",
+                                 "\xE3\x81\xA8"};
 
 class ItemMaker {
 public:
@@ -79,7 +83,7 @@ public:
             html += "<p>" + Words(25 + int(random_() % 40), true);
             if (random_() % 3 == 0)
                 html += " <a href=\"http://news.example.com/story/" + std::to_string(random_() % 100000) +
-                        "?ref=rss&amp;src=feed\">" + Words(3, false) + "</a>";
+                    "?ref=rss&amp;src=feed\">" + Words(3, false) + "</a>";
             if (random_() % 4 == 0)
                 html += "<br />" + Words(12, true);
             html += "</p>\n";
@@ -260,8 +264,8 @@ void BM_ItemStrings(benchmark::State& state)
             state.PauseTiming();
             RunTextPipeline(raw, done[0]);
             state.ResumeTiming();
-            auto headline = CFStringFixAllHTMLUnicode(
-                CFStringCreateWithKeisenFilter(done[0].headline.view(), raw.encoding));
+            auto headline =
+                CFStringFixAllHTMLUnicode(CFStringCreateWithKeisenFilter(done[0].headline.view(), raw.encoding));
             auto description = CFStringFixHTMLUnicode(CFStringCreateWithBytes(done[0].plain.view(), raw.encoding));
             bytes += headline->size() + description->size();
         }

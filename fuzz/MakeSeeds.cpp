@@ -109,7 +109,8 @@ void WriteSettingsSeeds()
     std::string scrambled = "ads.example.com\nbanner";
     DisscrambleData(scrambled.data(), scrambled.size());
     Put("settings", "restrictions",
-        std::string(1, '\3') + "root\nadmin\r\n\xFF" + scrambled + "\xFF" + ".example.net\r\ntracker\n\nhttp://ads.example.com/x");
+        std::string(1, '\3') + "root\nadmin\r\n\xFF" + scrambled + "\xFF" +
+            ".example.net\r\ntracker\n\nhttp://ads.example.com/x");
 }
 
 void WritePreferencesSeeds()

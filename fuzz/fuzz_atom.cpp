@@ -51,8 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("an unknown result code");
     if ((result >= 0 && uint32_t(result) != count) || (result < 0 && count != 0))
         Fail("the count is not the number of entries registered");
-    if (subscription.name.size() > 63 || !IsUTF8(subscription.name.view()) ||
-        subscription.description.size() > 2047 || !IsUTF8(subscription.description.view()))
+    if (subscription.name.size() > 63 || !IsUTF8(subscription.name.view()) || subscription.description.size() > 2047 ||
+        !IsUTF8(subscription.description.view()))
         Fail("a channel text too long or not UTF-8");
     if (!subscription.imageURL.empty())
         Fail("an Atom feed got a channel image");

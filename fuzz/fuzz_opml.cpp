@@ -5,10 +5,10 @@
 // made of, in the refresh cycle's order, and the feeds read out of a list
 // are feeds with an address, none of them one already subscribed.
 #include "feeds/FeedKind.h"
-#include "refresh/RefreshOpml.h"
 #include "feeds/TextEncoding.h"
 #include "feeds/TextTools.h"
 #include "model/SubscriptionList.h"
+#include "refresh/RefreshOpml.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -29,8 +29,7 @@ void Fail(const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string document(reinterpret_cast<const char*>(data), size);
-    if (ConvertUnicodeDocument(document) &&
-        CFStringCreateWithBytes(document, kCFStringEncodingUTF8) != document)
+    if (ConvertUnicodeDocument(document) && CFStringCreateWithBytes(document, kCFStringEncodingUTF8) != document)
         Fail("a converted document is not UTF-8");
     RepairNullChars(document);
 
@@ -58,8 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t xmlUrl = document.find("xmlUrl=\"");
     const size_t quote = xmlUrl == std::string::npos ? xmlUrl : document.find('"', xmlUrl + 8);
     subscribed.siteType = kSiteTypeRSS;
-    subscribed.accessURL = quote == std::string::npos ? std::string_view()
-                                                      : std::string_view(document).substr(xmlUrl + 8, quote - xmlUrl - 8);
+    subscribed.accessURL = quote == std::string::npos
+        ? std::string_view()
+        : std::string_view(document).substr(xmlUrl + 8, quote - xmlUrl - 8);
     SubscriptionList* feeds = LoadSubscriptionsFromOpml(document, &subscribed);
     for (const SubscriptionList* feed = feeds; feed; feed = feed->next) {
         if (feed->siteType != kSiteTypeRSS || feed->accessURL.empty() || feed->child)

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("an item came back under another subscription or with other flags");
         if (a->headline.view().find('<') == std::string_view::npos && a->headline.view() != b->headline.view())
             Fail("a headline changed");
-        if (a->description.view().find('<') == std::string_view::npos &&
-            a->description.view() != b->description.view())
+        if (a->description.view().find('<') == std::string_view::npos && a->description.view() != b->description.view())
             Fail("a description changed");
     }
     if (a || b)

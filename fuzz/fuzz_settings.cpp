@@ -87,8 +87,8 @@ void CheckRestrictions(std::string_view input)
 {
     static const std::filesystem::path folder = [] {
         // In memory when it can be: the files are rewritten for every input.
-        std::filesystem::path base =
-            std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
+        std::filesystem::path base = std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                                         : std::filesystem::temp_directory_path();
         std::filesystem::path made = base / ("varnoke-fuzz-settings-" + std::to_string(getpid()));
         std::filesystem::create_directories(made);
         // Kept apart from the static being made, which is gone before atexit runs.
@@ -121,7 +121,8 @@ void CheckRestrictions(std::string_view input)
     ClearRestrictions();
 
     std::string scrambled(parts[1]);
-    if (!scrambled.empty() && uint8_t(scrambled.back()) < 0x80 && scrambled.back() != '\r' && scrambled.back() != '\n') {
+    if (!scrambled.empty() && uint8_t(scrambled.back()) < 0x80 && scrambled.back() != '\r' &&
+        scrambled.back() != '\n') {
         DisscrambleData(scrambled.data(), scrambled.size());
         DisscrambleData(scrambled.data(), scrambled.size());
         if (scrambled != parts[1])

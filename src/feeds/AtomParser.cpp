@@ -19,18 +19,18 @@
 using feedparse::DocumentEncoding;
 using feedparse::Element;
 using feedparse::ElementState;
+using feedparse::FieldTags;
 using feedparse::FindAttribute;
 using feedparse::FindElement;
 using feedparse::FindStartTag;
 using feedparse::FindTagClose;
 using feedparse::FindText;
+using feedparse::ItemFieldsRead;
 using feedparse::ItemOutcome;
 using feedparse::ItemTagIndex;
-using feedparse::ItemFieldsRead;
 using feedparse::ItemTexts;
 using feedparse::kNotFound;
 using feedparse::StartTagForm;
-using feedparse::FieldTags;
 
 // The tags: an opening literal without ">" takes attributes.
 constexpr std::string_view kAFeedTAGs = "<feed";
@@ -108,7 +108,8 @@ static bool FillFeedName(SubscriptionList& subscription, std::string_view data, 
     if (tagClose == kNotFound || tagClose >= feed.titleClose || data[tagClose - 1] == '/')
         return false;
     const std::string_view title = data.substr(tagClose + 1, feed.titleClose - tagClose - 1);
-    std::string name = feedparse::MakeChannelText(title, feedparse::ChannelTextRule::kName, encodingName, kMaxNameBytes);
+    std::string name =
+        feedparse::MakeChannelText(title, feedparse::ChannelTextRule::kName, encodingName, kMaxNameBytes);
     if (name.empty())
         return false;
     subscription.name = name;
@@ -241,8 +242,8 @@ static ItemFieldsRead ReadEntryFields(const ItemTagIndex& entry, ItemTexts& text
 static int32_t ReadAtomEntries(SubscriptionList& subscription, std::string_view data, size_t from,
                                const DocumentEncoding& document)
 {
-    static constexpr feedparse::ItemMarks kMarks = {kAEntryTAGs, kAEntryTAGe, true, kEntryTags, kEntryTagCount,
-                                                    "entry", "entries"};
+    static constexpr feedparse::ItemMarks kMarks = {kAEntryTAGs,    kAEntryTAGe, true,     kEntryTags,
+                                                    kEntryTagCount, "entry",     "entries"};
     return feedparse::ReadFeedItems(subscription, data, from, document, kMarks, ReadEntryFields);
 }
 

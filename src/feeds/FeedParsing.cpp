@@ -6,8 +6,8 @@
 #include "feeds/FeedParsing.h"
 
 #include "feeds/ByteScan.h"
-#include "feeds/ItemDates.h"
 #include "feeds/FeedKind.h"
+#include "feeds/ItemDates.h"
 #include "feeds/NewsState.h"
 #include "feeds/References.h"
 #include "feeds/Restrictions.h"
@@ -372,8 +372,7 @@ static Element ReadElementAt(std::string_view range, size_t start, const FieldTa
     return element;
 }
 
-ItemTagIndex::ItemTagIndex(std::string_view item, const FieldTags* tags, size_t count)
-    : m_text(item), m_tags(tags)
+ItemTagIndex::ItemTagIndex(std::string_view item, const FieldTags* tags, size_t count) : m_text(item), m_tags(tags)
 {
     FindFirstTags(m_text, m_tags, std::min(count, kMaxItemTags), m_first, m_end);
 }
@@ -691,7 +690,7 @@ static void ReadNewsDate(NewsList& news, const LocalOffsetCache& offsets)
 {
     std::string_view text = SkipWhiteSpace(news.date.view());
     const bool w3c = text.size() > kW3CYearDigits && text[kW3CYearDigits] == '-' &&
-                     std::all_of(text.begin(), text.begin() + kW3CYearDigits, [](char c) { return c >= '0' && c <= '9'; });
+        std::all_of(text.begin(), text.begin() + kW3CYearDigits, [](char c) { return c >= '0' && c <= '9'; });
     if (w3c || text.empty())
         W3CDateDecode(news, offsets);
     else

@@ -17,8 +17,6 @@
 #include <string>
 #include <string_view>
 
-
-
 namespace feedparse {
 
 constexpr size_t kNotFound = std::string_view::npos;
@@ -71,8 +69,7 @@ struct Element {
 // The first element `startTag` ... `endTag` whose start tag lies in `range`.
 // Once a start tag is found, its end tag must lie inside the range too, or
 // the element is broken: the bounds rule every item element follows.
-Element FindElement(std::string_view range, std::string_view startTag, std::string_view endTag,
-                    StartTagForm form);
+Element FindElement(std::string_view range, std::string_view startTag, std::string_view endTag, StartTagForm form);
 
 // One start tag an item field may come from.
 struct FieldTags {
@@ -141,8 +138,8 @@ std::string ReadDeclaredEncoding(std::string_view data, size_t openTagEnd);
 
 // The encoding a document's items are read in and stored with.
 struct DocumentEncoding {
-    std::string name;           // the declared name or its stand-in; never empty
-    CFStringEncoding encoding;  // its encoding; the system's for an unknown name
+    std::string name;          // the declared name or its stand-in; never empty
+    CFStringEncoding encoding; // its encoding; the system's for an unknown name
 };
 
 // The declared name, else the subscription's own encoding name (a feed keeps
@@ -168,8 +165,7 @@ enum class ChannelTextRule {
 // from `encodingName` to UTF-8, every character reference (decimal,
 // hexadecimal, named) resolved to its character once, damaged bytes
 // replaced, and cut on a character boundary to `maxBytes`.
-std::string MakeChannelText(std::string_view raw, ChannelTextRule rule, std::string_view encodingName,
-                            size_t maxBytes);
+std::string MakeChannelText(std::string_view raw, ChannelTextRule rule, std::string_view encodingName, size_t maxBytes);
 
 // A URL from the document's channel: CDATA unwrapped, CR, LF and tab
 // dropped, ending at the first "<", without the spaces around it, cut to 255

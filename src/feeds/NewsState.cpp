@@ -335,7 +335,7 @@ static __m128i BytesWithin(__m128i chunk, uint8_t low, uint8_t high)
 // byte past each chunk is read); `reference` tells a "&#" was met.
 static const uint8_t* SkipPlainChunks(const uint8_t* p, const uint8_t* end, bool& reference)
 {
-    unsigned owed = 0; // continuations the next chunk must begin with, one bit each
+    unsigned owed = 0;      // continuations the next chunk must begin with, one bit each
     ptrdiff_t owedLead = 0; // how far before the next chunk their character began
     for (; end - p > kChunkBytes; p += kChunkBytes) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -497,7 +497,7 @@ static NewsList* AppendSubscriptionNews(SubscriptionList& subscription, NewsList
         subscription.news = item;
     } else {
         bool tailKnown = gRegistrationTail.subscription == &subscription && gRegistrationTail.head == head &&
-                         gRegistrationTail.headID == head->nid;
+            gRegistrationTail.headID == head->nid;
         NewsList* tail = tailKnown ? gRegistrationTail.tail : LastNews(head);
         tail->next = item;
     }
@@ -556,8 +556,7 @@ void HotNewsViewerWindow(NewsList& news)
         gHotNewsAnnouncer(news);
         return;
     }
-    LogInfo("Hot news : %s [sound '%s', effect '%s']", news.headline.c_str(), news.sound.c_str(),
-            news.effect.c_str());
+    LogInfo("Hot news : %s [sound '%s', effect '%s']", news.headline.c_str(), news.sound.c_str(), news.effect.c_str());
 }
 
 /* ---- Favicon ---- */

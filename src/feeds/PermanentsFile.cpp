@@ -57,9 +57,9 @@ std::filesystem::path GetRetainRdfFile()
 // or an item early, so the writer writes them escaped ("&lt;/item&gt;"): the
 // text shows the same in HTML and reads back whole.
 constexpr std::string_view kLineFieldTags[] = {
-    "<encoding>", "</encoding>", "<title>", "</title>", "<link>", "</link>", "<rdf>", "</rdf>",
-    "<dc:publisher>", "</dc:publisher>", "<dc:subject>", "</dc:subject>", "<dc:date>", "</dc:date>",
-    "<description>", "</description>", "</item>",
+    "<encoding>", "</encoding>", "<title>",        "</title>",        "<link>",       "</link>",
+    "<rdf>",      "</rdf>",      "<dc:publisher>", "</dc:publisher>", "<dc:subject>", "</dc:subject>",
+    "<dc:date>",  "</dc:date>",  "<description>",  "</description>",  "</item>",
 };
 constexpr std::string_view kDescriptionTags[] = {"</description>", "</item>"};
 
@@ -161,7 +161,7 @@ OSStatus SavePermanentsAtQuit(const std::filesystem::path& path, const NewsList*
 
 /* ---- Reading ---- */
 
-enum class LeadingBreaks { kKept, kSkipped };  // leading spaces, CR and LF
+enum class LeadingBreaks { kKept, kSkipped }; // leading spaces, CR and LF
 enum class FieldEnd { kTagOrLineEnd, kTagOnly };
 enum class FieldPlace { kBeforeDescription, kAnywhere };
 

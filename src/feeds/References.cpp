@@ -17,28 +17,23 @@
 
 extern const std::array<HTMLSpecialRow, kHTMLSpecialRows> HTMLSpecial;
 constexpr std::array<HTMLSpecialRow, kHTMLSpecialRows> HTMLSpecial = {{
-    {0x20, "nbsp;"}, {0x22, "quot;"}, {0x26, "amp;"}, {0x27, "rsquo;"}, {0x3C, "lt;"}, {0x3E, "gt;"},
-    {0x27, "apos;"},
-    {0xA1, "iexcl;"}, {0xA2, "cent;"}, {0xA3, "pound;"}, {0xA4, "curren;"}, {0xA5, "yen;"},
-    {0xA6, "brvbar;"}, {0xA8, "uml;"}, {0xA9, "copy;"}, {0xAA, "ordf;"}, {0xAB, "laquo;"},
-    {0xAC, "not;"}, {0xAD, "shy;"}, {0xAE, "reg;"}, {0xAF, "macr;"}, {0xB0, "deg;"},
-    {0xB1, "plusmn;"}, {0xB2, "sup2;"}, {0xB3, "sup3;"}, {0xB4, "acute;"}, {0xB5, "micro;"},
-    {0xB6, "para;"}, {0xB7, "middot;"}, {0xB8, "cedil;"}, {0xB9, "sup1;"}, {0xBA, "ordm;"},
-    {0xBB, "raquo;"}, {0xBC, "frac14;"}, {0xBD, "frac12;"}, {0xBE, "frac34;"}, {0xBF, "iquest;"},
-    {0xC0, "Agrave;"}, {0xC1, "Aacute;"}, {0xC2, "Acirc;"}, {0xC3, "Atilde;"}, {0xC4, "Auml;"},
-    {0xC5, "Aring;"}, {0xC6, "AElig;"}, {0xC7, "Ccedil;"}, {0xC8, "Egrave;"}, {0xC9, "Eacute;"},
-    {0xCA, "Ecirc;"}, {0xCB, "Euml;"}, {0xCC, "Igrave;"}, {0xCD, "Iacute;"}, {0xCE, "Icirc;"},
-    {0xCF, "Iuml;"}, {0xD0, "ETH;"}, {0xD1, "Ntilde;"}, {0xD2, "Ograve;"}, {0xD3, "Oacute;"},
-    {0xD4, "Ocirc;"}, {0xD5, "Otilde;"}, {0xD6, "Ouml;"}, {0xD7, "times;"}, {0xD8, "Oslash;"},
-    {0xD9, "Ugrave;"}, {0xDA, "Uacute;"}, {0xDB, "Ucirc;"}, {0xDC, "Uuml;"}, {0xDD, "Yacute;"},
-    {0xDE, "THORN;"}, {0xDF, "szlig;"}, {0xE0, "agrave;"}, {0xE1, "aacute;"}, {0xE2, "acirc;"},
-    {0xE3, "atilde;"}, {0xE4, "auml;"}, {0xE5, "aring;"}, {0xE6, "aelig;"}, {0xE7, "ccedil;"},
-    {0xE8, "egrave;"}, {0xE9, "eacute;"}, {0xEA, "ecirc;"}, {0xEB, "euml;"}, {0xEC, "igrave;"},
-    {0xED, "iacute;"}, {0xEE, "icirc;"}, {0xEF, "iuml;"}, {0xF0, "eth;"}, {0xF1, "ntilde;"},
-    {0xF2, "ograve;"}, {0xF3, "oacute;"}, {0xF4, "ocirc;"}, {0xF5, "otilde;"}, {0xF6, "ouml;"},
-    {0xF7, "divide;"}, {0xF8, "oslash;"}, {0xF9, "ugrave;"}, {0xFA, "uacute;"}, {0xFB, "ucirc;"},
-    {0xFC, "uuml;"}, {0xFD, "yacute;"}, {0xFE, "thorn;"}, {0xFF, "yuml;"},
-    {0x00, ""},
+    {0x20, "nbsp;"},   {0x22, "quot;"},   {0x26, "amp;"},    {0x27, "rsquo;"},  {0x3C, "lt;"},     {0x3E, "gt;"},
+    {0x27, "apos;"},   {0xA1, "iexcl;"},  {0xA2, "cent;"},   {0xA3, "pound;"},  {0xA4, "curren;"}, {0xA5, "yen;"},
+    {0xA6, "brvbar;"}, {0xA8, "uml;"},    {0xA9, "copy;"},   {0xAA, "ordf;"},   {0xAB, "laquo;"},  {0xAC, "not;"},
+    {0xAD, "shy;"},    {0xAE, "reg;"},    {0xAF, "macr;"},   {0xB0, "deg;"},    {0xB1, "plusmn;"}, {0xB2, "sup2;"},
+    {0xB3, "sup3;"},   {0xB4, "acute;"},  {0xB5, "micro;"},  {0xB6, "para;"},   {0xB7, "middot;"}, {0xB8, "cedil;"},
+    {0xB9, "sup1;"},   {0xBA, "ordm;"},   {0xBB, "raquo;"},  {0xBC, "frac14;"}, {0xBD, "frac12;"}, {0xBE, "frac34;"},
+    {0xBF, "iquest;"}, {0xC0, "Agrave;"}, {0xC1, "Aacute;"}, {0xC2, "Acirc;"},  {0xC3, "Atilde;"}, {0xC4, "Auml;"},
+    {0xC5, "Aring;"},  {0xC6, "AElig;"},  {0xC7, "Ccedil;"}, {0xC8, "Egrave;"}, {0xC9, "Eacute;"}, {0xCA, "Ecirc;"},
+    {0xCB, "Euml;"},   {0xCC, "Igrave;"}, {0xCD, "Iacute;"}, {0xCE, "Icirc;"},  {0xCF, "Iuml;"},   {0xD0, "ETH;"},
+    {0xD1, "Ntilde;"}, {0xD2, "Ograve;"}, {0xD3, "Oacute;"}, {0xD4, "Ocirc;"},  {0xD5, "Otilde;"}, {0xD6, "Ouml;"},
+    {0xD7, "times;"},  {0xD8, "Oslash;"}, {0xD9, "Ugrave;"}, {0xDA, "Uacute;"}, {0xDB, "Ucirc;"},  {0xDC, "Uuml;"},
+    {0xDD, "Yacute;"}, {0xDE, "THORN;"},  {0xDF, "szlig;"},  {0xE0, "agrave;"}, {0xE1, "aacute;"}, {0xE2, "acirc;"},
+    {0xE3, "atilde;"}, {0xE4, "auml;"},   {0xE5, "aring;"},  {0xE6, "aelig;"},  {0xE7, "ccedil;"}, {0xE8, "egrave;"},
+    {0xE9, "eacute;"}, {0xEA, "ecirc;"},  {0xEB, "euml;"},   {0xEC, "igrave;"}, {0xED, "iacute;"}, {0xEE, "icirc;"},
+    {0xEF, "iuml;"},   {0xF0, "eth;"},    {0xF1, "ntilde;"}, {0xF2, "ograve;"}, {0xF3, "oacute;"}, {0xF4, "ocirc;"},
+    {0xF5, "otilde;"}, {0xF6, "ouml;"},   {0xF7, "divide;"}, {0xF8, "oslash;"}, {0xF9, "ugrave;"}, {0xFA, "uacute;"},
+    {0xFB, "ucirc;"},  {0xFC, "uuml;"},   {0xFD, "yacute;"}, {0xFE, "thorn;"},  {0xFF, "yuml;"},   {0x00, ""},
 }};
 
 // A named character reference:
@@ -53,35 +48,32 @@ struct NamedCharacter {
 // letters, and the special characters beyond Latin-1. Names HTMLSpecial
 // has ("rsquo" among them) are left out, so its rows keep their values.
 constexpr NamedCharacter kOtherHTMLNames[] = {
-    {"sect", 167},
-    {"OElig", 338}, {"oelig", 339}, {"Scaron", 352}, {"scaron", 353}, {"Yuml", 376}, {"fnof", 402},
-    {"circ", 710}, {"tilde", 732},
-    {"Alpha", 913}, {"Beta", 914}, {"Gamma", 915}, {"Delta", 916}, {"Epsilon", 917}, {"Zeta", 918},
-    {"Eta", 919}, {"Theta", 920}, {"Iota", 921}, {"Kappa", 922}, {"Lambda", 923}, {"Mu", 924},
-    {"Nu", 925}, {"Xi", 926}, {"Omicron", 927}, {"Pi", 928}, {"Rho", 929}, {"Sigma", 931},
-    {"Tau", 932}, {"Upsilon", 933}, {"Phi", 934}, {"Chi", 935}, {"Psi", 936}, {"Omega", 937},
-    {"alpha", 945}, {"beta", 946}, {"gamma", 947}, {"delta", 948}, {"epsilon", 949}, {"zeta", 950},
-    {"eta", 951}, {"theta", 952}, {"iota", 953}, {"kappa", 954}, {"lambda", 955}, {"mu", 956},
-    {"nu", 957}, {"xi", 958}, {"omicron", 959}, {"pi", 960}, {"rho", 961}, {"sigmaf", 962},
-    {"sigma", 963}, {"tau", 964}, {"upsilon", 965}, {"phi", 966}, {"chi", 967}, {"psi", 968},
-    {"omega", 969}, {"thetasym", 977}, {"upsih", 978}, {"piv", 982},
-    {"ensp", 8194}, {"emsp", 8195}, {"thinsp", 8201}, {"zwnj", 8204}, {"zwj", 8205}, {"lrm", 8206},
-    {"rlm", 8207}, {"ndash", 8211}, {"mdash", 8212}, {"lsquo", 8216}, {"sbquo", 8218},
-    {"ldquo", 8220}, {"rdquo", 8221}, {"bdquo", 8222}, {"dagger", 8224}, {"Dagger", 8225},
-    {"bull", 8226}, {"hellip", 8230}, {"permil", 8240}, {"prime", 8242}, {"Prime", 8243},
-    {"lsaquo", 8249}, {"rsaquo", 8250}, {"oline", 8254}, {"frasl", 8260}, {"euro", 8364},
-    {"image", 8465}, {"weierp", 8472}, {"real", 8476}, {"trade", 8482}, {"alefsym", 8501},
-    {"larr", 8592}, {"uarr", 8593}, {"rarr", 8594}, {"darr", 8595}, {"harr", 8596}, {"crarr", 8629},
-    {"lArr", 8656}, {"uArr", 8657}, {"rArr", 8658}, {"dArr", 8659}, {"hArr", 8660},
-    {"forall", 8704}, {"part", 8706}, {"exist", 8707}, {"empty", 8709}, {"nabla", 8711},
-    {"isin", 8712}, {"notin", 8713}, {"ni", 8715}, {"prod", 8719}, {"sum", 8721}, {"minus", 8722},
-    {"lowast", 8727}, {"radic", 8730}, {"prop", 8733}, {"infin", 8734}, {"ang", 8736}, {"and", 8743},
-    {"or", 8744}, {"cap", 8745}, {"cup", 8746}, {"int", 8747}, {"there4", 8756}, {"sim", 8764},
-    {"cong", 8773}, {"asymp", 8776}, {"ne", 8800}, {"equiv", 8801}, {"le", 8804}, {"ge", 8805},
-    {"sub", 8834}, {"sup", 8835}, {"nsub", 8836}, {"sube", 8838}, {"supe", 8839}, {"oplus", 8853},
-    {"otimes", 8855}, {"perp", 8869}, {"sdot", 8901}, {"lceil", 8968}, {"rceil", 8969},
-    {"lfloor", 8970}, {"rfloor", 8971}, {"lang", 9001}, {"rang", 9002}, {"loz", 9674},
-    {"spades", 9824}, {"clubs", 9827}, {"hearts", 9829}, {"diams", 9830},
+    {"sect", 167},    {"OElig", 338},    {"oelig", 339},  {"Scaron", 352},  {"scaron", 353},   {"Yuml", 376},
+    {"fnof", 402},    {"circ", 710},     {"tilde", 732},  {"Alpha", 913},   {"Beta", 914},     {"Gamma", 915},
+    {"Delta", 916},   {"Epsilon", 917},  {"Zeta", 918},   {"Eta", 919},     {"Theta", 920},    {"Iota", 921},
+    {"Kappa", 922},   {"Lambda", 923},   {"Mu", 924},     {"Nu", 925},      {"Xi", 926},       {"Omicron", 927},
+    {"Pi", 928},      {"Rho", 929},      {"Sigma", 931},  {"Tau", 932},     {"Upsilon", 933},  {"Phi", 934},
+    {"Chi", 935},     {"Psi", 936},      {"Omega", 937},  {"alpha", 945},   {"beta", 946},     {"gamma", 947},
+    {"delta", 948},   {"epsilon", 949},  {"zeta", 950},   {"eta", 951},     {"theta", 952},    {"iota", 953},
+    {"kappa", 954},   {"lambda", 955},   {"mu", 956},     {"nu", 957},      {"xi", 958},       {"omicron", 959},
+    {"pi", 960},      {"rho", 961},      {"sigmaf", 962}, {"sigma", 963},   {"tau", 964},      {"upsilon", 965},
+    {"phi", 966},     {"chi", 967},      {"psi", 968},    {"omega", 969},   {"thetasym", 977}, {"upsih", 978},
+    {"piv", 982},     {"ensp", 8194},    {"emsp", 8195},  {"thinsp", 8201}, {"zwnj", 8204},    {"zwj", 8205},
+    {"lrm", 8206},    {"rlm", 8207},     {"ndash", 8211}, {"mdash", 8212},  {"lsquo", 8216},   {"sbquo", 8218},
+    {"ldquo", 8220},  {"rdquo", 8221},   {"bdquo", 8222}, {"dagger", 8224}, {"Dagger", 8225},  {"bull", 8226},
+    {"hellip", 8230}, {"permil", 8240},  {"prime", 8242}, {"Prime", 8243},  {"lsaquo", 8249},  {"rsaquo", 8250},
+    {"oline", 8254},  {"frasl", 8260},   {"euro", 8364},  {"image", 8465},  {"weierp", 8472},  {"real", 8476},
+    {"trade", 8482},  {"alefsym", 8501}, {"larr", 8592},  {"uarr", 8593},   {"rarr", 8594},    {"darr", 8595},
+    {"harr", 8596},   {"crarr", 8629},   {"lArr", 8656},  {"uArr", 8657},   {"rArr", 8658},    {"dArr", 8659},
+    {"hArr", 8660},   {"forall", 8704},  {"part", 8706},  {"exist", 8707},  {"empty", 8709},   {"nabla", 8711},
+    {"isin", 8712},   {"notin", 8713},   {"ni", 8715},    {"prod", 8719},   {"sum", 8721},     {"minus", 8722},
+    {"lowast", 8727}, {"radic", 8730},   {"prop", 8733},  {"infin", 8734},  {"ang", 8736},     {"and", 8743},
+    {"or", 8744},     {"cap", 8745},     {"cup", 8746},   {"int", 8747},    {"there4", 8756},  {"sim", 8764},
+    {"cong", 8773},   {"asymp", 8776},   {"ne", 8800},    {"equiv", 8801},  {"le", 8804},      {"ge", 8805},
+    {"sub", 8834},    {"sup", 8835},     {"nsub", 8836},  {"sube", 8838},   {"supe", 8839},    {"oplus", 8853},
+    {"otimes", 8855}, {"perp", 8869},    {"sdot", 8901},  {"lceil", 8968},  {"rceil", 8969},   {"lfloor", 8970},
+    {"rfloor", 8971}, {"lang", 9001},    {"rang", 9002},  {"loz", 9674},    {"spades", 9824},  {"clubs", 9827},
+    {"hearts", 9829}, {"diams", 9830},
 };
 
 constexpr size_t kOtherHTMLNameCount = std::size(kOtherHTMLNames);
@@ -100,15 +92,13 @@ constexpr auto kNamedCharacters = [] {
     }
     for (const NamedCharacter& other : kOtherHTMLNames)
         all[count++] = other;
-    std::sort(all.begin(), all.end(),
-              [](const NamedCharacter& a, const NamedCharacter& b) { return a.name < b.name; });
+    std::sort(all.begin(), all.end(), [](const NamedCharacter& a, const NamedCharacter& b) { return a.name < b.name; });
     return all;
 }();
 
 static_assert(std::adjacent_find(kNamedCharacters.begin(), kNamedCharacters.end(),
-                                 [](const NamedCharacter& a, const NamedCharacter& b) {
-                                     return a.name == b.name;
-                                 }) == kNamedCharacters.end(),
+                                 [](const NamedCharacter& a, const NamedCharacter& b) { return a.name == b.name; }) ==
+                  kNamedCharacters.end(),
               "a name may stand for one character only");
 
 // The longest entity name known, "thetasym".
@@ -308,8 +298,7 @@ static std::optional<Reference> ReadReference(const char* p, const char* end)
 
 static bool IsUnicodeCharacter(uint32_t codePoint)
 {
-    return codePoint != 0 && codePoint < kBeyondUnicode &&
-           (codePoint < kFirstSurrogate || codePoint > kLastSurrogate);
+    return codePoint != 0 && codePoint < kBeyondUnicode && (codePoint < kFirstSurrogate || codePoint > kLastSurrogate);
 }
 
 /* ---- Finding references ---- */
@@ -348,7 +337,8 @@ static const char* FindAmpersandBefore(const char* p, const char* end, char seco
     for (; end - p > kNearBytes; p += kNearBytes) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const __m128i following = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-        const __m128i followed = _mm_or_si128(_mm_cmpeq_epi8(following, seconds), _mm_cmpeq_epi8(following, otherSeconds));
+        const __m128i followed =
+            _mm_or_si128(_mm_cmpeq_epi8(following, seconds), _mm_cmpeq_epi8(following, otherSeconds));
         const unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(chunk, ampersand), followed)));
         if (mask != 0)
             return p + __builtin_ctz(mask);
@@ -578,8 +568,7 @@ struct AmpersandRewrite {
 // Applies the first matching rewrite at each "&", in one pass. The patterns
 // (one or two, each of two bytes or more) are looked for only where an "&"
 // is followed by one of their second bytes.
-template <size_t Count>
-static void RewriteAtAmpersands(TextBuffer& text, const AmpersandRewrite (&rewrites)[Count])
+template <size_t Count> static void RewriteAtAmpersands(TextBuffer& text, const AmpersandRewrite (&rewrites)[Count])
 {
     static_assert(Count == 1 || Count == 2, "the search tells apart two second bytes");
     const char second = rewrites[0].pattern[1];

@@ -13,9 +13,9 @@
 
 // The computer-wide folder of the three files.
 constexpr const char* kRestrictionFolder = "/etc/varnoke";
-constexpr const char* kUnrestrictionsFileName = "Unrestrictions";     // login names, one a line
-constexpr const char* kSysRestrictionsFileName = "Restrictions.dat";  // scrambled fragments
-constexpr const char* kUsrRestrictionsFileName = "Restrictions.txt";  // plain fragments
+constexpr const char* kUnrestrictionsFileName = "Unrestrictions";    // login names, one a line
+constexpr const char* kSysRestrictionsFileName = "Restrictions.dat"; // scrambled fragments
+constexpr const char* kUsrRestrictionsFileName = "Restrictions.txt"; // plain fragments
 
 // The login name keeps at most this many bytes.
 constexpr size_t kMaxLoginUserBytes = 63;

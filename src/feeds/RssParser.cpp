@@ -20,16 +20,16 @@
 using feedparse::DocumentEncoding;
 using feedparse::Element;
 using feedparse::ElementState;
+using feedparse::FieldTags;
 using feedparse::FindElement;
+using feedparse::FindLastText;
 using feedparse::FindText;
+using feedparse::ItemFieldsRead;
 using feedparse::ItemOutcome;
 using feedparse::ItemTagIndex;
-using feedparse::ItemFieldsRead;
 using feedparse::ItemTexts;
 using feedparse::kNotFound;
-using feedparse::FindLastText;
 using feedparse::StartTagForm;
-using feedparse::FieldTags;
 
 // The tags, exactly as searched.
 constexpr std::string_view kChannelTAGs = "<channel";
@@ -79,8 +79,8 @@ constexpr size_t kMaxURLBytes = 255;
 
 // The channel's place in the document.
 struct RSSChannel {
-    size_t start = 0;  // its "<channel"
-    size_t end = 0;    // where its own fields end
+    size_t start = 0; // its "<channel"
+    size_t end = 0;   // where its own fields end
     bool hasItems = false;
 };
 
@@ -133,7 +133,8 @@ static bool FillChannelName(SubscriptionList& subscription, std::string_view hea
     std::optional<std::string_view> title = FindChannelElement(head, kTitleTAGs, kTitleTAGe);
     if (!title)
         return false;
-    std::string name = feedparse::MakeChannelText(*title, feedparse::ChannelTextRule::kName, encodingName, kMaxNameBytes);
+    std::string name =
+        feedparse::MakeChannelText(*title, feedparse::ChannelTextRule::kName, encodingName, kMaxNameBytes);
     if (name.empty())
         return false;
     subscription.name = name;
@@ -305,7 +306,8 @@ static void ReadItemEnclosure(const ItemTagIndex& item, TextBuffer& enclosure, C
     feedparse::DecodeItemText(enclosure, encoding);
     if (!IsImageURL(enclosure.view()))
         return;
-    std::optional<EnclosureTag> second = ReadEnclosureAt(item.Text(), FindText(item.Text(), kEnclosureTAGs, first->end));
+    std::optional<EnclosureTag> second =
+        ReadEnclosureAt(item.Text(), FindText(item.Text(), kEnclosureTAGs, first->end));
     if (!second || !second->url)
         return;
     TextScratch<feedparse::kEnclosureBytes> url(*second->url);
@@ -357,8 +359,8 @@ static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts,
 static int32_t ReadRSSItems(SubscriptionList& subscription, std::string_view data, size_t from,
                             const DocumentEncoding& document)
 {
-    static constexpr feedparse::ItemMarks kMarks = {kItemTAGs, kItemTAGe, false, kItemTags, kItemTagCount,
-                                                    "item", "items"};
+    static constexpr feedparse::ItemMarks kMarks = {kItemTAGs,     kItemTAGe, false,  kItemTags,
+                                                    kItemTagCount, "item",    "items"};
     return feedparse::ReadFeedItems(subscription, data, from, document, kMarks, ReadItemFields);
 }
 

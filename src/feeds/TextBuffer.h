@@ -61,12 +61,11 @@ private:
 
 // A work text on the stack with room for a field of `Width` bytes (its text
 // at most Width - 1 bytes), as the parsers use for each field.
-template <size_t Width>
-class TextScratch : public TextBuffer {
+template <size_t Width> class TextScratch : public TextBuffer {
     static_assert(Width > 1 && Width - 1 <= kMaxTextBytes, "a scratch text holds one field");
 
 public:
-    TextScratch() : TextBuffer(m_storage, 0, Width - 1) {}
+    TextScratch() : TextBuffer(m_storage, 0, Width - 1) { }
     explicit TextScratch(std::string_view text) : TextScratch() { Assign(text); }
 
 private:

@@ -29,8 +29,8 @@ static_assert(kPEncodedTAG.starts_with(kEncodedTagOpen) && kDivEncodedTAG.starts
               "the quick test is a prefix of every escaped tag");
 
 constexpr size_t kMaxSubstituteHeadlineBytes = 255;
-constexpr size_t kHeadlineClauseBytes = 10;   // past this, "." and "," end the headline
-constexpr size_t kHeadlinePhraseBytes = 64;   // past this, spaces, ":", "&", "!" and "?" do
+constexpr size_t kHeadlineClauseBytes = 10; // past this, "." and "," end the headline
+constexpr size_t kHeadlinePhraseBytes = 64; // past this, spaces, ":", "&", "!" and "?" do
 
 // Writes into the text it reads, never ahead of the reading: `Copy` moves
 // the bytes from the read position on as one block.
@@ -165,8 +165,7 @@ constexpr TagRewrite kTagsToCRHyphenAndCR[] = {
     {"li>", "\r- "}, {"br>", "\r"}, {"br />", "\r"}, {"/li>", "\r"}, {"/p>", "\r\r"},
 };
 
-template <size_t Count>
-static void RewriteTags(TextBuffer& text, const TagRewrite (&rewrites)[Count])
+template <size_t Count> static void RewriteTags(TextBuffer& text, const TagRewrite (&rewrites)[Count])
 {
     InPlaceWriter writer(text);
     while (!writer.AtEnd()) {

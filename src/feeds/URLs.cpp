@@ -17,8 +17,8 @@ static bool HasScheme(std::string_view url)
     if (separator == std::string_view::npos || separator == 0)
         return false;
     for (char c : url.substr(0, separator)) {
-        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                             c == '+' || c == '-' || c == '.';
+        const bool allowed = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+            c == '-' || c == '.';
         if (!allowed)
             return false;
     }

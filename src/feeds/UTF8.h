@@ -118,8 +118,7 @@ inline size_t CutPoint(std::string_view text, size_t maxBytes)
     if (text.size() <= maxBytes)
         return text.size();
     size_t start = maxBytes;
-    while (start > 0 && maxBytes - start < kMaxSequenceBytes - 1 &&
-           IsContinuation(uint8_t(text[start])))
+    while (start > 0 && maxBytes - start < kMaxSequenceBytes - 1 && IsContinuation(uint8_t(text[start])))
         --start;
     if (start == maxBytes)
         return maxBytes;

@@ -9,8 +9,7 @@ enum class ChainLink { kLinked, kRefused };
 // that every later walk follows forever. Chains that share a node share
 // their tail, so looking for the tail in `chain` is enough.
 // O(n + m): walks `list` to its tail and `chain` to its end.
-template <typename Node>
-ChainLink LinkChainAtTail(Node* list, Node* chain)
+template <typename Node> ChainLink LinkChainAtTail(Node* list, Node* chain)
 {
     Node* tail = list;
     while (tail->next)

@@ -112,8 +112,7 @@ std::string CutTextToWidth(std::string_view text, size_t maxBytes);
 // The same rule as a prefix: the cut text is always the start of `text`.
 std::string_view CutTextViewToWidth(std::string_view text, size_t maxBytes);
 
-template <size_t Width>
-class FixedText {
+template <size_t Width> class FixedText {
     static_assert(Width > 1, "a field needs room for at least one byte and its NUL");
 
 public:

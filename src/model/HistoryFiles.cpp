@@ -41,8 +41,7 @@ static bool HasHistoryFile(const SubscriptionList& node)
 
 // Visits every feed and mail subscription of the tree, a group's members
 // where the group stands.
-template <typename Node, typename Visit>
-static void ForEachHistorySubscription(Node* list, const Visit& visit)
+template <typename Node, typename Visit> static void ForEachHistorySubscription(Node* list, const Visit& visit)
 {
     for (Node* node = list; node; node = node->next) {
         if (node->child)
@@ -394,8 +393,7 @@ void LoadHistoryFromFiles(SubscriptionList* tree)
 
 // Deletes each file of the folder for which `deletes` answers true; folders,
 // devices and sockets stay. The first failure, or kNoErr.
-template <typename Predicate>
-static OSStatus DeleteHistoryFilesIf(const fs::path& folder, const Predicate& deletes)
+template <typename Predicate> static OSStatus DeleteHistoryFilesIf(const fs::path& folder, const Predicate& deletes)
 {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -434,8 +432,10 @@ OSStatus DeleteHistoryFiles()
 OSStatus DeleteUnusedHistoryFiles(const SubscriptionList* tree, const fs::path& folder)
 {
     std::set<std::string> used;
-    ForEachHistorySubscription(tree, [&](const SubscriptionList& node) { used.insert(MakeHistoryFileName(node.name)); });
-    return DeleteHistoryFilesIf(folder, [&](const fs::path& file) { return used.count(file.filename().string()) == 0; });
+    ForEachHistorySubscription(tree,
+                               [&](const SubscriptionList& node) { used.insert(MakeHistoryFileName(node.name)); });
+    return DeleteHistoryFilesIf(folder,
+                                [&](const fs::path& file) { return used.count(file.filename().string()) == 0; });
 }
 
 OSStatus DeleteUnusedHistoryFiles(const SubscriptionList* tree)

@@ -31,8 +31,7 @@ constexpr float kMinutesPerHour = 60.0f;
 constexpr uint32_t kSecondsPerMinute = 60;
 constexpr char kKeywordSeparator = ' ';
 
-template <typename Predicate>
-static uint32_t CountNewsIf(const NewsList* list, const Predicate& counts)
+template <typename Predicate> static uint32_t CountNewsIf(const NewsList* list, const Predicate& counts)
 {
     uint32_t count = 0;
     for (const NewsList* item = list; item; item = item->next) {
@@ -42,8 +41,7 @@ static uint32_t CountNewsIf(const NewsList* list, const Predicate& counts)
     return count;
 }
 
-template <typename Predicate>
-static NewsList* FindFirstNews(NewsList* list, const Predicate& matches)
+template <typename Predicate> static NewsList* FindFirstNews(NewsList* list, const Predicate& matches)
 {
     for (NewsList* item = list; item; item = item->next) {
         if (matches(*item))
@@ -152,8 +150,7 @@ static std::optional<std::string_view> MeasureNewsText(TextBlockWriter& writer, 
     return text;
 }
 
-static std::optional<std::string_view> MeasureNewsString(TextBlockWriter& writer,
-                                                        std::optional<std::string_view> text)
+static std::optional<std::string_view> MeasureNewsString(TextBlockWriter& writer, std::optional<std::string_view> text)
 {
     if (text)
         writer.Measure(*text);
@@ -363,7 +360,8 @@ NewsList* FindNewsByContents(NewsList* list, const NewsList& item)
 
 NewsList* FindNewsByEnclosure(NewsList* list, std::string_view url)
 {
-    return FindFirstNews(list, [url](const NewsList& item) { return !item.objectURL.empty() && item.objectURL == url; });
+    return FindFirstNews(list,
+                         [url](const NewsList& item) { return !item.objectURL.empty() && item.objectURL == url; });
 }
 
 std::optional<std::string> GetNewsEncodingBySubscription(const NewsList* list, const SubscriptionList* subscription)
@@ -441,13 +439,13 @@ uint32_t CountPermedNewsBySubscription(const NewsList* list, const SubscriptionL
 uint32_t CountUnreadNewsByKeyword(const NewsList* list, std::string_view keywords)
 {
     const std::vector<std::string_view> words = SplitNewsKeywords(keywords);
-    return CountNewsIf(list, [&words](const NewsList& item) { return IsUnread(item) && IsMatchedKeywordNews(&item, words); });
+    return CountNewsIf(list,
+                       [&words](const NewsList& item) { return IsUnread(item) && IsMatchedKeywordNews(&item, words); });
 }
 
 // ---- Marks ----
 
-template <typename Predicate>
-static void MarkNewsIf(NewsList* list, uint32_t bits, const Predicate& marks)
+template <typename Predicate> static void MarkNewsIf(NewsList* list, uint32_t bits, const Predicate& marks)
 {
     for (NewsList* item = list; item; item = item->next) {
         if (marks(*item))
@@ -471,8 +469,7 @@ void MarkAllHotNews(NewsList* list, uint32_t bits)
 }
 
 // Reading an item of a subscription that retains what is read retains it.
-template <typename Predicate>
-static bool ReadNewsIf(NewsList* list, const Predicate& reads)
+template <typename Predicate> static bool ReadNewsIf(NewsList* list, const Predicate& reads)
 {
     bool retained = false;
     for (NewsList* item = list; item; item = item->next) {

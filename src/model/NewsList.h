@@ -26,7 +26,7 @@ enum NewsType : uint32_t {
 
 // `flags`. They only grow during a run, except that the user may clear
 // permanent and retained.
-constexpr uint32_t kNewsFlagOld = 0x001;            // known before the check that produced it
+constexpr uint32_t kNewsFlagOld = 0x001; // known before the check that produced it
 constexpr uint32_t kNewsFlagRead = 0x002;
 constexpr uint32_t kNewsFlagHot = 0x004;            // matched a keyword filter or marked hot
 constexpr uint32_t kNewsFlagHotByKey = 0x008;       // marked hot by the user (with kNewsFlagHot)
@@ -49,7 +49,7 @@ constexpr uint32_t kFirstNewsID = 100;
 class NewsTextStore {
 public:
     NewsTextStore() = default;
-    NewsTextStore(const NewsTextStore&) {}
+    NewsTextStore(const NewsTextStore&) { }
     NewsTextStore& operator=(const NewsTextStore& other)
     {
         // The fields were copied into blocks of their own first; a record
@@ -76,26 +76,26 @@ struct NewsList {
     SubscriptionList* parent = nullptr; // not owned
     NewsType type{};
     uint32_t flags = 0;
-    uint32_t nid = 0;             // unique in the run, from kFirstNewsID up
-    uint32_t dateTime = 0;        // seconds since 1904, local time
+    uint32_t nid = 0;      // unique in the run, from kFirstNewsID up
+    uint32_t dateTime = 0; // seconds since 1904, local time
     uint32_t dateFlags = 0;
-    uint32_t encoding = 0;        // text encoding number of the text fields
-    OptionalText headlineRef;     // the headline in UTF-8; may be absent
-    OptionalText descriptionRef;  // the description in UTF-8; may be absent
-    FixedText<64> date;           // the date text as the feed gave it
+    uint32_t encoding = 0;       // text encoding number of the text fields
+    OptionalText headlineRef;    // the headline in UTF-8; may be absent
+    OptionalText descriptionRef; // the description in UTF-8; may be absent
+    FixedText<64> date;          // the date text as the feed gave it
     FixedText<256> headline;
-    FixedText<8192> description;  // HTML
+    FixedText<8192> description; // HTML
     FixedText<256> linkURL;
     FixedText<64> author;
-    FixedText<256> objectURL;     // enclosure; empty when none
-    FixedText<64> encodingName;   // the feed's character encoding
-    FixedText<32> sound;          // alert sound from a keyword filter
-    FixedText<32> effect;         // ticker effect from a keyword filter
-    FixedText<64> subject;        // category
-    FixedText<128> publisher;     // source
+    FixedText<256> objectURL;   // enclosure; empty when none
+    FixedText<64> encodingName; // the feed's character encoding
+    FixedText<32> sound;        // alert sound from a keyword filter
+    FixedText<32> effect;       // ticker effect from a keyword filter
+    FixedText<64> subject;      // category
+    FixedText<128> publisher;   // source
     // Declared last so that the fields are copied, and let go of what they
     // borrow, before the store is replaced.
-    NewsTextStore textStore;      // the texts' common block, when SetNewsTexts made one
+    NewsTextStore textStore; // the texts' common block, when SetNewsTexts made one
 
     // Records come from the list's own blocks, side by side in allocation
     // order, so that a walk streams through memory (see NewsList.cpp).

@@ -16,8 +16,7 @@ static uint32_t gSubscriptionID = kFirstSubscriptionID;
 // ---- Tree walks ----
 
 // Depth-first, each node before its members.
-template <typename Node, typename Predicate>
-static Node* FindFirstSubscription(Node* list, const Predicate& matches)
+template <typename Node, typename Predicate> static Node* FindFirstSubscription(Node* list, const Predicate& matches)
 {
     for (Node* node = list; node; node = node->next) {
         if (matches(*node))
@@ -28,8 +27,7 @@ static Node* FindFirstSubscription(Node* list, const Predicate& matches)
     return nullptr;
 }
 
-template <typename Visit>
-static void ForEachSubscription(SubscriptionList* list, const Visit& visit)
+template <typename Visit> static void ForEachSubscription(SubscriptionList* list, const Visit& visit)
 {
     for (SubscriptionList* node = list; node; node = node->next) {
         visit(*node);

@@ -47,10 +47,10 @@ constexpr uint32_t kSubscriptionFlagFetched = 0x0400; // parsed at least once in
 constexpr uint32_t kSubscriptionFlagSearch = 0x1000;  // search-engine result feed, never saved
 
 // `options`: the user's choices.
-constexpr uint16_t kOptionRetainRead = 0x0001;       // reading an item also retains it
-constexpr uint16_t kOptionShowCategory = 0x0010;     // headline list shows the category column
-constexpr uint16_t kOptionAlwaysShowPage = 0x0020;   // description pane shows the linked page
-constexpr uint16_t kOptionDistribute = 0x0100;       // new items are distributed
+constexpr uint16_t kOptionRetainRead = 0x0001;         // reading an item also retains it
+constexpr uint16_t kOptionShowCategory = 0x0010;       // headline list shows the category column
+constexpr uint16_t kOptionAlwaysShowPage = 0x0020;     // description pane shows the linked page
+constexpr uint16_t kOptionDistribute = 0x0100;         // new items are distributed
 constexpr uint16_t kOptionDownloadEnclosures = 0x0200; // enclosures of new items are downloaded
 
 // Identifiers below this never name a node.
@@ -69,25 +69,25 @@ constexpr uint32_t kKeywordSubscriptionID = 99;   // a keyword search result (th
 struct SubscriptionList {
     SiteType siteType{};
     CheckType checkType = kCheckManual;
-    FixedText<64> name;          // UTF-8; for kSiteTypePsedo the keywords, single-space separated
-    FixedText<256> accessURL;    // feed URL, or the mail server
-    FixedText<256> homeURL;      // the channel link
-    FixedText<256> iconURL;      // favicon, empty until found
-    FixedText<256> imageURL;     // the channel image
-    FixedText<64> account;       // mail account, or a search feed's engine name
-    FixedText<58> password;      // mail password, or a feed's encoding override (empty = the feed's own)
+    FixedText<64> name;       // UTF-8; for kSiteTypePsedo the keywords, single-space separated
+    FixedText<256> accessURL; // feed URL, or the mail server
+    FixedText<256> homeURL;   // the channel link
+    FixedText<256> iconURL;   // favicon, empty until found
+    FixedText<256> imageURL;  // the channel image
+    FixedText<64> account;    // mail account, or a search feed's engine name
+    FixedText<58> password;   // mail password, or a feed's encoding override (empty = the feed's own)
     uint16_t options = 0;
     float termDays = 0.0f;       // days a read item stays listed; 0 = forever
     FixedText<2048> description; // UTF-8 channel description, or a search feed's keywords
 
-    uint32_t sid = 0;            // unique in the run, never below kFirstSubscriptionID
-    uint32_t orderID = 0;        // position in the whole tree's ordering; 0 = fixed
-    uint32_t thread = 0;         // the worker fetching this node; 0 when none
+    uint32_t sid = 0;              // unique in the run, never below kFirstSubscriptionID
+    uint32_t orderID = 0;          // position in the whole tree's ordering; 0 = fixed
+    uint32_t thread = 0;           // the worker fetching this node; 0 when none
     const void* iconRef = nullptr; // the site's icon, owned by the subscription pane
     uint32_t flags = 0;
-    uint32_t prevCheckTime = 0;  // seconds since 1904 (local) of the last pick; 0 = not yet
+    uint32_t prevCheckTime = 0; // seconds since 1904 (local) of the last pick; 0 = not yet
     AccessState accessState = kAccessStateNever;
-    int32_t accessErrors = 0;    // 0, or the last access's negative error
+    int32_t accessErrors = 0; // 0, or the last access's negative error
 
     // Items of the last parse that wait to be moved into the global list.
     // Owned by this node: the mover takes them with TakeSubscriptionNews, so

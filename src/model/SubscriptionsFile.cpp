@@ -154,7 +154,8 @@ void WriteSubscriptionsWithSort(std::string& data, const SubscriptionList* list,
 std::string WriteSubscriptions(const SubscriptionList* tree)
 {
     std::string data(kSubscriptionsFileHeaderSize, '\0');
-    data.reserve(kSubscriptionsFileHeaderSize + size_t(CountSubscriptionsAndGroups(tree)) * kSubscriptionsFileRecordSize);
+    data.reserve(kSubscriptionsFileHeaderSize +
+                 size_t(CountSubscriptionsAndGroups(tree)) * kSubscriptionsFileRecordSize);
     WriteSubscriptionsWithSort(data, tree, "");
     // The count is what was written, so header and records always agree.
     size_t count = (data.size() - kSubscriptionsFileHeaderSize) / kSubscriptionsFileRecordSize;
@@ -170,7 +171,7 @@ std::string WriteSubscriptions(const SubscriptionList* tree)
 static bool IsStoredSiteType(uint32_t siteType)
 {
     return siteType == kSiteTypeRSS || siteType == kSiteTypePOP || siteType == kSiteTypeGroup ||
-           siteType == kSiteTypePsedo;
+        siteType == kSiteTypePsedo;
 }
 
 // The persistent fields of record `number` (from 1) as a fresh node's

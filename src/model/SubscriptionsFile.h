@@ -56,8 +56,7 @@ SubscriptionList* LoadSubscriptionsFromFile();
 // `file` + kDamagedSubscriptionsSuffix (copied when readable, moved aside when
 // not), so that no later save or delete can lose what it held.
 // Cost: one read of the file and O(records x top-level groups).
-SubscriptionList* LoadSubscriptionsFromFile(const std::filesystem::path& file,
-                                            const std::filesystem::path& presetFile);
+SubscriptionList* LoadSubscriptionsFromFile(const std::filesystem::path& file, const std::filesystem::path& presetFile);
 
 // Saves the tree to GetSubscriptionsFile(). See the overload.
 OSStatus SaveSubscriptionsToFile(const SubscriptionList* tree);

@@ -34,7 +34,9 @@ static OSStatus StatusFromErrno(int error)
     }
 }
 
-BodyFile::BodyFile(std::filesystem::path target) : m_target(std::move(target)) {}
+BodyFile::BodyFile(std::filesystem::path target) : m_target(std::move(target))
+{
+}
 
 BodyFile::~BodyFile()
 {
@@ -50,7 +52,7 @@ OSStatus BodyFile::Open()
     // A dot name keeps the half-written file out of folder listings; the
     // process id and a counter keep two requests from sharing one.
     std::string stem = (m_target.parent_path() / ("." + m_target.filename().string() + kTemporaryInfix)).string() +
-                       std::to_string(::getpid()) + "-";
+        std::to_string(::getpid()) + "-";
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt) {
         std::string name = stem + std::to_string(++gTemporaryCounter);
         int descriptor = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNormalFileMode);

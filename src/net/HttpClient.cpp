@@ -4,11 +4,11 @@
 // status, copy the body; each step runs only while the status is still 0.
 #include "net/HttpClient.h"
 
-#include "platform/Dates.h"
 #include "net/HttpTransport.h"
 #include "net/HttpURL.h"
 #include "net/Resolver.h"
 #include "platform/Clock.h"
+#include "platform/Dates.h"
 #include "platform/Tasks.h"
 #include "settings/PreferencesFile.h"
 #include "settings/SystemSettings.h"
@@ -58,8 +58,8 @@ void SysPrintf(const char* format, ...)
     time_t wallClock = time_t(int64_t(GetDateTime()) - kSecondsFrom1904To1970);
     tm fields{};
     gmtime_r(&wallClock, &fields);
-    std::printf("%d-%02d-%02d %02d:%02d:%02d %s %s\n", fields.tm_year + kTmBaseYear, fields.tm_mon + 1,
-                fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec, gApplNameString, message);
+    std::printf("%d-%02d-%02d %02d:%02d:%02d %s %s\n", fields.tm_year + kTmBaseYear, fields.tm_mon + 1, fields.tm_mday,
+                fields.tm_hour, fields.tm_min, fields.tm_sec, gApplNameString, message);
     std::fflush(stdout);
 }
 
@@ -190,9 +190,9 @@ struct HttpResult {
 };
 
 enum class ProxyRoute {
-    kDirect,    // to the server itself
-    kForward,   // plain http: the proxy is asked for the whole URL
-    kTunnel,    // https: the proxy opens a tunnel, TLS runs inside it
+    kDirect,  // to the server itself
+    kForward, // plain http: the proxy is asked for the whole URL
+    kTunnel,  // https: the proxy opens a tunnel, TLS runs inside it
 };
 
 static bool SendsProxyAuthorization(HttpOperation operation)
@@ -277,8 +277,8 @@ static NetTask OpenProxyTunnel(ConnectionRec& cn, const HttpRequest& request, co
     status = co_await ReadResponse(cn, request, reader, response);
     if (status == kNoErr || response.status / 100 == 2)
         co_return kNoErr;
-    SysPrintf("Session[%06u]: # The proxy refused a tunnel to %s:%u [%d]", cn.tid, url.host.c_str(),
-              unsigned(url.port), int(response.status));
+    SysPrintf("Session[%06u]: # The proxy refused a tunnel to %s:%u [%d]", cn.tid, url.host.c_str(), unsigned(url.port),
+              int(response.status));
     co_return status == kHttpHeaderOverflowErr || status == kHttpClosedErr ? status : kHttpStatusErr;
 }
 

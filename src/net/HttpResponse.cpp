@@ -72,7 +72,8 @@ std::optional<std::string_view> FindHeaderField(std::string_view header, std::st
         std::string_view line = header.substr(lineStart);
         size_t lineEnd = std::min(line.find(kLF), line.size());
         line = line.substr(0, lineEnd);
-        if (line.size() > name.size() && line[name.size()] == ':' && EqualsIgnoringCase(line.substr(0, name.size()), name)) {
+        if (line.size() > name.size() && line[name.size()] == ':' &&
+            EqualsIgnoringCase(line.substr(0, name.size()), name)) {
             std::string_view value = line.substr(name.size() + 1);
             size_t first = value.find_first_not_of(kSpacesAndTabs);
             return first == std::string_view::npos ? std::string_view() : value.substr(first);
@@ -171,7 +172,7 @@ std::string ParseContentType(std::string_view header)
 bool IsRedirectStatus(int32_t status)
 {
     return status == kStatusMovedPermanently || status == kStatusFound || status == kStatusSeeOther ||
-           status == kStatusTemporaryRedirect || status == kStatusPermanentRedirect;
+        status == kStatusTemporaryRedirect || status == kStatusPermanentRedirect;
 }
 
 OSStatus MapResponseStatus(int32_t status, HttpOperation operation)

@@ -52,9 +52,9 @@ private:
 /* ---- The fields used ---- */
 
 struct HttpResponse {
-    int32_t status = 0;      // 0 when the status line has no readable status
-    uint32_t date = 0;       // Last-Modified of a 200 answer, seconds since 1904 local; 0 when none
-    std::string location;    // redirect target of 301, 302, 303, 307 and 308; empty when none
+    int32_t status = 0;                    // 0 when the status line has no readable status
+    uint32_t date = 0;                     // Last-Modified of a 200 answer, seconds since 1904 local; 0 when none
+    std::string location;                  // redirect target of 301, 302, 303, 307 and 308; empty when none
     std::optional<uint64_t> contentLength; // when the header states a length
 };
 
@@ -79,22 +79,22 @@ std::optional<std::string_view> FindHeaderField(std::string_view header, std::st
 
 /* ---- Statuses ---- */
 
-constexpr OSStatus kHttpTimeoutErr = -10;       // a connection state's inactivity limit passed (or the whole transfer's)
-constexpr OSStatus kHttpResolveErr = -11;       // the server's host name could not be resolved
-constexpr OSStatus kHttpStatusErr = -12;        // any other status, or none readable
-constexpr OSStatus kHttpNotModifiedErr = -13;   // 304
-constexpr OSStatus kHttpMovedErr = -14;         // 301, 302, 303, 307, 308
-constexpr OSStatus kHttpUnavailableErr = -15;   // 503 (conditional GET only)
-constexpr OSStatus kHttpCertificateErr = -16;   // the server's certificate or host name did not verify
+constexpr OSStatus kHttpTimeoutErr = -10;     // a connection state's inactivity limit passed (or the whole transfer's)
+constexpr OSStatus kHttpResolveErr = -11;     // the server's host name could not be resolved
+constexpr OSStatus kHttpStatusErr = -12;      // any other status, or none readable
+constexpr OSStatus kHttpNotModifiedErr = -13; // 304
+constexpr OSStatus kHttpMovedErr = -14;       // 301, 302, 303, 307, 308
+constexpr OSStatus kHttpUnavailableErr = -15; // 503 (conditional GET only)
+constexpr OSStatus kHttpCertificateErr = -16; // the server's certificate or host name did not verify
 constexpr OSStatus kHttpSecureChannelErr = -17; // TLS could not be set up for another reason
 constexpr OSStatus kHttpClosedErr = -18;        // the peer closed before the header ended, or before the stated length
 constexpr OSStatus kHttpTooLargeErr = -19;      // the body passed kMaxBodyBytes
 constexpr OSStatus kHttpHeaderOverflowErr = -1; // the header filled the request buffer without ending
 
 // Failures of the connection itself, numbered as the transport always has.
-constexpr OSStatus kTransportErr = -3200;          // the connection failed for another reason
-constexpr OSStatus kConnectionRefusedErr = -3260;  // nobody listens on the server's port
-constexpr OSStatus kHostUnreachableErr = -3264;    // no route to the server
+constexpr OSStatus kTransportErr = -3200;         // the connection failed for another reason
+constexpr OSStatus kConnectionRefusedErr = -3260; // nobody listens on the server's port
+constexpr OSStatus kHostUnreachableErr = -3264;   // no route to the server
 
 enum class HttpOperation { kConditionalGet, kSimpleGet, kSimpleCheck };
 

@@ -85,8 +85,8 @@ static OSStatus CheckTimeouts(ConnectionRec& cn)
         return kHttpTimeoutErr;
     }
     if (now - cn.startTicks > kTransferTimeLimit) {
-        SysPrintf("Session[%06u]: # Timeout on %s: the request took more than %u minutes", cn.tid,
-                  StateName(cn.state), kTransferTimeLimitMinutes);
+        SysPrintf("Session[%06u]: # Timeout on %s: the request took more than %u minutes", cn.tid, StateName(cn.state),
+                  kTransferTimeLimitMinutes);
         cn.ep->abort();
         return kHttpTimeoutErr;
     }

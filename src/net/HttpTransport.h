@@ -46,13 +46,13 @@ enum class SecureMode { kPlain, kTLS };
 // of its socket's signals, so the record is destroyed only after a turn of
 // the event loop (RunHttpRequest yields first).
 struct ConnectionRec {
-    uint32_t tid = 0;             // session number in log lines
+    uint32_t tid = 0; // session number in log lines
     uint32_t state = kIdleState;
-    uint32_t ticks = 0;           // last transport event or state change
-    uint32_t startTicks = 0;      // when the request began
+    uint32_t ticks = 0;                                // last transport event or state change
+    uint32_t startTicks = 0;                           // when the request began
     std::optional<QAbstractSocket::SocketError> error; // the first error the socket reported
-    QStringList certificateErrors; // why the server's certificate was refused
-    std::string pending;          // bytes read past the header's end: the body's start
+    QStringList certificateErrors;                     // why the server's certificate was refused
+    std::string pending;                               // bytes read past the header's end: the body's start
     NetWaiter waiter;
     std::unique_ptr<QAbstractSocket> ep; // declared last: goes first, before the waiter its signals wake
 

@@ -21,9 +21,9 @@ constexpr unsigned char kDelete = 0x7F;
 
 static bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b)); });
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(uint8_t(a)) == std::tolower(uint8_t(b));
+           });
 }
 
 bool IsHttpURL(std::string_view url)
@@ -141,7 +141,7 @@ std::optional<HttpURL> ParseHttpURL(std::string_view text)
         return std::nullopt;
     parsed.server = parsed.host + server.substr(host.size());
     parsed.path = EscapePath(path);
-    parsed.absolute = std::string(parsed.scheme == HttpScheme::kHttps ? kHttpsPrefix : kHttpPrefix) + parsed.server +
-                      parsed.path;
+    parsed.absolute =
+        std::string(parsed.scheme == HttpScheme::kHttps ? kHttpsPrefix : kHttpPrefix) + parsed.server + parsed.path;
     return parsed;
 }

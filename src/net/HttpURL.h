@@ -36,11 +36,11 @@ void GetServerAndPath(std::string_view url, std::string& server, std::string& pa
 // An http or https URL taken apart for a request.
 struct HttpURL {
     HttpScheme scheme = HttpScheme::kHttp;
-    std::string server;   // host[:port] as written (host in its ASCII form): the Host header
-    std::string host;     // the host name or dotted address alone
+    std::string server;        // host[:port] as written (host in its ASCII form): the Host header
+    std::string host;          // the host name or dotted address alone
     uint16_t port = kHttpPort; // the port written, else 80 or 443
-    std::string path;     // what a server is asked for: "/..." with spaces and non-ASCII bytes %-escaped
-    std::string absolute; // scheme://server + path: what a proxy is asked for
+    std::string path;          // what a server is asked for: "/..." with spaces and non-ASCII bytes %-escaped
+    std::string absolute;      // scheme://server + path: what a proxy is asked for
 };
 
 // Null when the text is not an http, https or feed: address, when its host

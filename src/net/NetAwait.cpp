@@ -61,7 +61,8 @@ void NetWaiter::Wake()
         return;
     m_resumePosted = true;
     std::coroutine_handle<> handle = m_handle;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 void NetWaiter::WakeNow()

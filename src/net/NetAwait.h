@@ -43,14 +43,14 @@ public:
                 std::coroutine_handle<> next = handle.promise().continuation;
                 return next ? next : std::noop_coroutine();
             }
-            void await_resume() const noexcept {}
+            void await_resume() const noexcept { }
         };
         FinalAwaiter final_suspend() noexcept { return {}; }
         void return_value(OSStatus status) noexcept { result = status; }
         void unhandled_exception() noexcept;
     };
 
-    NetTask(NetTask&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+    NetTask(NetTask&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) { }
     NetTask& operator=(NetTask&&) = delete;
     NetTask(const NetTask&) = delete;
     NetTask& operator=(const NetTask&) = delete;
@@ -69,7 +69,7 @@ public:
     OSStatus await_resume() const noexcept { return m_handle.promise().result; }
 
 private:
-    explicit NetTask(std::coroutine_handle<promise_type> handle) : m_handle(handle) {}
+    explicit NetTask(std::coroutine_handle<promise_type> handle) : m_handle(handle) { }
     std::coroutine_handle<promise_type> m_handle;
 };
 

@@ -7,9 +7,9 @@
 #include <limits>
 
 static bool gTestClockActive = false;
-static uint32_t gTestTicks = 0;           // the frozen tick count
-static uint32_t gTestDateTime = 0;        // the frozen date at the last whole second
-static uint32_t gTestTickRemainder = 0;   // ticks not yet added up to a second
+static uint32_t gTestTicks = 0;         // the frozen tick count
+static uint32_t gTestDateTime = 0;      // the frozen date at the last whole second
+static uint32_t gTestTickRemainder = 0; // ticks not yet added up to a second
 
 uint32_t TickCount()
 {
@@ -17,8 +17,7 @@ uint32_t TickCount()
         return gTestTicks;
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
-    uint64_t ticks = uint64_t(now.tv_sec) * kTicksPerSecond +
-                     uint64_t(now.tv_nsec) * kTicksPerSecond / 1000000000u;
+    uint64_t ticks = uint64_t(now.tv_sec) * kTicksPerSecond + uint64_t(now.tv_nsec) * kTicksPerSecond / 1000000000u;
     return uint32_t(ticks);
 }
 

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <bitset>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
 #include <optional>
@@ -28,8 +28,8 @@ constexpr int64_t kMaxDateNumber = 1'000'000'000;
 // clamps long before.
 constexpr int64_t kMaxUnixTimeMagnitude = int64_t(1) << 36;
 
-constexpr int64_t kCenturyYearLimit = 40;     // two-digit years below this are 20xx
-constexpr int64_t kTwoDigitYearLimit = 140;   // years below this (and from 40) are 19xx
+constexpr int64_t kCenturyYearLimit = 40;   // two-digit years below this are 20xx
+constexpr int64_t kTwoDigitYearLimit = 140; // years below this (and from 40) are 19xx
 constexpr int64_t kYear2000 = 2000;
 constexpr int64_t kYear1900 = 1900;
 constexpr int64_t kFirstW3CYear = 2000;
@@ -72,7 +72,7 @@ static int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day)
 static int64_t SecondsSince1970(const WallTime& time)
 {
     return DaysFromCivil(time.year, time.month, time.day) * kSecondsPerDay + time.hour * kSecondsPerHour +
-           time.minute * kSecondsPerMinute + time.second;
+        time.minute * kSecondsPerMinute + time.second;
 }
 
 static uint32_t ClampToClock(int64_t seconds)
@@ -127,13 +127,13 @@ static char UpperASCII(char c)
 static bool EqualIgnoringASCIICase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperASCII(x) == UpperASCII(y); });
+        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperASCII(x) == UpperASCII(y); });
 }
 
 // A read position in a date text. Every read checks the end.
 class DateScanner {
 public:
-    explicit DateScanner(std::string_view text) : m_text(text) {}
+    explicit DateScanner(std::string_view text) : m_text(text) { }
 
     bool AtEnd() const { return m_at >= m_text.size(); }
     char Peek() const { return AtEnd() ? '\0' : m_text[m_at]; }
@@ -517,8 +517,7 @@ ItemDate ReadRFC822Date(std::string_view text, const LocalOffsetCache* offsets)
 {
     DateScanner scanner(text);
     std::optional<WallTime> time = ReadMailStyleDate(scanner);
-    if (!time || time->day > kMaxDay || time->hour > kMaxHour || time->minute > kMaxMinute ||
-        time->second > kMaxSecond)
+    if (!time || time->day > kMaxDay || time->hour > kMaxHour || time->minute > kMaxMinute || time->second > kMaxSecond)
         return NoDate();
     std::optional<int64_t> zone = ReadRFC822Zone(scanner);
     if (!zone)
@@ -535,8 +534,8 @@ std::string W3CDateEncode(uint32_t secs)
     const long offset = local.tm_gmtoff;
     const long magnitude = offset < 0 ? -offset : offset;
     char text[64];
-    std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02d%c%02ld%02ld", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
+    std::snprintf(text, sizeof text, "%d-%02d-%02dT%02d:%02d:%02d%c%02ld%02ld", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
                   magnitude / kSecondsPerHour, magnitude % kSecondsPerHour / kSecondsPerMinute);
     return text;
 }

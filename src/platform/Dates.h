@@ -26,8 +26,14 @@ struct ZoneType {
 };
 
 constexpr std::array<ZoneType, 8> kZoneType = {{
-    {"EST", -5}, {"EDT", -4}, {"CST", -6}, {"CDT", -5},
-    {"MST", -7}, {"MDT", -6}, {"PST", -8}, {"PDT", -7},
+    {"EST", -5},
+    {"EDT", -4},
+    {"CST", -6},
+    {"CDT", -5},
+    {"MST", -7},
+    {"MDT", -6},
+    {"PST", -8},
+    {"PDT", -7},
 }};
 
 /* ---- The local offset ---- */

@@ -59,8 +59,7 @@ static constexpr EncodingEntry kEncodingTable[] = {
     {kCFStringEncodingISOLatin7, "ISO-8859-13", "ISO-8859-13", "iso_8859-13 iso8859-13 latin7 l7 csiso885913"},
     {kCFStringEncodingISOLatin8, "ISO-8859-14", "ISO-8859-14",
      "iso_8859-14 iso_8859-14:1998 iso8859-14 iso-ir-199 latin8 l8 iso-celtic csiso885914"},
-    {kCFStringEncodingISOLatin9, "ISO-8859-15", "ISO-8859-15",
-     "iso_8859-15 iso8859-15 latin-9 latin9 csiso885915"},
+    {kCFStringEncodingISOLatin9, "ISO-8859-15", "ISO-8859-15", "iso_8859-15 iso8859-15 latin-9 latin9 csiso885915"},
     {kCFStringEncodingISOLatin10, "ISO-8859-16", "ISO-8859-16",
      "iso_8859-16 iso_8859-16:2001 iso8859-16 iso-ir-226 latin10 l10 csiso885916"},
     {kCFStringEncodingWindowsLatin2, "windows-1250", "WINDOWS-1250", "cp1250 x-cp1250 cswindows1250"},
@@ -122,7 +121,7 @@ static char FoldASCII(char c)
 static bool EqualIgnoringASCIICase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldASCII(x) == FoldASCII(y); });
+        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldASCII(x) == FoldASCII(y); });
 }
 
 static bool HasAlias(std::string_view aliases, std::string_view name)
@@ -201,7 +200,7 @@ std::optional<std::string_view> GetInternetNameFromEncoding(CFStringEncoding enc
 // Owns one iconv conversion handle.
 class IconvHandle {
 public:
-    IconvHandle(const std::string& to, const std::string& from) : m_handle(iconv_open(to.c_str(), from.c_str())) {}
+    IconvHandle(const std::string& to, const std::string& from) : m_handle(iconv_open(to.c_str(), from.c_str())) { }
     ~IconvHandle()
     {
         if (IsValid())

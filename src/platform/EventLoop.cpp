@@ -50,8 +50,7 @@ void InstallQuitSignalHandler(std::function<void()> quit)
     auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char bytes[16];
-        while (read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (read(gSignalPipe[0], bytes, sizeof bytes) > 0) { }
         if (gQuitOnSignal)
             gQuitOnSignal();
     });

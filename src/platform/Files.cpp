@@ -8,15 +8,15 @@
 #include "platform/UnicodeText.h"
 #include "platform/UniqueFd.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <algorithm>
 #include <memory>
 #include <new>
-#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -69,7 +69,7 @@ std::optional<std::string> GetDataFromFile(const fs::path& path)
             LogFailure("Cannot open %s: %s", path.c_str(), std::strerror(errno));
         return std::nullopt;
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode)) {
         LogFailure("Not a readable file: %s", path.c_str());
         return std::nullopt;
@@ -194,12 +194,12 @@ static OSStatus BeginWrite(const fs::path& path, std::string_view data, FileMode
     pending.target = ResolveWriteTarget(path);
     pending.folder = pending.target.parent_path().empty() ? fs::path(".") : pending.target.parent_path();
     const fs::path& target = pending.target;
-    struct stat folderInfo {};
+    struct stat folderInfo { };
     if (::stat(pending.folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
         LogFailure("Cannot write %s: no such folder", target.c_str());
         return kFileNotFoundErr;
     }
-    struct stat existing {};
+    struct stat existing { };
     bool exists = ::stat(target.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) {
         LogFailure("Cannot write %s: it is a folder", target.c_str());
@@ -325,7 +325,7 @@ bool IsExistFile(const fs::path& path)
 {
     if (path.empty())
         return false;
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -333,7 +333,7 @@ OSStatus DeleteFile(const fs::path& path)
 {
     if (path.empty())
         return kParamErr;
-    struct stat info {};
+    struct stat info { };
     if (::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode))
         return kParamErr;
     if (::unlink(path.c_str()) == 0)
@@ -350,14 +350,13 @@ std::optional<FileDates> FSpGetFileDate(const fs::path& path)
 {
     if (path.empty())
         return std::nullopt;
-    struct statx info {};
+    struct statx info { };
     if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME | STATX_MTIME, &info) != 0)
         return std::nullopt;
     int64_t created = info.stx_mtime.tv_sec;
     if ((info.stx_mask & STATX_BTIME) != 0 && info.stx_btime.tv_sec < created)
         created = info.stx_btime.tv_sec;
-    return FileDates{DateTimeFromUnixTime(time_t(created)),
-                     DateTimeFromUnixTime(time_t(info.stx_mtime.tv_sec))};
+    return FileDates{DateTimeFromUnixTime(time_t(created)), DateTimeFromUnixTime(time_t(info.stx_mtime.tv_sec))};
 }
 
 OSStatus FSpSetFileDate(const fs::path& path, uint32_t creationDate, uint32_t modificationDate)

@@ -8,15 +8,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <span>
+#include <string>
 #include <string_view>
 #include <sys/types.h>
 
 // How a newly written file may be read by others.
 enum class FileMode {
-    kNormal,   // 0644 for a new file; an existing file keeps its mode
-    kPrivate,  // 0600 always: files that hold passwords
+    kNormal,  // 0644 for a new file; an existing file keeps its mode
+    kPrivate, // 0600 always: files that hold passwords
 };
 
 constexpr mode_t kNormalFileMode = 0644;
@@ -40,8 +40,7 @@ std::optional<std::string> GetDataFromFile(const std::filesystem::path& path);
 // an empty path or a path naming a folder, or kIOErr (-36) for any other
 // failure. Cost: a write and two
 // fsyncs (file and folder).
-OSStatus PutDataToFile(const std::filesystem::path& path, std::string_view data,
-                       FileMode mode = FileMode::kNormal);
+OSStatus PutDataToFile(const std::filesystem::path& path, std::string_view data, FileMode mode = FileMode::kNormal);
 
 struct FileData {
     std::filesystem::path path;
@@ -97,8 +96,7 @@ std::optional<FileDates> FSpGetFileDate(const std::filesystem::path& path);
 // settable time, setting the creation date sets the modification time, and
 // when both are given the modification date wins (callers that date a file
 // pass the same value for both). Returns kFileNotFoundErr or kIOErr on failure.
-OSStatus FSpSetFileDate(const std::filesystem::path& path, uint32_t creationDate,
-                        uint32_t modificationDate);
+OSStatus FSpSetFileDate(const std::filesystem::path& path, uint32_t creationDate, uint32_t modificationDate);
 
 /* ---- File names ---- */
 

@@ -12,7 +12,7 @@ using FourCharCode = uint32_t;
 constexpr FourCharCode MakeFourCharCode(const char (&code)[5])
 {
     return (FourCharCode(uint8_t(code[0])) << 24) | (FourCharCode(uint8_t(code[1])) << 16) |
-           (FourCharCode(uint8_t(code[2])) << 8) | FourCharCode(uint8_t(code[3]));
+        (FourCharCode(uint8_t(code[2])) << 8) | FourCharCode(uint8_t(code[3]));
 }
 
 // Reads the first four bytes of `text`; anything shorter or longer is not a code.
@@ -21,7 +21,7 @@ inline bool ParseFourCharCode(std::string_view text, FourCharCode& code)
     if (text.size() != 4)
         return false;
     code = (FourCharCode(uint8_t(text[0])) << 24) | (FourCharCode(uint8_t(text[1])) << 16) |
-           (FourCharCode(uint8_t(text[2])) << 8) | FourCharCode(uint8_t(text[3]));
+        (FourCharCode(uint8_t(text[2])) << 8) | FourCharCode(uint8_t(text[3]));
     return true;
 }
 

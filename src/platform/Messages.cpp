@@ -69,20 +69,18 @@ class EventsObject : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.varnoke.Events")
 
 public slots:
-    int Send(const QString& eventClass, const QString& eventID, const QByteArray& directParameter,
-             QByteArray& reply)
+    int Send(const QString& eventClass, const QString& eventID, const QByteArray& directParameter, QByteArray& reply)
     {
         FourCharCode classCode = 0;
         FourCharCode idCode = 0;
         if (!ParseFourCharCode(eventClass.toStdString(), classCode) ||
             !ParseFourCharCode(eventID.toStdString(), idCode)) {
-            LogFailure("message with a malformed class or ID: \"%s\"/\"%s\"",
-                       qPrintable(eventClass.left(16)), qPrintable(eventID.left(16)));
+            LogFailure("message with a malformed class or ID: \"%s\"/\"%s\"", qPrintable(eventClass.left(16)),
+                       qPrintable(eventID.left(16)));
             return kMessageNotHandledErr;
         }
-        MessageReply answer = DispatchMessage(classCode, idCode,
-                                              std::string_view(directParameter.constData(),
-                                                               size_t(directParameter.size())));
+        MessageReply answer = DispatchMessage(
+            classCode, idCode, std::string_view(directParameter.constData(), size_t(directParameter.size())));
         reply = QByteArray(answer.reply.data(), qsizetype(answer.reply.size()));
         return answer.result;
     }
@@ -113,8 +111,7 @@ NameOwnership OwnMessageName(FourCharCode creator)
     }
     std::string name = MessageServiceName(creator);
     QDBusConnectionInterface* daemon = bus.interface();
-    auto registered = daemon->registerService(QString::fromStdString(name),
-                                              QDBusConnectionInterface::DontQueueService,
+    auto registered = daemon->registerService(QString::fromStdString(name), QDBusConnectionInterface::DontQueueService,
                                               QDBusConnectionInterface::DontAllowReplacement);
     if (!registered.isValid()) {
         LogFailure("cannot own %s: %s", name.c_str(), qPrintable(registered.error().message()));
@@ -139,8 +136,8 @@ void ReleaseMessageName()
 static QDBusMessage MakeEventsCall(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
                                    std::string_view directParameter)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(MessageServiceName(target)),
-                                                       kEventsPath, kEventsInterface, "Send");
+    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(MessageServiceName(target)), kEventsPath,
+                                                       kEventsInterface, "Send");
     call.setAutoStartService(false);
     call << QString::fromStdString(FourCharCodeToString(eventClass))
          << QString::fromStdString(FourCharCodeToString(eventID))
@@ -218,11 +215,12 @@ void SendMessageAsync(FourCharCode target, FourCharCode eventClass, FourCharCode
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         MessageReply failed{kProcessNotFoundErr, {}};
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [done, failed] { done(failed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done, failed] { done(failed); }, Qt::QueuedConnection);
         return;
     }
-    QDBusPendingCall pending = bus.asyncCall(MakeEventsCall(target, eventClass, eventID, directParameter),
-                                             TicksToMilliseconds(timeoutTicks));
+    QDBusPendingCall pending =
+        bus.asyncCall(MakeEventsCall(target, eventClass, eventID, directParameter), TicksToMilliseconds(timeoutTicks));
     auto* watcher = new QDBusPendingCallWatcher(pending);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [done = std::move(done)](QDBusPendingCallWatcher* finished) {

@@ -13,9 +13,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +30,7 @@ constexpr char kProcFolder[] = "/proc";
 static bool IsPlainFileName(std::string_view name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
-           name.find('\0') == std::string_view::npos;
+        name.find('\0') == std::string_view::npos;
 }
 
 OSStatus LaunchApplicationInInstallFolder(std::string_view executableName)
@@ -86,7 +86,7 @@ static std::vector<pid_t> ListProcessIDs()
 
 static bool IsOwnProcess(const fs::path& processFolder)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(processFolder.c_str(), &info) == 0 && info.st_uid == ::getuid();
 }
 

@@ -21,7 +21,7 @@ constexpr size_t kEntryHeadChecksummedBytes = 16;
 
 /* ---- Checksum and big-endian fields ---- */
 
-constexpr uint32_t kCRC32Polynomial = 0xEDB88320;  // CRC-32 as in zip and PNG
+constexpr uint32_t kCRC32Polynomial = 0xEDB88320; // CRC-32 as in zip and PNG
 
 static constexpr std::array<uint32_t, 256> MakeCRC32Table()
 {
@@ -48,7 +48,7 @@ static uint32_t CalculateCRC32(std::string_view bytes)
 static uint32_t ReadUInt32(std::string_view bytes, size_t offset)
 {
     return (uint32_t(uint8_t(bytes[offset])) << 24) | (uint32_t(uint8_t(bytes[offset + 1])) << 16) |
-           (uint32_t(uint8_t(bytes[offset + 2])) << 8) | uint32_t(uint8_t(bytes[offset + 3]));
+        (uint32_t(uint8_t(bytes[offset + 2])) << 8) | uint32_t(uint8_t(bytes[offset + 3]));
 }
 
 static uint16_t ReadUInt16(std::string_view bytes, size_t offset)
@@ -135,7 +135,7 @@ static RsrcStore ParseRsrcStore(std::string_view bytes, const fs::path& path)
 // Tells a store that is not there (or empty) from one that could not be read.
 static RsrcStoreState ClassifyUnreadStore(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return errno == ENOENT ? RsrcStoreState::kMissing : RsrcStoreState::kUnreadable;
     if (S_ISREG(info.st_mode) && info.st_size == 0)

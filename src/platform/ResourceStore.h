@@ -13,8 +13,8 @@
 // block is skipped, a damaged head or a cut-off file ends the reading.
 #pragma once
 
-#include "platform/FourCharCode.h"
 #include "platform/Files.h"
+#include "platform/FourCharCode.h"
 #include "platform/Status.h"
 
 #include <cstdint>
@@ -37,12 +37,12 @@ enum class RsrcStoreState {
     kDamaged,      // not a store, cut off or partly garbage: the intact entries were kept
     kNewerVersion, // written by a later version of the store; left alone
     kUnreadable,   // there, but not a readable file (a read error, no permission,
-                  // a folder): left alone rather than overwritten
+                   // a folder): left alone rather than overwritten
 };
 
 struct RsrcStore {
     RsrcStoreState state = RsrcStoreState::kMissing;
-    std::vector<RsrcEntry> entries;  // in file order, keys unique
+    std::vector<RsrcEntry> entries; // in file order, keys unique
 };
 
 // Reads the whole store; never fails outright: damage is logged ("# ...") and
@@ -53,8 +53,7 @@ RsrcStore ReadRsrcStore(const std::filesystem::path& path);
 // Writes `entries` as the whole store, atomically (PutDataToFile). Entries
 // must have unique keys. Returns PutDataToFile's status, or kParamErr for a
 // block too large for the format.
-OSStatus WriteRsrcStore(const std::filesystem::path& path, const std::vector<RsrcEntry>& entries,
-                        FileMode mode);
+OSStatus WriteRsrcStore(const std::filesystem::path& path, const std::vector<RsrcEntry>& entries, FileMode mode);
 
 // The block stored under `type`/`id`; null when the file or the entry is
 // missing, or the entry is damaged. Cost: reads the whole store.

@@ -33,7 +33,8 @@ static int TicksToMilliseconds(uint32_t ticks)
 // Resumes `handle` on a later turn of the event loop.
 static void PostResume(std::coroutine_handle<> handle)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
 }
 
 /* ---- Tasks ---- */
@@ -60,7 +61,9 @@ WorkerTask::promise_type::~promise_type()
         --gRunningThreads;
 }
 
-WorkerTask::WorkerTask(WorkerTask&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr)) {}
+WorkerTask::WorkerTask(WorkerTask&& other) noexcept : m_handle(std::exchange(other.m_handle, nullptr))
+{
+}
 
 WorkerTask::~WorkerTask()
 {
@@ -184,7 +187,8 @@ TaskSocketAwaiter::~TaskSocketAwaiter() = default;
 bool TaskSocketAwaiter::await_ready()
 {
     if (m_state->descriptor < 0 || !HasEventLoop()) {
-        LogFailure("Cannot wait for descriptor %d%s", m_state->descriptor, HasEventLoop() ? "" : " without an event loop");
+        LogFailure("Cannot wait for descriptor %d%s", m_state->descriptor,
+                   HasEventLoop() ? "" : " without an event loop");
         m_state->result = SocketWaitResult::kFailed;
         return true;
     }

@@ -21,12 +21,12 @@
 class WorkerTask {
 public:
     struct promise_type {
-        bool counted = false;  // true once StartWorkerTask counted the task
+        bool counted = false; // true once StartWorkerTask counted the task
 
         WorkerTask get_return_object() noexcept;
         std::suspend_always initial_suspend() noexcept { return {}; }
         std::suspend_never final_suspend() noexcept { return {}; }
-        void return_void() noexcept {}
+        void return_void() noexcept { }
         void unhandled_exception() noexcept;
         ~promise_type();
     };
@@ -39,7 +39,7 @@ public:
     ~WorkerTask();
 
 private:
-    explicit WorkerTask(std::coroutine_handle<promise_type> handle) : m_handle(handle) {}
+    explicit WorkerTask(std::coroutine_handle<promise_type> handle) : m_handle(handle) { }
     friend void StartWorkerTask(WorkerTask task);
 
     std::coroutine_handle<promise_type> m_handle;
@@ -62,7 +62,7 @@ uint32_t CountRunningThreads();
 struct TaskYieldAwaiter {
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> handle) const;
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 // Gives the processor back: the task resumes on a later turn of the event
@@ -73,7 +73,7 @@ struct TaskSleepAwaiter {
     uint32_t ticks;
     bool await_ready() const noexcept;
     void await_suspend(std::coroutine_handle<> handle) const;
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 // Suspends the task for `ticks` ticks of real time (1/60 s each; a test clock

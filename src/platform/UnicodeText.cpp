@@ -56,8 +56,7 @@ void CutUTF8Text(std::string& text, size_t maxBytes)
     while (start > 0 && maxBytes - start < 3 && IsContinuationByte(uint8_t(text[start])))
         --start;
     size_t length = SequenceLength(uint8_t(text[start]));
-    bool splitsCharacter = start < maxBytes && length > 1 && start + length > maxBytes &&
-                           start + length <= text.size();
+    bool splitsCharacter = start < maxBytes && length > 1 && start + length > maxBytes && start + length <= text.size();
     for (size_t i = start + 1; splitsCharacter && i < start + length; ++i)
         splitsCharacter = IsContinuationByte(uint8_t(text[i]));
     text.resize(splitsCharacter ? start : maxBytes);

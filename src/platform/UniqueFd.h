@@ -9,12 +9,12 @@
 class UniqueFd {
 public:
     UniqueFd() = default;
-    explicit UniqueFd(int descriptor) : m_descriptor(descriptor) {}
+    explicit UniqueFd(int descriptor) : m_descriptor(descriptor) { }
     ~UniqueFd() { Reset(); }
 
     UniqueFd(const UniqueFd&) = delete;
     UniqueFd& operator=(const UniqueFd&) = delete;
-    UniqueFd(UniqueFd&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) {}
+    UniqueFd(UniqueFd&& other) noexcept : m_descriptor(std::exchange(other.m_descriptor, -1)) { }
     UniqueFd& operator=(UniqueFd&& other) noexcept
     {
         if (this != &other) {

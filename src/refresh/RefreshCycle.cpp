@@ -8,9 +8,6 @@
 #include "feeds/AtomParser.h"
 #include "feeds/FeedKind.h"
 #include "feeds/NewsState.h"
-#include "refresh/RefreshOpml.h"
-#include "refresh/RefreshSchedule.h"
-#include "refresh/RefreshURLService.h"
 #include "feeds/Restrictions.h"
 #include "feeds/RssParser.h"
 #include "feeds/TextBuffer.h"
@@ -21,8 +18,11 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
-#include "settings/Configuration.h"
+#include "refresh/RefreshOpml.h"
+#include "refresh/RefreshSchedule.h"
+#include "refresh/RefreshURLService.h"
 #include "refresh/RefreshViewer.h"
+#include "settings/Configuration.h"
 
 #include <new>
 #include <optional>
@@ -170,8 +170,8 @@ static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::s
 
     bool named = false;
     ParseOutcome outcome;
-    outcome.count = kind == FeedKind::kAtom ? ParseAtomNews(subscription, data, named)
-                                            : ParseRSSNews(subscription, data, named);
+    outcome.count =
+        kind == FeedKind::kAtom ? ParseAtomNews(subscription, data, named) : ParseRSSNews(subscription, data, named);
     if (namedByAddress && subscription.name.empty())
         subscription.name = subscription.accessURL.view();
     if (fetched)
@@ -217,7 +217,7 @@ OSStatus GetNewsFromRssCache(SubscriptionList& subscription)
 // line and lowers the feed download counter, on every way out.
 class DownloadRun {
 public:
-    DownloadRun(uint32_t sid, uint32_t tid) : m_sid(sid), m_tid(tid) {}
+    DownloadRun(uint32_t sid, uint32_t tid) : m_sid(sid), m_tid(tid) { }
     ~DownloadRun()
     {
         UnregistStatusViewerWindow(nullptr, statusKid);
@@ -593,8 +593,7 @@ void CheckAutoSubscriptions(NVWStaff* window)
 }
 
 // Parses the cached document of every subscription `next` hands out.
-template <typename Next>
-static void LoadFromCaches(NVWStaff* staff, const Next& next)
+template <typename Next> static void LoadFromCaches(NVWStaff* staff, const Next& next)
 {
     while (SubscriptionList* subscription = next(gViewer->GetSubscriptions(*staff))) {
         if (subscription->siteType != kSiteTypeRSS)
@@ -628,7 +627,8 @@ void RefreshSubscription(NVWStaff* window)
     if (!selections.empty()) {
         for (uint32_t sid : selections)
             BrowserItemRefreshProc(FindSubscriptionByID(subscriptions, sid));
-    } else if (SubscriptionList* current = FindSubscriptionByID(subscriptions, gViewer->GetCurrentSubscriptionID(*staff))) {
+    } else if (SubscriptionList* current =
+                   FindSubscriptionByID(subscriptions, gViewer->GetCurrentSubscriptionID(*staff))) {
         BrowserItemRefreshProc(current);
     } else {
         RefreshAllSubscription(subscriptions);

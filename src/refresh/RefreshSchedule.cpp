@@ -56,8 +56,7 @@ static bool IsTimeUp(const SubscriptionList& node, uint32_t now)
 }
 
 // The first node of the tree, depth-first in list order, that `due` accepts.
-template <typename Due>
-static SubscriptionList* FindFirstScheduled(SubscriptionList* list, const Due& due)
+template <typename Due> static SubscriptionList* FindFirstScheduled(SubscriptionList* list, const Due& due)
 {
     for (SubscriptionList* node = list; node; node = node->next) {
         if (node->siteType == kSiteTypeGroup) {
@@ -73,7 +72,8 @@ static SubscriptionList* FindFirstScheduled(SubscriptionList* list, const Due& d
 
 SubscriptionList* FindTimeUpSubscription(SubscriptionList* list, uint32_t now)
 {
-    SubscriptionList* found = FindFirstScheduled(list, [now](const SubscriptionList& node) { return IsTimeUp(node, now); });
+    SubscriptionList* found =
+        FindFirstScheduled(list, [now](const SubscriptionList& node) { return IsTimeUp(node, now); });
     if (found)
         found->prevCheckTime = now;
     return found;
@@ -86,9 +86,8 @@ SubscriptionList* FindTimeUpSubscription(SubscriptionList* list)
 
 SubscriptionList* FindManualSubscription(SubscriptionList* list, uint32_t now)
 {
-    SubscriptionList* found = FindFirstScheduled(list, [](const SubscriptionList& node) {
-        return node.checkType == kCheckManual && node.prevCheckTime == 0;
-    });
+    SubscriptionList* found = FindFirstScheduled(
+        list, [](const SubscriptionList& node) { return node.checkType == kCheckManual && node.prevCheckTime == 0; });
     if (found)
         found->prevCheckTime = now;
     return found;

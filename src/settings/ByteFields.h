@@ -54,7 +54,7 @@ private:
 // before reading; reading past the end yields zeros rather than garbage.
 class ByteFieldReader {
 public:
-    explicit ByteFieldReader(std::string_view bytes) : m_bytes(bytes) {}
+    explicit ByteFieldReader(std::string_view bytes) : m_bytes(bytes) { }
 
     uint32_t UInt32()
     {

@@ -85,8 +85,7 @@ static bool ReadWord(ConfigurationLines& lines, const char* what, std::string& f
     return true;
 }
 
-template <typename Number>
-static bool ReadNumber(ConfigurationLines& lines, const char* what, Number& field)
+template <typename Number> static bool ReadNumber(ConfigurationLines& lines, const char* what, Number& field)
 {
     std::optional<std::string_view> line = lines.Next(what);
     if (!line)

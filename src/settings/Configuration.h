@@ -24,11 +24,11 @@ constexpr size_t kDefaultCSSSize = 32;
 constexpr RGBColor kUnconfiguredTickerColor = {0xFFFF, 0xFFFF, 0xFFFF};
 
 struct VarnokeConfiguration {
-    std::string helpName;           // the help file, a path inside the resources
-    std::string homeURL;            // the product's home page
-    std::string submitURL;          // where users propose feeds for the preset list
-    int16_t romanFont = 0;          // font family ID of Latin text; the default ticker font
-    int16_t japanFont = 0;          // font family ID of Japanese text
+    std::string helpName;  // the help file, a path inside the resources
+    std::string homeURL;   // the product's home page
+    std::string submitURL; // where users propose feeds for the preset list
+    int16_t romanFont = 0; // font family ID of Latin text; the default ticker font
+    int16_t japanFont = 0; // font family ID of Japanese text
     RGBColor tickerColor = kUnconfiguredTickerColor;
     int32_t useCache = 0;           // non-zero: feeds are fetched by our own conditional GET
     std::string defaultWebEncoding; // for web pages in the description pane; empty = the view's own

@@ -277,9 +277,9 @@ bool EnvMobileReadyForDistribution()
 {
     if (gEnvirons.mobileType == kMobileTypeMail)
         return !gExtEnvirons.mobileMailAddr.empty() && !gExtEnvirons.mobileSmtpAddr.empty() &&
-               !gExtEnvirons.mobileSmtpHost.empty();
+            !gExtEnvirons.mobileSmtpHost.empty();
     return !gExtEnvirons.mobileSiteAddr.empty() && !gExtEnvirons.mobileSiteUser.empty() &&
-           !gExtEnvirons.mobileSitePass.empty();
+        !gExtEnvirons.mobileSitePass.empty();
 }
 
 bool ENVPantherOrLater()

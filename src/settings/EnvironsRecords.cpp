@@ -70,8 +70,8 @@ void CutEnvironsTexts(Environs& environs)
 
 void CutExtEnvironsTexts(ExtEnvirons& environs)
 {
-    for (std::string* address : {&environs.mobileMailAddr, &environs.mobileSiteAddr, &environs.mobileSmtpHost,
-                                 &environs.mobileSmtpAddr})
+    for (std::string* address :
+         {&environs.mobileMailAddr, &environs.mobileSiteAddr, &environs.mobileSmtpHost, &environs.mobileSmtpAddr})
         *address = CutSettingsText(*address, kMobileAddressSize);
     for (std::string* account : {&environs.mobileSiteUser, &environs.mobileSitePass})
         *account = CutSettingsText(*account, kMobileAccountSize);
@@ -95,15 +95,13 @@ static RGBColor ReadColor(ByteFieldReader& reader)
     return color;
 }
 
-template <size_t Count>
-static void WriteWords(ByteFieldWriter& writer, const std::array<uint16_t, Count>& words)
+template <size_t Count> static void WriteWords(ByteFieldWriter& writer, const std::array<uint16_t, Count>& words)
 {
     for (uint16_t word : words)
         writer.UInt16(word);
 }
 
-template <size_t Count>
-static void ReadWords(ByteFieldReader& reader, std::array<uint16_t, Count>& words)
+template <size_t Count> static void ReadWords(ByteFieldReader& reader, std::array<uint16_t, Count>& words)
 {
     for (uint16_t& word : words)
         word = reader.UInt16();
@@ -112,38 +110,38 @@ static void ReadWords(ByteFieldReader& reader, std::array<uint16_t, Count>& word
 std::string FlattenEnvirons(const Environs& environs)
 {
     ByteFieldWriter writer;
-    writer.UInt32(environs.version);           // 0
-    writer.UInt32(environs.flags);             // 4
-    writer.UInt16(environs.openStartup);       // 8
-    writer.UInt16(environs.showCounts);        // 10
-    writer.UInt16(environs.toolbarMode);       // 12
-    writer.UInt16(environs.toolbarSize);       // 14
-    writer.UInt16(environs.dontSwitchBrowser); // 16
-    WriteWords(writer, environs.reserveG);     // 18
-    writer.UInt16(environs.headlineSize);      // 40
-    WriteColor(writer, environs.unreadColor);  // 42
-    WriteColor(writer, environs.readColor);    // 48
-    WriteColor(writer, environs.permColor);    // 54
-    WriteColor(writer, environs.alterColor);   // 60
-    WriteColor(writer, environs.diddlColor);   // 66
-    writer.UInt16(uint16_t(environs.htmlFont)); // 72
-    writer.UInt16(environs.htmlSize);          // 74
+    writer.UInt32(environs.version);                   // 0
+    writer.UInt32(environs.flags);                     // 4
+    writer.UInt16(environs.openStartup);               // 8
+    writer.UInt16(environs.showCounts);                // 10
+    writer.UInt16(environs.toolbarMode);               // 12
+    writer.UInt16(environs.toolbarSize);               // 14
+    writer.UInt16(environs.dontSwitchBrowser);         // 16
+    WriteWords(writer, environs.reserveG);             // 18
+    writer.UInt16(environs.headlineSize);              // 40
+    WriteColor(writer, environs.unreadColor);          // 42
+    WriteColor(writer, environs.readColor);            // 48
+    WriteColor(writer, environs.permColor);            // 54
+    WriteColor(writer, environs.alterColor);           // 60
+    WriteColor(writer, environs.diddlColor);           // 66
+    writer.UInt16(uint16_t(environs.htmlFont));        // 72
+    writer.UInt16(environs.htmlSize);                  // 74
     writer.Text(environs.styleSheet, kStyleSheetSize); // 76
-    writer.UInt8(uint8_t(environs.autoSwitch)); // 102
-    writer.UInt8(uint8_t(environs.autoExpand)); // 103
-    writer.UInt16(uint16_t(environs.tickerFont)); // 104
-    writer.UInt16(environs.tickerSize);        // 106
-    WriteColor(writer, environs.tickerColor);  // 108
-    WriteWords(writer, environs.reserveT);     // 114
-    writer.UInt16(environs.mobileType);        // 132
-    writer.UInt16(environs.mobileHotNews);     // 134
-    writer.UInt16(environs.mobileAuto);        // 136
-    writer.UInt16(environs.mobilePeriod);      // 138
-    writer.UInt32(uint32_t(environs.mobileLimits)); // 140
-    WriteWords(writer, environs.reserveM);     // 144
-    writer.UInt16(environs.useFaviconCSS);     // 164
-    writer.UInt16(environs.dontUseQTP);        // 166
-    WriteWords(writer, environs.reserveO);     // 168, ends at 196
+    writer.UInt8(uint8_t(environs.autoSwitch));        // 102
+    writer.UInt8(uint8_t(environs.autoExpand));        // 103
+    writer.UInt16(uint16_t(environs.tickerFont));      // 104
+    writer.UInt16(environs.tickerSize);                // 106
+    WriteColor(writer, environs.tickerColor);          // 108
+    WriteWords(writer, environs.reserveT);             // 114
+    writer.UInt16(environs.mobileType);                // 132
+    writer.UInt16(environs.mobileHotNews);             // 134
+    writer.UInt16(environs.mobileAuto);                // 136
+    writer.UInt16(environs.mobilePeriod);              // 138
+    writer.UInt32(uint32_t(environs.mobileLimits));    // 140
+    WriteWords(writer, environs.reserveM);             // 144
+    writer.UInt16(environs.useFaviconCSS);             // 164
+    writer.UInt16(environs.dontUseQTP);                // 166
+    WriteWords(writer, environs.reserveO);             // 168, ends at 196
     return writer.Bytes();
 }
 
@@ -190,8 +188,7 @@ std::optional<Environs> UnflattenEnvirons(std::string_view block)
 
 /* ---- ExtEnvirons block ---- */
 
-template <size_t Size>
-static void ReadRaw(ByteFieldReader& reader, std::array<char, Size>& bytes)
+template <size_t Size> static void ReadRaw(ByteFieldReader& reader, std::array<char, Size>& bytes)
 {
     std::string_view field = reader.Raw(Size);
     std::copy(field.begin(), field.end(), bytes.begin());
@@ -200,15 +197,15 @@ static void ReadRaw(ByteFieldReader& reader, std::array<char, Size>& bytes)
 std::string FlattenExtEnvirons(const ExtEnvirons& environs)
 {
     ByteFieldWriter writer;
-    writer.Text(environs.mobileMailAddr, kMobileAddressSize); // 0
+    writer.Text(environs.mobileMailAddr, kMobileAddressSize);                     // 0
     writer.Raw({environs.mobileMailUser.data(), environs.mobileMailUser.size()}); // 128
     writer.Raw({environs.mobileMailPass.data(), environs.mobileMailPass.size()}); // 192
-    writer.Text(environs.mobileSiteAddr, kMobileAddressSize); // 256
-    writer.Text(environs.mobileSiteUser, kMobileAccountSize); // 384
-    writer.Text(environs.mobileSitePass, kMobileAccountSize); // 448
-    writer.Text(environs.mobileSmtpHost, kMobileAddressSize); // 512
-    writer.Text(environs.mobileSmtpAddr, kMobileAddressSize); // 640
-    writer.Raw({environs.mobileReserve.data(), environs.mobileReserve.size()}); // 768, ends at 1024
+    writer.Text(environs.mobileSiteAddr, kMobileAddressSize);                     // 256
+    writer.Text(environs.mobileSiteUser, kMobileAccountSize);                     // 384
+    writer.Text(environs.mobileSitePass, kMobileAccountSize);                     // 448
+    writer.Text(environs.mobileSmtpHost, kMobileAddressSize);                     // 512
+    writer.Text(environs.mobileSmtpAddr, kMobileAddressSize);                     // 640
+    writer.Raw({environs.mobileReserve.data(), environs.mobileReserve.size()});   // 768, ends at 1024
     return writer.Bytes();
 }
 

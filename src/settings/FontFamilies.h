@@ -15,8 +15,8 @@
 constexpr int16_t kDefaultFontFamilyID = 1;
 
 struct FontFamily {
-    int16_t id;             // stored in the settings and the configuration
-    std::string_view name;  // the family name the text engine knows
+    int16_t id;            // stored in the settings and the configuration
+    std::string_view name; // the family name the text engine knows
 };
 
 // Every family of the table, by ascending ID (for the settings window's

@@ -97,8 +97,8 @@ std::optional<Rect> LoadWindowBounds(int16_t id)
     bounds.bottom = int16_t(reader.UInt16());
     bounds.right = int16_t(reader.UInt16());
     if (bounds.bottom <= bounds.top || bounds.right <= bounds.left) {
-        LogFailure("Stored bounds of window %d are empty (%d, %d, %d, %d); using the default", int(id),
-                   bounds.top, bounds.left, bounds.bottom, bounds.right);
+        LogFailure("Stored bounds of window %d are empty (%d, %d, %d, %d); using the default", int(id), bounds.top,
+                   bounds.left, bounds.bottom, bounds.right);
         return std::nullopt;
     }
     return bounds;

@@ -31,11 +31,11 @@ constexpr int16_t kProxyPasswordID = 129;
 constexpr size_t kProxyAuthSize = 64; // each credential, NUL-terminated
 
 // Window IDs: the keys of 'wPos' and 'wPrm'.
-constexpr int16_t kViewerWindowID = 200;          // bounds; 24-byte parameters
+constexpr int16_t kViewerWindowID = 200; // bounds; 24-byte parameters
 constexpr int16_t kPresetListWindowID = 201;
 constexpr int16_t kFilterWindowID = 202;
 constexpr int16_t kSettingsWindowID = 203;
-constexpr int16_t kNewSubscriptionSheetID = 300;  // 6-byte parameters
+constexpr int16_t kNewSubscriptionSheetID = 300; // 6-byte parameters
 
 // <preferences folder>/Varnoke.prefs (the folder is created when missing).
 std::filesystem::path GetUserPreferencesFile();

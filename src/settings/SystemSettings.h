@@ -21,9 +21,9 @@ constexpr size_t kMaxMailSettingBytes = 127;
 void GetSmtpConfiguration(std::string& host, std::string& address);
 
 struct HttpProxySetting {
-    bool use = false;      // a usable proxy is set
-    std::string host;      // "host" or "host:port", as the HTTP client expects
-    std::string user;      // credentials written into the proxy URL, decoded; usually empty
+    bool use = false; // a usable proxy is set
+    std::string host; // "host" or "host:port", as the HTTP client expects
+    std::string user; // credentials written into the proxy URL, decoded; usually empty
     std::string password;
 };
 

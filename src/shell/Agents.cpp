@@ -48,8 +48,8 @@ int16_t CountPodLoadings()
 {
     if (!IsMessageNameOwned(kCreatorDrovik))
         return 0;
-    MessageReply answer = SendMessageWithReply(kCreatorDrovik, kCreatorDrovik, kEventCountLoadings, {},
-                                               kCountLoadingsTimeoutTicks);
+    MessageReply answer =
+        SendMessageWithReply(kCreatorDrovik, kCreatorDrovik, kEventCountLoadings, {}, kCountLoadingsTimeoutTicks);
     int16_t count = 0;
     if (answer.result != kNoErr || !DecodeReplyShort(answer.reply, count)) {
         LogFailure("download agent did not tell its downloads (%d)", int(answer.result));

@@ -7,12 +7,12 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "settings/Configuration.h"
 #include "shell/Agents.h"
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
 #include "shell/SyndicList.h"
 #include "ticker/TickerMessage.h"
-#include "settings/Configuration.h"
 
 #include <optional>
 
@@ -123,7 +123,7 @@ public:
                 message.source.c_str(), message.message.c_str(), int(message.priority), message.sound.c_str(),
                 message.effect.c_str(), int(message.messageID), int(message.processID));
     }
-    void Close() override {}
+    void Close() override { }
 };
 
 } // namespace
@@ -147,7 +147,8 @@ void RunStartupSequence()
         return;
     // A save the last run was killed in left its temporaries behind; only
     // this copy of the program writes here, and it has not saved yet.
-    for (const std::filesystem::path& folder : {GetUserPreferencesFolder(), GetUserSupportFolder(), GetUserHistoryFolder()})
+    for (const std::filesystem::path& folder :
+         {GetUserPreferencesFolder(), GetUserSupportFolder(), GetUserHistoryFolder()})
         RemoveInterruptedWrites(folder);
     RunOpener(gOpeners.initSettings);
     RunOpener(gOpeners.initFilters);

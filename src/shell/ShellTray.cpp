@@ -65,8 +65,9 @@ static void SendLauncherCount(uint32_t unread)
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
         return;
-    QDBusMessage update = QDBusMessage::createSignal(QString::fromLatin1(kLauncherEntryPath),
-                                                     QString::fromLatin1(kLauncherEntryInterface), QStringLiteral("Update"));
+    QDBusMessage update =
+        QDBusMessage::createSignal(QString::fromLatin1(kLauncherEntryPath),
+                                   QString::fromLatin1(kLauncherEntryInterface), QStringLiteral("Update"));
     QVariantMap properties;
     properties.insert(QStringLiteral("count"), qint64(unread));
     properties.insert(QStringLiteral("count-visible"), unread > 0);
@@ -75,13 +76,12 @@ static void SendLauncherCount(uint32_t unread)
 }
 
 ShellTray::ShellTray()
-    : m_menu(std::make_unique<QMenu>())
-    , m_icon(std::make_unique<QSystemTrayIcon>(LoadApplicationIcon()))
-    , m_plainIcon(m_icon->icon())
+    : m_menu(std::make_unique<QMenu>()),
+      m_icon(std::make_unique<QSystemTrayIcon>(LoadApplicationIcon())),
+      m_plainIcon(m_icon->icon())
 {
     QAction* show = m_menu->addAction(tr("Show Varnoke"));
-    connect(show, &QAction::triggered, this,
-            [] { DispatchMessage(kEventClassAevt, kEventReopenApplication, {}); });
+    connect(show, &QAction::triggered, this, [] { DispatchMessage(kEventClassAevt, kEventReopenApplication, {}); });
     m_menu->addSeparator();
     QAction* quit = m_menu->addAction(tr("Quit Varnoke"));
     connect(quit, &QAction::triggered, this, [] { DispatchMessage(kEventClassAevt, kEventQuitApplication, {}); });

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-constexpr size_t kSyndicListEntries = 27;   // lines read at most
+constexpr size_t kSyndicListEntries = 27;    // lines read at most
 constexpr size_t kSyndicCommandEntries = 26; // reachable by 'synA'..'synZ'
 constexpr size_t kSyndicURLLimit = 255;
 

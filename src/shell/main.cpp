@@ -1,23 +1,23 @@
 // Varnoke's entry point: installs the message handlers, claims the program's
 // name on the session bus (or hands the arguments to the copy that already
 // runs), prepares the support folder and runs the event loop.
+#include "feeds/Restrictions.h"
+#include "net/HttpClient.h"
 #include "platform/Desktop.h"
 #include "platform/EventLoop.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
-#include "shell/Agents.h"
-#include "shell/Application.h"
-#include "shell/ShellTray.h"
-#include "shell/ShellTargets.h"
-#include "shell/SupportFolder.h"
-#include "feeds/Restrictions.h"
-#include "net/HttpClient.h"
 #include "platform/Tasks.h"
 #include "settings/Environs.h"
+#include "shell/Agents.h"
+#include "shell/Application.h"
+#include "shell/ShellTargets.h"
+#include "shell/ShellTray.h"
+#include "shell/SupportFolder.h"
 #include "ticker/Filters.h"
-#include "window/ViewerWindow.h"
-#include "tickerwindow/TickerWindow.h"
 #include "tickerwindow/NewsFilterWindow.h"
+#include "tickerwindow/TickerWindow.h"
+#include "window/ViewerWindow.h"
 
 #include <QApplication>
 #include <QStringList>

@@ -22,12 +22,12 @@ constexpr uint32_t kFirstFilterID = 100;
 
 // One filter, in a doubly linked chain in file order.
 struct FilterList {
-    FixedText<128> keyword;           // UTF-8 keywords as typed, single-space separated
-    FixedText<32> sound;              // alert sound name, or "None"
-    FixedText<32> effect;             // effect name, or "None"
-    uint32_t fid = 0;                 // from kFirstFilterID up, one per record made
+    FixedText<128> keyword;            // UTF-8 keywords as typed, single-space separated
+    FixedText<32> sound;               // alert sound name, or "None"
+    FixedText<32> effect;              // effect name, or "None"
+    uint32_t fid = 0;                  // from kFirstFilterID up, one per record made
     std::vector<std::string> keywords; // `keyword` split at every single space
-    FilterList* next = nullptr;       // owned by the chain
+    FilterList* next = nullptr;        // owned by the chain
     FilterList* prev = nullptr;
 };
 

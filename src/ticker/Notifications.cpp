@@ -3,13 +3,13 @@
 // download blocks the main thread.
 #include "ticker/Notifications.h"
 
-#include "platform/QtText.h"
-#include "refresh/RefreshSchedule.h"
 #include "model/NewsList.h"
 #include "net/HttpClient.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/QtText.h"
 #include "platform/Tasks.h"
+#include "refresh/RefreshSchedule.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -169,24 +169,22 @@ static bool IsCachedImage(const fs::path& file)
 
 static QDBusPendingCall SendNotify(QDBusConnection& bus, const NotificationPayload& payload)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(ToQString(kNotificationService),
-                                                       ToQString(kNotificationPath),
-                                                       ToQString(kNotificationInterface),
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(ToQString(kNotificationService), ToQString(kNotificationPath),
+                                                       ToQString(kNotificationInterface), QStringLiteral("Notify"));
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), ToQString(kNotificationDesktopEntry));
     if (!payload.imagePath.empty())
         hints.insert(QStringLiteral("image-path"), QString::fromStdString(payload.imagePath));
     call << QString::fromStdString(payload.appName) << uint32_t(0) << QString::fromStdString(payload.appIcon)
-         << QString::fromStdString(payload.summary) << QString::fromStdString(payload.body) << QStringList()
-         << hints << int32_t(payload.expireTimeout);
+         << QString::fromStdString(payload.summary) << QString::fromStdString(payload.body) << QStringList() << hints
+         << int32_t(payload.expireTimeout);
     return bus.asyncCall(call, kReplyTimeoutMs);
 }
 
 static bool IsTrueReply(const QDBusMessage& reply)
 {
     return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-           reply.arguments().first().toBool();
+        reply.arguments().first().toBool();
 }
 
 static WorkerTask GrowlThread(GrowlInfo info)
@@ -208,7 +206,7 @@ static WorkerTask GrowlThread(GrowlInfo info)
                 co_await TaskSleep(kReplyPollTicks);
             reply = TakeReply(activatable);
             present = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                      reply.arguments().first().toStringList().contains(service);
+                reply.arguments().first().toStringList().contains(service);
         }
     }
     if (!present) {
@@ -230,15 +228,13 @@ static WorkerTask GrowlThread(GrowlInfo info)
     }
 
     QDBusMessage capabilities = QDBusMessage::createMethodCall(
-        service, ToQString(kNotificationPath),
-        ToQString(kNotificationInterface),
-        QStringLiteral("GetCapabilities"));
+        service, ToQString(kNotificationPath), ToQString(kNotificationInterface), QStringLiteral("GetCapabilities"));
     QDBusPendingCall asked = bus.asyncCall(capabilities, kReplyTimeoutMs);
     for (QDeadlineTimer deadline(kReplyTimeoutMs); IsAwaitingReply(asked, deadline);)
         co_await TaskSleep(kReplyPollTicks);
     reply = TakeReply(asked);
     bool bodyMarkup = reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
-                      reply.arguments().first().toStringList().contains(kBodyMarkupCapability);
+        reply.arguments().first().toStringList().contains(kBodyMarkupCapability);
 
     NotificationPayload payload = MakeNotificationPayload(info, icon.url, bodyMarkup, icon.isImage);
     QDBusPendingCall sent = SendNotify(bus, payload);

@@ -49,10 +49,10 @@ std::filesystem::path GetImageFilePath(std::string_view url);
 // What is sent to the service's Notify.
 struct NotificationPayload {
     std::string appName;
-    std::string appIcon;   // a file URL
-    std::string summary;   // the title, cut to 80 units
-    std::string body;      // the text, cut to 200 units, escaped for body markup
-    std::string imagePath; // the cached image's file URL; empty when the icon is Varnoke's
+    std::string appIcon;        // a file URL
+    std::string summary;        // the title, cut to 80 units
+    std::string body;           // the text, cut to 200 units, escaped for body markup
+    std::string imagePath;      // the cached image's file URL; empty when the icon is Varnoke's
     int32_t expireTimeout = -1; // the service's default
 };
 

@@ -75,8 +75,7 @@ void RegistNewsTickerWindow(const NewsList& news, std::string_view source)
 }
 
 void RegistMessageTickerWindow(std::string_view message, uint32_t priority, std::string_view sound,
-                               std::string_view effect, std::string_view source, uint32_t messageID,
-                               uint32_t processID)
+                               std::string_view effect, std::string_view source, uint32_t messageID, uint32_t processID)
 {
     TickerQueue entry;
     entry.priority = priority;
@@ -99,9 +98,9 @@ static void SetupHead(TickerPresenter& presenter)
     TickerQueue& head = *gTickerStaff.queue;
     int32_t screenWidth = presenter.GetTickerScreenWidth();
     int32_t titleWidth = head.title.empty() ? 0 : presenter.MeasureTickerText(head.title.view(), head.script);
-    TruncatedMessage fitted =
-        TrancateMessage(head.message.view(), screenWidth, titleWidth,
-                        [&](std::string_view text) { return presenter.MeasureTickerText(text, head.script); });
+    TruncatedMessage fitted = TrancateMessage(head.message.view(), screenWidth, titleWidth, [&](std::string_view text) {
+        return presenter.MeasureTickerText(text, head.script);
+    });
     SetupTickerParams(gTickerStaff, screenWidth, titleWidth, std::move(fitted.text), fitted.width);
 }
 
@@ -222,8 +221,7 @@ static QString FindBusNameOfProcess(QDBusConnectionInterface& daemon, uint32_t p
     return unique;
 }
 
-OSStatus AESendMessageHandleEvent(FourCharCode eventClass, FourCharCode eventID, uint32_t processID,
-                                  uint32_t messageID)
+OSStatus AESendMessageHandleEvent(FourCharCode eventClass, FourCharCode eventID, uint32_t processID, uint32_t messageID)
 {
     if (processID == 0)
         return kGenericErr;

@@ -57,8 +57,8 @@ struct TCWStaff {
     uint32_t stopTicks = 0;       // when the rest phase began; 0 before
     uint32_t stopInterval = kTickerRestTicks;
     TickerDrawingMode drawingMode = kTickerDrawingVector;
-    uint32_t tickerCount = 0;     // frames drawn so far
-    uint32_t tickerMax = 0;       // animated frames (blink, sparkle, rising)
+    uint32_t tickerCount = 0; // frames drawn so far
+    uint32_t tickerMax = 0;   // animated frames (blink, sparkle, rising)
 
     // The head's message as fitted to the screen, its width and the width
     // of the whole drawing (icons, title, message).
@@ -77,10 +77,10 @@ enum class TickerFrameKind {
 
 struct TickerFrame {
     TickerFrameKind kind = TickerFrameKind::kUnchanged;
-    int32_t x = 0;                        // left of the first icon
+    int32_t x = 0;                          // left of the first icon
     int32_t baseline = kTickerTextBaseline; // text baseline above the bottom edge
-    double textAlpha = 1.0;               // texts in the ticker colour
-    double shadowAlpha = 1.0;             // shadows: a factor on the mode's shadow
+    double textAlpha = 1.0;                 // texts in the ticker colour
+    double shadowAlpha = 1.0;               // shadows: a factor on the mode's shadow
 };
 
 // 1 + 2 + ... + x; 0 for x below 1.

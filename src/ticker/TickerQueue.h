@@ -44,13 +44,13 @@ struct TickerQueue {
     uint32_t newsID = 0;     // the item's nid, or the sender's message identifier
     uint32_t newsSender = 0; // the sender's process id; 0 for news
     TickerEffect effect = kTickerEffectFlash;
-    uint32_t encoding = 0;   // encoding number of the source texts
+    uint32_t encoding = 0; // encoding number of the source texts
     TickerScript script = kTickerScriptRoman;
     TickerIcon iconRef = TickerIcon::kFeed;
-    FixedText<64> title;     // subscription, sender or author
-    FixedText<160> message;  // headline [" --- " summary]
-    FixedText<256> link;     // opened by F8
-    FixedText<32> sound;     // played when the entry starts; empty for none
+    FixedText<64> title;    // subscription, sender or author
+    FixedText<160> message; // headline [" --- " summary]
+    FixedText<256> link;    // opened by F8
+    FixedText<32> sound;    // played when the entry starts; empty for none
     TickerQueue* prev = nullptr;
     TickerQueue* next = nullptr; // owned by the chain
 };

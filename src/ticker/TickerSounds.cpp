@@ -35,8 +35,8 @@ bool IsSoundPlaying()
 // A sound name must stay a file name inside its folder.
 static bool IsUsableSoundName(std::string_view name)
 {
-    return !name.empty() && name.size() <= kSoundNameLimit && name.find('/') == std::string_view::npos &&
-           name != "." && name != "..";
+    return !name.empty() && name.size() <= kSoundNameLimit && name.find('/') == std::string_view::npos && name != "." &&
+        name != "..";
 }
 
 // The file of a sound: its name and ".wav". A name in angle brackets is one

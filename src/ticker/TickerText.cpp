@@ -12,7 +12,7 @@
 #include <array>
 #include <vector>
 
-static constexpr int32_t kScreenMargin = 56;      // the icon and the edges
+static constexpr int32_t kScreenMargin = 56;       // the icon and the edges
 static constexpr int32_t kTitledScreenMargin = 84; // two icons, the gap and the edges
 static constexpr size_t kTruncationStep = 8;
 static constexpr std::string_view kEllipsis = "...";
@@ -95,7 +95,9 @@ std::string SummarizeFirstSentence(std::string_view text)
         std::string_view mark;
         bool needsBreak;
     };
-    constexpr std::array kEnds = {SentenceEnd{".", true}, SentenceEnd{"!", true}, SentenceEnd{"?", true},
+    constexpr std::array kEnds = {SentenceEnd{".", true},
+                                  SentenceEnd{"!", true},
+                                  SentenceEnd{"?", true},
                                   SentenceEnd{"\xE3\x80\x82", false},  // ideographic full stop
                                   SentenceEnd{"\xEF\xBC\x81", false},  // full-width exclamation mark
                                   SentenceEnd{"\xEF\xBC\x9F", false}}; // full-width question mark
@@ -135,8 +137,8 @@ static std::string MakeSummary(std::string_view description, TickerScript script
     return summary;
 }
 
-void SummarizeMessage(TickerQueue& queue, std::string_view source, std::string_view author,
-                      std::string_view headline, std::optional<std::string_view> description)
+void SummarizeMessage(TickerQueue& queue, std::string_view source, std::string_view author, std::string_view headline,
+                      std::optional<std::string_view> description)
 {
     std::string line = MakeSingleLine(headline);
     queue.script = ChooseTickerScript(line, source);

@@ -43,8 +43,8 @@ std::string MakeSingleLine(std::string_view text);
 // the description (its first sentence when it does not fit, for Roman text)
 // when more than 30 bytes of the 159 are left after title and headline. The title is the source for feed items and
 // messages, the author for other items. All cuts keep whole characters.
-void SummarizeMessage(TickerQueue& queue, std::string_view source, std::string_view author,
-                      std::string_view headline, std::optional<std::string_view> description);
+void SummarizeMessage(TickerQueue& queue, std::string_view source, std::string_view author, std::string_view headline,
+                      std::optional<std::string_view> description);
 
 // How wide a text is drawn, in pixels.
 using TickerTextMeasure = std::function<int32_t(std::string_view text)>;

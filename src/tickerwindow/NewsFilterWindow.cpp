@@ -3,8 +3,8 @@
 // the rows only show it.
 #include "tickerwindow/NewsFilterWindow.h"
 
-#include "platform/QtText.h"
 #include "platform/Log.h"
+#include "platform/QtText.h"
 #include "platform/UnicodeText.h"
 #include "settings/PreferencesFile.h"
 #include "ticker/Filters.h"
@@ -160,7 +160,8 @@ QTreeWidgetItem* NewsFilterWindow::AddFilterRow(FilterList& filter)
     const uint32_t fid = filter.fid;
     QComboBox* sound = MakeMenu(m_soundMenu, ToQString(filter.sound.view()));
     QComboBox* effect = MakeMenu(m_effectMenu, ToQString(filter.effect.view()));
-    connect(sound, qOverload<int>(&QComboBox::activated), this, [this, fid](int item) { ChooseFilterSound(fid, item); });
+    connect(sound, qOverload<int>(&QComboBox::activated), this,
+            [this, fid](int item) { ChooseFilterSound(fid, item); });
     connect(effect, qOverload<int>(&QComboBox::activated), this,
             [this, fid](int item) { ChooseFilterEffect(fid, item); });
     m_list->setItemWidget(row, kSoundColumn, sound);
@@ -336,8 +337,9 @@ void NewsFilterWindow::SaveFilterWindow()
     if (status != kNoErr)
         LogFailure("keyword filters not saved: %d", int(status));
     QRect bounds = geometry();
-    SaveWindowBounds(kFilterWindowID, Rect{int16_t(bounds.top()), int16_t(bounds.left()),
-                                           int16_t(bounds.bottom() + 1), int16_t(bounds.right() + 1)});
+    SaveWindowBounds(
+        kFilterWindowID,
+        Rect{int16_t(bounds.top()), int16_t(bounds.left()), int16_t(bounds.bottom() + 1), int16_t(bounds.right() + 1)});
     m_dirty = false;
 }
 

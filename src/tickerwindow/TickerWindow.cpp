@@ -3,11 +3,11 @@
 // a blit, not a text layout.
 #include "tickerwindow/TickerWindow.h"
 
-#include "platform/QtText.h"
 #include "platform/Clock.h"
 #include "platform/Desktop.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/QtText.h"
 #include "settings/Environs.h"
 #include "settings/FontFamilies.h"
 #include "ticker/TickerMessage.h"
@@ -156,9 +156,9 @@ static QPixmap GetEntryIcon(const TickerQueue& entry)
 /* ---- The window ---- */
 
 TickerWindow::TickerWindow()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus |
-                           Qt::X11BypassWindowManagerHint)
+    : QWidget(nullptr,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
+                  Qt::WindowDoesNotAcceptFocus | Qt::X11BypassWindowManagerHint)
 {
     setObjectName(QStringLiteral("TCW "));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -343,7 +343,7 @@ namespace {
 
 class TickerShell : public ShellTicker {
 public:
-    TickerShell() : m_window(std::make_unique<TickerWindow>()) {}
+    TickerShell() : m_window(std::make_unique<TickerWindow>()) { }
 
     void RegistMessage(const TickerMessage& message) override
     {

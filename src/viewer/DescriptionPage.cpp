@@ -33,12 +33,24 @@ std::string EscapeHTMLText(std::string_view text)
     escaped.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&#39;"; break;
-        default: escaped += c; break;
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
+            break;
         }
     }
     return escaped;
@@ -73,7 +85,8 @@ std::string MakePreDescriptionPage(const SubscriptionList& subscription, uint32_
         page += EscapeHTMLText(feed) + " &middot; ";
     page += std::to_string(itemCount) + " items, " + std::to_string(unreadCount) + " unread</div>";
     if (subscription.accessState == kAccessStateDone && subscription.accessErrors != 0)
-        page += "<p class=\"fail\">The last check failed (error " + std::to_string(subscription.accessErrors) + ").</p>";
+        page +=
+            "<p class=\"fail\">The last check failed (error " + std::to_string(subscription.accessErrors) + ").</p>";
     page += "<p>" + EscapeHTMLText(subscription.description.view()) + "</p>";
     std::string_view home = subscription.homeURL.view();
     if (IsWebAddress(home))
@@ -86,7 +99,7 @@ std::string MakeOverviewPage(uint32_t subscriptions, uint32_t unread, uint32_t u
 {
     std::string page(kPageHead);
     page += "<h1>Varnoke</h1><div class=\"meta\">" + std::to_string(subscriptions) +
-            (subscriptions == 1 ? " subscription, " : " subscriptions, ") + std::to_string(unread) + " unread";
+        (subscriptions == 1 ? " subscription, " : " subscriptions, ") + std::to_string(unread) + " unread";
     if (unreadHot > 0)
         page += ", " + std::to_string(unreadHot) + " hot";
     page += "</div><p>Choose a subscription on the left to list its headlines.</p>";
@@ -102,8 +115,7 @@ constexpr std::array kMpeg4Endings{".mp4", ".MP4", ".m4v", ".M4V"};
 constexpr std::array kAudioEndings{".mp3", ".MP3", ".acc", ".ACC", ".m4a", ".M4A"};
 constexpr std::string_view kTorrentEnding = ".torrent";
 
-template <size_t N>
-bool EndsWithAny(std::string_view url, const std::array<const char*, N>& endings)
+template <size_t N> bool EndsWithAny(std::string_view url, const std::array<const char*, N>& endings)
 {
     for (const char* ending : endings) {
         if (url.ends_with(ending))
@@ -170,10 +182,18 @@ std::string AttributeURL(std::string_view url)
     quoted.reserve(url.size());
     for (char c : url) {
         switch (c) {
-        case '"': quoted += "%22"; break;
-        case '<': quoted += "%3C"; break;
-        case '>': quoted += "%3E"; break;
-        default: quoted += c; break;
+        case '"':
+            quoted += "%22";
+            break;
+        case '<':
+            quoted += "%3C";
+            break;
+        case '>':
+            quoted += "%3E";
+            break;
+        default:
+            quoted += c;
+            break;
         }
     }
     return quoted;
@@ -207,19 +227,19 @@ std::string EnclosureBlock(std::string_view url, const DescriptionPageSettings& 
         // The web engine plays audio itself, in a bar as wide as the
         // plug-in's player was.
         return "<P ALIGN=\"center\"><AUDIO src=\"" + address + "\" controls preload=\"none\" style=\"width:" +
-               std::to_string(std::max(0, settings.viewWidth - kEnclosurePlayerMargin)) + "px\"></AUDIO></P>";
+            std::to_string(std::max(0, settings.viewWidth - kEnclosurePlayerMargin)) + "px\"></AUDIO></P>";
     case EnclosureClass::kPicture:
         return "<P ALIGN=\"center\"><IMG src=\"" + address + "\"></P>";
     case EnclosureClass::kMpeg4Video:
         if (settings.useMediaPlayer) {
             std::filesystem::path picture = settings.supportFolder / kPodcastPicture;
             return "<P ALIGN=\"center\"><A HREF=\"" + address + "\"><IMG src=\"file://" +
-                   AttributeURL(picture.string()) + "\"></A></P>";
+                AttributeURL(picture.string()) + "\"></A></P>";
         }
         [[fallthrough]];
     case EnclosureClass::kOther:
         return "<P ALIGN=\"center\"><VIDEO src=\"" + address +
-               "\" controls preload=\"metadata\" style=\"max-width:100%\"></VIDEO></P>";
+            "\" controls preload=\"metadata\" style=\"max-width:100%\"></VIDEO></P>";
     }
     return {};
 }
@@ -278,7 +298,7 @@ std::string MakeDescriptionPage(const DescriptionPageItem& item, const Descripti
     page.reserve(kDescriptionPageLimit + settings.styleText.size());
     std::string styleName = DescriptionStyleName(item, settings);
     bool showFavicon = styleName == kFaviconStyle && settings.useFaviconCSS && parent && !settings.specialCSSExists &&
-                       parent->iconURL.view().starts_with("h");
+        parent->iconURL.view().starts_with("h");
     if (!styleName.empty()) {
         // The item's subscription becomes the page's base below, and the
         // engine resolves every address against it, the style sheet's too:
@@ -308,7 +328,8 @@ std::string MakeDescriptionPage(const DescriptionPageItem& item, const Descripti
     }
     page += kHeadClose;
 
-    std::string icon = showFavicon ? "<IMG SRC=\"" + AttributeURL(parent->iconURL.view()) + "\" class=vkicon>" : std::string();
+    std::string icon =
+        showFavicon ? "<IMG SRC=\"" + AttributeURL(parent->iconURL.view()) + "\" class=vkicon>" : std::string();
     page += kTitleOpen;
     page += icon;
     if (item.link.empty() || item.link == item.enclosure) {
@@ -382,7 +403,8 @@ std::optional<std::filesystem::path> StoreToHTMLFile(std::string_view page, OSSt
     // a rename, so the engine never reads half a page, but without the
     // flushes that keep the user's data.
     std::filesystem::path file = folder / kDescriptionFileName;
-    std::filesystem::path temporary = folder / (std::string(".") + kDescriptionFileName + "." + std::to_string(getpid()));
+    std::filesystem::path temporary =
+        folder / (std::string(".") + kDescriptionFileName + "." + std::to_string(getpid()));
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
         if (!out)

@@ -48,11 +48,11 @@ EnclosureClass ClassifyEnclosure(std::string_view url);
 // The settings and surroundings a page depends on, gathered by the caller
 // so that the page itself is a pure function of them.
 struct DescriptionPageSettings {
-    std::string styleSheet;          // chosen style sheet's base name; empty = none
-    bool useFaviconCSS = false;      // the favicon style for subscriptions with an icon
-    bool specialCSSExists = false;   // "+<parent name>.css" exists in the css folder
-    bool useMediaPlayer = false;     // MPEG-4 video is linked behind the podcast picture
-    int viewWidth = 0;               // the web view's width in pixels
+    std::string styleSheet;              // chosen style sheet's base name; empty = none
+    bool useFaviconCSS = false;          // the favicon style for subscriptions with an icon
+    bool specialCSSExists = false;       // "+<parent name>.css" exists in the css folder
+    bool useMediaPlayer = false;         // MPEG-4 video is linked behind the podcast picture
+    int viewWidth = 0;                   // the web view's width in pixels
     std::filesystem::path supportFolder; // where the css folder is; empty: "css/" relative to the page
     // The chosen sheet's text (ReadStyleSheetText), placed in the page
     // itself: the engine lets a local page read no other local file, so the

@@ -7,8 +7,7 @@
 
 #include <string>
 
-HeadlessViewer::HeadlessViewer()
-    : m_staff(OpenNewsViewerCore(std::make_unique<LoggingViewerPresenter>()))
+HeadlessViewer::HeadlessViewer() : m_staff(OpenNewsViewerCore(std::make_unique<LoggingViewerPresenter>()))
 {
 }
 

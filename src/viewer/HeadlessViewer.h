@@ -12,15 +12,15 @@ public:
     ~HeadlessViewer() override;
 
     bool IsVisible() const override { return false; }
-    void ShowAndBringToFront() override {}
+    void ShowAndBringToFront() override { }
     bool HoldsHotNews() const override;
-    void ShowHotNews() override {}
+    void ShowHotNews() override { }
 
     void SubscribeURL(std::string_view url) override;
     void LoadURL(std::string_view url) override;
     void FilterKeyword(std::string_view keyword) override;
     void MarkDownload(std::string_view enclosureURL) override;
-    void DragOutSubscription() override {}
+    void DragOutSubscription() override { }
 
     std::string GetCurrentTitle() const override { return {}; }
     std::string GetCurrentTitleRJ() const override { return {}; }

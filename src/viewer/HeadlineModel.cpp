@@ -84,9 +84,9 @@ QString RelativeDateText(uint32_t dateTime, uint32_t now)
     if (dateTime >= midnight - kSecondsPerDay)
         return QCoreApplication::translate("HeadlineModel", "Yesterday %1").arg(time);
     static const char* const kWeekdays[] = {
-        QT_TRANSLATE_NOOP("HeadlineModel", "Monday %1"),   QT_TRANSLATE_NOOP("HeadlineModel", "Tuesday %1"),
+        QT_TRANSLATE_NOOP("HeadlineModel", "Monday %1"),    QT_TRANSLATE_NOOP("HeadlineModel", "Tuesday %1"),
         QT_TRANSLATE_NOOP("HeadlineModel", "Wednesday %1"), QT_TRANSLATE_NOOP("HeadlineModel", "Thursday %1"),
-        QT_TRANSLATE_NOOP("HeadlineModel", "Friday %1"),   QT_TRANSLATE_NOOP("HeadlineModel", "Saturday %1"),
+        QT_TRANSLATE_NOOP("HeadlineModel", "Friday %1"),    QT_TRANSLATE_NOOP("HeadlineModel", "Saturday %1"),
         QT_TRANSLATE_NOOP("HeadlineModel", "Sunday %1"),
     };
     return QCoreApplication::translate("HeadlineModel", kWeekdays[date.date().dayOfWeek() - 1]).arg(time);
@@ -145,8 +145,8 @@ QString NewsFieldText(const NewsList& item, std::string_view text)
 
 QString HeadlineText(const NewsList& item)
 {
-    QString text = item.headlineRef ? ToQString(item.headlineRef.view()).simplified()
-                                    : NewsFieldText(item, item.headline.view());
+    QString text =
+        item.headlineRef ? ToQString(item.headlineRef.view()).simplified() : NewsFieldText(item, item.headline.view());
     return text.isEmpty() ? QString::fromLatin1(kNoHeadlineText) : text;
 }
 
@@ -159,9 +159,7 @@ QString HeadlineDateText(const NewsList& item)
 
 /* ---- Rows ---- */
 
-HeadlineModel::HeadlineModel(NVWStaff* staff, QObject* parent)
-    : QAbstractTableModel(parent)
-    , m_staff(staff)
+HeadlineModel::HeadlineModel(NVWStaff* staff, QObject* parent) : QAbstractTableModel(parent), m_staff(staff)
 {
 }
 
@@ -175,8 +173,8 @@ bool HeadlineModel::Shows(const NewsList* item, const SubscriptionList* node, ui
             return false;
         if (m_staff->selections.empty())
             return true;
-        return std::find(m_staff->selections.begin(), m_staff->selections.end(), item->parent ? item->parent->sid : 0) !=
-               m_staff->selections.end();
+        return std::find(m_staff->selections.begin(), m_staff->selections.end(),
+                         item->parent ? item->parent->sid : 0) != m_staff->selections.end();
     case kSelectionSubscriptionID:
         if (IsExpiredNews(item, nowMinutes))
             return false;
@@ -250,9 +248,10 @@ void HeadlineModel::AppendNewsOf(const SubscriptionList& subscription, uint32_t 
         return;
     uint32_t sid = m_staff->subscriptionID;
     const SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, sid);
-    bool related = sid == kKeywordSubscriptionID || sid == kSelectionSubscriptionID
-                   || (node && (IsInSubscription(&subscription, node) || node->siteType == kSiteTypeHotList
-                                || node->siteType == kSiteTypePsedo));
+    bool related = sid == kKeywordSubscriptionID || sid == kSelectionSubscriptionID ||
+        (node &&
+         (IsInSubscription(&subscription, node) || node->siteType == kSiteTypeHotList ||
+          node->siteType == kSiteTypePsedo));
     if (!related)
         return;
     // New items were appended at the end of the global list; a full rebuild
@@ -436,7 +435,9 @@ QMimeData* HeadlineModel::mimeData(const QModelIndexList& indexes) const
 void HeadlineModel::SortRows()
 {
     auto byDate = [](const NewsList* a, const NewsList* b) { return a->dateTime < b->dateTime; };
-    auto byTitle = [](const NewsList* a, const NewsList* b) { return CompareHeadlineText(HeadlineText(*a), HeadlineText(*b)) < 0; };
+    auto byTitle = [](const NewsList* a, const NewsList* b) {
+        return CompareHeadlineText(HeadlineText(*a), HeadlineText(*b)) < 0;
+    };
     auto bySite = [this](const NewsList* a, const NewsList* b) {
         if (m_siteRole == SiteRole::kCategory)
             return CompareHeadlineText(NewsFieldText(*a, a->subject.view()), NewsFieldText(*b, b->subject.view())) < 0;
@@ -451,7 +452,8 @@ void HeadlineModel::SortRows()
         if (m_sortOrder == Qt::AscendingOrder)
             std::stable_sort(m_rows.begin(), m_rows.end(), less);
         else
-            std::stable_sort(m_rows.begin(), m_rows.end(), [&](const NewsList* a, const NewsList* b) { return less(b, a); });
+            std::stable_sort(m_rows.begin(), m_rows.end(),
+                             [&](const NewsList* a, const NewsList* b) { return less(b, a); });
     };
     switch (m_sortColumn) {
     case kColumnTitle:

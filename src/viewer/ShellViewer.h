@@ -28,8 +28,8 @@ public:
     virtual bool HoldsHotNews() const = 0;
     virtual void ShowHotNews() = 0;
 
-    virtual void SubscribeURL(std::string_view url) = 0;  // the rest of a "feed:" text
-    virtual void LoadURL(std::string_view url) = 0;       // any other 'GURL' text
+    virtual void SubscribeURL(std::string_view url) = 0; // the rest of a "feed:" text
+    virtual void LoadURL(std::string_view url) = 0;      // any other 'GURL' text
     virtual void FilterKeyword(std::string_view keyword) = 0;
     virtual void MarkDownload(std::string_view enclosureURL) = 0;
     virtual void DragOutSubscription() = 0;

@@ -118,8 +118,7 @@ static bool IsSelectableSource(const SubscriptionList& node)
 
 static bool IsLoneRow(const SubscriptionList& node)
 {
-    return node.siteType == kSiteTypeHotList || node.siteType == kSiteTypeCoolList ||
-           node.siteType == kSiteTypePsedo;
+    return node.siteType == kSiteTypeHotList || node.siteType == kSiteTypeCoolList || node.siteType == kSiteTypePsedo;
 }
 
 std::vector<uint32_t> CreateSelectionArray(SubscriptionList* tree, std::span<const uint32_t> selected)
@@ -449,7 +448,8 @@ static std::optional<FeedCandidate> ParseRssChannelText(std::string_view text)
     size_t close = text.find(kRssChannelClose);
     if (close == std::string_view::npos)
         return std::nullopt;
-    std::vector<std::string_view> fields = SplitLines(text.substr(kRssChannelOpen.size(), close - kRssChannelOpen.size()));
+    std::vector<std::string_view> fields =
+        SplitLines(text.substr(kRssChannelOpen.size(), close - kRssChannelOpen.size()));
     // The opening tag's line break leaves an empty first field.
     if (!fields.empty() && fields.front().empty())
         fields.erase(fields.begin());
@@ -553,7 +553,7 @@ std::optional<std::filesystem::path> WriteSubscriptionLinkFile(const Subscriptio
         fileName.insert(fileName.begin(), '_');
     const std::filesystem::path path = folder / (fileName + std::string(kLinkFileSuffix));
     std::string entry = "[Desktop Entry]\nType=Link\nName=" + name + "\nURL=" + OneLine(subscription.accessURL.view()) +
-                        "\nIcon=application-rss+xml\n";
+        "\nIcon=application-rss+xml\n";
     if (OSStatus status = PutDataToFile(path, entry); status != kNoErr) {
         LogFailure("Cannot write %s (%d)", path.string().c_str(), int(status));
         return std::nullopt;

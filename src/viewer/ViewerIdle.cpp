@@ -3,10 +3,10 @@
 // GetDateTime() with its own threshold, so that a test clock drives them.
 #include "viewer/ViewerIdle.h"
 
-#include "refresh/RefreshCycle.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
+#include "refresh/RefreshCycle.h"
 #include "viewer/ViewerOperations.h"
 
 #include <QCoreApplication>

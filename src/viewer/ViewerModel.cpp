@@ -4,8 +4,8 @@
 // subscription names any more are removed only after the new ones exist.
 #include "viewer/ViewerModel.h"
 
-#include "model/HistoryFiles.h"
 #include "feeds/PermanentsFile.h"
+#include "model/HistoryFiles.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Log.h"
 

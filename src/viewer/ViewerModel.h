@@ -22,15 +22,15 @@ struct NVWStaff {
     // merge finds known items without walking it.
     NewsStateIndex newsIndex;
 
-    uint32_t subscriptionID = 0;     // the current subscription; 0 = none
+    uint32_t subscriptionID = 0;      // the current subscription; 0 = none
     std::vector<uint32_t> selections; // the selected subscriptions when more than one is selected
-    uint32_t newsID = 0;             // the item shown in the description pane; 0 = none
+    uint32_t newsID = 0;              // the item shown in the description pane; 0 = none
 
     uint32_t interval = 0;    // ticks before the next refresh check; 0 = at the next idle tick
     uint32_t prevASTicks = 0; // tick count of the last refresh check
 
-    StatusStack statusStack;  // running tasks' messages; the top one is shown
-    uint32_t prevStatus = 0;  // key of the entry the status line shows; 0 = none
+    StatusStack statusStack; // running tasks' messages; the top one is shown
+    uint32_t prevStatus = 0; // key of the entry the status line shows; 0 = none
 
     uint32_t markCount = 0; // model changes since the last save
     uint32_t markTime = 0;  // seconds (since 1904) of the last model change
@@ -38,12 +38,12 @@ struct NVWStaff {
     bool needDownloadCheck = false; // enclosures wait for the automatic download check
 
     // The window's share, unused without one.
-    uint32_t matchCount = 0;      // headlines the last keyword search listed
-    uint16_t webZoomValue = 0;    // the horizontal bar's position before the description was maximised; 0 = not maximised
-    uint32_t webMode = 0;         // non-zero while the description pane shows a web page, not a generated one
-    bool webLoading = false;      // a page load runs in the description pane
-    std::string currentWebTitle;  // UTF-8 title of the page shown
-    std::string currentWebURL;    // address shown in the description pane
+    uint32_t matchCount = 0;   // headlines the last keyword search listed
+    uint16_t webZoomValue = 0; // the horizontal bar's position before the description was maximised; 0 = not maximised
+    uint32_t webMode = 0;      // non-zero while the description pane shows a web page, not a generated one
+    bool webLoading = false;   // a page load runs in the description pane
+    std::string currentWebTitle; // UTF-8 title of the page shown
+    std::string currentWebURL;   // address shown in the description pane
 };
 
 // Loads the subscriptions file (or the preset list), the history files, and

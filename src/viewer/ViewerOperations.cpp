@@ -5,12 +5,12 @@
 // fetching are the refresh cycle's.
 #include "viewer/ViewerOperations.h"
 
-#include "refresh/RefreshCycle.h"
-#include "refresh/RefreshSchedule.h"
 #include "model/SubscriptionsFile.h"
 #include "net/HttpURL.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
 #include "ticker/Filters.h"
 #include "viewer/NewsMarks.h"
 #include "viewer/PseudoLists.h"

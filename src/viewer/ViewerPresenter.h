@@ -41,11 +41,11 @@ public:
 // changes are too frequent to be worth a line each and are dropped.
 class LoggingViewerPresenter : public ViewerPresenter {
 public:
-    void DrawSubscriptionRow(const SubscriptionList&, RowReveal) override {}
+    void DrawSubscriptionRow(const SubscriptionList&, RowReveal) override { }
     void DrawSubscriptionAdded(const SubscriptionList& subscription) override;
     void DrawSubscriptionRemoved(uint32_t sid) override;
     void DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count) override;
-    void DrawStatus(const std::string*) override {}
+    void DrawStatus(const std::string*) override { }
     void DrawPreDescription(const SubscriptionList& subscription) override;
     void PlayNewsSound(const NewsList& news) override;
     void NotifyNews(const NewsList& news) override;

@@ -31,7 +31,10 @@ public:
     {
         return AppendNewsInViewerWindow(window, subscription, naming);
     }
-    void UpdatePreDescription(NVWStaff* window, uint32_t sid) override { UpdatePreDescriptionViewerWindow(window, sid); }
+    void UpdatePreDescription(NVWStaff* window, uint32_t sid) override
+    {
+        UpdatePreDescriptionViewerWindow(window, sid);
+    }
     void NeedDownloadCheck(NVWStaff* window) override { NeedDownloadCheckViewerWindow(window); }
     uint32_t SubscribeFeeds(NVWStaff* window, std::string_view title, SubscriptionList* feeds) override
     {

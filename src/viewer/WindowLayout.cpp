@@ -90,8 +90,14 @@ OSStatus SaveViewerWindowBounds(const Rect& bounds)
 
 /* ---- Placement ---- */
 
-static int Width(const Rect& r) { return r.right - r.left; }
-static int Height(const Rect& r) { return r.bottom - r.top; }
+static int Width(const Rect& r)
+{
+    return r.right - r.left;
+}
+static int Height(const Rect& r)
+{
+    return r.bottom - r.top;
+}
 
 static int OverlapArea(const Rect& a, const Rect& b)
 {
@@ -287,7 +293,8 @@ void AppendFindWord(std::vector<std::string>& words, std::string_view word)
 {
     if (word.empty())
         return;
-    auto copy = std::find_if(words.begin(), words.end(), [&](const std::string& w) { return EqualIgnoringCase(w, word); });
+    auto copy =
+        std::find_if(words.begin(), words.end(), [&](const std::string& w) { return EqualIgnoringCase(w, word); });
     if (copy != words.end())
         words.erase(copy);
     words.insert(words.begin(), std::string(word));

@@ -33,9 +33,9 @@ struct NVWParams {
     uint16_t headWidth = 0;
     uint16_t dateWidth = 0;
     uint16_t srcWidth = 0;
-    uint16_t hideToolbar = 0;  // non-zero: toolbar hidden
+    uint16_t hideToolbar = 0; // non-zero: toolbar hidden
     uint16_t padding = 0;
-    uint32_t srcIndex = 0;     // the 'Site' column's position; 0 = as designed
+    uint32_t srcIndex = 0; // the 'Site' column's position; 0 = as designed
 
     friend bool operator==(const NVWParams&, const NVWParams&) = default;
 };

@@ -3,8 +3,8 @@
 
 QString ControlIDName(ControlID control)
 {
-    return QString::fromStdString(FourCharCodeToString(control.signature)) + QLatin1Char(':')
-           + QString::number(control.id);
+    return QString::fromStdString(FourCharCodeToString(control.signature)) + QLatin1Char(':') +
+        QString::number(control.id);
 }
 
 void SetControlID(QWidget* widget, ControlID control)

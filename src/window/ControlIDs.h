@@ -47,8 +47,7 @@ void SetControlID(QWidget* widget, ControlID control);
 // The control of `window` with that ID, or null.
 QWidget* GetControlByID(const QWidget* window, ControlID control);
 
-template <typename Widget>
-Widget* GetControlByID(const QWidget* window, ControlID control)
+template <typename Widget> Widget* GetControlByID(const QWidget* window, ControlID control)
 {
     return qobject_cast<Widget*>(GetControlByID(window, control));
 }

@@ -46,10 +46,7 @@ bool IsWebEngineWanted()
 // followed.
 class DescriptionWebPage : public QWebEnginePage {
 public:
-    explicit DescriptionWebPage(QObject* parent)
-        : QWebEnginePage(parent)
-    {
-    }
+    explicit DescriptionWebPage(QObject* parent) : QWebEnginePage(parent) { }
 
     // The next main-frame load is the viewer's own (a page file or text).
     void ExpectOwnPage(const QUrl& url)
@@ -57,7 +54,11 @@ public:
         m_ownPages.insert(url);
         settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
     }
-    void ExpectOwnText() { m_ownText = true; settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false); }
+    void ExpectOwnText()
+    {
+        m_ownText = true;
+        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    }
 
     std::function<void(const QUrl&)> refused;
 
@@ -107,8 +108,7 @@ private:
     bool m_ownText = false;
 };
 
-DescriptionView::DescriptionView(QWidget* parent)
-    : QWidget(parent)
+DescriptionView::DescriptionView(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -173,7 +173,8 @@ void DescriptionView::ShowGeneratedPage(const std::string& html, const QUrl& bas
         // would pass for showing that web page.
         qsizetype head = text.indexOf(QLatin1String("<head>"));
         if (IsWebScheme(base) && head >= 0)
-            text.insert(head + 6, QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped()));
+            text.insert(head + 6,
+                        QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped()));
         m_page->ExpectOwnText();
         m_web->setHtml(text);
         return;

@@ -60,7 +60,8 @@ QSize HeadlineDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
 void HeadlineDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
 {
     QStyledItemDelegate::initStyleOption(option, index);
-    option->palette.setColor(QPalette::Text, HeadlineTextColor(HeadlineColor(index.data(HeadlineModel::kColorRole).toInt())));
+    option->palette.setColor(QPalette::Text,
+                             HeadlineTextColor(HeadlineColor(index.data(HeadlineModel::kColorRole).toInt())));
     const HeadlineSizeStyle style = HeadlineStyleOf(ENVheadlineSize());
     if (style.points != 0)
         option->font.setPointSize(style.points);

@@ -73,24 +73,78 @@ QIcon GetRegisteredIcon(FourCharCode type)
     return found == gIcons.end() ? QIcon() : found->second;
 }
 
-QIcon GetRssIcon() { return GetRegisteredIcon(MakeFourCharCode("Rssi")); }
-QIcon GetRssErrorIcon() { return GetRegisteredIcon(MakeFourCharCode("Rsse")); }
-QIcon GetRssReadIcon() { return GetRegisteredIcon(MakeFourCharCode("Rssr")); }
-QIcon GetRssAccessIcon() { return GetRegisteredIcon(MakeFourCharCode("Rssa")); }
-QIcon GetRssHotIcon() { return GetRegisteredIcon(MakeFourCharCode("Rssh")); }
-QIcon GetRssCoolIcon() { return GetRegisteredIcon(MakeFourCharCode("Rssc")); }
-QIcon GetRssPsedoIcon() { return GetRegisteredIcon(MakeFourCharCode("Rssp")); }
-QIcon GetRssInitIcon() { return GetRegisteredIcon(MakeFourCharCode("Rssn")); }
-QIcon GetRssSearchIcon() { return GetRegisteredIcon(MakeFourCharCode("RsSi")); }
-QIcon GetRssSearchAccessIcon() { return GetRegisteredIcon(MakeFourCharCode("RsSa")); }
-QIcon GetRssSearchReadIcon() { return GetRegisteredIcon(MakeFourCharCode("RsSr")); }
-QIcon GetMailIcon() { return GetRegisteredIcon(MakeFourCharCode("Popi")); }
-QIcon GetUnreadNewsIcon() { return GetRegisteredIcon(MakeFourCharCode("Unrd")); }
-QIcon GetReadNewsIcon() { return GetRegisteredIcon(MakeFourCharCode("Read")); }
-QIcon GetHotNewsIcon() { return GetRegisteredIcon(MakeFourCharCode("Hot ")); }
-QIcon GetFixedNewsIcon() { return GetRegisteredIcon(MakeFourCharCode("Fixd")); }
-QIcon GetRetainedNewsIcon() { return GetRegisteredIcon(MakeFourCharCode("Rtan")); }
-QIcon GetDownloadedNewsIcon() { return GetRegisteredIcon(MakeFourCharCode("Dwnl")); }
+QIcon GetRssIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rssi"));
+}
+QIcon GetRssErrorIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rsse"));
+}
+QIcon GetRssReadIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rssr"));
+}
+QIcon GetRssAccessIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rssa"));
+}
+QIcon GetRssHotIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rssh"));
+}
+QIcon GetRssCoolIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rssc"));
+}
+QIcon GetRssPsedoIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rssp"));
+}
+QIcon GetRssInitIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rssn"));
+}
+QIcon GetRssSearchIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("RsSi"));
+}
+QIcon GetRssSearchAccessIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("RsSa"));
+}
+QIcon GetRssSearchReadIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("RsSr"));
+}
+QIcon GetMailIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Popi"));
+}
+QIcon GetUnreadNewsIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Unrd"));
+}
+QIcon GetReadNewsIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Read"));
+}
+QIcon GetHotNewsIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Hot "));
+}
+QIcon GetFixedNewsIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Fixd"));
+}
+QIcon GetRetainedNewsIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Rtan"));
+}
+QIcon GetDownloadedNewsIcon()
+{
+    return GetRegisteredIcon(MakeFourCharCode("Dwnl"));
+}
 
 QIcon GetFolderIcon()
 {

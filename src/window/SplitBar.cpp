@@ -8,9 +8,7 @@
 
 constexpr int kRidgeGap = 3;
 
-SplitBar::SplitBar(SplitType type, QWidget* parent)
-    : QWidget(parent)
-    , m_type(type)
+SplitBar::SplitBar(SplitType type, QWidget* parent) : QWidget(parent), m_type(type)
 {
     setCursor(type == SplitType::kVertical ? Qt::SplitHCursor : Qt::SplitVCursor);
     setFocusPolicy(Qt::NoFocus);

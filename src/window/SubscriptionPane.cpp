@@ -8,8 +8,8 @@
 
 #include "platform/Desktop.h"
 #include "platform/FourCharCode.h"
-#include "platform/QtText.h"
 #include "platform/Log.h"
+#include "platform/QtText.h"
 #include "settings/Environs.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/ViewerIdle.h"
@@ -78,7 +78,7 @@ using DropSpot = SubscriptionDropSpot;
 // The tree view with the pane's drag and drop; the pane owns the rules.
 class SubscriptionTreeView : public QTreeView {
 public:
-    explicit SubscriptionTreeView(SubscriptionPane* pane) : QTreeView(pane), m_pane(pane) {}
+    explicit SubscriptionTreeView(SubscriptionPane* pane) : QTreeView(pane), m_pane(pane) { }
 
     std::function<void()> startDragHandler;
     std::function<bool(QDropEvent*, const DropSpot&)> acceptHandler;
@@ -184,13 +184,13 @@ struct SubscriptionPane::Parts {
     bool selecting = false;
 };
 
-
 static CountDisplay CurrentCountDisplay()
 {
     return ENVshowCounts() ? CountDisplay::kShown : CountDisplay::kHidden;
 }
 
-SubscriptionPane::SubscriptionPane(NVWStaff* staff, QWidget* parent) : QWidget(parent), m_parts(std::make_unique<Parts>())
+SubscriptionPane::SubscriptionPane(NVWStaff* staff, QWidget* parent)
+    : QWidget(parent), m_parts(std::make_unique<Parts>())
 {
     RegisterMyIcons();
     m_parts->staff = staff;
@@ -481,9 +481,10 @@ bool SubscriptionPane::RemoveSelectedSubscriptions(RemovalAsk ask)
     if (ask == RemovalAsk::kAskUser) {
         const SubscriptionList* only = FindSubscriptionByID(staff->subscriptions, selected.front());
         const QString question = selected.size() == 1 && only
-                                     ? tr("Remove \"%1\"?").arg(ToQString(SubscriptionDisplayName(*only)))
-                                     : tr("Remove the %1 selected subscriptions?").arg(selected.size());
-        if (QMessageBox::question(this, tr("Remove"), question, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+            ? tr("Remove \"%1\"?").arg(ToQString(SubscriptionDisplayName(*only)))
+            : tr("Remove the %1 selected subscriptions?").arg(selected.size());
+        if (QMessageBox::question(this, tr("Remove"), question, QMessageBox::Ok | QMessageBox::Cancel) !=
+            QMessageBox::Ok)
             return false;
     }
     m_parts->selecting = true;

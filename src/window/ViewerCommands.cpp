@@ -28,7 +28,7 @@
 #include <QTimer>
 #include <QTreeView>
 
-constexpr int kBringBackDelayMs = 700; // the browser has taken the front by then
+constexpr int kBringBackDelayMs = 700;    // the browser has taken the front by then
 constexpr uint32_t kAllRows = 0xFFFFFFFF; // MarkAsRead's "every listed row"
 
 bool IsAlternateKeyHeld()

@@ -97,8 +97,7 @@ static QProgressBar* MakeBusy(QWidget* parent, ControlID id)
 }
 /* ---- Construction ---- */
 
-ViewerWindow::ViewerWindow(NVWStaff* staff)
-    : m_staff(staff)
+ViewerWindow::ViewerWindow(NVWStaff* staff) : m_staff(staff)
 {
     gViewerWindow = this;
     setWindowTitle(tr("Varnoke"));
@@ -252,7 +251,8 @@ void ViewerWindow::BuildControls()
     connect(m_description, &DescriptionView::pageLoadStarted, this, &ViewerWindow::WebLoadStarted);
     connect(m_description, &DescriptionView::pageLoadEnded, this, &ViewerWindow::WebLoadEnded);
     connect(m_description, &DescriptionView::loadProgress, this, [this](int percent) { m_loading->setValue(percent); });
-    connect(m_description, &DescriptionView::linkHovered, this, [this](const QString& url) { m_mouseOver->setText(url); });
+    connect(m_description, &DescriptionView::linkHovered, this,
+            [this](const QString& url) { m_mouseOver->setText(url); });
 
     m_vsplit = new SplitBar(SplitType::kVertical, m_content);
     SetControlID(m_vsplit, vsplitControlID);
@@ -268,7 +268,8 @@ void ViewerWindow::BuildControls()
     m_stop = MakeIconButton(m_content, QStyle::SP_BrowserStop, tr("Stop"), stopControlID);
     m_reload = MakeIconButton(m_content, QStyle::SP_BrowserReload, tr("Reload"), reloadControlID);
     m_snap = MakeIconButton(m_content, QStyle::SP_MediaSkipBackward, tr("Back to the news"), snapControlID);
-    m_quickSubscribe = MakeIconButton(m_content, QStyle::SP_FileDialogNewFolder, tr("Subscribe to this page's feed"), qsubControlID);
+    m_quickSubscribe =
+        MakeIconButton(m_content, QStyle::SP_FileDialogNewFolder, tr("Subscribe to this page's feed"), qsubControlID);
     m_back->setEnabled(false);
     m_forward->setEnabled(false);
     m_stop->hide();
@@ -434,7 +435,8 @@ void ViewerWindow::DrawPreDescription(const SubscriptionList& subscription)
     if (subscription.sid != m_staff->subscriptionID)
         return;
     // A feed whose last check failed explains why in a page of its own.
-    if (subscription.accessErrors != 0 && (subscription.siteType == kSiteTypeRSS || subscription.siteType == kSiteTypePOP)) {
+    if (subscription.accessErrors != 0 &&
+        (subscription.siteType == kSiteTypeRSS || subscription.siteType == kSiteTypePOP)) {
         SetupPreDescription(PreDescriptionFileName(subscription.accessErrors));
         return;
     }
@@ -569,8 +571,8 @@ void ViewerWindow::UpdateHeadInfo()
     QString text = m_headlines->InfoText();
     if (m_staff->subscriptionID == kKeywordSubscriptionID && !m_findField->text().isEmpty())
         text = m_staff->matchCount == 1
-                   ? tr("1 headline matches “%1”").arg(m_findField->text().trimmed())
-                   : tr("%1 headlines match “%2”").arg(m_staff->matchCount).arg(m_findField->text().trimmed());
+            ? tr("1 headline matches “%1”").arg(m_findField->text().trimmed())
+            : tr("%1 headlines match “%2”").arg(m_staff->matchCount).arg(m_findField->text().trimmed());
     m_headInfo->setText(text);
     m_headInfo->setVisible(!text.isEmpty());
 }

@@ -197,18 +197,18 @@ private:
     QTimer* m_webIdleTimer = nullptr;
     std::vector<std::string> m_findWords;
     QMenu* m_relayMenu = nullptr;
-    std::string m_snapBackURL;       // the shown item's link; "" after a fixed page
-    bool m_blankDescription = false; // the blank page is shown
-    bool m_headSingleClicked = false; // the mouse went down on a headline cell
+    std::string m_snapBackURL;              // the shown item's link; "" after a fixed page
+    bool m_blankDescription = false;        // the blank page is shown
+    bool m_headSingleClicked = false;       // the mouse went down on a headline cell
     bool m_selectionChangedByPress = false; // that press changed the selection
-    uint32_t m_cmNews = 0;           // the item the headline menu was opened on
-    uint32_t m_listedSubscription = 0; // the subscription the headline list was built for
-    uint32_t m_shownNewsID = 0;        // the item last shown from the list (the pane clears `newsID` first)
-    uint32_t m_webFocusTicks = 0; // when a page's title arrived; 0 = no focus move pending
-    uint32_t m_holdSpaceTicks = 0; // when the space bar went down in the web view; 0 = up
+    uint32_t m_cmNews = 0;                  // the item the headline menu was opened on
+    uint32_t m_listedSubscription = 0;      // the subscription the headline list was built for
+    uint32_t m_shownNewsID = 0;             // the item last shown from the list (the pane clears `newsID` first)
+    uint32_t m_webFocusTicks = 0;           // when a page's title arrived; 0 = no focus move pending
+    uint32_t m_holdSpaceTicks = 0;          // when the space bar went down in the web view; 0 = up
     bool m_layoutApplied = false;
     bool m_restoringCurrent = false; // the shown item's row is selected again after a rebuild
-    int m_siteColumnWidth = 128; // the site column's own width; as the last column it may show wider
+    int m_siteColumnWidth = 128;     // the site column's own width; as the last column it may show wider
     bool m_shownOnce = false;
 };
 

@@ -23,7 +23,8 @@
 #include <QTreeView>
 
 // The column properties stored as the sort column.
-constexpr FourCharCode kColumnProperties[] = {MakeFourCharCode("Head"), MakeFourCharCode("Date"), MakeFourCharCode("Site")};
+constexpr FourCharCode kColumnProperties[] = {MakeFourCharCode("Head"), MakeFourCharCode("Date"),
+                                              MakeFourCharCode("Site")};
 
 static void SetFrame(QWidget* control, const ControlFrame& frame)
 {
@@ -39,17 +40,28 @@ void ViewerWindow::AdjustWindowControls(const QRect* content)
     const ViewerControlFrames frames = LayOutViewerControls(width, height, m_vsplit->Value(), m_hsplit->Value());
     const int oldHeadWidth = m_headlineList->width();
     const std::pair<QWidget*, const ControlFrame&> placed[] = {
-        {m_dontFind, frames.dontFind},       {m_findField, frames.findField},
-        {m_findPopup, frames.findPopup},     {m_chasing, frames.chasing},
-        {m_status, frames.status},           {m_transPopup, frames.transPopup},
-        {m_mouseOver, frames.mouseOver},     {m_vsplit, frames.vsplit},
-        {m_hsplit, frames.hsplit},           {m_pane, frames.pane},
-        {m_headlineList, frames.headlineList}, {m_description, frames.description},
-        {m_descFrame, frames.descFrame},     {m_headInfo, frames.headInfo},
-        {m_siteInfo, frames.siteInfo},       {m_back, frames.back},
-        {m_forward, frames.forward},         {m_stop, frames.stop},
-        {m_reload, frames.reload},           {m_quickSubscribe, frames.quickSubscribe},
-        {m_snap, frames.snap},               {m_loading, frames.loading},
+        {m_dontFind, frames.dontFind},
+        {m_findField, frames.findField},
+        {m_findPopup, frames.findPopup},
+        {m_chasing, frames.chasing},
+        {m_status, frames.status},
+        {m_transPopup, frames.transPopup},
+        {m_mouseOver, frames.mouseOver},
+        {m_vsplit, frames.vsplit},
+        {m_hsplit, frames.hsplit},
+        {m_pane, frames.pane},
+        {m_headlineList, frames.headlineList},
+        {m_description, frames.description},
+        {m_descFrame, frames.descFrame},
+        {m_headInfo, frames.headInfo},
+        {m_siteInfo, frames.siteInfo},
+        {m_back, frames.back},
+        {m_forward, frames.forward},
+        {m_stop, frames.stop},
+        {m_reload, frames.reload},
+        {m_quickSubscribe, frames.quickSubscribe},
+        {m_snap, frames.snap},
+        {m_loading, frames.loading},
     };
     for (const auto& [control, frame] : placed)
         SetFrame(control, frame);
@@ -64,16 +76,19 @@ void ViewerWindow::FitHeadlineColumns()
     QHeaderView* header = m_headlineList->header();
     int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_headlineList);
     int inner = m_headlineList->width() - 2 * m_headlineList->frameWidth() - scrollBar;
-    header->resizeSection(HeadlineModel::kColumnTitle,
-                          FitHeadColumnWidth(inner, header->sectionSize(HeadlineModel::kColumnDate), m_siteColumnWidth));
+    header->resizeSection(
+        HeadlineModel::kColumnTitle,
+        FitHeadColumnWidth(inner, header->sectionSize(HeadlineModel::kColumnDate), m_siteColumnWidth));
 }
 
 void ViewerWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     // Bars outside the new limits come back inside them.
-    m_vsplit->SetValue(LimitSplitPosition(SplitType::kVertical, m_vsplit->Value(), m_content->width(), m_content->height()));
-    m_hsplit->SetValue(LimitSplitPosition(SplitType::kHorizontal, m_hsplit->Value(), m_content->width(), m_content->height()));
+    m_vsplit->SetValue(
+        LimitSplitPosition(SplitType::kVertical, m_vsplit->Value(), m_content->width(), m_content->height()));
+    m_hsplit->SetValue(
+        LimitSplitPosition(SplitType::kHorizontal, m_hsplit->Value(), m_content->width(), m_content->height()));
     QRect content = m_content->rect();
     AdjustWindowControls(&content);
 }
@@ -86,7 +101,8 @@ void ViewerWindow::ApplySavedLayout()
         std::vector<Rect> screens;
         for (QScreen* screen : QGuiApplication::screens()) {
             QRect area = screen->availableGeometry();
-            screens.push_back(Rect{int16_t(area.top()), int16_t(area.left()), int16_t(area.bottom() + 1), int16_t(area.right() + 1)});
+            screens.push_back(
+                Rect{int16_t(area.top()), int16_t(area.left()), int16_t(area.bottom() + 1), int16_t(area.right() + 1)});
         }
         Rect placed = PlaceOnVisibleScreen(*bounds, screens);
         setGeometry(placed.left, placed.top, placed.right - placed.left, placed.bottom - placed.top);
@@ -96,7 +112,8 @@ void ViewerWindow::ApplySavedLayout()
         m_hsplit->SetValue(params->hsplit);
         for (int column = 0; column < HeadlineModel::kColumnCount; ++column) {
             if (kColumnProperties[column] == params->sortProperty)
-                header->setSortIndicator(column, params->sortOrder == kSortOrderIncreasing ? Qt::AscendingOrder : Qt::DescendingOrder);
+                header->setSortIndicator(
+                    column, params->sortOrder == kSortOrderIncreasing ? Qt::AscendingOrder : Qt::DescendingOrder);
         }
         if (params->headWidth)
             header->resizeSection(HeadlineModel::kColumnTitle, params->headWidth);
@@ -113,8 +130,10 @@ void ViewerWindow::ApplySavedLayout()
     // Apply the bars within this window's limits.
     if (QLayout* frame = layout())
         frame->activate();
-    m_vsplit->SetValue(LimitSplitPosition(SplitType::kVertical, m_vsplit->Value(), m_content->width(), m_content->height()));
-    m_hsplit->SetValue(LimitSplitPosition(SplitType::kHorizontal, m_hsplit->Value(), m_content->width(), m_content->height()));
+    m_vsplit->SetValue(
+        LimitSplitPosition(SplitType::kVertical, m_vsplit->Value(), m_content->width(), m_content->height()));
+    m_hsplit->SetValue(
+        LimitSplitPosition(SplitType::kHorizontal, m_hsplit->Value(), m_content->width(), m_content->height()));
     AdjustWindowControls(nullptr);
     if (!params) {
         header->resizeSection(HeadlineModel::kColumnDate, kDefaultColumnWidth);
@@ -151,6 +170,6 @@ NVWParams ViewerWindow::CurrentParams() const
 Rect ViewerWindow::CurrentBounds() const
 {
     QRect bounds = geometry();
-    return Rect{int16_t(bounds.top()), int16_t(bounds.left()), int16_t(bounds.bottom() + 1), int16_t(bounds.right() + 1)};
+    return Rect{int16_t(bounds.top()), int16_t(bounds.left()), int16_t(bounds.bottom() + 1),
+                int16_t(bounds.right() + 1)};
 }
-

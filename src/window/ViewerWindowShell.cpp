@@ -15,9 +15,7 @@
 
 constexpr std::string_view kLegacyTitleEncoding = "ISO-8859-1//TRANSLIT";
 
-ViewerWindowShell::ViewerWindowShell(NVWStaff* staff, ViewerWindow* window)
-    : m_staff(staff)
-    , m_window(window)
+ViewerWindowShell::ViewerWindowShell(NVWStaff* staff, ViewerWindow* window) : m_staff(staff), m_window(window)
 {
 }
 

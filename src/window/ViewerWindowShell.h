@@ -24,7 +24,7 @@ public:
     void FilterKeyword(std::string_view keyword) override;
     void MarkDownload(std::string_view enclosureURL) override;
     // The pane completes moves inside itself when its drag ends.
-    void DragOutSubscription() override {}
+    void DragOutSubscription() override { }
     std::string GetCurrentTitle() const override;
     std::string GetCurrentTitleRJ() const override;
     std::string GetCurrentURL() const override;

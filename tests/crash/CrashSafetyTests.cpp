@@ -26,10 +26,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <utility>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -44,7 +44,7 @@ constexpr int kFinishTimeoutMs = 5000;
 
 // What one look at the files found.
 struct Generations {
-    std::set<uint32_t> seen;   // every generation some file holds
+    std::set<uint32_t> seen; // every generation some file holds
     std::vector<std::string> faults;
 };
 
@@ -109,8 +109,8 @@ protected:
             SubscriptionsReading reading = ReadSubscriptions(*site);
             if (!reading.isIntact)
                 fault("the subscriptions file is not intact");
-            std::optional<uint32_t> generation = reading.tree ? ReadGeneration(reading.tree->description.view())
-                                                              : std::nullopt;
+            std::optional<uint32_t> generation =
+                reading.tree ? ReadGeneration(reading.tree->description.view()) : std::nullopt;
             for (SubscriptionList* node = reading.tree; node; node = node->next) {
                 ++feeds;
                 if (ReadGeneration(node->description.view()) != generation)
@@ -176,8 +176,8 @@ protected:
             std::optional<std::string> block = GetRsrcFile(preferences, kEnvironsType, kEnvironsID);
             std::optional<Environs> environs = block ? UnflattenEnvirons(*block) : std::nullopt;
             CheckGeneration(found, "settings record",
-                            environs ? std::optional<uint32_t>(uint32_t(environs->mobileLimits)) : std::nullopt,
-                            saved, begun);
+                            environs ? std::optional<uint32_t>(uint32_t(environs->mobileLimits)) : std::nullopt, saved,
+                            begun);
             block = GetRsrcFile(preferences, kExtEnvironsType, kEnvironsID);
             std::optional<ExtEnvirons> extEnvirons = block ? UnflattenExtEnvirons(*block) : std::nullopt;
             if (extEnvirons)
@@ -198,10 +198,10 @@ TEST_F(CrashSafety, EveryFileIsOneWholeGenerationAfterEachKill)
 {
     std::mt19937 random(20261211);
     std::uniform_int_distribution<int> life(kShortestLifeMs, kLongestLifeMs);
-    uint32_t saved = 0;       // the last generation reported saved, over every run
-    uint32_t begun = 0;       // the last generation begun, over every run
-    int killsMidSave = 0;     // kills after a "begin" without its "saved"
-    int killsMixed = 0;       // kills that left files of two generations
+    uint32_t saved = 0;   // the last generation reported saved, over every run
+    uint32_t begun = 0;   // the last generation begun, over every run
+    int killsMidSave = 0; // kills after a "begin" without its "saved"
+    int killsMixed = 0;   // kills that left files of two generations
 
     for (int kill = 0; kill < kKills; ++kill) {
         QProcess saver;
@@ -211,8 +211,8 @@ TEST_F(CrashSafety, EveryFileIsOneWholeGenerationAfterEachKill)
         QThread::msleep(life(random));
         saver.kill();
         ASSERT_TRUE(saver.waitForFinished(kFinishTimeoutMs));
-        ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit) << "the saver stopped by itself: "
-                                                           << saver.readAllStandardOutput().toStdString();
+        ASSERT_EQ(saver.exitStatus(), QProcess::CrashExit)
+            << "the saver stopped by itself: " << saver.readAllStandardOutput().toStdString();
 
         bool midSave = false;
         for (const QByteArray& line : saver.readAllStandardOutput().split('\n')) {

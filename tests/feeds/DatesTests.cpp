@@ -33,67 +33,70 @@ static void ExpectItemDates(void (*decode)(NewsList&), std::initializer_list<Ite
 TEST(W3CDate, ReadsZonesAsUTCOffsets)
 {
     ScopedTimeZone zone(kTokyo);
-    ExpectItemDates(W3CDateDecode, {
-        {"2005-03-04T12:30:00+09:00", Wall(2005, 3, 4, 12, 30), 0},
-        {"2005-03-04T12:30:00-05:00", Wall(2005, 3, 5, 2, 30), 0},
-        {"2005-03-04T12:30:00+0900", Wall(2005, 3, 4, 12, 30), 0},
-        {"2005-03-04T12:30:00-0500", Wall(2005, 3, 5, 2, 30), 0},
-        {"2005-03-04T12:30+01", Wall(2005, 3, 4, 20, 30), 0},
-        {"2005-03-04T12:30:00Z", Wall(2005, 3, 4, 21, 30), 0},
-        {"2005-03-04T12:30:00.000Z", Wall(2005, 3, 4, 21, 30), 0},
-        {"2005-03-04T12:30:00.5-05:00", Wall(2005, 3, 5, 2, 30), 0},
-        // No zone, or one that makes no sense: local wall time.
-        {"2005-03-04T12:30:00", Wall(2005, 3, 4, 12, 30), 0},
-        {"2005-03-04T12:30:00+25:00", Wall(2005, 3, 4, 12, 30), 0},
-        {"2005-03-04T12:30:00+090", Wall(2005, 3, 4, 12, 30), 0},
-        {"2005-03-04T12:30:00 EST", Wall(2005, 3, 4, 12, 30), 0},
-    });
+    ExpectItemDates(W3CDateDecode,
+                    {
+                        {"2005-03-04T12:30:00+09:00", Wall(2005, 3, 4, 12, 30), 0},
+                        {"2005-03-04T12:30:00-05:00", Wall(2005, 3, 5, 2, 30), 0},
+                        {"2005-03-04T12:30:00+0900", Wall(2005, 3, 4, 12, 30), 0},
+                        {"2005-03-04T12:30:00-0500", Wall(2005, 3, 5, 2, 30), 0},
+                        {"2005-03-04T12:30+01", Wall(2005, 3, 4, 20, 30), 0},
+                        {"2005-03-04T12:30:00Z", Wall(2005, 3, 4, 21, 30), 0},
+                        {"2005-03-04T12:30:00.000Z", Wall(2005, 3, 4, 21, 30), 0},
+                        {"2005-03-04T12:30:00.5-05:00", Wall(2005, 3, 5, 2, 30), 0},
+                        // No zone, or one that makes no sense: local wall time.
+                        {"2005-03-04T12:30:00", Wall(2005, 3, 4, 12, 30), 0},
+                        {"2005-03-04T12:30:00+25:00", Wall(2005, 3, 4, 12, 30), 0},
+                        {"2005-03-04T12:30:00+090", Wall(2005, 3, 4, 12, 30), 0},
+                        {"2005-03-04T12:30:00 EST", Wall(2005, 3, 4, 12, 30), 0},
+                    });
 }
 
 TEST(W3CDate, PartialAndBadDates)
 {
     ScopedTimeZone zone(kTokyo);
-    ExpectItemDates(W3CDateDecode, {
-        {"2005-03-04", Wall(2005, 3, 4), kDateFlagDateOnly},
-        {"2005-03-04 12:30", Wall(2005, 3, 4), kDateFlagDateOnly},
-        {"2005-03-04T12", Wall(2005, 3, 4, 12), kDateFlagDateOnly},
-        {"2005-03-04T25:00:00Z", Wall(2005, 3, 5, 1), kDateFlagDateOnly},
-        {"2005-03-04T12:61", Wall(2005, 3, 4, 13, 1), kDateFlagDateOnly},
-        {"2005-03-04T12:30:61", Wall(2005, 3, 4, 12, 31, 1), kDateFlagDateOnly},
-        {"1999-12-31T23:59:59Z", kReadingTime, kDateFlagNoDate},
-        {"2005-13-01", kReadingTime, kDateFlagNoDate},
-        {"2005-03-32", kReadingTime, kDateFlagNoDate},
-        {"2005-00-10", kReadingTime, kDateFlagNoDate},
-        {"2005/03/04", kReadingTime, kDateFlagNoDate},
-        {"2005", kReadingTime, kDateFlagNoDate},
-        {"", kReadingTime, kDateFlagNoDate},
-        {"Fri, 04 Mar 2005 12:30:00 GMT", kReadingTime, kDateFlagNoDate},
-        {"99999999999999-01-01T00:00:00Z", 0xFFFFFFFFu, 0},
-    });
+    ExpectItemDates(W3CDateDecode,
+                    {
+                        {"2005-03-04", Wall(2005, 3, 4), kDateFlagDateOnly},
+                        {"2005-03-04 12:30", Wall(2005, 3, 4), kDateFlagDateOnly},
+                        {"2005-03-04T12", Wall(2005, 3, 4, 12), kDateFlagDateOnly},
+                        {"2005-03-04T25:00:00Z", Wall(2005, 3, 5, 1), kDateFlagDateOnly},
+                        {"2005-03-04T12:61", Wall(2005, 3, 4, 13, 1), kDateFlagDateOnly},
+                        {"2005-03-04T12:30:61", Wall(2005, 3, 4, 12, 31, 1), kDateFlagDateOnly},
+                        {"1999-12-31T23:59:59Z", kReadingTime, kDateFlagNoDate},
+                        {"2005-13-01", kReadingTime, kDateFlagNoDate},
+                        {"2005-03-32", kReadingTime, kDateFlagNoDate},
+                        {"2005-00-10", kReadingTime, kDateFlagNoDate},
+                        {"2005/03/04", kReadingTime, kDateFlagNoDate},
+                        {"2005", kReadingTime, kDateFlagNoDate},
+                        {"", kReadingTime, kDateFlagNoDate},
+                        {"Fri, 04 Mar 2005 12:30:00 GMT", kReadingTime, kDateFlagNoDate},
+                        {"99999999999999-01-01T00:00:00Z", 0xFFFFFFFFu, 0},
+                    });
 }
 
 TEST(RFC822Date, ReadsEveryKindOfZone)
 {
     ScopedTimeZone zone(kTokyo);
-    ExpectItemDates(POPDateDecode, {
-        {"Fri, 04 Mar 2005 12:30:00 +0900", Wall(2005, 3, 4, 12, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 -0130", Wall(2005, 3, 4, 23, 0), 0},
-        {"Fri, 04 Mar 05 12:30:00 EST", Wall(2005, 3, 5, 2, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 PDT", Wall(2005, 3, 5, 4, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 GMT", Wall(2005, 3, 4, 21, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 UT", Wall(2005, 3, 4, 21, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 UTC", Wall(2005, 3, 4, 21, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 Z", Wall(2005, 3, 4, 21, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 A", Wall(2005, 3, 4, 22, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 M", Wall(2005, 3, 5, 9, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 N", Wall(2005, 3, 4, 20, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 Y", Wall(2005, 3, 4, 9, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00 J", Wall(2005, 3, 4, 21, 30), 0},
-        {"Fri, 04 Mar 2005 12:30:00", Wall(2005, 3, 4, 12, 30), 0},
-        {"Fri, 04 Mar 2005 12:30 +0000", Wall(2005, 3, 4, 21, 30), 0},
-        {"4 Mar 95 12:30:00 BST", Wall(1995, 3, 4, 12, 30), 0},
-        {"Fri, 04 Mar 39 00:00:00 +0900", Wall(2039, 3, 4), 0},
-    });
+    ExpectItemDates(POPDateDecode,
+                    {
+                        {"Fri, 04 Mar 2005 12:30:00 +0900", Wall(2005, 3, 4, 12, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 -0130", Wall(2005, 3, 4, 23, 0), 0},
+                        {"Fri, 04 Mar 05 12:30:00 EST", Wall(2005, 3, 5, 2, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 PDT", Wall(2005, 3, 5, 4, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 GMT", Wall(2005, 3, 4, 21, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 UT", Wall(2005, 3, 4, 21, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 UTC", Wall(2005, 3, 4, 21, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 Z", Wall(2005, 3, 4, 21, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 A", Wall(2005, 3, 4, 22, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 M", Wall(2005, 3, 5, 9, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 N", Wall(2005, 3, 4, 20, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 Y", Wall(2005, 3, 4, 9, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00 J", Wall(2005, 3, 4, 21, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30:00", Wall(2005, 3, 4, 12, 30), 0},
+                        {"Fri, 04 Mar 2005 12:30 +0000", Wall(2005, 3, 4, 21, 30), 0},
+                        {"4 Mar 95 12:30:00 BST", Wall(1995, 3, 4, 12, 30), 0},
+                        {"Fri, 04 Mar 39 00:00:00 +0900", Wall(2039, 3, 4), 0},
+                    });
 }
 
 // The month is the first of January ... December named anywhere after the
@@ -101,28 +104,30 @@ TEST(RFC822Date, ReadsEveryKindOfZone)
 TEST(RFC822Date, TheEarliestMonthNamedAnywhereIsTheMonth)
 {
     ScopedTimeZone zone(kTokyo);
-    ExpectItemDates(POPDateDecode, {
-        {"Fri, 04 Mar 2005 12:30:00 +0900 (Jan)", Wall(2005, 1, 4, 12, 30), 0},
-        {"Fri, 04 March 2005 12:30:00 +0900", Wall(2005, 3, 4, 12, 30), 0},
-        {"Fri, 04 xDec 2005 12:30:00 +0900 Nov", Wall(2005, 11, 4, 12, 30), 0},
-        {"Fri, 04 mar 2005 12:30:00 +0900", kReadingTime, kDateFlagNoDate},
-        {"Fri, 04 Ma", kReadingTime, kDateFlagNoDate},
-    });
+    ExpectItemDates(POPDateDecode,
+                    {
+                        {"Fri, 04 Mar 2005 12:30:00 +0900 (Jan)", Wall(2005, 1, 4, 12, 30), 0},
+                        {"Fri, 04 March 2005 12:30:00 +0900", Wall(2005, 3, 4, 12, 30), 0},
+                        {"Fri, 04 xDec 2005 12:30:00 +0900 Nov", Wall(2005, 11, 4, 12, 30), 0},
+                        {"Fri, 04 mar 2005 12:30:00 +0900", kReadingTime, kDateFlagNoDate},
+                        {"Fri, 04 Ma", kReadingTime, kDateFlagNoDate},
+                    });
 }
 
 TEST(RFC822Date, BadDatesAreNoDate)
 {
     ScopedTimeZone zone(kTokyo);
-    ExpectItemDates(POPDateDecode, {
-        {"", kReadingTime, kDateFlagNoDate},
-        {"Friday", kReadingTime, kDateFlagNoDate},
-        {"Fri, 32 Mar 2005 12:30:00 GMT", kReadingTime, kDateFlagNoDate},
-        {"Fri, 04 Foo 2005 12:30:00 GMT", kReadingTime, kDateFlagNoDate},
-        {"Fri, 04", kReadingTime, kDateFlagNoDate},
-        {"Fri, 04 Mar 2005 25:00:00 GMT", kReadingTime, kDateFlagNoDate},
-        {"Fri, 04 Mar 2005 12:61:00 GMT", kReadingTime, kDateFlagNoDate},
-        {"Fri, 04 Mar 2005 12:30:61 GMT", kReadingTime, kDateFlagNoDate},
-    });
+    ExpectItemDates(POPDateDecode,
+                    {
+                        {"", kReadingTime, kDateFlagNoDate},
+                        {"Friday", kReadingTime, kDateFlagNoDate},
+                        {"Fri, 32 Mar 2005 12:30:00 GMT", kReadingTime, kDateFlagNoDate},
+                        {"Fri, 04 Foo 2005 12:30:00 GMT", kReadingTime, kDateFlagNoDate},
+                        {"Fri, 04", kReadingTime, kDateFlagNoDate},
+                        {"Fri, 04 Mar 2005 25:00:00 GMT", kReadingTime, kDateFlagNoDate},
+                        {"Fri, 04 Mar 2005 12:61:00 GMT", kReadingTime, kDateFlagNoDate},
+                        {"Fri, 04 Mar 2005 12:30:61 GMT", kReadingTime, kDateFlagNoDate},
+                    });
 }
 
 TEST(HttpDate, ReadsGMT)
@@ -168,10 +173,11 @@ TEST(ZoneOffsets, DaylightSavingAtTheDateInQuestion)
     EXPECT_TRUE(delta == 3600 || delta == 7200);
 
     // A date in another season than today's converts with its own offset.
-    ExpectItemDates(W3CDateDecode, {
-        {"2005-07-01T12:00:00Z", Wall(2005, 7, 1, 14), 0},
-        {"2005-01-01T12:00:00Z", Wall(2005, 1, 1, 13), 0},
-    });
+    ExpectItemDates(W3CDateDecode,
+                    {
+                        {"2005-07-01T12:00:00Z", Wall(2005, 7, 1, 14), 0},
+                        {"2005-01-01T12:00:00Z", Wall(2005, 1, 1, 13), 0},
+                    });
     ExpectItemDates(POPDateDecode, {{"Fri, 01 Jul 2005 12:00:00 GMT", Wall(2005, 7, 1, 14), 0}});
     EXPECT_EQ(HttpDateToSecs("Fri, 01 Jul 2005 12:00:00 GMT"), Wall(2005, 7, 1, 14));
 }
@@ -229,8 +235,8 @@ TEST(LocalOffsetCache, ReadsEveryDateAsTheZoneLookupDoes)
 {
     // Rule strings, and zones of the database with half-hour daylight
     // saving, quarter-hour offsets and changes at odd times of day.
-    for (const char* name : {kCentralEurope, kNewYork, "UTC0", "Europe/Berlin", "Australia/Lord_Howe",
-                             "Asia/Kathmandu", "America/Sao_Paulo", "Africa/Monrovia"}) {
+    for (const char* name : {kCentralEurope, kNewYork, "UTC0", "Europe/Berlin", "Australia/Lord_Howe", "Asia/Kathmandu",
+                             "America/Sao_Paulo", "Africa/Monrovia"}) {
         ScopedTimeZone zone(name);
         LocalOffsetCache offsets;
         // 1910 to 2040, every step at another time of day.

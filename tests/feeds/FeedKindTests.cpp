@@ -30,8 +30,7 @@ TEST(FeedKindTest, TellsDocumentsApartByTheirRoot)
          "\n<!-- made by hand -->\n<?xml-stylesheet href=\"a.xsl\"?>\n" + kAtom10Head + "</feed>",
          DocumentSource::kNetwork, FeedKind::kAtom},
         {"an RSS item quoting an Atom feed stays RSS",
-         RssDocument("<item><title>Atom</title><description><![CDATA[" + kAtom10Head +
-                     "]]></description></item>"),
+         RssDocument("<item><title>Atom</title><description><![CDATA[" + kAtom10Head + "]]></description></item>"),
          DocumentSource::kNetwork, FeedKind::kRss},
         {"an RSS item quoting an OPML list stays RSS",
          RssDocument("<item><title>OPML</title><description><![CDATA[<opml> lists]]></description></item>"),

@@ -77,4 +77,3 @@ inline uint32_t Wall(int year, int month, int day, int hour = 0, int minute = 0,
     fields.tm_sec = second;
     return uint32_t(int64_t(timegm(&fields)) + kSecondsFrom1904To1970);
 }
-

@@ -131,12 +131,12 @@ TEST_F(NewsStateTest, ComparisonFindsTheFirstRecordWithHeadlineAndLinkOrDate)
         int expected; // position of the record found; -1 for none
     };
     const Case cases[] = {
-        {{"Alpha", "http://a/2", 1}, 2},  // same link, other date
-        {{"Alpha", "http://zz", 700}, 2}, // other link, same date
-        {{"Alpha", "http://zz", 1}, -1},  // neither
+        {{"Alpha", "http://a/2", 1}, 2},    // same link, other date
+        {{"Alpha", "http://zz", 700}, 2},   // other link, same date
+        {{"Alpha", "http://zz", 1}, -1},    // neither
         {{"alpha", "http://a/1", 500}, -1}, // headlines compare byte for byte
-        {{"Beta", "", 800}, 3},           // no links: dates decide
-        {{"Beta", "", 0}, 1},             // undated: the first record with the headline
+        {{"Beta", "", 800}, 3},             // no links: dates decide
+        {{"Beta", "", 0}, 1},               // undated: the first record with the headline
         {{"Alpha", "", 0}, 0},
         {{"Gamma", "", 900}, 4},
         {{"Delta", "http://g", 900}, -1},
@@ -229,8 +229,7 @@ TEST_F(NewsStateTest, AnUnreadHotItemIsAnnouncedAtEveryCheckUntilRead)
     Parse({{"Calm day", "http://n/1", 100}, {"STORM warning", "http://n/2", 200}});
     FinishCheck();
     // The filter named like the subscription comes first: every item is hot.
-    EXPECT_EQ(announcements.heard,
-              (std::vector<std::string>{"Calm day||Growl", "STORM warning||Growl"}));
+    EXPECT_EQ(announcements.heard, (std::vector<std::string>{"Calm day||Growl", "STORM warning||Growl"}));
 
     subscription.name = "Other name";
     announcements.heard.clear();
@@ -248,9 +247,9 @@ TEST_F(NewsStateTest, AnUnreadHotItemIsAnnouncedAtEveryCheckUntilRead)
 TEST_F(NewsStateTest, RegistrationMakesTheItemsStringsInItsEncoding)
 {
     NewsList news = MakeNews({"Caf\xE9 &#8216;open&#8217;", "http://n/1", 100});
-    ASSERT_EQ(RegisterNewsState(subscription, news, "ISO-8859-1", kCFStringEncodingISOLatin1,
-                                "Cr\xE8me &#8212; br\xFBl\xE9"),
-              NewsRegistration::kAdded);
+    ASSERT_EQ(
+        RegisterNewsState(subscription, news, "ISO-8859-1", kCFStringEncodingISOLatin1, "Cr\xE8me &#8212; br\xFBl\xE9"),
+        NewsRegistration::kAdded);
     const NewsList* added = subscription.news;
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->headlineRef.view(), "Caf\xC3\xA9 \xE2\x80\x98open\xE2\x80\x99");
@@ -267,9 +266,18 @@ TEST_F(NewsStateTest, RegistrationMakesTheItemsStringsInItsEncoding)
 TEST_F(NewsStateTest, RegistrationMakesTheStringsTheConversionsMake)
 {
     std::vector<std::string> texts = {
-        "", "Plain ASCII headline", "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "it&#8217;s &#38;#8217; &#0;",
-        "bar \xE2\x80\x95 here", "broken \xFF byte", "cut \xE2\x80", "overlong \xC0\xAF", "surrogate \xED\xA0\x80",
-        "beyond \xF4\x90\x80\x80", std::string(255, 'h'), std::string(254, 'h') + "\xC3\xA9",
+        "",
+        "Plain ASCII headline",
+        "Caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC",
+        "it&#8217;s &#38;#8217; &#0;",
+        "bar \xE2\x80\x95 here",
+        "broken \xFF byte",
+        "cut \xE2\x80",
+        "overlong \xC0\xAF",
+        "surrogate \xED\xA0\x80",
+        "beyond \xF4\x90\x80\x80",
+        std::string(255, 'h'),
+        std::string(254, 'h') + "\xC3\xA9",
     };
     // A damaged byte at each place of the first words of ASCII.
     for (size_t at = 0; at < 20; ++at) {
@@ -385,8 +393,7 @@ TEST_F(NewsStateTest, ManyItemsOfOneFeedAreRegisteredInOrder)
     constexpr int kItems = 20000;
     for (int i = 0; i < kItems; ++i) {
         NewsList news = MakeNews({"Item " + std::to_string(i), "http://n/" + std::to_string(i), uint32_t(i + 1)});
-        ASSERT_EQ(RegisterNewsState(subscription, news, "UTF-8", kCFStringEncodingUTF8, ""),
-                  NewsRegistration::kAdded);
+        ASSERT_EQ(RegisterNewsState(subscription, news, "UTF-8", kCFStringEncodingUTF8, ""), NewsRegistration::kAdded);
     }
     int position = 0;
     for (const NewsList* item = subscription.news; item; item = item->next, ++position)

@@ -102,12 +102,12 @@ private:
 inline std::string RssDocument(std::string_view channel, std::string_view encoding = "UTF-8")
 {
     return "<?xml version=\"1.0\" encoding=\"" + std::string(encoding) + "\"?>\n<rss version=\"2.0\">\n<channel>\n" +
-           std::string(channel) + "\n</channel>\n</rss>\n";
+        std::string(channel) + "\n</channel>\n</rss>\n";
 }
 
 // An Atom 1.0 document around the feed's inner text.
 inline std::string AtomDocument(std::string_view feed)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n" +
-           std::string(feed) + "\n</feed>\n";
+        std::string(feed) + "\n</feed>\n";
 }

@@ -93,9 +93,8 @@ TEST_F(SavedNewsTest, DocumentHasTheFourBlockFormats)
     auto block = [](const std::string& headline, const std::string& url, const std::string& extra,
                     const std::string& description) {
         return "<item><encoding>UTF-8</encoding>\n<title>" + headline + "</title>\n<link>http://example.org/" +
-               headline + "</link>\n<rdf>" + url + "</rdf>\n" + extra +
-               "<dc:date>2005-03-04T12:30:00+0100</dc:date>\n<description>" + description +
-               "</description>\n</item>\n\n";
+            headline + "</link>\n<rdf>" + url + "</rdf>\n" + extra +
+            "<dc:date>2005-03-04T12:30:00+0100</dc:date>\n<description>" + description + "</description>\n</item>\n\n";
     };
     const std::string url = "http://example.org/rss.xml";
     const std::string expected =

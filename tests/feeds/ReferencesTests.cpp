@@ -206,12 +206,9 @@ TEST(HTMLDecode, MultiAmpAndMinimum)
 TEST(StringDecoders, FixHTMLUnicodeResolvesPunctuationAndBeyond)
 {
     const DecodeCase cases[] = {
-        {"it&#8217;s", "it\xE2\x80\x99s"},
-        {"&#x2019;&#X2014;", "\xE2\x80\x99\xE2\x80\x94"},
-        {"&#1046;&#1791;", "\xD0\x96\xDB\xBF"},
-        {"&#169;&#1023;&#1792;&#8191;", "&#169;&#1023;&#1792;&#8191;"},
-        {"&#128512;", "\xF0\x9F\x98\x80"},
-        {"&#8217 no semicolon", "\xE2\x80\x99 no semicolon"},
+        {"it&#8217;s", "it\xE2\x80\x99s"},      {"&#x2019;&#X2014;", "\xE2\x80\x99\xE2\x80\x94"},
+        {"&#1046;&#1791;", "\xD0\x96\xDB\xBF"}, {"&#169;&#1023;&#1792;&#8191;", "&#169;&#1023;&#1792;&#8191;"},
+        {"&#128512;", "\xF0\x9F\x98\x80"},      {"&#8217 no semicolon", "\xE2\x80\x99 no semicolon"},
     };
     for (const DecodeCase& c : cases)
         EXPECT_EQ(CFStringFixHTMLUnicode(c.input), c.expected) << c.input;
@@ -237,8 +234,13 @@ TEST(StringDecoders, FixAllHTMLUnicodeInPlaceMatchesTheStringDecoder)
     std::string longText(kMaxTextBytes / 8, 'x');
     longText += "&#128512;";
     const std::string inputs[] = {
-        "&#169; &#65;&#x1F600;", "&#0; &#xD800; &#1114112; &#; &#x;", "&amp;#169; & &", "&#38;#8217;", "",
-        "&#8217 no semicolon", longText,
+        "&#169; &#65;&#x1F600;",
+        "&#0; &#xD800; &#1114112; &#; &#x;",
+        "&amp;#169; & &",
+        "&#38;#8217;",
+        "",
+        "&#8217 no semicolon",
+        longText,
     };
     for (const std::string& input : inputs)
         EXPECT_EQ(Transformed(input, FixAllHTMLUnicode), CFStringFixAllHTMLUnicode(input)) << input;

@@ -15,10 +15,7 @@ class RestrictionsTest : public ::testing::Test {
 protected:
     void TearDown() override { ClearRestrictions(); }
 
-    void Write(const std::string& name, std::string bytes)
-    {
-        std::ofstream(folder / name, std::ios::binary) << bytes;
-    }
+    void Write(const std::string& name, std::string bytes) { std::ofstream(folder / name, std::ios::binary) << bytes; }
     void WriteScrambled(std::string plain)
     {
         DisscrambleData(plain.data(), plain.size());
@@ -59,12 +56,11 @@ TEST_F(RestrictionsTest, LineRules)
         bool restricted;
     };
     const Case cases[] = {
-        {"one\r\ntwo\r\n", "http://two/", true},  // CR LF files keep every line
-        {"one\rtwo\r", "http://two/", true},      // CR alone ends a line too
-        {"one\n\ntwo\n", "http://two/", false},   // an empty line ends the list
-        {"one\ntwo", "http://two/", true},        // the last line needs no line end
-        {"\none\n", "http://one/", false},
-        {"", "http://one/", false},
+        {"one\r\ntwo\r\n", "http://two/", true}, // CR LF files keep every line
+        {"one\rtwo\r", "http://two/", true},     // CR alone ends a line too
+        {"one\n\ntwo\n", "http://two/", false},  // an empty line ends the list
+        {"one\ntwo", "http://two/", true},       // the last line needs no line end
+        {"\none\n", "http://one/", false},       {"", "http://one/", false},
     };
     for (const Case& c : cases) {
         Write(kUsrRestrictionsFileName, c.file);

@@ -16,9 +16,9 @@ constexpr uint32_t kNow = 3'900'000'000u;
 struct ExpectedItem {
     std::string headline; // as UTF-8 (headlineRef)
     std::string link;
-    std::string text;     // plain text as UTF-8 (descriptionRef)
+    std::string text; // plain text as UTF-8 (descriptionRef)
     std::string enclosure;
-    uint32_t dateTime;    // 0: undated, the time of reading
+    uint32_t dateTime; // 0: undated, the time of reading
     uint32_t dateFlags;
     std::string subject = {};
     std::string publisher = {};
@@ -35,7 +35,7 @@ struct FixtureCase {
     std::vector<ExpectedItem> items;
 };
 
-class RssFixtureTest : public ::testing::TestWithParam<FixtureCase> {};
+class RssFixtureTest : public ::testing::TestWithParam<FixtureCase> { };
 
 TEST_P(RssFixtureTest, ReadsChannelAndItems)
 {
@@ -77,8 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
         // An RSS 0.91 channel whose image block comes before its title: the
         // image's title and link name the channel. Latin-1 text with
         // references beyond Latin-1.
-        FixtureCase{"rss091-latin1.xml", 2, "Kiosque Café", "http://kiosque.example.fr/",
-                    "Nouvelles du café & du quartier", "http://kiosque.example.fr/logo.gif", "ISO-8859-1",
+        FixtureCase{"rss091-latin1.xml",
+                    2,
+                    "Kiosque Café",
+                    "http://kiosque.example.fr/",
+                    "Nouvelles du café & du quartier",
+                    "http://kiosque.example.fr/logo.gif",
+                    "ISO-8859-1",
                     {{"Crème brûlée & café crème", "http://kiosque.example.fr/journal/1.html",
                       "La carte dété — lété arrive.", "", 0, kDateFlagNoDate},
                      {"Marché du samedi", "http://kiosque.example.fr/journal/2.html", "Fruits & légumes.", "", 0,
@@ -87,8 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
         // giving way to the audio one, two image enclosures keeping the
         // first, a permalink guid as the link, a W3C dc:date after an RFC 822
         // pubDate, a headline made from the description.
-        FixtureCase{"rss20-enclosures.xml", 3, "Harbour Radio – Podcasts", "http://radio.example.org/",
-                    "Weekly shows from the harbour — café talk", "http://radio.example.org/cover.png", "UTF-8",
+        FixtureCase{"rss20-enclosures.xml",
+                    3,
+                    "Harbour Radio – Podcasts",
+                    "http://radio.example.org/",
+                    "Weekly shows from the harbour — café talk",
+                    "http://radio.example.org/cover.png",
+                    "UTF-8",
                     {{"Episode 12: Tides & Times", "http://radio.example.org/shows/12",
                       "We talk about tides.And about café life.\r\r",
                       "http://radio.example.org/audio/12.mp3?src=rss&v=2", Wall(2005, 3, 4, 3, 30), 0},
@@ -99,8 +109,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Wall(2005, 2, 18, 8), 0}}},
         // RSS 1.0: the items list inside the channel is no item; the items
         // follow the channel.
-        FixtureCase{"rss10-rdf.xml", 2, "Lab Notes", "http://lab.example.net/", "Notes from the lab",
-                    "http://lab.example.net/lab.png", "utf-8",
+        FixtureCase{"rss10-rdf.xml",
+                    2,
+                    "Lab Notes",
+                    "http://lab.example.net/",
+                    "Notes from the lab",
+                    "http://lab.example.net/lab.png",
+                    "utf-8",
                     {{"日本の天気", "http://lab.example.net/2005/03/04/a", "晴れ & 雨", "", Wall(2005, 3, 4, 3, 30), 0,
                       "<Weather>", "Lab Press"},
                      {"Calibration", "http://lab.example.net/2005/03/01/b", "Calibrated the scales.", "",
@@ -135,8 +150,8 @@ TEST(RssParserTest, ReturnsTheDocumentResult)
         {"byte-order mark and blank lines before the declaration",
          "\xEF\xBB\xBF\r\n  " + RssDocument("<title>Marked</title>" + item), "", 1, "Marked"},
         {"no items: the channel is still read", RssDocument("<title>Quiet</title>"), "", kFeedNoItemsErr, "Quiet"},
-        {"protected by its title", RssDocument("<title>--- Site Protected ---</title>" + item), "",
-         kFeedRestrictedErr, "--- Site Protected ---"},
+        {"protected by its title", RssDocument("<title>--- Site Protected ---</title>" + item), "", kFeedRestrictedErr,
+         "--- Site Protected ---"},
         {"protected by the user's name", RssDocument("<title>Other</title>" + item), "--- Site Protected ---",
          kFeedRestrictedErr, "--- Site Protected ---"},
     };
@@ -155,8 +170,9 @@ TEST(RssParserTest, WritesOnlyEmptyChannelFields)
     ParsedFeed feed;
     feed.subscription.name = "My name";
     feed.subscription.homeURL = "http://mine.example/";
-    ASSERT_EQ(feed.Parse(Parser::kRss, RssDocument("<title>Theirs</title><link>http://theirs.example/</link>"
-                                                   "<description>About</description><item><title>a</title></item>")),
+    ASSERT_EQ(feed.Parse(Parser::kRss,
+                         RssDocument("<title>Theirs</title><link>http://theirs.example/</link>"
+                                     "<description>About</description><item><title>a</title></item>")),
               1);
     EXPECT_FALSE(feed.named);
     EXPECT_EQ(feed.subscription.name.view(), "My name");
@@ -169,8 +185,8 @@ TEST(RssParserTest, WritesOnlyEmptyChannelFields)
 struct ChannelTextCase {
     std::string label;
     std::string encoding;
-    std::string title;       // bytes in that encoding
-    std::string name;        // UTF-8
+    std::string title; // bytes in that encoding
+    std::string name;  // UTF-8
 };
 
 TEST(RssParserTest, StoresChannelNamesAsUTF8WithEveryReferenceResolved)
@@ -183,14 +199,14 @@ TEST(RssParserTest, StoresChannelNamesAsUTF8WithEveryReferenceResolved)
         {"a reference escaped twice is resolved once", "UTF-8", "A &amp;#233; B", "A &#233; B"},
         {"CDATA gives its text", "UTF-8", "<![CDATA[\n  Night &amp; Day\n]]>", "Night & Day"},
         {"line breaks are dropped, markup ends the name", "UTF-8", "Two\nlines <b>bold</b>", "Twolines "},
-        {"a UTF-8 name is cut on a character boundary", "UTF-8", std::string(62, 'x') + "é",
-         std::string(62, 'x')},
+        {"a UTF-8 name is cut on a character boundary", "UTF-8", std::string(62, 'x') + "é", std::string(62, 'x')},
         {"damaged UTF-8 is replaced, not stored", "UTF-8", "Bad \xFF byte", "Bad \xEF\xBF\xBD byte"},
     };
     for (const ChannelTextCase& c : cases) {
         SCOPED_TRACE(c.label);
         ParsedFeed feed;
-        feed.Parse(Parser::kRss, RssDocument("<title>" + c.title + "</title><item><title>a</title></item>", c.encoding));
+        feed.Parse(Parser::kRss,
+                   RssDocument("<title>" + c.title + "</title><item><title>a</title></item>", c.encoding));
         EXPECT_TRUE(feed.named);
         EXPECT_EQ(feed.subscription.name.view(), c.name);
     }
@@ -199,8 +215,9 @@ TEST(RssParserTest, StoresChannelNamesAsUTF8WithEveryReferenceResolved)
 TEST(RssParserTest, StoresTheChannelDescriptionOnOneLine)
 {
     ParsedFeed feed;
-    feed.Parse(Parser::kRss, RssDocument("<description><![CDATA[&lt;b&gt;Local&lt;/b&gt;\nnews &#8212; caf&#233;]]>"
-                                         "</description><item><title>a</title></item>"));
+    feed.Parse(Parser::kRss,
+               RssDocument("<description><![CDATA[&lt;b&gt;Local&lt;/b&gt;\nnews &#8212; caf&#233;]]>"
+                           "</description><item><title>a</title></item>"));
     EXPECT_EQ(feed.subscription.description.view(), "<b>Local</b> news — café");
 }
 
@@ -208,8 +225,9 @@ TEST(RssParserTest, UsesTheSubscriptionsEncodingWhenTheDocumentDeclaresNone)
 {
     ParsedFeed feed;
     feed.subscription.password = "ISO-8859-1";
-    feed.Parse(Parser::kRss, "<?xml version=\"1.0\"?><rss><channel><title>Caf\xE9</title>"
-                             "<item><title>Cr\xE8me</title></item></channel></rss>");
+    feed.Parse(Parser::kRss,
+               "<?xml version=\"1.0\"?><rss><channel><title>Caf\xE9</title>"
+               "<item><title>Cr\xE8me</title></item></channel></rss>");
     EXPECT_EQ(feed.subscription.name.view(), "Café");
     ASSERT_EQ(feed.Items().size(), 1u);
     EXPECT_EQ(feed.Items()[0]->encodingName.view(), "ISO-8859-1");
@@ -236,27 +254,43 @@ TEST(RssParserTest, ReadsItemsByTheirRules)
          "<item><title>D</title><guid isPermaLink=\"false\">d-1</guid></item>"
          "<item><title>E</title><link>\n   http://e/?a=1&amp;b=2\n</link></item>"
          "<item><title>F</title><link></link><guid>http://f/</guid></item>",
-         6, {"A", "B", "C", "D", "E", "F"}, {"", "http://b/", "http://c/", "", "http://e/?a=1&b=2", "http://f/"}},
+         6,
+         {"A", "B", "C", "D", "E", "F"},
+         {"", "http://b/", "http://c/", "", "http://e/?a=1&b=2", "http://f/"}},
         {"an item without headline and text is dropped; one with text gets a headline from it",
          "<item><link>http://x/</link></item>"
          "<item><description>Hello, world. Long text</description></item>",
-         1, {"Hello, world"}, {""}},
+         1,
+         {"Hello, world"},
+         {""}},
         {"a title's leading breaks are skipped; its first line is the headline",
-         "<item><title>\n  First line\nsecond line</title></item>", 1, {"First line"}, {""}},
+         "<item><title>\n  First line\nsecond line</title></item>",
+         1,
+         {"First line"},
+         {""}},
         {"an element whose end tag is outside its item ends the reading",
-         "<item><title>One</title></item><item><title>Two</item><item><title>Three</title></item>", 1, {"One"},
+         "<item><title>One</title></item><item><title>Two</item><item><title>Three</title></item>",
+         1,
+         {"One"},
          {""}},
         {"a broken guid ends the reading only when it is read",
          "<item><title>One</title><link>http://1/</link><guid>x</item>"
          "<item><title>Two</title><guid>http://2/</item><item><title>Three</title></item>",
-         1, {"One"}, {"http://1/"}},
-        {"an item without its end ends the loop", "<item><title>One</title></item><item><title>Two</title>", 1,
-         {"One"}, {""}},
+         1,
+         {"One"},
+         {"http://1/"}},
+        {"an item without its end ends the loop",
+         "<item><title>One</title></item><item><title>Two</title>",
+         1,
+         {"One"},
+         {""}},
         {"an end tag is the first after the start tag's own text: not one before the start tag, nor one inside "
          "its attributes",
          "<item></title></guid><title>One</title><guid isPermaLink=\"true\" x=\"</guid>\">http://1/</guid></item>"
          "<item><title>Two<title>inner</title></title><guid a='</guid>'/><link>http://2/</link></item>",
-         2, {"One", "Twoinner"}, {"http://1/", "http://2/"}},
+         2,
+         {"One", "Twoinner"},
+         {"http://1/", "http://2/"}},
     };
     for (const ItemsCase& c : cases) {
         SCOPED_TRACE(c.label);
@@ -276,10 +310,9 @@ TEST(RssParserTest, EachFieldComesFromTheFirstOfItsTags)
     for (size_t pad = 0; pad <= 34; ++pad) {
         const std::string text(pad, 'x');
         const std::string item = "<item>" + text + "<dc:creator>c</dc:creator>" + text + "<title>T" + text +
-                                 "</title><description><![CDATA[<p>a<b>" + text + "</b></p><title>Inner</title>" +
-                                 "<dc:subject>Inner</dc:subject>]]></description>" + text +
-                                 "<dc:subject>S</dc:subject><dc:date>2005-03-04</dc:date>" +
-                                 "<link>http://l/</link><</item>";
+            "</title><description><![CDATA[<p>a<b>" + text + "</b></p><title>Inner</title>" +
+            "<dc:subject>Inner</dc:subject>]]></description>" + text +
+            "<dc:subject>S</dc:subject><dc:date>2005-03-04</dc:date>" + "<link>http://l/</link><</item>";
         SCOPED_TRACE(pad);
         ParsedFeed feed;
         ASSERT_EQ(feed.Parse(Parser::kRss, RssDocument("<title>F</title>" + item)), 1);
@@ -294,9 +327,10 @@ TEST(RssParserTest, EachFieldComesFromTheFirstOfItsTags)
 TEST(RssParserTest, KeepsUTF8ItemTextsFreeOfStrayBytes)
 {
     ParsedFeed feed;
-    feed.Parse(Parser::kRss, RssDocument("<item><title>Caf&#233; &copy;</title>"
-                                         "<description>&lt;p&gt;Caf&#233; &copy; &#8217;&lt;/p&gt;</description>"
-                                         "<dc:subject>Th&#233;</dc:subject></item>"));
+    feed.Parse(Parser::kRss,
+               RssDocument("<item><title>Caf&#233; &copy;</title>"
+                           "<description>&lt;p&gt;Caf&#233; &copy; &#8217;&lt;/p&gt;</description>"
+                           "<dc:subject>Th&#233;</dc:subject></item>"));
     ASSERT_EQ(feed.Items().size(), 1u);
     const NewsList& item = *feed.Items()[0];
     for (std::string_view text : {item.headline.view(), item.description.view(), item.subject.view()})
@@ -310,15 +344,17 @@ TEST(RssParserTest, LeavesOutRestrictedSites)
     ScopedRestrictions restrictions("example.com/ads\n");
     {
         ParsedFeed feed;
-        EXPECT_EQ(feed.Parse(Parser::kRss, RssDocument("<title>Ads</title><link>http://example.com/ads/</link>"
-                                                       "<item><title>a</title></item>")),
+        EXPECT_EQ(feed.Parse(Parser::kRss,
+                             RssDocument("<title>Ads</title><link>http://example.com/ads/</link>"
+                                         "<item><title>a</title></item>")),
                   kFeedRestrictedErr);
         EXPECT_TRUE(feed.Items().empty());
     }
     ParsedFeed feed;
-    EXPECT_EQ(feed.Parse(Parser::kRss, RssDocument("<title>News</title><link>http://example.com/</link>"
-                                                   "<item><title>Ad</title><link>http://example.com/ads/1</link></item>"
-                                                   "<item><title>Story</title><link>http://example.com/1</link></item>")),
+    EXPECT_EQ(feed.Parse(Parser::kRss,
+                         RssDocument("<title>News</title><link>http://example.com/</link>"
+                                     "<item><title>Ad</title><link>http://example.com/ads/1</link></item>"
+                                     "<item><title>Story</title><link>http://example.com/1</link></item>")),
               1);
     EXPECT_EQ(feed.Headlines(), std::vector<std::string>{"Story"});
 }

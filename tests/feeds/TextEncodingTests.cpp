@@ -10,8 +10,7 @@ static std::string ConvertedToUTF8(std::string_view input, std::string_view name
                                    OSStatus expectedStatus = kNoErr)
 {
     return Transformed(
-        input,
-        [&](TextBuffer& text) { EXPECT_EQ(ConvertToUTF8Encoding(text, name), expectedStatus) << name; },
+        input, [&](TextBuffer& text) { EXPECT_EQ(ConvertToUTF8Encoding(text, name), expectedStatus) << name; },
         capacity);
 }
 
@@ -20,7 +19,7 @@ TEST(ConvertToUTF8Encoding, RepairsAUTF8TextCutInACharacter)
     const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC"; // 日本
     EXPECT_EQ(ConvertedToUTF8(nihon.substr(0, 5), "UTF-8"), nihon.substr(0, 3));
     EXPECT_EQ(ConvertedToUTF8(nihon.substr(0, 4), "utf-8"), nihon.substr(0, 3));
-    EXPECT_EQ(ConvertedToUTF8("ab\xF0\x9F\x98", "UTF-8"), "ab");  // a four-byte character, three left
+    EXPECT_EQ(ConvertedToUTF8("ab\xF0\x9F\x98", "UTF-8"), "ab"); // a four-byte character, three left
     EXPECT_EQ(ConvertedToUTF8(nihon, "UTF-8"), nihon);
     // Broken inside, not cut: every byte is kept.
     EXPECT_EQ(ConvertedToUTF8("caf\xE9 ok", "UTF-8"), "caf\xE9 ok");
@@ -47,16 +46,22 @@ TEST(ItemStrings, CreateWithBytesReadsTheItemsEncoding)
     EXPECT_EQ(CFStringCreateWithBytes("\xE6\x97\xA5", kCFStringEncodingUTF8), "\xE6\x97\xA5");
     EXPECT_EQ(CFStringCreateWithBytes("", kCFStringEncodingUTF8), "");
     // A damaged UTF-8 byte costs one character, not the text.
-    EXPECT_EQ(CFStringCreateWithBytes("a\xFF" "b\xE6\x97", kCFStringEncodingUTF8),
-              "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(CFStringCreateWithBytes("a\xFF"
+                                      "b\xE6\x97",
+                                      kCFStringEncodingUTF8),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(CFStringCreateWithBytes("\x81", kCFStringEncodingShiftJIS), std::nullopt);
     EXPECT_EQ(CFStringCreateWithBytes("x", 0x7777), std::nullopt);
 }
 
 TEST(ItemStrings, KeisenFilterTurnsHorizontalBarsIntoMinusSigns)
 {
-    EXPECT_EQ(CFStringCreateWithKeisenFilter("A\xE2\x80\x95" "B\xE2\x80\x95", kCFStringEncodingUTF8),
-              "A\xE2\x88\x92" "B\xE2\x88\x92");
+    EXPECT_EQ(CFStringCreateWithKeisenFilter("A\xE2\x80\x95"
+                                             "B\xE2\x80\x95",
+                                             kCFStringEncodingUTF8),
+              "A\xE2\x88\x92"
+              "B\xE2\x88\x92");
     EXPECT_EQ(CFStringCreateWithKeisenFilter("\x81\x5C", kCFStringEncodingShiftJIS), "\xE2\x80\x95");
     std::string long300;
     for (int i = 0; i < 100; ++i)

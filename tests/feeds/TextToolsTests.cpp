@@ -20,14 +20,15 @@ static void ExpectTransform(void (*transform)(TextBuffer&), std::initializer_lis
 
 TEST(CDATA, StripCDATAUnwrapsALeadingSection)
 {
-    ExpectTransform(StripCDATA, {
-                                    {"  <![CDATA[Hello <b>you</b>]]> dropped", "  Hello <b>you</b>"},
-                                    {"<![CDATA[no end marker", "no end marker"},
-                                    {"<![CDATA[]]>", ""},
-                                    {"text <![CDATA[inside]]>", "text <![CDATA[inside]]>"},
-                                    {"\t<![CDATA[tab is not a space]]>", "\t<![CDATA[tab is not a space]]>"},
-                                    {"<![CDATA", "<![CDATA"},
-                                });
+    ExpectTransform(StripCDATA,
+                    {
+                        {"  <![CDATA[Hello <b>you</b>]]> dropped", "  Hello <b>you</b>"},
+                        {"<![CDATA[no end marker", "no end marker"},
+                        {"<![CDATA[]]>", ""},
+                        {"text <![CDATA[inside]]>", "text <![CDATA[inside]]>"},
+                        {"\t<![CDATA[tab is not a space]]>", "\t<![CDATA[tab is not a space]]>"},
+                        {"<![CDATA", "<![CDATA"},
+                    });
 }
 
 TEST(CDATA, StripCDATAMoreKeepsOnlyTheSections)
@@ -52,17 +53,19 @@ TEST(CDATA, StripCDATAMoreKeepsOnlyTheSections)
 
 TEST(Markup, TagsBecomeLineBreaks)
 {
-    ExpectTransform(ReplaceHTMLTagToCR, {
-                                            {"a<br>b<BR />c<Br>d", "a\rb\rc\rd"},
-                                            {"one</li>two</LI>", "one\rtwo\r"},
-                                            {"<p>para</p>next</P>", "<p>para\r\rnext\r\r"},
-                                            {"kept: <br/> <br  /> <bR/ >", "kept: <br/> <br  /> <bR/ >"},
-                                            {"trailing <", "trailing <"},
-                                        });
-    ExpectTransform(ReplaceHTMLTagToCRHyphen, {
-                                                  {"<ul><li>one<LI>two</ul>", "<ul>\r- one\r- two</ul>"},
-                                                  {"<li class=x>kept", "<li class=x>kept"},
-                                              });
+    ExpectTransform(ReplaceHTMLTagToCR,
+                    {
+                        {"a<br>b<BR />c<Br>d", "a\rb\rc\rd"},
+                        {"one</li>two</LI>", "one\rtwo\r"},
+                        {"<p>para</p>next</P>", "<p>para\r\rnext\r\r"},
+                        {"kept: <br/> <br  /> <bR/ >", "kept: <br/> <br  /> <bR/ >"},
+                        {"trailing <", "trailing <"},
+                    });
+    ExpectTransform(ReplaceHTMLTagToCRHyphen,
+                    {
+                        {"<ul><li>one<LI>two</ul>", "<ul>\r- one\r- two</ul>"},
+                        {"<li class=x>kept", "<li class=x>kept"},
+                    });
 }
 
 // The one-pass rewrite gives what the two rewrites give in turn, for tags
@@ -87,14 +90,15 @@ TEST(Markup, ListAndLineTagsInOnePassAsInTwo)
 
 TEST(Markup, StripHTMLTagStringCountsDepth)
 {
-    ExpectTransform(StripHTMLTagString, {
-                                            {"<p>Hello <b>world</b></p>", "Hello world"},
-                                            {"<a href=\"x\"><img src=\"y\"></a>caption", "caption"},
-                                            {"<<nested>>x", "x"},
-                                            // A stray ">" leaves the count at -1: the next tag's inside is kept.
-                                            {"a > b <i>c</i>", "a  b ic/i"},
-                                            {"unclosed <tag and more", "unclosed "},
-                                        });
+    ExpectTransform(StripHTMLTagString,
+                    {
+                        {"<p>Hello <b>world</b></p>", "Hello world"},
+                        {"<a href=\"x\"><img src=\"y\"></a>caption", "caption"},
+                        {"<<nested>>x", "x"},
+                        // A stray ">" leaves the count at -1: the next tag's inside is kept.
+                        {"a > b <i>c</i>", "a  b ic/i"},
+                        {"unclosed <tag and more", "unclosed "},
+                    });
 }
 
 // The plain-text pass gives what the three transforms give in turn: tags
@@ -121,8 +125,8 @@ TEST(Markup, LinesInOnePassAsInThree)
     for (const char* input : inputs)
         EXPECT_EQ(Transformed(input, StripHTMLToLines), inTurn(input)) << input;
 
-    const char* const pieces[] = {"<", ">", "\r", " ", "  ", "x", "<li>", "</LI>", "<br>", "<br />", "</p>",
-                                  "<b>", "</b>", "li>", "/p>", "<p", "- "};
+    const char* const pieces[] = {"<",      ">",    "\r",  " ",    "  ",  "x",   "<li>", "</LI>", "<br>",
+                                  "<br />", "</p>", "<b>", "</b>", "li>", "/p>", "<p",   "- "};
     uint32_t seed = 12345;
     const auto next = [&seed] { return seed = seed * 1103515245u + 12345u; };
     for (int round = 0; round < 5000; ++round) {
@@ -135,30 +139,33 @@ TEST(Markup, LinesInOnePassAsInThree)
 
 TEST(LineEnds, StripCRLFSpaceMakesOneLine)
 {
-    ExpectTransform(StripCRLFSpace, {
-                                        {"a\r\n  b\t\tc   d", "a   b  c d"},
-                                        {"  lead and trail  ", " lead and trail "},
-                                        {"\n \n", "   "},
-                                        {"no change", "no change"},
-                                    });
+    ExpectTransform(StripCRLFSpace,
+                    {
+                        {"a\r\n  b\t\tc   d", "a   b  c d"},
+                        {"  lead and trail  ", " lead and trail "},
+                        {"\n \n", "   "},
+                        {"no change", "no change"},
+                    });
 }
 
 TEST(LineEnds, StripCRLFSpacePreKeepsPreformattedBlocks)
 {
-    ExpectTransform(StripCRLFSpacePre, {
-                                           {"a  b<pre>x  \n y</PRE>c\nd", "a b<pre>x  \n y</PRE>c d"},
-                                           {"<PRE>  open\n to the end", "<PRE>  open\n to the end"},
-                                           {"<pre class=x>  \n", "<pre class=x>  "},
-                                           {"a\n<pre></pre>\n<Pre> \n</pRe>", "a <pre></pre> <Pre> \n</pRe>"},
-                                       });
+    ExpectTransform(StripCRLFSpacePre,
+                    {
+                        {"a  b<pre>x  \n y</PRE>c\nd", "a b<pre>x  \n y</PRE>c d"},
+                        {"<PRE>  open\n to the end", "<PRE>  open\n to the end"},
+                        {"<pre class=x>  \n", "<pre class=x>  "},
+                        {"a\n<pre></pre>\n<Pre> \n</pRe>", "a <pre></pre> <Pre> \n</pRe>"},
+                    });
 }
 
 TEST(LineEnds, StripSpaceAfterCRTakesOneSpace)
 {
-    ExpectTransform(StripSpaceAfterCR, {
-                                           {"a\r  b\r c\r", "a\r b\rc\r"},
-                                           {" \r\n x", " \r\n x"},
-                                       });
+    ExpectTransform(StripSpaceAfterCR,
+                    {
+                        {"a\r  b\r c\r", "a\r b\rc\r"},
+                        {" \r\n x", " \r\n x"},
+                    });
 }
 
 TEST(Headlines, SubstituteHeadlineCutsAtTheFirstFittingBreak)
@@ -167,7 +174,7 @@ TEST(Headlines, SubstituteHeadlineCutsAtTheFirstFittingBreak)
     const std::string sixtySix(66, 'y');
     std::string e300;
     for (int i = 0; i < 200; ++i)
-        e300 += "\xC3\xA9";  // é: 255 bytes would split the 128th
+        e300 += "\xC3\xA9"; // é: 255 bytes would split the 128th
     struct Case {
         std::string description;
         std::string expected;
@@ -190,7 +197,9 @@ TEST(Headlines, SubstituteHeadlineCutsAtTheFirstFittingBreak)
             << c.description;
     }
     // A small headline buffer bounds the copy too.
-    EXPECT_EQ(Transformed("", [](TextBuffer& headline) { SubstituteHeadline(headline, "abcdefghij"); }, 4), "abcd");
+    EXPECT_EQ(Transformed(
+                  "", [](TextBuffer& headline) { SubstituteHeadline(headline, "abcdefghij"); }, 4),
+              "abcd");
 }
 
 TEST(Documents, RepairNullCharsMakesSpaces)

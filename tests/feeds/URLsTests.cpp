@@ -25,16 +25,19 @@ TEST(URLs, RedirectURLAppliesEveryKindOfTarget)
         {"host-only", "d.xml", "d.xml"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Transformed(c.url, [&](TextBuffer& url) { EXPECT_EQ(RedirectURL(url, c.moved), kNoErr); }, 255),
+        EXPECT_EQ(Transformed(
+                      c.url, [&](TextBuffer& url) { EXPECT_EQ(RedirectURL(url, c.moved), kNoErr); }, 255),
                   c.expected)
             << c.url << " + " << c.moved;
     }
     // A result that would not fit is refused, the URL untouched.
     const std::string longTarget(300, 'x');
-    EXPECT_EQ(Transformed("http://a/b",
-                          [&](TextBuffer& url) { EXPECT_EQ(RedirectURL(url, "/" + longTarget), kParamErr); }, 255),
-              "http://a/b");
-    EXPECT_EQ(Transformed("http://a/b", [](TextBuffer& url) { EXPECT_EQ(RedirectURL(url, ""), kParamErr); }, 255),
+    EXPECT_EQ(
+        Transformed(
+            "http://a/b", [&](TextBuffer& url) { EXPECT_EQ(RedirectURL(url, "/" + longTarget), kParamErr); }, 255),
+        "http://a/b");
+    EXPECT_EQ(Transformed(
+                  "http://a/b", [](TextBuffer& url) { EXPECT_EQ(RedirectURL(url, ""), kParamErr); }, 255),
               "http://a/b");
 }
 

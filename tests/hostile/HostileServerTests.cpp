@@ -56,9 +56,9 @@ struct ZooCase {
 };
 
 constexpr ZooCase kZoo[] = {
-    {"/garbage", Harm::kBroken},     {"/gzip", Harm::kBroken},    {"/huge", Harm::kBroken},
-    {"/endless-header", Harm::kBroken}, {"/loop", Harm::kBroken}, {"/silent", Harm::kBroken},
-    {"/many", Harm::kExtreme},       {"/nested", Harm::kExtreme}, {"/bad-utf8", Harm::kExtreme},
+    {"/garbage", Harm::kBroken},        {"/gzip", Harm::kBroken},    {"/huge", Harm::kBroken},
+    {"/endless-header", Harm::kBroken}, {"/loop", Harm::kBroken},    {"/silent", Harm::kBroken},
+    {"/many", Harm::kExtreme},          {"/nested", Harm::kExtreme}, {"/bad-utf8", Harm::kExtreme},
     {"/nul", Harm::kExtreme},
 };
 
@@ -102,14 +102,16 @@ public:
         const QString key = QString::fromStdString((folder / "wrong.key").string());
         const QString certificate = QString::fromStdString((folder / "wrong.pem").string());
         QProcess make;
-        make.start("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
-                               "-nodes", "-keyout", key, "-out", certificate, "-days", "2", "-subj",
-                               "/CN=wrong.example", "-addext", "subjectAltName=DNS:wrong.example"});
+        make.start("openssl",
+                   {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
+                    key, "-out", certificate, "-days", "2", "-subj", "/CN=wrong.example", "-addext",
+                    "subjectAltName=DNS:wrong.example"});
         if (!make.waitForFinished(kTlsStartMs) || make.exitCode() != 0)
             return;
         fPort = FreePort();
-        fServer.start("openssl", {"s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + QString::number(fPort),
-                                  "-cert", certificate, "-key", key});
+        fServer.start("openssl",
+                      {"s_server", "-quiet", "-www", "-accept", "127.0.0.1:" + QString::number(fPort), "-cert",
+                       certificate, "-key", key});
         if (!fServer.waitForStarted())
             return;
         fReady = WaitFor([this] { return CanConnect(fPort); }, kTlsStartMs);
@@ -199,8 +201,8 @@ protected:
             const std::string text = line.toStdString();
             // The address, not a longer one that begins like it.
             size_t at = text.find(url);
-            if (at != std::string::npos && (at + url.size() == text.size() || text[at + url.size()] == ' ' ||
-                                             text[at + url.size()] == '\r'))
+            if (at != std::string::npos &&
+                (at + url.size() == text.size() || text[at + url.size()] == ' ' || text[at + url.size()] == '\r'))
                 lines.push_back(text);
         }
         return lines;
@@ -297,8 +299,7 @@ TEST_F(HostileServers, VarnokeSurvivesTheZooAndKeepsItsNews)
             continue;
         const std::vector<std::string> headlines = History(zooCase.path);
         for (const char* item : {" item 1", " item 2"})
-            EXPECT_TRUE(Holds(headlines, NameOf(zooCase.path).substr(4) + item))
-                << zooCase.path << " lost its news";
+            EXPECT_TRUE(Holds(headlines, NameOf(zooCase.path).substr(4) + item)) << zooCase.path << " lost its news";
     }
     const std::vector<std::string> steady = History("/steady");
     EXPECT_TRUE(Holds(steady, "steady item 1") && Holds(steady, "steady item 3"));

@@ -21,7 +21,7 @@ constexpr size_t kChunkBytes = 65536;
 constexpr size_t kGarbageBytes = 65536;
 constexpr int kManyItems = 100000;
 constexpr int kNestingDepth = 100000;
-constexpr int kTruncatedGzipBytes = 300;   // of the deflate stream, after the member's header
+constexpr int kTruncatedGzipBytes = 300;    // of the deflate stream, after the member's header
 constexpr size_t kEndlessFieldBytes = 1000; // each field of the header that never ends
 constexpr size_t kNulRunBytes = 64;
 
@@ -44,7 +44,7 @@ std::string Response(std::string_view body, std::string_view fields = "Content-T
 std::string FeedHead(std::string_view title)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>" + std::string(title) +
-           "</title><link>http://127.0.0.1/</link><description>zoo</description>\n";
+        "</title><link>http://127.0.0.1/</link><description>zoo</description>\n";
 }
 
 std::string Item(std::string_view title, std::string_view link)
@@ -106,8 +106,8 @@ const std::string& NestedFeed()
 std::string BadUTF8Feed()
 {
     std::string document = FeedHead("Bad \xC3\x28 UTF-8 \xFF");
-    const char* titles[] = {"lone \xC3\x28 lead", "stray \xA0\xA1 continuation", "cut \xF0\x28\x8C\xBC four",
-                            "surrogate \xED\xA0\x80 half", "overlong \xC0\xAF slash", "end cut \xE2\x82"};
+    const char* titles[] = {"lone \xC3\x28 lead",          "stray \xA0\xA1 continuation", "cut \xF0\x28\x8C\xBC four",
+                            "surrogate \xED\xA0\x80 half", "overlong \xC0\xAF slash",     "end cut \xE2\x82"};
     for (const char* title : titles)
         document += Item(title, "http://127.0.0.1/bad/\xFE");
     return document + std::string(kFeedTail);
@@ -240,8 +240,9 @@ void ZooServer::Answer(int socket, const std::string& path)
     } else if (path == "/gzip") {
         SendAll(socket, Response(TruncatedGzip(), "Content-Type: application/rss+xml\r\nContent-Encoding: gzip\r\n"));
     } else if (path == "/huge") {
-        if (!SendAll(socket, "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kHugeBodyBytes) + "\r\n\r\n" +
-                                 FeedHead("huge")))
+        if (!SendAll(socket,
+                     "HTTP/1.0 200 OK\r\nContent-Length: " + std::to_string(kHugeBodyBytes) + "\r\n\r\n" +
+                         FeedHead("huge")))
             return;
         std::string chunk;
         while (chunk.size() < kChunkBytes)
@@ -265,8 +266,7 @@ void ZooServer::Answer(int socket, const std::string& path)
     } else if (path == "/silent") {
         // Holds the connection without a word until the client gives up.
         char byte;
-        while (!fStopping && ::recv(socket, &byte, 1, 0) > 0) {
-        }
+        while (!fStopping && ::recv(socket, &byte, 1, 0) > 0) { }
     } else if (path == "/many") {
         SendAll(socket, Response(ManyItemsFeed()));
     } else if (path == "/nested") {

@@ -73,8 +73,7 @@ struct FieldCase {
     size_t width;
 };
 
-template <typename Record, size_t Width>
-FieldCase Field(const char* name, FixedText<Width> Record::*field)
+template <typename Record, size_t Width> FieldCase Field(const char* name, FixedText<Width> Record::*field)
 {
     return {name,
             [field](const std::string& text) {
@@ -108,7 +107,8 @@ TEST(FixedTextCut, EveryRecordFieldKeepsItsWidth)
         Field("subject", &NewsList::subject),
         Field("publisher", &NewsList::publisher),
     };
-    const size_t expectedWidths[] = {64, 256, 256, 256, 256, 64, 58, 2048, 64, 256, 8192, 256, 64, 256, 64, 32, 32, 64, 128};
+    const size_t expectedWidths[] = {64,   256, 256, 256, 256, 64, 58, 2048, 64, 256,
+                                     8192, 256, 64,  256, 64,  32, 32, 64,   128};
     ASSERT_EQ(std::size(fields), std::size(expectedWidths));
     // "é" repeated: every cut point falls inside or after a two-byte character.
     std::string longText;
@@ -229,8 +229,8 @@ TEST(NewsTexts, CopiesMovesAndLaterAssignmentsKeepEveryText)
     SetNewsTexts(expected, SampleNewsTexts(longText));
     const auto readsAsExpected = [&expected](const NewsList& item) {
         return item.headline.view() == expected.headline.view() && item.sound.view() == expected.sound.view() &&
-               item.date.view() == expected.date.view() && item.headlineRef.view() == expected.headlineRef.view() &&
-               item.descriptionRef.has_value() && item.linkURL.view() == expected.linkURL.view();
+            item.date.view() == expected.date.view() && item.headlineRef.view() == expected.headlineRef.view() &&
+            item.descriptionRef.has_value() && item.linkURL.view() == expected.linkURL.view();
     };
 
     auto* original = new NewsList;

@@ -3,10 +3,10 @@
 // file names, loading into the tree, and deleting exactly the history files.
 // Expected lines are written out here, never produced by the code under test.
 #include "ModelTestSupport.h"
-#include "support/ScratchSpace.h"
 #include "model/HistoryFiles.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
+#include "support/ScratchSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ std::vector<std::string> Describe(const NewsList* list)
 // A replaced file is a new file: the save renames a fresh one into place.
 ino_t InodeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::stat(path.c_str(), &info);
     return info.st_ino;
 }
@@ -120,10 +120,12 @@ TEST_F(HistorySave, WritesEachFileFromTheRightListWithTheRightMask)
 
     EXPECT_EQ(FileNames(folder.Path()),
               (std::set<std::string>{"Fetched", "Unfetched", "Fresh", "World- Asia", "Mail"}));
-    EXPECT_EQ(ReadBytes(folder / "Fetched"), "1\t1042\t-1094967296\ta\tb\n"
-                                             "2\t1\t5\thttps://l.example/\n");
-    EXPECT_EQ(ReadBytes(folder / "Unfetched"), "1\t18\t-1094967296\ta\tb\n"
-                                               "1\t33\t3\tc\t\n");
+    EXPECT_EQ(ReadBytes(folder / "Fetched"),
+              "1\t1042\t-1094967296\ta\tb\n"
+              "2\t1\t5\thttps://l.example/\n");
+    EXPECT_EQ(ReadBytes(folder / "Unfetched"),
+              "1\t18\t-1094967296\ta\tb\n"
+              "1\t33\t3\tc\t\n");
     EXPECT_EQ(ReadBytes(folder / "Fresh"), "1\t32\t7\ttab here\tline break\n")
         << "a TAB or LF inside a text would end its field or line";
     EXPECT_EQ(ReadBytes(folder / "World- Asia"), "1\t0\t9\tasia\thttps://asia.example/1\n");
@@ -137,7 +139,8 @@ TEST_F(HistorySave, FilesLoadBackIntoTheSubscriptionsOfTheSameNames)
 
     LoadHistoryFromFiles(tree, folder.Path());
 
-    EXPECT_EQ(Describe(fetched->history), (std::vector<std::string>{"1 1042 3200000000 a|b", "2 1 5 |https://l.example/"}));
+    EXPECT_EQ(Describe(fetched->history),
+              (std::vector<std::string>{"1 1042 3200000000 a|b", "2 1 5 |https://l.example/"}));
     EXPECT_EQ(Describe(unfetched->history), (std::vector<std::string>{"1 18 3200000000 a|b", "1 33 3 c|"}));
     EXPECT_EQ(Describe(member->history), (std::vector<std::string>{"1 0 9 asia|https://asia.example/1"}));
     EXPECT_EQ(mail->history, nullptr) << "an empty file gives no list";
@@ -241,7 +244,7 @@ void PrintTo(const LineCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class HistoryLines : public ::testing::TestWithParam<LineCase> {};
+class HistoryLines : public ::testing::TestWithParam<LineCase> { };
 
 TEST_P(HistoryLines, ReadAsWrittenOrSkipped)
 {
@@ -254,30 +257,29 @@ using Items = std::vector<std::string>;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HistoryLines,
-    ::testing::Values(
-        LineCase{"NegativeDateIsTheSameBits", "1\t18\t-1094967296\ta\tb\n", Items{"1 18 3200000000 a|b"}},
-        LineCase{"UnsignedDateReadsAlike", "1\t18\t3200000000\ta\tb\n", Items{"1 18 3200000000 a|b"}},
-        LineCase{"TabInHeadlineMovesTheRestIntoTheLink", "1\t2\t5\thead\tline\thttps://l/\n",
-                 Items{"1 2 5 head|line\thttps://l/"}},
-        LineCase{"LinkOnlyStopsAtATab", "2\t1\t5\thttps://l/\textra\n", Items{"2 1 5 |https://l/"}},
-        LineCase{"HeadlineWithoutLink", "1\t2\t5\tonly a headline\n", Items{"1 2 5 only a headline|"}},
-        LineCase{"EmptyHeadline", "1\t2\t5\t\thttps://l/\n", Items{"1 2 5 |https://l/"}},
-        LineCase{"CarriageReturnBeforeLineEnd", "1\t2\t5\ta\tb\r\n", Items{"1 2 5 a|b"}},
-        LineCase{"LastLineWithoutLineEnd", "1\t2\t5\ta\tb", Items{"1 2 5 a|b"}},
-        LineCase{"FlagsNoFileWritesAreDropped", "1\t4095\t5\ta\tb\n", Items{"1 1075 5 a|b"}},
-        LineCase{"DamagedLinesAreSkippedAndReadingGoesOn",
-                 "1\t2\t5\tfirst\t1\n"
-                 "x\t2\t5\tnot a type\tb\n"
-                 "1\t0x10\t5\thex flags\tb\n"
-                 "1\t2\t99999999999\ttoo big\tb\n"
-                 "1\t2\n"
-                 "1\t2\t5\n"
-                 "3\t2\t5\tunknown type\tb\n"
-                 "\n"
-                 "1\t2\t-\tno digits\tb\n"
-                 "1\t2\t5\tlast\t2\n",
-                 Items{"1 2 5 first|1", "1 2 5 last|2"}},
-        LineCase{"EmptyFile", "", Items{}}),
+    ::testing::Values(LineCase{"NegativeDateIsTheSameBits", "1\t18\t-1094967296\ta\tb\n", Items{"1 18 3200000000 a|b"}},
+                      LineCase{"UnsignedDateReadsAlike", "1\t18\t3200000000\ta\tb\n", Items{"1 18 3200000000 a|b"}},
+                      LineCase{"TabInHeadlineMovesTheRestIntoTheLink", "1\t2\t5\thead\tline\thttps://l/\n",
+                               Items{"1 2 5 head|line\thttps://l/"}},
+                      LineCase{"LinkOnlyStopsAtATab", "2\t1\t5\thttps://l/\textra\n", Items{"2 1 5 |https://l/"}},
+                      LineCase{"HeadlineWithoutLink", "1\t2\t5\tonly a headline\n", Items{"1 2 5 only a headline|"}},
+                      LineCase{"EmptyHeadline", "1\t2\t5\t\thttps://l/\n", Items{"1 2 5 |https://l/"}},
+                      LineCase{"CarriageReturnBeforeLineEnd", "1\t2\t5\ta\tb\r\n", Items{"1 2 5 a|b"}},
+                      LineCase{"LastLineWithoutLineEnd", "1\t2\t5\ta\tb", Items{"1 2 5 a|b"}},
+                      LineCase{"FlagsNoFileWritesAreDropped", "1\t4095\t5\ta\tb\n", Items{"1 1075 5 a|b"}},
+                      LineCase{"DamagedLinesAreSkippedAndReadingGoesOn",
+                               "1\t2\t5\tfirst\t1\n"
+                               "x\t2\t5\tnot a type\tb\n"
+                               "1\t0x10\t5\thex flags\tb\n"
+                               "1\t2\t99999999999\ttoo big\tb\n"
+                               "1\t2\n"
+                               "1\t2\t5\n"
+                               "3\t2\t5\tunknown type\tb\n"
+                               "\n"
+                               "1\t2\t-\tno digits\tb\n"
+                               "1\t2\t5\tlast\t2\n",
+                               Items{"1 2 5 first|1", "1 2 5 last|2"}},
+                      LineCase{"EmptyFile", "", Items{}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HistoryLongLine, IsReadInPiecesAndTheRestIsALineOfItsOwn)
@@ -288,8 +290,7 @@ TEST(HistoryLongLine, IsReadInPiecesAndTheRestIsALineOfItsOwn)
     std::string longLine = start + std::string(1023 - start.size(), 'x') + "1\t0\t7\trest\tr\n";
     NewsList* items = ReadHistory(longLine + "1\t2\t9\tnext\tn\n");
 
-    EXPECT_EQ(Describe(items),
-              (Items{"1 2 5 long|" + std::string(255, 'x'), "1 0 7 rest|r", "1 2 9 next|n"}));
+    EXPECT_EQ(Describe(items), (Items{"1 2 5 long|" + std::string(255, 'x'), "1 0 7 rest|r", "1 2 9 next|n"}));
     DisposeNewsList(items);
 }
 

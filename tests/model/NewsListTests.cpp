@@ -58,7 +58,7 @@ protected:
         r2 = AddTestNews(s.news, s.retaining, "r2", "", kNewsFlagHot, "Council meets");
         p1 = AddTestNews(s.news, s.plain, "p1", "", kNewsFlagPermanent, "Apple harvest");
         s1 = AddTestNews(s.news, s.solo, "s1", "",
-                                  kNewsFlagRead | kNewsFlagHot | kNewsFlagPermanent | kNewsFlagRetained, "Rain");
+                         kNewsFlagRead | kNewsFlagHot | kNewsFlagPermanent | kNewsFlagRetained, "Rain");
         s2 = AddTestNews(s.news, s.solo, "s2", "", 0, "Market opens");
     }
 
@@ -347,12 +347,8 @@ TEST_F(SampleNews, UnreadKeywordCountMatchesAnyWordIgnoringCase)
         uint32_t expected;
     };
     const Case cases[] = {
-        {"apple pie", 2},
-        {"PIE", 1},
-        {"apple  pie", 2}, // the empty word between the spaces matches nothing
-        {"", 0},
-        {" ", 0},
-        {"orange", 0},
+        {"apple pie", 2}, {"PIE", 1}, {"apple  pie", 2}, // the empty word between the spaces matches nothing
+        {"", 0},          {" ", 0},   {"orange", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keywords);

@@ -85,8 +85,7 @@ size_t ChainLength(const SubscriptionList* chain)
     NewsList newsTemplate;
     NewsList* news = AddNewsList(nullptr, newsTemplate);
     news = AddNewsList(news, newsTemplate);
-    std::fprintf(stderr, "subscriptions %u %u, news %u %u\n", tree->sid, tree->next->sid, news->nid,
-                 news->next->nid);
+    std::fprintf(stderr, "subscriptions %u %u, news %u %u\n", tree->sid, tree->next->sid, news->nid, news->next->nid);
     DisposeNewsList(news);
     DisposeSubscriptionList(tree);
     std::exit(0);
@@ -100,8 +99,8 @@ TEST(SubscriptionIdentifiers, FirstNodeAndFirstItemOfARunGet100Then101)
 
 TEST_F(SubscriptionTree, IdentifiersNeverRepeatAfterRemoval)
 {
-    std::set<uint32_t> seen = {t.hot->sid, t.sharedFeed->sid, t.tech->sid, t.techFeed->sid, t.banana->sid,
-                               t.mail->sid, t.sharedGroup->sid, t.lone->sid, t.apple->sid, t.cool->sid};
+    std::set<uint32_t> seen = {t.hot->sid,  t.sharedFeed->sid,  t.tech->sid, t.techFeed->sid, t.banana->sid,
+                               t.mail->sid, t.sharedGroup->sid, t.lone->sid, t.apple->sid,    t.cool->sid};
     ASSERT_EQ(seen.size(), 10u);
     const uint32_t removed = t.cool->sid;
     t.tree = RemoveSubscriptionByID(t.tree, removed);
@@ -230,7 +229,8 @@ const SearchCase kSearchCases[] = {
     {"keywords inside a group are not found", SEARCH(FindPsedoSubscriptionByName(t.tree, "banana")), NONE},
     {"keywords search ignores other kinds", SEARCH(FindPsedoSubscriptionByName(t.tree, "Shared")), NONE},
     {"container of a member is its group", SEARCH(FindContainerSubscription(t.tree, t.techFeed->sid)), NODE(tech)},
-    {"container of a group is itself", SEARCH(FindContainerSubscription(t.tree, t.sharedGroup->sid)), NODE(sharedGroup)},
+    {"container of a group is itself", SEARCH(FindContainerSubscription(t.tree, t.sharedGroup->sid)),
+     NODE(sharedGroup)},
     {"container of a top-level feed", SEARCH(FindContainerSubscription(t.tree, t.sharedFeed->sid)), NONE},
     {"container of the keyword-search marker 99", SEARCH(FindContainerSubscription(t.tree, 99)), NONE},
     {"container of an unknown id", SEARCH(FindContainerSubscription(t.tree, 99999)), NONE},
@@ -310,14 +310,20 @@ TEST(SubscriptionRemove, UnlinksFromWhereverTheNodeIs)
         std::vector<std::string> techMembers;
     };
     const Case cases[] = {
-        {"first member: the second becomes the group's child", [](SampleTree& t) { return t.techFeed->sid; },
-         kSampleTopLevel, {"banana", "Mail"}},
+        {"first member: the second becomes the group's child",
+         [](SampleTree& t) { return t.techFeed->sid; },
+         kSampleTopLevel,
+         {"banana", "Mail"}},
         {"middle member", [](SampleTree& t) { return t.banana->sid; }, kSampleTopLevel, {"Tech", "Mail"}},
         {"last member", [](SampleTree& t) { return t.mail->sid; }, kSampleTopLevel, {"Tech", "banana"}},
-        {"head of the tree", [](SampleTree& t) { return t.hot->sid; },
-         {"Shared", "Tech", "Shared", "apple", "Cool News"}, kSampleTechMembers},
-        {"last of the tree", [](SampleTree& t) { return t.cool->sid; },
-         {"Hot News", "Shared", "Tech", "Shared", "apple"}, kSampleTechMembers},
+        {"head of the tree",
+         [](SampleTree& t) { return t.hot->sid; },
+         {"Shared", "Tech", "Shared", "apple", "Cool News"},
+         kSampleTechMembers},
+        {"last of the tree",
+         [](SampleTree& t) { return t.cool->sid; },
+         {"Hot News", "Shared", "Tech", "Shared", "apple"},
+         kSampleTechMembers},
         {"unknown id", [](SampleTree&) { return 99999u; }, kSampleTopLevel, kSampleTechMembers},
     };
     for (const Case& c : cases) {

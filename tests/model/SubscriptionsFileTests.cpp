@@ -4,10 +4,10 @@
 // built here byte by byte from the offsets of the format, never by the code
 // under test.
 #include "ModelTestSupport.h"
-#include "support/ScratchSpace.h"
 #include "model/SubscriptionList.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Folders.h"
+#include "support/ScratchSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -194,8 +194,8 @@ protected:
                                  .account = "reader",
                                  .password = "p\xc3\xa4ss"});
         return Header(9) + Record({.siteType = 5, .name = "A", .flags = 0x200}) + a1 + Feed("a2", "A") +
-               Record({.siteType = 6, .name = "apple pie", .group = "A"}) + Feed("Solo") + Group("B") +
-               Feed("b1", "B") + Feed("b2", "B") + b3;
+            Record({.siteType = 6, .name = "apple pie", .group = "A"}) + Feed("Solo") + Group("B") + Feed("b1", "B") +
+            Feed("b2", "B") + b3;
     }
 
     ScratchFolder folder;
@@ -234,8 +234,8 @@ TEST_F(SubscriptionsFileTree, LoadRebuildsTheTreeInFileOrderAndSavesTheSameBytes
         namesByOrder.push_back(node->name.str());
         flagsByOrder.push_back(node->flags);
     }
-    EXPECT_EQ(namesByOrder, (std::vector<std::string>{"A", "Ünïcode: a1", "a2", "apple pie", "Solo", "B", "b1",
-                                                      "b2", "b3"}));
+    EXPECT_EQ(namesByOrder,
+              (std::vector<std::string>{"A", "Ünïcode: a1", "a2", "apple pie", "Solo", "B", "b1", "b2", "b3"}));
     EXPECT_EQ(flagsByOrder, (std::vector<uint32_t>{kSubscriptionFlagExpanded, 0, 0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(FindSubscriptionByName(loaded.get(), "Solo")->parent, nullptr);
 
@@ -290,7 +290,7 @@ void PrintTo(const DamageCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class SubscriptionsFileDamage : public ::testing::TestWithParam<DamageCase> {};
+class SubscriptionsFileDamage : public ::testing::TestWithParam<DamageCase> { };
 
 TEST_P(SubscriptionsFileDamage, LoadsWhatItCanAndKeepsTheOriginalBytes)
 {
@@ -333,8 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SubscriptionsFileLoad, TwoGroupsNamedAlikeKeepTheirOwnMembersThroughASave)
 {
     ScratchFolder folder;
-    const std::string bytes =
-        Header(5) + Group("G") + Feed("g1", "G") + Group("G") + Feed("g2", "G") + Feed("g3", "G");
+    const std::string bytes = Header(5) + Group("G") + Feed("g1", "G") + Group("G") + Feed("g2", "G") + Feed("g3", "G");
     SubscriptionsReading reading = ReadSubscriptions(bytes);
     TreeHolder tree(reading.tree);
     EXPECT_EQ(Shape(tree.get()), "G[g1] G[g2,g3]");
@@ -348,8 +347,8 @@ TEST(SubscriptionsFileLoad, MembersFindTheirGroupPastFeedsOfTheSameName)
 {
     // A feed named like a group, even one inside an earlier group, does not
     // hide the group from its members.
-    std::string bytes = Header(5) + Feed("Tech") + Group("News") + Feed("Tech", "News") + Group("Tech") +
-                        Feed("t1", "Tech");
+    std::string bytes =
+        Header(5) + Feed("Tech") + Group("News") + Feed("Tech", "News") + Group("Tech") + Feed("t1", "Tech");
     SubscriptionsReading reading = ReadSubscriptions(bytes);
     TreeHolder tree(reading.tree);
     EXPECT_EQ(Shape(tree.get()), "Tech News[Tech] Tech[t1]");

@@ -4,10 +4,10 @@
 // requests at once.
 #include "NetTestSupport.h"
 
-#include "platform/Dates.h"
 #include "net/HttpClient.h"
 #include "net/HttpTransport.h"
 #include "platform/Clock.h"
+#include "platform/Dates.h"
 
 #include <gtest/gtest.h>
 
@@ -70,14 +70,16 @@ TEST_F(HttpClientTest, Fetches200WithAndWithoutLastModified)
         {0, "Content-Type: text/xml\r\n", "", 0},
     };
     for (const Case& c : cases) {
-        TestServer server([&](TestExchange& exchange) { exchange.SendAndClose(OkResponse("<rss>new</rss>", c.fields)); });
+        TestServer server(
+            [&](TestExchange& exchange) { exchange.SendAndClose(OkResponse("<rss>new</rss>", c.fields)); });
         EXPECT_EQ(Get(server.URLNamed("localhost", "/feed.xml?x=1#top"), c.inDate), kNoErr);
         EXPECT_EQ(ReadBytes(cache), "<rss>new</rss>");
         EXPECT_EQ(outDate, c.expectedDate);
         EXPECT_EQ(moved, "");
         ASSERT_EQ(server.Requests().size(), 1u);
-        EXPECT_EQ(server.Requests()[0], "GET /feed.xml?x=1 HTTP/1.0\r\nHost: localhost\r\n" + UserAgentLine() +
-                                            c.expectedIfModifiedSince + "\r\n");
+        EXPECT_EQ(server.Requests()[0],
+                  "GET /feed.xml?x=1 HTTP/1.0\r\nHost: localhost\r\n" + UserAgentLine() + c.expectedIfModifiedSince +
+                      "\r\n");
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"cache.xml"});
     }
 }
@@ -132,7 +134,8 @@ TEST_F(HttpClientTest, RefusedCredentialsLogTheWholeHeader)
     CapturedLog log;
     std::string url = server.URL("/private.xml");
     EXPECT_EQ(Get(url), kHttpStatusErr);
-    EXPECT_NE(log.Text().find("# Http Responce : 401 <" + url + ">\nHTTP/1.0 401 Unauthorized\n"
+    EXPECT_NE(log.Text().find("# Http Responce : 401 <" + url +
+                              ">\nHTTP/1.0 401 Unauthorized\n"
                               "WWW-Authenticate: Basic realm=\"feeds?[2J\"\n"),
               std::string::npos)
         << log.Text();

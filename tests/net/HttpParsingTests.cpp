@@ -1,11 +1,11 @@
 // The pure parts of the client: where a response header ends and how long it
 // may be, the fields read from it, statuses, and how addresses are
 // recognised and split.
-#include "platform/Dates.h"
 #include "net/HttpResponse.h"
 #include "net/HttpURL.h"
 #include "net/Resolver.h"
 #include "platform/Clock.h"
+#include "platform/Dates.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,8 @@ TEST(ParseResponse, ReadsLastModifiedOnlyFor200)
 {
     const uint32_t expected = LocalSecondsOf(kJanuary15th2024At1230UTC);
     EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\nLast-Modified: Mon, 15 Jan 2024 12:30:00 GMT\r\n\r\n").date, expected);
-    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\nlast-modified:Mon, 15 Jan 2024 12:30:00 GMT\nA: 1999\n\n").date, expected);
+    EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\nlast-modified:Mon, 15 Jan 2024 12:30:00 GMT\nA: 1999\n\n").date,
+              expected);
     EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\n\r\n").date, 0u);
     EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\nLast-Modified: yesterday\r\n\r\n").date, 0u);
     EXPECT_EQ(ParseResponse("HTTP/1.0 304 NM\r\nLast-Modified: Mon, 15 Jan 2024 12:30:00 GMT\r\n\r\n").date, 0u);
@@ -169,12 +170,9 @@ TEST(GetServerAndPath, SplitsAfterTheFirstRunOfSlashes)
         const char* server;
         const char* path;
     } cases[] = {
-        {"http://host:8080/a/b.xml", "host:8080", "/a/b.xml"},
-        {"http://host", "host", "/"},
-        {"http://host?feed=rss2", "host", "/?feed=rss2"},
-        {"http://host/a#part", "host", "/a"},
-        {"http://user:secret@host/a", "host", "/a"},
-        {"https:///host///x", "host", "///x"},
+        {"http://host:8080/a/b.xml", "host:8080", "/a/b.xml"}, {"http://host", "host", "/"},
+        {"http://host?feed=rss2", "host", "/?feed=rss2"},      {"http://host/a#part", "host", "/a"},
+        {"http://user:secret@host/a", "host", "/a"},           {"https:///host///x", "host", "///x"},
     };
     for (const Case& c : cases) {
         std::string server;
@@ -206,9 +204,8 @@ TEST(ParseHttpURL, TakesPortsAndSchemesAndRefusesWhatCouldForgeAHeader)
     ASSERT_TRUE(international);
     EXPECT_EQ(international->host, "xn--bcher-kva.example");
 
-    for (const char* bad : {"http://host/a\r\nX-Injected: 1", "http://ho\r\nst/", "http://host:99999/",
-                            "http://host:/", "http://host:80x/", "http:///", "http://ho st/", "gopher://host/",
-                            "http://[::1]:8080/"})
+    for (const char* bad : {"http://host/a\r\nX-Injected: 1", "http://ho\r\nst/", "http://host:99999/", "http://host:/",
+                            "http://host:80x/", "http:///", "http://ho st/", "gopher://host/", "http://[::1]:8080/"})
         EXPECT_FALSE(ParseHttpURL(bad)) << bad;
 }
 
@@ -220,12 +217,8 @@ TEST(DNRStringToPort, CutsThePortOffTheHost)
         uint16_t port;
         OSStatus status;
     } cases[] = {
-        {"host:8080", "host", 8080, kNoErr},
-        {"host", "host", 80, kNoErr},
-        {"host:65535", "host", 65535, kNoErr},
-        {"host:", "host", 80, kParamErr},
-        {"host:0", "host", 80, kParamErr},
-        {"host:65536", "host", 80, kParamErr},
+        {"host:8080", "host", 8080, kNoErr},  {"host", "host", 80, kNoErr},      {"host:65535", "host", 65535, kNoErr},
+        {"host:", "host", 80, kParamErr},     {"host:0", "host", 80, kParamErr}, {"host:65536", "host", 80, kParamErr},
         {"host:12ab", "host", 80, kParamErr},
     };
     for (const Case& c : cases) {

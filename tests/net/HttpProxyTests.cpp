@@ -24,8 +24,7 @@ std::string UserAgentLine()
 
 class HttpProxyTest : public testing::Test {
 protected:
-    HttpProxyTest()
-        : proxy([](TestExchange& exchange) { exchange.SendAndClose(OkResponse("<rss>via proxy</rss>")); })
+    HttpProxyTest() : proxy([](TestExchange& exchange) { exchange.SendAndClose(OkResponse("<rss>via proxy</rss>")); })
     {
     }
 

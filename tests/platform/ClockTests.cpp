@@ -15,19 +15,19 @@ constexpr char kNewYork[] = "EST5EDT,M3.2.0,M11.1.0";
 struct DateCase {
     const char* zone;
     time_t unixTime;
-    uint32_t expected;  // seconds since 1904, local
+    uint32_t expected; // seconds since 1904, local
 };
 
 TEST(Clock, ConversionsCountTheLocalOffsetAndDaylightSaving)
 {
     const DateCase cases[] = {
-        {"UTC0", 946684800, 3029529600u},                 // 2000-01-01 00:00 UTC
-        {"UTC0", -2082844800, 0u},                        // 1904-01-01 00:00
-        {kCentralEurope, 946684800, 3029529600u + 3600},  // winter: +1 h
-        {kCentralEurope, 962452800, 962452800u + 2082844800u + 7200},  // 2000-07-01 12:00 UTC, summer: +2 h
+        {"UTC0", 946684800, 3029529600u},                             // 2000-01-01 00:00 UTC
+        {"UTC0", -2082844800, 0u},                                    // 1904-01-01 00:00
+        {kCentralEurope, 946684800, 3029529600u + 3600},              // winter: +1 h
+        {kCentralEurope, 962452800, 962452800u + 2082844800u + 7200}, // 2000-07-01 12:00 UTC, summer: +2 h
         {kNewYork, 946684800, 3029529600u - 5 * 3600},
         {kNewYork, 962452800, 962452800u + 2082844800u - 4 * 3600},
-        {"UTC0", 1118220000, 3201064800u},                // 2005-06-08 08:40 UTC
+        {"UTC0", 1118220000, 3201064800u}, // 2005-06-08 08:40 UTC
     };
     for (const DateCase& c : cases) {
         ScopedTimeZone zone(c.zone);
@@ -75,6 +75,6 @@ TEST(Clock, TestClockFreezesAndAdvancesBothClocks)
         EXPECT_EQ(TickCount(), 1060u + 3600 * kTicksPerSecond);
     }
     EXPECT_NEAR(double(GetDateTime()), double(DateTimeFromUnixTime(time(nullptr))), 2.0);
-    AdvanceTestClock(60);  // no test clock: no effect, no harm
+    AdvanceTestClock(60); // no test clock: no effect, no harm
     EXPECT_NEAR(double(GetDateTime()), double(DateTimeFromUnixTime(time(nullptr))), 2.0);
 }

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 static mode_t ModeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0);
     return info.st_mode & 07777;
 }
@@ -48,7 +48,7 @@ TEST(Files, PutDataToFileReplacesWholeContentAndLeavesNoTemporaryFile)
 
 struct ModeCase {
     const char* name;
-    std::optional<mode_t> existingMode;  // nullopt: no file before the write
+    std::optional<mode_t> existingMode; // nullopt: no file before the write
     FileMode requested;
     mode_t expected;
 };
@@ -58,7 +58,7 @@ void PrintTo(const ModeCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class FileModes : public testing::TestWithParam<ModeCase> {};
+class FileModes : public testing::TestWithParam<ModeCase> { };
 
 TEST_P(FileModes, NewFilesGetTheirModeAndExistingFilesKeepTheirs)
 {
@@ -69,7 +69,7 @@ TEST_P(FileModes, NewFilesGetTheirModeAndExistingFilesKeepTheirs)
         ASSERT_EQ(PutDataToFile(file, "old"), kNoErr);
         ASSERT_EQ(::chmod(file.c_str(), *c.existingMode), 0);
     }
-    mode_t oldMask = ::umask(0077);  // the mode must not depend on the umask
+    mode_t oldMask = ::umask(0077); // the mode must not depend on the umask
     OSStatus status = PutDataToFile(file, "new", c.requested);
     ::umask(oldMask);
     ASSERT_EQ(status, kNoErr);
@@ -240,7 +240,8 @@ TEST(Files, RemoveInterruptedWritesTakesOnlyTheTemporaries)
     EXPECT_EQ(RemoveInterruptedWrites(folder.Path()), 2u);
     std::vector<std::string> left = folder.Names();
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{".folder.tmp-abcdef", ".hidden", ".short.tmp-12", "Varnoke.site",
-                                              "notes.tmp-123456"}));
+    EXPECT_EQ(left,
+              (std::vector<std::string>{".folder.tmp-abcdef", ".hidden", ".short.tmp-12", "Varnoke.site",
+                                        "notes.tmp-123456"}));
     EXPECT_EQ(RemoveInterruptedWrites(folder / "missing"), 0u);
 }

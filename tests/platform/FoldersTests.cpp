@@ -23,10 +23,8 @@ protected:
 TEST_F(Folders, UserFoldersFollowTheVariablesAndAreCreated)
 {
     const std::pair<fs::path (*)(), std::string> cases[] = {
-        {GetUserPreferencesFolder, "config/varnoke"},
-        {GetUserSupportFolder, "data/varnoke"},
-        {GetUserHistoryFolder, "data/varnoke/history"},
-        {GetUserCacheFolder, "cache/varnoke/cache"},
+        {GetUserPreferencesFolder, "config/varnoke"},     {GetUserSupportFolder, "data/varnoke"},
+        {GetUserHistoryFolder, "data/varnoke/history"},   {GetUserCacheFolder, "cache/varnoke/cache"},
         {GetUserImageCacheFolder, "cache/varnoke/image"},
     };
     for (const auto& [getter, relative] : cases) {

@@ -35,7 +35,7 @@ TEST(Processes, FindsThisProgramByItsNameInAnotherCase)
 TEST(Processes, NamesMatchIgnoringDiacriticalMarks)
 {
     const std::string digits = std::to_string(getpid() % 100000);
-    const std::string accented = "V\xC3\xA4rn\xC3\xB6ke" + digits;  // "Värnöke…", 14 bytes at most
+    const std::string accented = "V\xC3\xA4rn\xC3\xB6ke" + digits; // "Värnöke…", 14 bytes at most
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -45,7 +45,7 @@ TEST(Processes, NamesMatchIgnoringDiacriticalMarks)
     }
     ASSERT_TRUE(RunEventLoopUntil([&] { return ReadCommandName(child) == accented; }, 2000));
     EXPECT_EQ(GetProcessIDFromName("VARNOKE" + digits), child);
-    EXPECT_EQ(GetProcessIDFromName("v\xC3\xA1rnoke" + digits), child);  // "várnoke"
+    EXPECT_EQ(GetProcessIDFromName("v\xC3\xA1rnoke" + digits), child); // "várnoke"
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(GetProcessIDFromName("VARNOKE" + digits), 0);

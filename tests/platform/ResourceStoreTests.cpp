@@ -49,7 +49,7 @@ TEST_F(ResourceStore, PutReplacesOneEntryAndKeepsTheOthers)
     ASSERT_EQ(store.entries.size(), 3u);
     EXPECT_EQ(GetRsrcFile(fStore, kWPos, -200), "second");
     EXPECT_EQ(GetRsrcFile(fStore, kEnvr, 128), std::string(196, '\x01'));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(fStore.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "a normal write keeps the private mode";
 }
@@ -96,7 +96,7 @@ TEST_F(ResourceStore, DamagedBlockIsSkippedAndTheRestKept)
 {
     WriteSampleStore();
     std::string bytes = *GetDataFromFile(fStore);
-    bytes[16 + 20 + 100] ^= 0x40;  // inside the first entry's 196 bytes
+    bytes[16 + 20 + 100] ^= 0x40; // inside the first entry's 196 bytes
     ASSERT_EQ(PutDataToFile(fStore, bytes), kNoErr);
 
     RsrcStore store = ReadRsrcStore(fStore);
@@ -122,7 +122,7 @@ TEST_F(ResourceStore, StoreOfANewerVersionIsLeftAlone)
 {
     ASSERT_EQ(PutRsrcFile("ab", kEnvr, 128, fStore, FileMode::kNormal), kNoErr);
     std::string bytes = *GetDataFromFile(fStore);
-    bytes[5] = 2;  // version 2
+    bytes[5] = 2; // version 2
     ASSERT_EQ(PutDataToFile(fStore, bytes), kNoErr);
 
     EXPECT_EQ(ReadRsrcStore(fStore).state, RsrcStoreState::kNewerVersion);

@@ -78,9 +78,9 @@ TEST(Tasks, SleepLastsItsTicks)
     bool done = false;
     QElapsedTimer elapsed;
     elapsed.start();
-    StartWorkerTask(Sleep(12, done));  // 200 ms
+    StartWorkerTask(Sleep(12, done)); // 200 ms
     ASSERT_TRUE(RunEventLoopUntil([&] { return done; }));
-    EXPECT_GE(elapsed.elapsed(), 180);  // timers may fire a little early
+    EXPECT_GE(elapsed.elapsed(), 180); // timers may fire a little early
 }
 
 static WorkerTask WaitForSocket(int descriptor, SocketEvent event, uint32_t timeoutTicks,
@@ -92,11 +92,11 @@ static WorkerTask WaitForSocket(int descriptor, SocketEvent event, uint32_t time
 struct SocketCase {
     const char* name;
     SocketEvent event;
-    int writeAfterMilliseconds;   // -1: the peer never writes
-    int cancelAfterMilliseconds;  // -1: never cancelled
+    int writeAfterMilliseconds;  // -1: the peer never writes
+    int cancelAfterMilliseconds; // -1: never cancelled
     uint32_t timeoutTicks;
     SocketWaitResult expected;
-    int minimumMilliseconds;      // the wait may not end before this
+    int minimumMilliseconds; // the wait may not end before this
 };
 
 void PrintTo(const SocketCase& c, std::ostream* out)
@@ -104,7 +104,7 @@ void PrintTo(const SocketCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class SocketWaits : public testing::TestWithParam<SocketCase> {};
+class SocketWaits : public testing::TestWithParam<SocketCase> { };
 
 TEST_P(SocketWaits, EndAsTheirSocketTimeOrFlagSays)
 {
@@ -135,8 +135,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         SocketCase{"WakesOnData", SocketEvent::kReadable, 50, -1, 120, SocketWaitResult::kReady, 40},
         SocketCase{"TimesOutWithoutData", SocketEvent::kReadable, -1, -1, 6, SocketWaitResult::kTimedOut, 90},
-        SocketCase{"CancelledWhileWaiting", SocketEvent::kReadable, -1, 50, kWaitForever,
-                   SocketWaitResult::kCancelled, 40},
+        SocketCase{"CancelledWhileWaiting", SocketEvent::kReadable, -1, 50, kWaitForever, SocketWaitResult::kCancelled,
+                   40},
         SocketCase{"DataBeatsALaterTimeOut", SocketEvent::kReadable, 0, -1, 60, SocketWaitResult::kReady, 0},
         SocketCase{"WritableAtOnce", SocketEvent::kWritable, -1, -1, 60, SocketWaitResult::kReady, 0}),
     [](const auto& info) { return std::string(info.param.name); });

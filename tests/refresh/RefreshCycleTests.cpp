@@ -5,13 +5,13 @@
 // documents, and what survives a restart.
 #include "ViewerTestSupport.h"
 
-#include "refresh/RefreshCycle.h"
-#include "refresh/RefreshSchedule.h"
-#include "refresh/RefreshURLService.h"
 #include "model/HistoryFiles.h"
 #include "net/HttpResponse.h"
 #include "platform/Files.h"
 #include "platform/Tasks.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
+#include "refresh/RefreshURLService.h"
 #include "viewer/ViewerIdle.h"
 
 #include <gtest/gtest.h>
@@ -118,13 +118,16 @@ TEST_F(RefreshCycle, FailuresEndInAccessErrorsAfterTheirAttempts)
             e.SendAndClose("HTTP/1.0 301 Moved\r\nLocation: " + target + "\r\n\r\n");
         });
     }
-    fSite.Serve("/hop1.rss", [](TestExchange& e) { e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: /hop2.rss\r\n\r\n"); });
-    fSite.Serve("/hop2.rss", [](TestExchange& e) { e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: hop3.rss\r\n\r\n"); });
+    fSite.Serve("/hop1.rss",
+                [](TestExchange& e) { e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: /hop2.rss\r\n\r\n"); });
+    fSite.Serve("/hop2.rss",
+                [](TestExchange& e) { e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: hop3.rss\r\n\r\n"); });
     fSite.ServeDocument("/hop3.rss", RssDocument("Hops", {"Arrived"}));
     fSite.Serve("/closed.rss", [](TestExchange& e) {
         e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: http://elsewhere.example/status02.html\r\n\r\n");
     });
-    fSite.Serve("/local.rss", [](TestExchange& e) { e.SendAndClose("HTTP/1.0 301 Moved\r\nLocation: file:///etc/passwd\r\n\r\n"); });
+    fSite.Serve("/local.rss",
+                [](TestExchange& e) { e.SendAndClose("HTTP/1.0 301 Moved\r\nLocation: file:///etc/passwd\r\n\r\n"); });
     WriteSubscriptions({{"Busy", fSite.URL("/busy.rss"), kCheckManual},
                         {"Stall", fSite.URL("/stall.rss"), kCheckManual},
                         {"Loop", fSite.URL("/loop1.rss"), kCheckManual},
@@ -167,7 +170,8 @@ TEST_F(RefreshCycle, BadDocumentsLeaveTheNewsAsTheyWere)
         e.Send("HTTP/1.0 200 OK\r\n\r\n");
         e.Stream(50u << 20);
     });
-    WriteSubscriptions({{"Feed", fSite.URL("/feed.rss"), kCheckManual}, {"Huge", fSite.URL("/huge.rss"), kCheckManual}});
+    WriteSubscriptions(
+        {{"Feed", fSite.URL("/feed.rss"), kCheckManual}, {"Huge", fSite.URL("/huge.rss"), kCheckManual}});
     Open();
     ASSERT_EQ(Fetch("Feed"), kNoErr);
     const std::vector<std::string> kept = {"Kept one", "Kept two"};
@@ -194,10 +198,15 @@ TEST_F(RefreshCycle, BadDocumentsLeaveTheNewsAsTheyWere)
 
 TEST_F(RefreshCycle, OpmlListBecomesAFolderOfItsFeeds)
 {
-    const std::string list = "<?xml version=\"1.0\"?>\n<opml version=\"1.1\"><head><title>Friends</title></head><body>\n"
-                             "<outline text=\"One\" type=\"rss\" period=\"2\" xmlUrl=\"" + fSite.URL("/one.rss") + "\"/>\n"
-                             "<outline text=\"Two\" type=\"rss\" xmlUrl=\"" + fSite.URL("/two.rss") + "\"/>\n"
-                             "</body></opml>\n";
+    const std::string list =
+        "<?xml version=\"1.0\"?>\n<opml version=\"1.1\"><head><title>Friends</title></head><body>\n"
+        "<outline text=\"One\" type=\"rss\" period=\"2\" xmlUrl=\"" +
+        fSite.URL("/one.rss") +
+        "\"/>\n"
+        "<outline text=\"Two\" type=\"rss\" xmlUrl=\"" +
+        fSite.URL("/two.rss") +
+        "\"/>\n"
+        "</body></opml>\n";
     fSite.ServeDocument("/list.opml", list);
     fSite.ServeDocument("/one.rss", RssDocument("One", {"From one"}));
     WriteSubscriptions({{"List", fSite.URL("/list.opml"), kCheckManual}});
@@ -319,8 +328,8 @@ TEST_F(RefreshCycle, URLServicePathFetchesRssAndGivesUpAfterItsLimit)
     ChooseRefreshDownloadMethod(RefreshDownloadMethod::kURLService);
     fSite.ServeDocument("/feed.rss", RssDocument("Service", {"Through the service"}));
     fSite.Serve("/stall.rss", [](TestExchange&) {});
-    WriteSubscriptions({{"Service", fSite.URL("/feed.rss"), kCheckManual},
-                        {"Stall", fSite.URL("/stall.rss"), kCheckManual}});
+    WriteSubscriptions(
+        {{"Service", fSite.URL("/feed.rss"), kCheckManual}, {"Stall", fSite.URL("/stall.rss"), kCheckManual}});
     Open();
     EXPECT_EQ(Fetch("Service"), kNoErr);
     EXPECT_EQ(HeadlinesOf(Find("Service")), (std::vector<std::string>{"Through the service"}));

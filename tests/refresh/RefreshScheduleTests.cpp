@@ -1,9 +1,9 @@
 // The refresh cycle's decisions without a network: which subscription is due
 // and in which order, the retry rule, the cache file names and hash, and the
 // feeds an OPML list at a feed's address turns into.
+#include "net/HttpResponse.h"
 #include "refresh/RefreshOpml.h"
 #include "refresh/RefreshSchedule.h"
-#include "net/HttpResponse.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,7 @@ TEST(RefreshSchedule, EverythingIsDueOnceInTreeOrderThenByInterval)
     tree.Add(kSiteTypeRSS, "manual", kCheckManual);
     tree.Add(kSiteTypeRSS, "odd", CheckType(9));
 
-    EXPECT_EQ(tree.DueAt(kNow),
-              (std::vector<std::string>{"first", "member", "mail", "launch", "manual", "odd"}));
+    EXPECT_EQ(tree.DueAt(kNow), (std::vector<std::string>{"first", "member", "mail", "launch", "manual", "odd"}));
     EXPECT_TRUE(tree.DueAt(kNow + 600).empty()); // not more than 600 s yet
     EXPECT_EQ(tree.DueAt(kNow + 601), (std::vector<std::string>{"member", "mail"}));
     EXPECT_EQ(tree.DueAt(kNow + 1801), (std::vector<std::string>{"first", "member", "mail"}));
@@ -112,9 +111,15 @@ TEST(RefreshSchedule, RetryRule)
         uint32_t attempts;
         bool retried;
     } const cases[] = {
-        {kNoErr, 1, false},          {kHttpResolveErr, 1, false},     {kHttpUnavailableErr, 14, true},
-        {kHttpUnavailableErr, 15, false}, {kHttpTimeoutErr, 2, true}, {kHttpTimeoutErr, 3, false},
-        {kHttpMovedErr, 2, true},    {kHttpMovedErr, 3, false},       {-1, 1, true},
+        {kNoErr, 1, false},
+        {kHttpResolveErr, 1, false},
+        {kHttpUnavailableErr, 14, true},
+        {kHttpUnavailableErr, 15, false},
+        {kHttpTimeoutErr, 2, true},
+        {kHttpTimeoutErr, 3, false},
+        {kHttpMovedErr, 2, true},
+        {kHttpMovedErr, 3, false},
+        {-1, 1, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsWorthRetrying(c.err, c.attempts), c.retried) << c.err << " after " << c.attempts;
@@ -126,14 +131,15 @@ TEST(RefreshSchedule, CacheFileNamesAreAFunctionOfTheURL)
     EXPECT_EQ(CalculateURLHash(""), 0);
     EXPECT_EQ(CalculateURLHash("ab"), 'a' + ('b' << 1));
     EXPECT_EQ(CalculateURLHash(std::string(17, '\x01')), 0xFFFF + 1);
-    EXPECT_EQ(CalculateURLHash(std::string(16, '\xFF')), 0xFF * 0xFFFF); // bytes are unsigned
+    EXPECT_EQ(CalculateURLHash(std::string(16, '\xFF')), 0xFF * 0xFFFF);          // bytes are unsigned
     EXPECT_EQ(CalculateURLHash(std::string(4096, '\xFF')), int32_t(0xFEFF0100u)); // wraps past 2^31
 
     const std::string url = "http://127.0.0.1:8080/feeds/x.rss";
     EXPECT_EQ(MakeRssCacheFileName(url), "127.0.0.1:8080%2Ffee" + std::to_string(CalculateURLHash(url)));
     EXPECT_EQ(MakeRssCacheFileName("http://a"), "a" + std::to_string(CalculateURLHash("http://a")));
     EXPECT_EQ(MakeRssCacheFileName("http:/"), std::to_string(CalculateURLHash("http:/")));
-    EXPECT_EQ(MakeRssCacheFileName("https://h/%41"), "%2Fh%2F%2541" + std::to_string(CalculateURLHash("https://h/%41")));
+    EXPECT_EQ(MakeRssCacheFileName("https://h/%41"),
+              "%2Fh%2F%2541" + std::to_string(CalculateURLHash("https://h/%41")));
     EXPECT_EQ(MakeRssCacheFileName(std::string("http://a\0b", 10)).substr(0, 5), "a%00b");
     // Two URLs whose names differ only in an escaped byte never share a file.
     EXPECT_NE(MakeRssCacheFileName("http://x/%2F"), MakeRssCacheFileName("http://x//"));
@@ -168,10 +174,11 @@ TEST(RefreshOpml, ReadsTheFeedsOfAList)
     EXPECT_EQ(feeds->next->orderID, 1u);
     DisposeSubscriptionList(feeds);
 
-    for (const char* refused : {"\xEF\xBB\xBF<?xml version=\"1.0\"?><opml><body><outline xmlUrl=\"http://x/\"/></body></opml>",
-                                "<?xml version=\"1.0\"?><opml><body><outline xmlUrl=\"http://x/\"/></opml>",
-                                "<?xml version=\"1.0\"?><rss><body><outline xmlUrl=\"http://x/\"/></body></rss>",
-                                "<?xml version=\"1.0\"?><opml><body></body></opml>"})
+    for (const char* refused :
+         {"\xEF\xBB\xBF<?xml version=\"1.0\"?><opml><body><outline xmlUrl=\"http://x/\"/></body></opml>",
+          "<?xml version=\"1.0\"?><opml><body><outline xmlUrl=\"http://x/\"/></opml>",
+          "<?xml version=\"1.0\"?><rss><body><outline xmlUrl=\"http://x/\"/></body></rss>",
+          "<?xml version=\"1.0\"?><opml><body></body></opml>"})
         EXPECT_EQ(LoadSubscriptionsFromOpml(refused, nullptr), nullptr) << refused;
 }
 

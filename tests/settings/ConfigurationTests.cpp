@@ -25,8 +25,7 @@ TEST(Configuration, ShippedFileNamesThingsThatExist)
     EXPECT_EQ(ENVDefaultWebEncoding(), "UTF-8");
     EXPECT_EQ(ENVDefaultRssEncoding(), "UTF-8");
     ASSERT_FALSE(configuration.defaultCSS.empty());
-    EXPECT_TRUE(MakeResourcePath("css/" + configuration.defaultCSS + ".css"))
-        << "the default style sheet is shipped";
+    EXPECT_TRUE(MakeResourcePath("css/" + configuration.defaultCSS + ".css")) << "the default style sheet is shipped";
 }
 
 TEST(Configuration, ValuesAreReadInOrderUntilOneIsMissingOrMalformed)
@@ -42,20 +41,42 @@ TEST(Configuration, ValuesAreReadInOrderUntilOneIsMissingOrMalformed)
     };
     const RGBColor white{0xFFFF, 0xFFFF, 0xFFFF};
     const Case cases[] = {
-        {"complete, CR LF and blank lines", "help.html\r\n\r\nhttps://a/\r\nhttps://b/\r\n1\r\n20\r\n"
-         "1, 2 ,3\r\n1\r\nUTF-8\r\nISO-8859-1\r\nPlain\r\n", "help.html", 20, {1, 2, 3}, 1, "Plain"},
-        {"colour numbers keep their low 16 bits", "h\nhttps://a/\nhttps://b/\n1\n+21\n65537,-1,70000\n0\n"
-         "UTF-8\nUTF-8\nPlain\n", "h", 21, {1, 0xFFFF, 4464}, 0, "Plain"},
+        {"complete, CR LF and blank lines",
+         "help.html\r\n\r\nhttps://a/\r\nhttps://b/\r\n1\r\n20\r\n"
+         "1, 2 ,3\r\n1\r\nUTF-8\r\nISO-8859-1\r\nPlain\r\n",
+         "help.html",
+         20,
+         {1, 2, 3},
+         1,
+         "Plain"},
+        {"colour numbers keep their low 16 bits",
+         "h\nhttps://a/\nhttps://b/\n1\n+21\n65537,-1,70000\n0\n"
+         "UTF-8\nUTF-8\nPlain\n",
+         "h",
+         21,
+         {1, 0xFFFF, 4464},
+         0,
+         "Plain"},
         {"stops after the Japanese font", "h\nhttps://a/\nhttps://b/\n1\n20\n", "h", 20, white, 0, ""},
-        {"colour of two numbers", "h\nhttps://a/\nhttps://b/\n1\n20\n255,255\n1\nUTF-8\nUTF-8\nPlain\n", "h",
-         20, white, 0, ""},
-        {"font number beyond 16 bits", "h\nhttps://a/\nhttps://b/\n1\n70000\n1,2,3\n1\nUTF-8\nUTF-8\nPlain\n",
-         "h", 0, white, 0, ""},
-        {"a value of two words", "h\nhttps://a/\nhttps://b/\n1\n20\n1,2,3\n1\nUTF-8\nUTF-8\nMy Style\n", "h", 20,
-         {1, 2, 3}, 1, ""},
+        {"colour of two numbers", "h\nhttps://a/\nhttps://b/\n1\n20\n255,255\n1\nUTF-8\nUTF-8\nPlain\n", "h", 20, white,
+         0, ""},
+        {"font number beyond 16 bits", "h\nhttps://a/\nhttps://b/\n1\n70000\n1,2,3\n1\nUTF-8\nUTF-8\nPlain\n", "h", 0,
+         white, 0, ""},
+        {"a value of two words",
+         "h\nhttps://a/\nhttps://b/\n1\n20\n1,2,3\n1\nUTF-8\nUTF-8\nMy Style\n",
+         "h",
+         20,
+         {1, 2, 3},
+         1,
+         ""},
         {"overlong help file name", std::string(100, 'x') + "\n", std::string(63, 'x'), 0, white, 0, ""},
         {"style sheet outside the css folder",
-         "h\nhttps://a/\nhttps://b/\n1\n20\n1,2,3\n1\nUTF-8\nUTF-8\n../secret\n", "h", 20, {1, 2, 3}, 1, ""},
+         "h\nhttps://a/\nhttps://b/\n1\n20\n1,2,3\n1\nUTF-8\nUTF-8\n../secret\n",
+         "h",
+         20,
+         {1, 2, 3},
+         1,
+         ""},
         {"empty", "", "", 0, white, 0, ""},
     };
     for (const Case& test : cases) {

@@ -248,27 +248,50 @@ TEST_F(SettingsRecords, LoadRepairsWhatCallersCannotUse)
     const RGBColor defaultAlter{0xEAEA, 0xECEC, 0xF3F3};
     const RGBColor defaultDiddl{0x9999, 0x3333, 0x9999};
     const Case cases[] = {
-        {"alternate row too dark in red", [](EnvironsFixture& f) { f.alter = {0x7FFF, 0xFFFF, 0xFFFF}; },
+        {"alternate row too dark in red",
+         [](EnvironsFixture& f) {
+             f.alter = {0x7FFF, 0xFFFF, 0xFFFF};
+         },
          defaultAlter, defaultDiddl, 3600, 15, "Default"},
-        {"alternate row too dark in green", [](EnvironsFixture& f) { f.alter = {0xFFFF, 0x7FFF, 0xFFFF}; },
+        {"alternate row too dark in green",
+         [](EnvironsFixture& f) {
+             f.alter = {0xFFFF, 0x7FFF, 0xFFFF};
+         },
          defaultAlter, defaultDiddl, 3600, 15, "Default"},
-        {"alternate row just light enough", [](EnvironsFixture& f) { f.alter = {0x8000, 0x8000, 0x8000}; },
-         {0x8000, 0x8000, 0x8000}, defaultDiddl, 3600, 15, "Default"},
-        {"downloaded colour with no green", [](EnvironsFixture& f) { f.diddl = {0x9999, 0, 0x9999}; },
+        {"alternate row just light enough",
+         [](EnvironsFixture& f) {
+             f.alter = {0x8000, 0x8000, 0x8000};
+         },
+         {0x8000, 0x8000, 0x8000},
+         defaultDiddl,
+         3600,
+         15,
+         "Default"},
+        {"downloaded colour with no green",
+         [](EnvironsFixture& f) {
+             f.diddl = {0x9999, 0, 0x9999};
+         },
          defaultAlter, defaultDiddl, 3600, 15, "Default"},
-        {"downloaded colour nearly black", [](EnvironsFixture& f) { f.diddl = {1, 1, 1}; }, defaultAlter,
-         {1, 1, 1}, 3600, 15, "Default"},
-        {"no distribution period", [](EnvironsFixture& f) { f.mobilePeriod = 0; }, defaultAlter, defaultDiddl,
-         3600, 15, "Default"},
+        {"downloaded colour nearly black",
+         [](EnvironsFixture& f) {
+             f.diddl = {1, 1, 1};
+         },
+         defaultAlter,
+         {1, 1, 1},
+         3600,
+         15,
+         "Default"},
+        {"no distribution period", [](EnvironsFixture& f) { f.mobilePeriod = 0; }, defaultAlter, defaultDiddl, 3600, 15,
+         "Default"},
         {"period beyond the menu", [](EnvironsFixture& f) { f.mobilePeriod = 5; }, defaultAlter, defaultDiddl,
          kMobileIntervalNever, 15, "Default"},
         {"ticker size 0", [](EnvironsFixture& f) { f.tickerSize = 0; }, defaultAlter, defaultDiddl, 3600, 15,
          "Default"},
-        {"style sheet filling its field", [](EnvironsFixture& f) { f.styleSheet = std::string(26, 'N'); },
-         defaultAlter, defaultDiddl, 3600, 15, std::string(25, 'N')},
+        {"style sheet filling its field", [](EnvironsFixture& f) { f.styleSheet = std::string(26, 'N'); }, defaultAlter,
+         defaultDiddl, 3600, 15, std::string(25, 'N')},
         {"style sheet with bytes after its NUL",
-         [](EnvironsFixture& f) { f.styleSheet = std::string("Night\0junk", 10); }, defaultAlter, defaultDiddl,
-         3600, 15, "Night"},
+         [](EnvironsFixture& f) { f.styleSheet = std::string("Night\0junk", 10); }, defaultAlter, defaultDiddl, 3600,
+         15, "Night"},
         {"style sheet leaving the css folder", [](EnvironsFixture& f) { f.styleSheet = "../../../etc/x"; },
          defaultAlter, defaultDiddl, 3600, 15, std::nullopt},
         {"no style sheet", [](EnvironsFixture& f) { f.styleSheet = ""; }, defaultAlter, defaultDiddl, 3600, 15,
@@ -291,7 +314,12 @@ TEST_F(SettingsRecords, LoadRepairsWhatCallersCannotUse)
 TEST_F(SettingsRecords, MobileIntervalFollowsThePeriod)
 {
     const std::pair<uint16_t, uint32_t> cases[] = {
-        {1, 600}, {2, 1800}, {3, 3600}, {4, 10800}, {0, kMobileIntervalNever}, {5, kMobileIntervalNever},
+        {1, 600},
+        {2, 1800},
+        {3, 3600},
+        {4, 10800},
+        {0, kMobileIntervalNever},
+        {5, kMobileIntervalNever},
         {0xFFFF, kMobileIntervalNever},
     };
     for (auto [period, interval] : cases) {
@@ -331,8 +359,7 @@ TEST_F(SettingsRecords, ReadinessNeedsEveryFieldOfTheChosenMethod)
         ext.mobileSiteAddr = test.siteAddr, ext.mobileSiteUser = test.siteUser, ext.mobileSitePass = test.sitePass;
         SetExtEnvirons(ext);
         EXPECT_EQ(EnvMobileReadyForDistribution(), test.ready)
-            << "type " << test.mobileType << ", host \"" << test.smtpHost << "\", password \"" << test.sitePass
-            << "\"";
+            << "type " << test.mobileType << ", host \"" << test.smtpHost << "\", password \"" << test.sitePass << "\"";
     }
 }
 

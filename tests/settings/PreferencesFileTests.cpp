@@ -40,7 +40,7 @@ TEST_F(PreferencesFile, WindowBoundsAreFourBigEndianEdges)
 TEST_F(PreferencesFile, OddWindowBoundsAreNotUsed)
 {
     WritePreferences({
-        {"wPos", 200, FixtureBytes().U16(10).U16(20).U16(30).Get()},           // cut off
+        {"wPos", 200, FixtureBytes().U16(10).U16(20).U16(30).Get()},            // cut off
         {"wPos", 201, FixtureBytes().U16(300).U16(20).U16(300).U16(400).Get()}, // no height
         {"wPos", 202, FixtureBytes().U16(10).U16(500).U16(300).U16(400).Get()}, // right before left
         {"wPos", 203, FixtureBytes().U16(10).U16(20).U16(300).U16(400).Get()},
@@ -90,8 +90,8 @@ TEST_F(PreferencesFile, ProxyCredentialsAreSixtyFourByteTexts)
 TEST_F(PreferencesFile, StoredProxyCredentialsAreReadToTheirFirstNul)
 {
     WritePreferences({
-        {"pAut", 128, std::string(64, 'u')},             // no NUL at all
-        {"pAut", 129, std::string("secret\0old", 10)},   // short, with bytes after the NUL
+        {"pAut", 128, std::string(64, 'u')},           // no NUL at all
+        {"pAut", 129, std::string("secret\0old", 10)}, // short, with bytes after the NUL
     });
     ProxySetting setting = LoadProxySetting();
     EXPECT_EQ(setting.user, std::string(63, 'u'));

@@ -60,7 +60,6 @@ inline std::optional<std::string> ReadTestFile(const std::filesystem::path& path
     return bytes.str();
 }
 
-
 /* ---- Byte builders ---- */
 
 // A big-endian block, field by field.

@@ -11,7 +11,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QVariantMap>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +19,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QVariantMap>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -145,7 +145,9 @@ TEST_F(VarnokeProcess, AnswersEveryMessageOfItsTable)
     // The web view's frame on the screen: top, left, bottom, right.
     MessageReply bounds = Send(kEventClassRssv, kEventTellWebBounds);
     ASSERT_EQ(bounds.reply.size(), 8u);
-    auto edge = [&](size_t index) { return int16_t((uint8_t(bounds.reply[index * 2]) << 8) | uint8_t(bounds.reply[index * 2 + 1])); };
+    auto edge = [&](size_t index) {
+        return int16_t((uint8_t(bounds.reply[index * 2]) << 8) | uint8_t(bounds.reply[index * 2 + 1]));
+    };
     EXPECT_GT(edge(2), edge(0));
     EXPECT_GT(edge(3), edge(1));
 
@@ -215,8 +217,7 @@ TEST_F(VarnokeProcess, SubscribesToAFeedAddressAndFetchesIt)
 
     LauncherListener launcher;
     ASSERT_TRUE(QDBusConnection::sessionBus().connect(QString(), QString(), "com.canonical.Unity.LauncherEntry",
-                                                      "Update", &launcher,
-                                                      SLOT(Update(QString, QVariantMap))));
+                                                      "Update", &launcher, SLOT(Update(QString, QVariantMap))));
     StartVarnoke();
     EXPECT_EQ(Send(kEventClassGURL, kEventGetURL, "feed:" + address).result, kNoErr);
     EXPECT_TRUE(WaitFor([this] { return Output().contains("2 new headlines in Bus Channel"); }))
@@ -241,7 +242,7 @@ TEST_F(VarnokeProcess, StartsAndQuitsItsAgents)
     StartVarnoke();
     EXPECT_TRUE(WaitFor([] {
         return IsMessageNameOwned(kCreatorQuenlo) && IsMessageNameOwned(kCreatorTarvish) &&
-               IsMessageNameOwned(kCreatorDrovik) && IsMessageNameOwned(kCreatorSaffrel);
+            IsMessageNameOwned(kCreatorDrovik) && IsMessageNameOwned(kCreatorSaffrel);
     })) << AgentLog().toStdString();
     EXPECT_FALSE(IsMessageNameOwned(kCreatorPellick)); // no such program here: skipped silently
     EXPECT_NE(GetMessageNameOwnerPID(kCreatorQuenlo), 0u);
@@ -253,7 +254,7 @@ TEST_F(VarnokeProcess, StartsAndQuitsItsAgents)
     EXPECT_TRUE(WaitFor([this] {
         QString log = AgentLog();
         return log.contains("quit quenlo") && log.contains("quit tarvish") && log.contains("quit drovik") &&
-               log.contains("quit saffrel");
+            log.contains("quit saffrel");
     })) << AgentLog().toStdString();
 }
 

@@ -5,10 +5,10 @@
 #include "platform/Folders.h"
 #include "shell/Application.h"
 #include "shell/ShellTargets.h"
-#include "viewer/StatusStack.h"
 #include "shell/SupportFolder.h"
 #include "shell/SyndicList.h"
 #include "ticker/TickerMessage.h"
+#include "viewer/StatusStack.h"
 
 #include <gtest/gtest.h>
 

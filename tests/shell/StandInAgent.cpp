@@ -20,7 +20,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     const std::map<QString, FourCharCode> kCreators = {
-        {"drovik", MakeFourCharCode("Drvk")}, {"quenlo", MakeFourCharCode("Qnlo")},
+        {"drovik", MakeFourCharCode("Drvk")},  {"quenlo", MakeFourCharCode("Qnlo")},
         {"tarvish", MakeFourCharCode("Trvs")}, {"saffrel", MakeFourCharCode("Sfrl")},
         {"pellick", MakeFourCharCode("Plck")},
     };

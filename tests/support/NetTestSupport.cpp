@@ -189,9 +189,8 @@ void TestExchange::RelayTo(uint16_t port)
     fRelay = std::make_unique<QTcpSocket>();
     QObject::connect(fRelay.get(), &QTcpSocket::readyRead, this, [this] { fSocket->write(fRelay->readAll()); });
     QObject::connect(fRelay.get(), &QTcpSocket::disconnected, this, [this] { Close(); });
-    QObject::connect(fRelay.get(), &QTcpSocket::connected, this, [this] {
-        Send("HTTP/1.0 200 Connection established\r\n\r\n");
-    });
+    QObject::connect(fRelay.get(), &QTcpSocket::connected, this,
+                     [this] { Send("HTTP/1.0 200 Connection established\r\n\r\n"); });
     fRelay->connectToHost(QHostAddress(QHostAddress::LocalHost), port);
 }
 
@@ -234,7 +233,7 @@ std::string TestServer::URL(std::string_view path) const
 std::string TestServer::URLNamed(std::string_view host, std::string_view path) const
 {
     return std::string(fSecure ? "https://" : "http://") + std::string(host) + ":" + std::to_string(Port()) +
-           std::string(path);
+        std::string(path);
 }
 
 std::vector<std::string> TestServer::Requests() const
@@ -269,8 +268,7 @@ static bool RunOpenSSL(const fs::path& folder, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start("openssl", arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        std::fprintf(stderr, "openssl %s failed: %s\n", qPrintable(arguments.join(' ')),
-                     process.readAll().constData());
+        std::fprintf(stderr, "openssl %s failed: %s\n", qPrintable(arguments.join(' ')), process.readAll().constData());
         return false;
     }
     return true;
@@ -279,19 +277,22 @@ static bool RunOpenSSL(const fs::path& folder, const QStringList& arguments)
 static std::optional<TestCertificates> MakeTestCertificates(const fs::path& folder)
 {
     const QStringList curve = {"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    if (!RunOpenSSL(folder, QStringList{"req", "-x509"} + curve +
-                                QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                                            "/CN=Varnoke Test Authority", "-addext",
-                                            "basicConstraints=critical,CA:TRUE", "-addext",
-                                            "keyUsage=critical,keyCertSign,cRLSign"}))
+    if (!RunOpenSSL(folder,
+                    QStringList{"req", "-x509"} + curve +
+                        QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
+                                    "/CN=Varnoke Test Authority", "-addext", "basicConstraints=critical,CA:TRUE",
+                                    "-addext", "keyUsage=critical,keyCertSign,cRLSign"}))
         return std::nullopt;
-    if (!RunOpenSSL(folder, QStringList{"req"} + curve +
-                                QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}))
+    if (!RunOpenSSL(folder,
+                    QStringList{"req"} + curve +
+                        QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=localhost"}))
         return std::nullopt;
-    WriteBytes(folder / "server.ext", "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
-                                      "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
-    if (!RunOpenSSL(folder, {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key",
-                             "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "server.ext"}))
+    WriteBytes(folder / "server.ext",
+               "subjectAltName=DNS:localhost\nbasicConstraints=CA:FALSE\n"
+               "keyUsage=digitalSignature\nextendedKeyUsage=serverAuth\n");
+    if (!RunOpenSSL(folder,
+                    {"x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                     "-out", "server.pem", "-days", "2", "-extfile", "server.ext"}))
         return std::nullopt;
     QList<QSslCertificate> chain = QSslCertificate::fromPath(QString::fromStdString((folder / "server.pem").string()));
     std::optional<std::string> keyText = ReadBytes(folder / "server.key");

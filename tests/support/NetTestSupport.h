@@ -87,7 +87,11 @@ public:
     void Send(std::string_view bytes);
     // Closes once everything sent has gone out.
     void Close();
-    void SendAndClose(std::string_view bytes) { Send(bytes); Close(); }
+    void SendAndClose(std::string_view bytes)
+    {
+        Send(bytes);
+        Close();
+    }
     // One byte every `intervalMs` ms of real time, moving the test clock
     // forward by `advanceTicks` with each; closes after the last unless
     // `endless`, in which case it trickles forever.
@@ -143,8 +147,8 @@ std::string OkResponse(std::string_view body, std::string_view fields = "");
 /* ---- A certificate authority of the tests ---- */
 
 struct TestCertificates {
-    std::filesystem::path authority;  // the CA certificate (PEM)
-    QSslConfiguration localhost;      // server identity for DNS:localhost, signed by the CA
+    std::filesystem::path authority; // the CA certificate (PEM)
+    QSslConfiguration localhost;     // server identity for DNS:localhost, signed by the CA
 };
 
 // Made once per test program with the openssl command; null (and the reason

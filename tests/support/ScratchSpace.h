@@ -29,8 +29,8 @@ public:
     {
         // A test may have taken the owner's rights away to provoke a failure.
         std::error_code error;
-        std::filesystem::permissions(fPath, std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::add, error);
+        std::filesystem::permissions(fPath, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                     error);
         std::filesystem::remove_all(fPath, error);
     }
     ScratchFolder(const ScratchFolder&) = delete;
@@ -108,7 +108,7 @@ inline std::optional<std::string> ReadBytes(const std::filesystem::path& path)
 // The permission bits of the file; 0 when it cannot be read.
 inline mode_t FileModeOf(const std::filesystem::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
         return 0;
     return info.st_mode & 07777;

@@ -28,8 +28,7 @@
 #include <vector>
 
 // Waits, turning the event loop, until `done` is true or the time runs out.
-template <typename Condition>
-bool WaitFor(Condition done, int timeoutMs = 15000)
+template <typename Condition> bool WaitFor(Condition done, int timeoutMs = 15000)
 {
     QElapsedTimer timer;
     timer.start();

@@ -2,12 +2,12 @@
 // viewer core in a scratch home.
 #include "ViewerTestSupport.h"
 
-#include "refresh/RefreshCycle.h"
-#include "refresh/RefreshSchedule.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Tasks.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
 #include "ticker/Filters.h"
 #include "viewer/ViewerIdle.h"
 
@@ -19,7 +19,9 @@ constexpr int kSliceMs = 20;
 
 /* ---- A site of feeds ---- */
 
-FeedSite::FeedSite() : fServer([this](TestExchange& exchange) { Dispatch(exchange); }) {}
+FeedSite::FeedSite() : fServer([this](TestExchange& exchange) { Dispatch(exchange); })
+{
+}
 
 void FeedSite::Serve(const std::string& path, Handler handler)
 {
@@ -67,12 +69,11 @@ std::vector<uint32_t> FeedSite::TicksFor(std::string_view path) const
 std::string RssDocument(std::string_view title, const std::vector<std::string>& headlines, std::string_view home)
 {
     std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>" +
-                           std::string(title) + "</title><link>" + std::string(home) +
-                           "</link><description>Test feed</description>\n";
+        std::string(title) + "</title><link>" + std::string(home) + "</link><description>Test feed</description>\n";
     for (size_t number = 0; number < headlines.size(); ++number) {
         document += "<item><title>" + headlines[number] + "</title><link>" + std::string(home) + "item/" +
-                    std::to_string(number) + "</link><description>About " + headlines[number] +
-                    "</description><pubDate>Mon, 15 Jan 2024 12:30:00 GMT</pubDate></item>\n";
+            std::to_string(number) + "</link><description>About " + headlines[number] +
+            "</description><pubDate>Mon, 15 Jan 2024 12:30:00 GMT</pubDate></item>\n";
     }
     return document + "</channel></rss>\n";
 }

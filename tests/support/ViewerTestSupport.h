@@ -72,7 +72,7 @@ struct PresenterLog {
 
 class RecordingPresenter : public LoggingViewerPresenter {
 public:
-    explicit RecordingPresenter(PresenterLog& log) : fLog(log) {}
+    explicit RecordingPresenter(PresenterLog& log) : fLog(log) { }
     void DrawSubscriptionAdded(const SubscriptionList& subscription) override;
     void DrawSubscriptionRemoved(uint32_t sid) override;
     void DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count) override;

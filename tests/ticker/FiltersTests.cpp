@@ -87,10 +87,10 @@ TEST_F(FiltersTest, FileLinesBecomeFiltersOnlyWhenWhole)
     };
     const Case cases[] = {
         {"apple mac\tGlass\tTwinkle\nstorm\tNone\tNone\n", "[apple mac|Glass|Twinkle][storm|None|None]"},
-        {"no line end\tGlass\tBlink", ""},                   // a last line without its line feed
-        {"two fields\tGlass\nok\ta\tb\n", "[ok|a|b]"},         // a line with fewer fields
-        {"\tGlass\tBlink\n", ""},                              // no keyword text
-        {"dos\tGlass\tBlink\r\n", "[dos|Glass|Blink]"},        // CR LF line ends
+        {"no line end\tGlass\tBlink", ""},              // a last line without its line feed
+        {"two fields\tGlass\nok\ta\tb\n", "[ok|a|b]"},  // a line with fewer fields
+        {"\tGlass\tBlink\n", ""},                       // no keyword text
+        {"dos\tGlass\tBlink\r\n", "[dos|Glass|Blink]"}, // CR LF line ends
         {"x\ty\tz\textra\n", ""},
         {"\n\nkeep\t\tRising\n", "[keep||Rising]"},
         {Concat({std::string(200, 'k'), "\ta\tb\nafter\ta\tb\n"}), "[after|a|b]"}, // over-long line skipped whole
@@ -179,10 +179,10 @@ TEST_F(FiltersTest, AllKeywordsMustOccurIgnoringCase)
     const Case cases[] = {
         {"New MAC from Apple", "apple mac", true},
         {"apple pie", "apple mac", false},
-        {"\xC3\x89T\xC3\x89 IN PARIS", "\xC3\xA9t\xC3\xA9", true},          // ÉTÉ / été
-        {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90", // МОСКВА / москва
+        {"\xC3\x89T\xC3\x89 IN PARIS", "\xC3\xA9t\xC3\xA9", true}, // ÉTÉ / été
+        {"\xD0\x9C\xD0\x9E\xD0\xA1\xD0\x9A\xD0\x92\xD0\x90",       // МОСКВА / москва
          "\xD0\xBC\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0", true},
-        {"apple  mac", "apple  mac", false},                              // two spaces: an empty keyword
+        {"apple  mac", "apple  mac", false}, // two spaces: an empty keyword
         {"", "apple", false},
     };
     for (const Case& c : cases) {
@@ -207,11 +207,11 @@ TEST_F(FiltersTest, TheFirstFilterWinsNameBeforeHeadlineBeforeDescription)
     };
     const Case cases[] = {
         {"Anything at all", nullptr, "Weather Feed", std::pair{"Bell", "Growl"}},
-        {"Rain and storm", nullptr, "Other", std::pair{"Drip", "Blink"}},   // first in file order
-        {"Storm wind", nullptr, "Other", std::pair{"", "Rising"}},          // "None" is stored empty
-        {"Calm", "wind and STORM", "Other", std::pair{"", "Rising"}},      // the description, failing the headline
+        {"Rain and storm", nullptr, "Other", std::pair{"Drip", "Blink"}}, // first in file order
+        {"Storm wind", nullptr, "Other", std::pair{"", "Rising"}},        // "None" is stored empty
+        {"Calm", "wind and STORM", "Other", std::pair{"", "Rising"}},     // the description, failing the headline
         {"Calm", "Sunny", "Other", std::nullopt},
-        {nullptr, nullptr, "weather feed", std::nullopt},                    // the name compares byte for byte
+        {nullptr, nullptr, "weather feed", std::nullopt}, // the name compares byte for byte
     };
     for (const Case& c : cases) {
         std::optional<NewsFilterMatch> match = IsMatchedNewsFilter(MakeNews(c.headline, c.description), c.subscription);

@@ -1,12 +1,12 @@
 // Desktop notifications: the texts and their cuts, the address hash, and
 // the worker against a stand-in notification service on a private bus that
 // each test starts, with a local server for the subscription's image.
-#include "refresh/RefreshSchedule.h"
+#include "PrivateBus.h"
 #include "model/NewsList.h"
 #include "platform/Folders.h"
 #include "platform/Tasks.h"
+#include "refresh/RefreshSchedule.h"
 #include "support/ScratchSpace.h"
-#include "PrivateBus.h"
 #include "ticker/Notifications.h"
 
 #include <QCoreApplication>
@@ -87,7 +87,7 @@ class StandInNotifications : public QObject {
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
 public:
-    explicit StandInNotifications(QStringList capabilities) : m_capabilities(std::move(capabilities)) {}
+    explicit StandInNotifications(QStringList capabilities) : m_capabilities(std::move(capabilities)) { }
 
     struct Received {
         QString appName, appIcon, summary, body;
@@ -207,7 +207,8 @@ TEST_F(NotificationBus, TheSubscriptionsImageIsFetchedOnceAndBecomesTheIcon)
     for (const StandInNotifications::Received& got : service.received) {
         EXPECT_EQ(got.summary, "One");
         EXPECT_EQ(got.body, "Body"); // no body-markup: as written
-        EXPECT_TRUE(got.appIcon.endsWith(QString::fromStdString(cached.filename().string()))) << got.appIcon.toStdString();
+        EXPECT_TRUE(got.appIcon.endsWith(QString::fromStdString(cached.filename().string())))
+            << got.appIcon.toStdString();
         EXPECT_EQ(got.hints.value("image-path").toString(), got.appIcon);
     }
 }

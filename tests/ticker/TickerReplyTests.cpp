@@ -8,7 +8,7 @@
 
 namespace {
 
-class TickerReply : public PrivateBus {};
+class TickerReply : public PrivateBus { };
 
 TEST_F(TickerReply, TheSenderGetsTheEventWithItsMessageID)
 {

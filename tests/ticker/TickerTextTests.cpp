@@ -16,12 +16,14 @@ TEST(TickerText, ScriptFollowsTheHeadlineThenTheSource)
     } const kCases[] = {
         {"Plain English", "", kTickerScriptRoman},
         {"Caf\xC3\xA9 cr\xC3\xA8me", "Le Monde", kTickerScriptRoman},
-        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE8\xA6\x8B\xE5\x87\xBA\xE3\x81\x97", "", kTickerScriptJapanese},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE8\xA6\x8B\xE5\x87\xBA\xE3\x81\x97", "",
+         kTickerScriptJapanese},
         {"Roman headline", "\xE6\x97\xA5\xE7\xB5\x8C", kTickerScriptJapanese}, // Japanese source name
         {"\xD0\x9D\xD0\xBE\xD0\xB2\xD0\xBE\xD1\x81\xD1\x82\xD0\xB8", "", kTickerScriptCyrillic},
         {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4", "", kTickerScriptKorean},
         {"\xE4\xB8\xAD\xE5\x9B\xBD\xE7\xBB\x8F\xE6\xB5\x8E", "", kTickerScriptChineseSimp}, // 经 is not JIS
-        {"\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9", "", kTickerScriptRoman}, // no script: fallback fonts
+        {"\xD8\xA7\xD9\x84\xD8\xB9\xD8\xB1\xD8\xA8\xD9\x8A\xD8\xA9", "",
+         kTickerScriptRoman}, // no script: fallback fonts
     };
     for (const Case& c : kCases)
         EXPECT_EQ(ChooseTickerScript(c.headline, c.source), c.script) << c.headline;
@@ -60,8 +62,7 @@ TEST(TickerText, SummaryIsTheDescriptionsFirstSentenceWhenRoomIsLeft)
 TEST(TickerText, SummaryNeedsMoreThanThirtyBytesOfRoom)
 {
     std::string headline(159 - 5 - 30, 'h'); // title "Daily" + headline leave exactly 30
-    EXPECT_EQ(Summarize(kNewsTypeFeed, "Daily", "", headline, std::string_view("Some text.")).message.view(),
-              headline);
+    EXPECT_EQ(Summarize(kNewsTypeFeed, "Daily", "", headline, std::string_view("Some text.")).message.view(), headline);
     headline.pop_back(); // 31 left
     EXPECT_EQ(Summarize(kNewsTypeFeed, "Daily", "", headline, std::string_view("Some text.")).message.view(),
               headline + " --- Some text.");

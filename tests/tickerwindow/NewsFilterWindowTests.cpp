@@ -30,10 +30,7 @@ protected:
             m_window->close();
         SetNewsFilterList(nullptr);
     }
-    void Type(const QString& text)
-    {
-        m_window->GetKeywordField()->setText(text);
-    }
+    void Type(const QString& text) { m_window->GetKeywordField()->setText(text); }
     void Press(int key, const QString& text = {})
     {
         QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
@@ -121,7 +118,7 @@ TEST_F(Editor, KeywordFieldKeys)
     EXPECT_EQ(Keywords(), QStringList{"news"});
     Press(Qt::Key_Escape);
     EXPECT_EQ(m_window->GetKeywordField()->text(), "news"); // refused, not clearing
-    Press(Qt::Key_A, QString(QChar(0x01))); // a control character
+    Press(Qt::Key_A, QString(QChar(0x01)));                 // a control character
     EXPECT_EQ(m_window->GetBeepCount(), 1);
     EXPECT_EQ(m_window->GetKeywordField()->text(), "news");
     Press(Qt::Key_Backspace);

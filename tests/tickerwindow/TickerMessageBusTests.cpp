@@ -47,8 +47,8 @@ TEST(TickerMessageBus, ATckmMessageIsQueuedAsSentAndShown)
 
     // The agents' names are taken, so that start-up starts none of them.
     QDBusConnection agents = QDBusConnection::connectToBus(address, QStringLiteral("agents"));
-    for (FourCharCode agent : {kCreatorMorvane, kCreatorSaffrel, kCreatorQuenlo, kCreatorPellick, kCreatorTarvish,
-                               kCreatorDrovik})
+    for (FourCharCode agent :
+         {kCreatorMorvane, kCreatorSaffrel, kCreatorQuenlo, kCreatorPellick, kCreatorTarvish, kCreatorDrovik})
         ASSERT_TRUE(agents.registerService(QString::fromStdString(MessageServiceName(agent))));
     ASSERT_EQ(OwnMessageName(kCreatorVarnoke), NameOwnership::kOwned);
     InstallApplicationMessageHandlers();
@@ -60,8 +60,9 @@ TEST(TickerMessageBus, ATckmMessageIsQueuedAsSentAndShown)
 
     QProcess sender;
     QByteArray text = "Build Bot\rBuild 512 passed\rChime\rSparkle\r3,42,0";
-    sender.start("dbus-send", {"--session", "--print-reply", "--dest=org.varnoke.Rssv", "/org/varnoke/Events",
-                               "org.varnoke.Events.Send", "string:Rssv", "string:Tckm", ToByteArrayArgument(text)});
+    sender.start("dbus-send",
+                 {"--session", "--print-reply", "--dest=org.varnoke.Rssv", "/org/varnoke/Events",
+                  "org.varnoke.Events.Send", "string:Rssv", "string:Tckm", ToByteArrayArgument(text)});
     ASSERT_TRUE(SpinUntil([&] { return sender.state() == QProcess::NotRunning; }));
     QString reply = QString::fromUtf8(sender.readAllStandardOutput());
     EXPECT_TRUE(reply.contains("int32 0")) << reply.toStdString() << sender.readAllStandardError().toStdString();

@@ -16,8 +16,9 @@ constexpr char kHeadB[] = "<HTML><HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTE
 std::string HeadA(const std::string& style)
 {
     // The sheet by its file address: the feed's base address must not take it.
-    return "<HTML><HEAD><LINK REL=\"stylesheet\" type=\"text/css\" href=\"file:///home/reader/.local/share/varnoke/css/" + style +
-           ".css\">\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=";
+    return "<HTML><HEAD><LINK REL=\"stylesheet\" type=\"text/css\" "
+           "href=\"file:///home/reader/.local/share/varnoke/css/" +
+        style + ".css\">\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=";
 }
 constexpr char kBody[] = "\"></HEAD>\n<BODY><DIV class=vkbody>\n";
 constexpr char kClose[] = "</DIV></DIV></BODY></HTML>";
@@ -59,46 +60,65 @@ TEST(DescriptionPage, ItemPagesByHeadTitleAndEnclosure)
         std::string page;
     } const cases[] = {
         {"no subscription, no style: head B",
-         {"Title", "http://example.org/1", "<p>Body</p>", "", "ISO-8859-1", nullptr}, &plain,
+         {"Title", "http://example.org/1", "<p>Body</p>", "", "ISO-8859-1", nullptr},
+         &plain,
          kHeadB + std::string("ISO-8859-1") + kBody + title + "<p>Body</p>" + kClose},
         {"a chosen style and the feed's base",
-         {"Title", "http://example.org/1", "Body", "", "UTF-8", &feed}, &styled,
+         {"Title", "http://example.org/1", "Body", "", "UTF-8", &feed},
+         &styled,
          HeadA("Night") + "UTF-8" + base + kBody + title + "Body" + kClose},
         {"favicon style and icon before the title",
-         {"Title", "", "Body", "", "UTF-8", &iconic}, &favicon,
+         {"Title", "", "Body", "", "UTF-8", &iconic},
+         &favicon,
          HeadA("-Favicon") + "UTF-8" + base + kBody +
-             "<H3 class=vkhead><IMG SRC=\"http://example.org/favicon.ico\" class=vkicon>Title</H3>\n<DIV class=vkdesc>Body" + kClose},
+             "<H3 class=vkhead><IMG SRC=\"http://example.org/favicon.ico\" class=vkicon>Title</H3>\n<DIV "
+             "class=vkdesc>Body" +
+             kClose},
         {"favicon setting without an icon keeps the chosen style",
-         {"Title", "", "Body", "", "UTF-8", &feed}, &favicon,
+         {"Title", "", "Body", "", "UTF-8", &feed},
+         &favicon,
          HeadA("Night") + "UTF-8" + base + kBody + "<H3 class=vkhead>Title</H3>\n<DIV class=vkdesc>Body" + kClose},
         {"the subscription's own style sheet",
-         {"Title", "", "Body", "", "UTF-8", &iconic}, &special,
+         {"Title", "", "Body", "", "UTF-8", &iconic},
+         &special,
          HeadA("+Iconic") + "UTF-8" + base + kBody + "<H3 class=vkhead>Title</H3>\n<DIV class=vkdesc>Body" + kClose},
         {"link equal to the enclosure: no link; audio 80 px narrower",
-         {"Episode", "http://example.org/e.mp3", "", "http://example.org/e.mp3", "UTF-8", nullptr}, &plain,
+         {"Episode", "http://example.org/e.mp3", "", "http://example.org/e.mp3", "UTF-8", nullptr},
+         &plain,
          kHeadB + std::string("UTF-8") + kBody + "<H3 class=vkhead>Episode</H3>\n<DIV class=vkdesc>" +
-             "<P ALIGN=\"center\"><AUDIO src=\"http://example.org/e.mp3\" controls preload=\"none\" style=\"width:420px\"></AUDIO></P>" +
+             "<P ALIGN=\"center\"><AUDIO src=\"http://example.org/e.mp3\" controls preload=\"none\" "
+             "style=\"width:420px\"></AUDIO></P>" +
              "( No Description )" + kClose},
         {"torrent: no enclosure block",
-         {"Title", "http://example.org/1", "Body", "http://example.org/x.torrent", "UTF-8", nullptr}, &plain,
+         {"Title", "http://example.org/1", "Body", "http://example.org/x.torrent", "UTF-8", nullptr},
+         &plain,
          kHeadB + std::string("UTF-8") + kBody + title + "Body" + kClose},
         {"picture",
-         {"Title", "http://example.org/1", "Body", "http://example.org/p.JPG", "UTF-8", nullptr}, &plain,
-         kHeadB + std::string("UTF-8") + kBody + title + "<P ALIGN=\"center\"><IMG src=\"http://example.org/p.JPG\"></P>Body" + kClose},
-        {"MPEG-4 for the media player: the podcast picture of this user's support folder",
-         {"Title", "http://example.org/1", "Body", "http://example.org/v.m4v", "UTF-8", nullptr}, &player,
+         {"Title", "http://example.org/1", "Body", "http://example.org/p.JPG", "UTF-8", nullptr},
+         &plain,
          kHeadB + std::string("UTF-8") + kBody + title +
-             "<P ALIGN=\"center\"><A HREF=\"http://example.org/v.m4v\"><IMG src=\"file:///home/reader/.local/share/varnoke/css/image/podcast.png\"></A></P>Body" +
+             "<P ALIGN=\"center\"><IMG src=\"http://example.org/p.JPG\"></P>Body" + kClose},
+        {"MPEG-4 for the media player: the podcast picture of this user's support folder",
+         {"Title", "http://example.org/1", "Body", "http://example.org/v.m4v", "UTF-8", nullptr},
+         &player,
+         kHeadB + std::string("UTF-8") + kBody + title +
+             "<P ALIGN=\"center\"><A HREF=\"http://example.org/v.m4v\"><IMG "
+             "src=\"file:///home/reader/.local/share/varnoke/css/image/podcast.png\"></A></P>Body" +
              kClose},
         {"other video plays in the pane",
-         {"Title", "http://example.org/1", "Body", "http://example.org/v.mp4", "UTF-8", nullptr}, &plain,
+         {"Title", "http://example.org/1", "Body", "http://example.org/v.mp4", "UTF-8", nullptr},
+         &plain,
          kHeadB + std::string("UTF-8") + kBody + title +
-             "<P ALIGN=\"center\"><VIDEO src=\"http://example.org/v.mp4\" controls preload=\"metadata\" style=\"max-width:100%\"></VIDEO></P>Body" +
+             "<P ALIGN=\"center\"><VIDEO src=\"http://example.org/v.mp4\" controls preload=\"metadata\" "
+             "style=\"max-width:100%\"></VIDEO></P>Body" +
              kClose},
         {"a quote in an address cannot leave its attribute",
-         {"Title", "http://example.org/\" onmouseover=\"x", "Body", "", "", nullptr}, &plain,
+         {"Title", "http://example.org/\" onmouseover=\"x", "Body", "", "", nullptr},
+         &plain,
          kHeadB + std::string("UTF-8") + kBody +
-             "<H3 class=vkhead><A HREF=\"http://example.org/%22 onmouseover=%22x\">Title</A></H3>\n<DIV class=vkdesc>Body" + kClose},
+             "<H3 class=vkhead><A HREF=\"http://example.org/%22 onmouseover=%22x\">Title</A></H3>\n<DIV "
+             "class=vkdesc>Body" +
+             kClose},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeDescriptionPage(c.item, *c.settings), c.page) << c.what;
@@ -223,7 +243,8 @@ TEST(DescriptionWeb, RelayFilesGiveTheirFirstLine)
     EXPECT_EQ(GetRelayString(folders, "Archive"), "https://archive.example/");
     EXPECT_EQ(GetRelayString(folders, "sub"), std::nullopt);
     EXPECT_EQ(GetRelayString(folders, "../one/Translate"), std::nullopt);
-    EXPECT_EQ(MakeRelayURL("https://relay.example/t?u=", "http://example.org/a"), "https://relay.example/t?u=http://example.org/a");
+    EXPECT_EQ(MakeRelayURL("https://relay.example/t?u=", "http://example.org/a"),
+              "https://relay.example/t?u=http://example.org/a");
     std::string longURL = "http://example.org/" + std::string(600, 'a');
     EXPECT_EQ(MakeRelayURL("https://relay.example/", longURL).size(), kRelayURLLimit - 1);
 }
@@ -234,7 +255,8 @@ TEST(DescriptionPage, TheChosenSheetIsPlacedInThePageWithItsImports)
     std::ofstream(css / "Default.css") << "h3.vkhead { color: red; } /* </style> */\n";
     std::ofstream(css / "-Favicon.css") << "@import url(\"Default.css\");\nimg.vkicon { width: 16px; }\n";
     std::ofstream(css / "Loop.css") << "@import url(\"Loop.css\");\np { margin: 0; }\n";
-    EXPECT_EQ(ReadStyleSheetText(css.Path(), "-Favicon"), "h3.vkhead { color: red; } /* <\\/style> */\n\nimg.vkicon { width: 16px; }\n");
+    EXPECT_EQ(ReadStyleSheetText(css.Path(), "-Favicon"),
+              "h3.vkhead { color: red; } /* <\\/style> */\n\nimg.vkicon { width: 16px; }\n");
     EXPECT_EQ(ReadStyleSheetText(css.Path(), "Loop"), "\np { margin: 0; }\n");
     EXPECT_EQ(ReadStyleSheetText(css.Path(), "Missing"), "");
     EXPECT_EQ(ReadStyleSheetText(css.Path(), "../Default"), "");
@@ -245,8 +267,9 @@ TEST(DescriptionPage, TheChosenSheetIsPlacedInThePageWithItsImports)
     settings.styleText = "p { margin: 0; }\n";
     std::string description(2 * kDescriptionPageLimit, 'x');
     std::string page = MakeDescriptionPage({"T", "", description, "", "UTF-8", nullptr}, settings);
-    EXPECT_TRUE(page.starts_with("<HTML><HEAD><LINK REL=\"stylesheet\" type=\"text/css\" href=\"file:///s/css/Default.css\">\n"
-                                 "<STYLE type=\"text/css\">\np { margin: 0; }\n</STYLE>\n<META HTTP-EQUIV=\"Content-Type\""))
+    EXPECT_TRUE(
+        page.starts_with("<HTML><HEAD><LINK REL=\"stylesheet\" type=\"text/css\" href=\"file:///s/css/Default.css\">\n"
+                         "<STYLE type=\"text/css\">\np { margin: 0; }\n</STYLE>\n<META HTTP-EQUIV=\"Content-Type\""))
         << page.substr(0, 200);
     // The sheet does not take the description's room.
     EXPECT_EQ(page.size(), kDescriptionPageLimit + settings.styleText.size());

@@ -12,7 +12,8 @@ std::vector<std::string> Titles(const HeadlineModel& model)
 {
     std::vector<std::string> titles;
     for (int row = 0; row < model.rowCount(); ++row)
-        titles.push_back(model.data(model.index(row, HeadlineModel::kColumnTitle), Qt::DisplayRole).toString().toStdString());
+        titles.push_back(
+            model.data(model.index(row, HeadlineModel::kColumnTitle), Qt::DisplayRole).toString().toStdString());
     return titles;
 }
 

@@ -32,9 +32,9 @@ protected:
         fKeyword = Add(nullptr, kSiteTypePsedo, "kernel", 5);
         fAlpha->termDays = 2; // read items older than two days leave the list
 
-        Item(fAlpha, "Kernel 10 released", kNow - 3 * kDay, kNewsFlagRead);         // expired
+        Item(fAlpha, "Kernel 10 released", kNow - 3 * kDay, kNewsFlagRead); // expired
         Item(fAlpha, "Kernel 9 released", kNow - kDay, kNewsFlagRead | kNewsFlagHot);
-        Item(fAlpha, "alpha unread", kNow - 5 * kDay, 0);                             // unread: never expires
+        Item(fAlpha, "alpha unread", kNow - 5 * kDay, 0); // unread: never expires
         Item(fBeta, "Beta news", kNow - 2 * 3600, kNewsFlagPermanent | kNewsFlagRead, "Wire Service");
         Item(fGamma, "Gamma one", kNow - 3600, 0);
         Item(fGamma, "Gamma two", kNow - 7200, kNewsFlagRead);
@@ -180,11 +180,10 @@ TEST(HeadlineSizes, EachSizeGivesItsRowHeightAndFont)
         uint16_t size;
         int rowHeight, pointsChange, points;
     } const cases[] = {
-        {1, 18, -1, 0}, // smaller than the list's font
-        {2, 19, 0, 0},  // the list's font
-        {3, 20, 0, 0},
-        {4, 24, 0, 15}, // a fixed large font
-        {0, 19, 0, 0},  // an unknown setting draws as the default
+        {1, 18, -1, 0},                 // smaller than the list's font
+        {2, 19, 0, 0},                  // the list's font
+        {3, 20, 0, 0},  {4, 24, 0, 15}, // a fixed large font
+        {0, 19, 0, 0},                  // an unknown setting draws as the default
         {9, 19, 0, 0},
     };
     for (const Case& c : cases) {
@@ -204,11 +203,8 @@ TEST(HeadlineDates, RelativeForTheLastSevenDays)
         uint32_t date;
         const char* starts;
     } const cases[] = {
-        {midnight, "Today "},
-        {kNow + 3600, "Today "}, // the future counts as today
-        {midnight - 60, "Yesterday "},
-        {midnight - kDay, "Yesterday "},
-        {midnight - kDay - 1, ""}, // a weekday
+        {midnight, "Today "},          {kNow + 3600, "Today "}, // the future counts as today
+        {midnight - 60, "Yesterday "}, {midnight - kDay, "Yesterday "}, {midnight - kDay - 1, ""}, // a weekday
         {kNow - 7 * kDay + 3600, ""},
     };
     for (const Case& c : cases) {

@@ -105,7 +105,8 @@ TEST(SubscriptionPaneRows, FeedIconFollowsTheFirstRuleThatHolds)
         {"done, unread", 0, nullptr, kAccessStateDone, 0, 2, SubscriptionIcon::kRss},
         {"search accessing", 0, nullptr, kAccessStateAccessing, kSubscriptionFlagSearch, 0,
          SubscriptionIcon::kRssSearchAccessing},
-        {"search all read", 0, nullptr, kAccessStateDone, kSubscriptionFlagSearch, 0, SubscriptionIcon::kRssSearchAllRead},
+        {"search all read", 0, nullptr, kAccessStateDone, kSubscriptionFlagSearch, 0,
+         SubscriptionIcon::kRssSearchAllRead},
         {"search unread", 0, nullptr, kAccessStateDone, kSubscriptionFlagSearch, 1, SubscriptionIcon::kRssSearch},
         {"search failed", -1, nullptr, kAccessStateDone, kSubscriptionFlagSearch, 1, SubscriptionIcon::kRssError},
     };
@@ -171,8 +172,8 @@ TEST_F(PaneTree, RowsFollowTheUsersOrderThenTheirNames)
     Add(kSiteTypeRSS, "Inner b", 6, folder);
     Add(kSiteTypeRSS, "Inner a", 5, folder);
     Add(kSiteTypeHotList, "! Hot NEWS !", 0);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"! Hot NEWS !", "Folder", "Inner a", "Inner b", "feed 9", "Feed 10",
-                                                "Late"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"! Hot NEWS !", "Folder", "Inner a", "Inner b", "feed 9", "Feed 10", "Late"}));
 }
 
 /* ---- Counts ---- */
@@ -307,16 +308,18 @@ protected:
 TEST_F(PaneMoves, RowsDroppedOnARowFollowItInTheirOrder)
 {
     EXPECT_EQ(DragMoveSubscriptionList(fStaff, Three(), DropPlace::kOnRow, last->sid), DragMoveResult::kMoved);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"! Hot NEWS !", "Target", "Folder", "Inner", "Last", "First",
-                                                "Second", "Third", "Other"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"! Hot NEWS !", "Target", "Folder", "Inner", "Last", "First", "Second", "Third",
+                                        "Other"}));
     EXPECT_GT(fStaff.markCount, 0u);
 }
 
 TEST_F(PaneMoves, RowsDroppedInTheGapGoJustBeforeTheRow)
 {
     EXPECT_EQ(DragMoveSubscriptionList(fStaff, Three(), DropPlace::kBeforeRow, last->sid), DragMoveResult::kMoved);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"! Hot NEWS !", "Target", "Folder", "Inner", "First", "Second",
-                                                "Third", "Last", "Other"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"! Hot NEWS !", "Target", "Folder", "Inner", "First", "Second", "Third", "Last",
+                                        "Other"}));
     EXPECT_EQ(DragMoveSubscriptionList(fStaff, Sids{inner->sid}, DropPlace::kOutside, 0), DragMoveResult::kMoved);
     EXPECT_EQ(inner->parent, nullptr);
     EXPECT_EQ(Rows().back(), "Inner");
@@ -328,8 +331,9 @@ TEST_F(PaneMoves, RowsDroppedOnAMemberJoinItsFolderButFoldersOnlyReorder)
               DragMoveResult::kMoved);
     EXPECT_EQ(target->parent, folder);
     EXPECT_EQ(other->parent, nullptr);
-    EXPECT_EQ(Rows(), (std::vector<std::string>{"! Hot NEWS !", "First", "Second", "Third", "Folder", "Inner",
-                                                "Target", "Other", "Last"}));
+    EXPECT_EQ(Rows(),
+              (std::vector<std::string>{"! Hot NEWS !", "First", "Second", "Third", "Folder", "Inner", "Target",
+                                        "Other", "Last"}));
 }
 
 TEST_F(PaneMoves, RefusedMovesChangeNothing)
@@ -341,7 +345,8 @@ TEST_F(PaneMoves, RefusedMovesChangeNothing)
     EXPECT_NE(log.Text().find("Cannot drop in group"), std::string::npos);
     EXPECT_EQ(DragMoveSubscriptionList(fStaff, Three(), DropPlace::kOnRow, second->sid),
               DragMoveResult::kDroppedOnThemselves);
-    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Sids{hot->sid}, DropPlace::kOnRow, last->sid), DragMoveResult::kNothingMoved);
+    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Sids{hot->sid}, DropPlace::kOnRow, last->sid),
+              DragMoveResult::kNothingMoved);
     EXPECT_FALSE(AcceptsSubscriptionMove(fStaff.subscriptions, hot->sid));
     EXPECT_TRUE(AcceptsSubscriptionMove(fStaff.subscriptions, inner->sid));
     EXPECT_EQ(Rows(), before);

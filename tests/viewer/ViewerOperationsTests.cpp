@@ -3,9 +3,9 @@
 // coalesced auto-save.
 #include "ViewerTestSupport.h"
 
-#include "refresh/RefreshSchedule.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Files.h"
+#include "refresh/RefreshSchedule.h"
 #include "ticker/Filters.h"
 #include "viewer/ViewerIdle.h"
 

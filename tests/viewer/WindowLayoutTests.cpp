@@ -22,7 +22,10 @@ TEST(WindowParams, BlockIsTwentyFourBigEndianBytesAndReadsBack)
     params.srcIndex = 2;
     std::string block = EncodeNVWParams(params);
     ASSERT_EQ(block.size(), kNVWParamsSize);
-    EXPECT_EQ(block.substr(0, 8), std::string("\x01\x02\x03\x04" "Date", 8));
+    EXPECT_EQ(block.substr(0, 8),
+              std::string("\x01\x02\x03\x04"
+                          "Date",
+                          8));
     EXPECT_EQ(block.substr(8, 4), std::string("\x00\x02\x05\x06", 4));
     EXPECT_EQ(block.substr(18, 6), std::string("\x00\x00\x00\x00\x00\x02", 6));
     EXPECT_EQ(DecodeNVWParams(block), params);
@@ -149,18 +152,19 @@ TEST(ControlFrames, FollowTheBarsAndTheWindowsEdges)
         {"mouse-over line under the web view", frames.mouseOver, {252, 581, 668, 15}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.frame, c.expected) << c.what << ": " << c.frame.x << "," << c.frame.y << " " << c.frame.width
-                                       << "x" << c.frame.height;
+        EXPECT_EQ(c.frame, c.expected) << c.what << ": " << c.frame.x << "," << c.frame.y << " " << c.frame.width << "x"
+                                       << c.frame.height;
 }
 
 TEST(ControlFrames, NoSizeGoesNegativeInATinyWindow)
 {
     const ViewerControlFrames frames = LayOutViewerControls(60, 40, kVerticalSplitMinimum, kHorizontalSplitMinimum);
     for (const ControlFrame& frame :
-         {frames.dontFind, frames.findField, frames.findPopup, frames.headInfo, frames.siteInfo, frames.back,
-          frames.forward, frames.stop, frames.reload, frames.quickSubscribe, frames.snap, frames.loading,
-          frames.vsplit, frames.hsplit, frames.pane, frames.headlineList, frames.description, frames.descFrame,
-          frames.chasing, frames.status, frames.transPopup, frames.mouseOver}) {
+         {frames.dontFind,     frames.findField,   frames.findPopup, frames.headInfo, frames.siteInfo,
+          frames.back,         frames.forward,     frames.stop,      frames.reload,   frames.quickSubscribe,
+          frames.snap,         frames.loading,     frames.vsplit,    frames.hsplit,   frames.pane,
+          frames.headlineList, frames.description, frames.descFrame, frames.chasing,  frames.status,
+          frames.transPopup,   frames.mouseOver}) {
         EXPECT_GE(frame.width, 0);
         EXPECT_GE(frame.height, 0);
     }
@@ -172,11 +176,8 @@ TEST(HeadlineColumns, TheHeadlineTakesTheRestButNeverLessThanItsMinimum)
     struct Case {
         int inner, date, site, head;
     } const cases[] = {
-        {700, 128, 128, 444},
-        {300, 128, 128, kMinimumHeadWidth},
-        {336, 128, 128, kMinimumHeadWidth},
-        {337, 128, 128, 81},
-        {0, 0, 0, kMinimumHeadWidth},
+        {700, 128, 128, 444}, {300, 128, 128, kMinimumHeadWidth}, {336, 128, 128, kMinimumHeadWidth},
+        {337, 128, 128, 81},  {0, 0, 0, kMinimumHeadWidth},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FitHeadColumnWidth(c.inner, c.date, c.site), c.head) << c.inner;

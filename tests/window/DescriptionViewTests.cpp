@@ -64,9 +64,8 @@ QString LoadedTitle(DescriptionView& view, const std::function<void()>& load)
 int CountFound(DescriptionView& view, const QString& text)
 {
     int found = -1;
-    view.WebView()->page()->findText(text, {}, [&](const QWebEngineFindTextResult& result) {
-        found = result.numberOfMatches();
-    });
+    view.WebView()->page()->findText(text, {},
+                                     [&](const QWebEngineFindTextResult& result) { found = result.numberOfMatches(); });
     SpinUntil([&] { return found >= 0; }, kLoadDeadlineMs);
     view.WebView()->page()->findText(QString());
     return found;
@@ -139,16 +138,20 @@ TEST_F(WebEngineTest, AHostileDescriptionCannotActFromTheGeneratedPage)
         const char* titleNot;
         const char* textNot;
     } const cases[] = {
-        {"script in the description", "<script>document.title = 'script ran';</script>"
-                                      "<img src=\"x\" onerror=\"document.title = 'handler ran'\">",
+        {"script in the description",
+         "<script>document.title = 'script ran';</script>"
+         "<img src=\"x\" onerror=\"document.title = 'handler ran'\">",
          false, 0, "ran", nullptr},
-        {"an iframe to a local file", "<iframe src=\"" + secretURL + "\" width=300 height=100></iframe>", false, 0, nullptr,
-         "SECRETMARK"},
+        {"an iframe to a local file", "<iframe src=\"" + secretURL + "\" width=300 height=100></iframe>", false, 0,
+         nullptr, "SECRETMARK"},
         {"a form posting to a remote address",
-         "<form method=\"post\" action=\"" + site.URL("/submit") + "\"><input type=\"hidden\" name=\"k\" value=\"v\">"
-                                                                  "<input type=\"submit\" value=\"Send\"" + cover + "></form>",
+         "<form method=\"post\" action=\"" + site.URL("/submit") +
+             "\"><input type=\"hidden\" name=\"k\" value=\"v\">"
+             "<input type=\"submit\" value=\"Send\"" +
+             cover + "></form>",
          true, 0, "remote", nullptr},
-        {"a link to a local file", "<a href=\"" + secretURL + "\"" + cover + ">open</a>", true, 0, nullptr, "SECRETMARK"},
+        {"a link to a local file", "<a href=\"" + secretURL + "\"" + cover + ">open</a>", true, 0, nullptr,
+         "SECRETMARK"},
     };
 
     DescriptionView view;
@@ -191,7 +194,8 @@ TEST_F(WebEngineTest, AHostileDescriptionCannotActFromTheGeneratedPage)
     // The checks above can see: an iframe of the web shows, and a click on a
     // web link follows it in the pane, with the page's scripts on.
     requests = 0;
-    show("<iframe src=\"" + site.URL("/framed") + "\" width=300 height=100></iframe><img src=\"" + site.URL("/img.png") + "\">");
+    show("<iframe src=\"" + site.URL("/framed") + "\" width=300 height=100></iframe><img src=\"" +
+         site.URL("/img.png") + "\">");
     SpinUntil([&] { return CountFound(view, "VISIBLEMARK") > 0; }, 5000);
     EXPECT_GT(CountFound(view, "VISIBLEMARK"), 0);
     EXPECT_EQ(requests, 2); // the frame and the picture

@@ -31,8 +31,8 @@ class HeadlinePaneWindow : public ViewerCoreTest {
 protected:
     void SetUp() override
     {
-        WriteSubscriptions({{"First", fSite.URL("/first.rss"), kCheckManual},
-                            {"Second", fSite.URL("/second.rss"), kCheckManual}});
+        WriteSubscriptions(
+            {{"First", fSite.URL("/first.rss"), kCheckManual}, {"Second", fSite.URL("/second.rss"), kCheckManual}});
         fSite.ServeDocument("/first.rss", RssDocument("First", {"One", "Two"}));
         fSite.ServeDocument("/second.rss", RssDocument("Second", {"Three"}));
         InitEnvirons();

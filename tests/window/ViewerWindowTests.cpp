@@ -120,11 +120,12 @@ TEST_F(ViewerWindowTest, FeedURLMessageSubscribesAndTheFirstRefreshFillsThePane)
 TEST_F(ViewerWindowTest, EveryControlIsFoundByItsID)
 {
     ViewerWindow* window = OpenWindow();
-    for (ControlID id : {siteBrowserControlID, headBrowserControlID, descriptionControlID, descFrameControlID,
-                         vsplitControlID, hsplitControlID, findControlID, transControlID, ftextControlID,
-                         dontFindControlID, siteInfoControlID, headInfoControlID, statusControlID, msoverControlID,
-                         chasingControlID, progControlID, backControlID, fwrdControlID, stopControlID,
-                         reloadControlID, snapControlID, qsubControlID})
+    for (ControlID id :
+         {siteBrowserControlID, headBrowserControlID, descriptionControlID, descFrameControlID, vsplitControlID,
+          hsplitControlID,      findControlID,        transControlID,       ftextControlID,     dontFindControlID,
+          siteInfoControlID,    headInfoControlID,    statusControlID,      msoverControlID,    chasingControlID,
+          progControlID,        backControlID,        fwrdControlID,        stopControlID,      reloadControlID,
+          snapControlID,        qsubControlID})
         EXPECT_NE(GetControlByID(window, id), nullptr) << ControlIDName(id).toStdString();
     EXPECT_EQ(GetControlByID<QTreeView>(window, headBrowserControlID), window->HeadlineList());
 }

@@ -31,18 +31,17 @@
 #include <unistd.h>
 
 // Exit statuses.
-constexpr int kExitRead = 0;      // the document was read as a feed or a list
-constexpr int kExitNotFeed = 1;   // it is no feed
-constexpr int kExitUsage = 2;     // bad arguments, or the file cannot be read
+constexpr int kExitRead = 0;    // the document was read as a feed or a list
+constexpr int kExitNotFeed = 1; // it is no feed
+constexpr int kExitUsage = 2;   // bad arguments, or the file cannot be read
 
 constexpr std::string_view kStandardInputName = "-";
-constexpr std::string_view kUsage =
-    "usage: varnoke-feeddump FILE [--encoding NAME] [--stats]\n"
-    "  Reads the feed document FILE (\"-\" for standard input) as Varnoke reads a\n"
-    "  downloaded feed and prints what it found as JSON.\n"
-    "  --encoding NAME  the encoding to read a document that declares none in\n"
-    "                   (as a subscription's own encoding setting)\n"
-    "  --stats          print only the number of items and the seconds spent\n";
+constexpr std::string_view kUsage = "usage: varnoke-feeddump FILE [--encoding NAME] [--stats]\n"
+                                    "  Reads the feed document FILE (\"-\" for standard input) as Varnoke reads a\n"
+                                    "  downloaded feed and prints what it found as JSON.\n"
+                                    "  --encoding NAME  the encoding to read a document that declares none in\n"
+                                    "                   (as a subscription's own encoding setting)\n"
+                                    "  --stats          print only the number of items and the seconds spent\n";
 
 struct Options {
     std::string path;

@@ -22,15 +22,15 @@ constexpr char kCommentMark = '#';
 constexpr char kColumnSeparator = '|';
 constexpr size_t kFeedColumns = 4; // name, feed URL, home URL, check
 constexpr auto kPresetFilePermissions = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
-                                        std::filesystem::perms::group_read | std::filesystem::perms::others_read;
+    std::filesystem::perms::group_read | std::filesystem::perms::others_read;
 
 // The words of the CHECK column, in check type order.
-constexpr std::array<std::string_view, kCheckEvery3Hours + 1> kCheckWords = {
-    "manual", "launch", "10min", "30min", "hourly", "3hours"};
+constexpr std::array<std::string_view, kCheckEvery3Hours + 1> kCheckWords = {"manual", "launch", "10min",
+                                                                             "30min",  "hourly", "3hours"};
 
 class PresetReader {
 public:
-    explicit PresetReader(std::string source) : fSource(std::move(source)) {}
+    explicit PresetReader(std::string source) : fSource(std::move(source)) { }
     ~PresetReader() { DisposeSubscriptionList(fTree); }
     PresetReader(const PresetReader&) = delete;
     PresetReader& operator=(const PresetReader&) = delete;

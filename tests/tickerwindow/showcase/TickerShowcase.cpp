@@ -9,14 +9,14 @@
 //                                               CPU share of each phase
 #include "platform/Clock.h"
 #include "settings/Environs.h"
-#include "ticker/Ticker.h"
 #include "ticker/Filters.h"
+#include "ticker/Ticker.h"
 #include "tickerwindow/NewsFilterWindow.h"
 #include "tickerwindow/TickerWindow.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
@@ -52,8 +52,9 @@ struct Headline {
     const char* message;
 };
 
-constexpr Headline kLatin{"Varnoke News", "Debian 12.5 released with 68 security fixes --- The point release "
-                                          "brings updated kernels and firmware."};
+constexpr Headline kLatin{"Varnoke News",
+                          "Debian 12.5 released with 68 security fixes --- The point release "
+                          "brings updated kernels and firmware."};
 constexpr Headline kJapanese{"\xE3\x83\x8B\xE3\x83\xA5\xE3\x83\xBC\xE3\x82\xB9\xE9\x80\x9F\xE5\xA0\xB1",
                              "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xA7\xE6\x96\xB0\xE3\x81\x97\xE3\x81\x84\xE9\x89"
                              "\x84\xE9\x81\x93\xE8\xB7\xAF\xE7\xB7\x9A\xE3\x81\x8C\xE9\x96\x8B\xE6\xA5\xAD\xE3"
@@ -65,7 +66,7 @@ double ProcessCPUSeconds()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 int Hold(const QString& effect, const QString& language, int frame)
