@@ -156,6 +156,7 @@ private:
     void WebLoadStarted(const QUrl& url);
     void WebTitleReceived(const QString& title);
     void WebLoadEnded(const QUrl& url, int errorCode, const QString& errorText);
+    void ShowWebLoadEnded();
     void SetDescriptionStatus(const QString& text);
     void SetupDescriptionFontSize();
     void BehindLaunchURL(std::string_view url, bool behind);

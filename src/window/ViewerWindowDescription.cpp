@@ -173,6 +173,19 @@ void ViewerWindow::WebTitleReceived(const QString& title)
         m_webFocusTicks = std::max<uint32_t>(TickCount(), 1);
 }
 
+// A page load ended, with or without an error: reload in place of stop,
+// snap-back shown. Finding the feed a page links is the quick-subscribe
+// work's, so that button stays off.
+void ViewerWindow::ShowWebLoadEnded()
+{
+    m_stop->hide();
+    m_reload->setEnabled(true);
+    m_reload->show();
+    m_loading->hide();
+    m_snap->show();
+    m_quickSubscribe->setEnabled(false);
+}
+
 void ViewerWindow::WebLoadEnded(const QUrl&, int errorCode, const QString& errorText)
 {
     if (!m_staff)
@@ -187,12 +200,7 @@ void ViewerWindow::WebLoadEnded(const QUrl&, int errorCode, const QString& error
             SetDescriptionStatus(errorText);
             LogInfo("Loading error [%d] : %s.", errorCode, errorText.toUtf8().constData());
         }
-        m_stop->hide();
-        m_reload->setEnabled(true);
-        m_reload->show();
-        m_loading->hide();
-        m_snap->show();
-        m_quickSubscribe->setEnabled(false);
+        ShowWebLoadEnded();
         return;
     }
     LogInfo("Loading done.");
@@ -201,13 +209,7 @@ void ViewerWindow::WebLoadEnded(const QUrl&, int errorCode, const QString& error
         m_reload->show();
         return;
     }
-    m_stop->hide();
-    m_reload->setEnabled(true);
-    m_reload->show();
-    m_loading->hide();
-    m_snap->show();
-    // Finding the feed a page links is the quick-subscribe work's.
-    m_quickSubscribe->setEnabled(false);
+    ShowWebLoadEnded();
     if (mode & kWebModeBack)
         m_back->setEnabled(m_description->CanGoBack());
     if (mode & kWebModeForward)
