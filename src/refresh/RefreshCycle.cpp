@@ -53,7 +53,7 @@ RefreshViewer* GetRefreshViewer()
 }
 
 // The open viewer's state (or `window`), null when no viewer is open.
-static NVWStaff* ResolveWindow(NVWStaff* window)
+static NVWStaff* FindViewerStaff(NVWStaff* window)
 {
     return gViewer ? gViewer->ResolveWindow(window) : nullptr;
 }
@@ -158,7 +158,7 @@ struct ParseOutcome {
 // fetched: a broken document must not cost the read marks the history holds.
 static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::string_view data, FeedKind kind)
 {
-    NVWStaff* staff = ResolveWindow(nullptr);
+    NVWStaff* staff = FindViewerStaff(nullptr);
     const bool fetched = subscription.flags & kSubscriptionFlagFetched;
     // Pointed at the global list only while the parse runs: the list's head
     // may change between parses, and a stale `history` must never remain.
@@ -231,7 +231,7 @@ public:
     // was removed, the viewer closed, or another fetch took it over.
     SubscriptionList* Subscription() const
     {
-        NVWStaff* staff = ResolveWindow(nullptr);
+        NVWStaff* staff = FindViewerStaff(nullptr);
         if (!staff)
             return nullptr;
         SubscriptionList* subscription = FindSubscriptionByID(gViewer->GetSubscriptions(*staff), m_sid);
@@ -372,7 +372,7 @@ static AttemptVerdict JudgeAttempt(const SubscriptionList& subscription, const s
 // cache file are deleted in both cases.
 static bool ReplaceWithOpmlFeeds(DownloadRun& run, SubscriptionList& subscription, std::string_view data)
 {
-    NVWStaff* staff = ResolveWindow(nullptr);
+    NVWStaff* staff = FindViewerStaff(nullptr);
     SubscriptionList* feeds = LoadSubscriptionsFromOpml(data, staff ? gViewer->GetSubscriptions(*staff) : nullptr);
     DeleteFile(run.cacheFile);
     if (!feeds)
@@ -573,7 +573,7 @@ OSStatus GetNewsFromRssSite(SubscriptionList& subscription)
 
 void CheckAutoSubscriptions(NVWStaff* window)
 {
-    NVWStaff* staff = ResolveWindow(window);
+    NVWStaff* staff = FindViewerStaff(window);
     if (!staff)
         return;
     const uint32_t now = TickCount();
@@ -605,13 +605,13 @@ template <typename Next> static void LoadFromCaches(NVWStaff* staff, const Next&
 
 void CheckManualSubscriptions(NVWStaff* window)
 {
-    if (NVWStaff* staff = ResolveWindow(window))
+    if (NVWStaff* staff = FindViewerStaff(window))
         LoadFromCaches(staff, [](SubscriptionList* list) { return FindManualSubscription(list); });
 }
 
 void PreCheckAutoSubscriptions(NVWStaff* window)
 {
-    if (NVWStaff* staff = ResolveWindow(window))
+    if (NVWStaff* staff = FindViewerStaff(window))
         LoadFromCaches(staff, [](SubscriptionList* list) { return FindTimeUpSubscription(list); });
 }
 
@@ -619,7 +619,7 @@ void PreCheckAutoSubscriptions(NVWStaff* window)
 
 void RefreshSubscription(NVWStaff* window)
 {
-    NVWStaff* staff = ResolveWindow(window);
+    NVWStaff* staff = FindViewerStaff(window);
     if (!staff)
         return;
     SubscriptionList* subscriptions = gViewer->GetSubscriptions(*staff);
@@ -638,7 +638,7 @@ void RefreshSubscription(NVWStaff* window)
 
 void ResetOneSubscription(NVWStaff* window)
 {
-    NVWStaff* staff = ResolveWindow(window);
+    NVWStaff* staff = FindViewerStaff(window);
     if (!staff)
         return;
     SubscriptionList* current =
