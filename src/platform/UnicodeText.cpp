@@ -70,3 +70,24 @@ std::string_view TrimWhiteSpace(std::string_view text)
     size_t last = text.find_last_not_of(kWhiteSpace);
     return text.substr(first, last - first + 1);
 }
+
+std::string EscapeMarkupText(std::string_view text, MarkupQuotes quotes)
+{
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        if (c == '&')
+            escaped += "&amp;";
+        else if (c == '<')
+            escaped += "&lt;";
+        else if (c == '>')
+            escaped += "&gt;";
+        else if (c == '"' && quotes == MarkupQuotes::kEscaped)
+            escaped += "&quot;";
+        else if (c == '\'' && quotes == MarkupQuotes::kEscaped)
+            escaped += "&#39;";
+        else
+            escaped += c;
+    }
+    return escaped;
+}

@@ -16,6 +16,15 @@ constexpr std::string_view kWhiteSpace = " \t\r\n\f\v";
 // `text` without the white space at its two ends (a view into `text`).
 std::string_view TrimWhiteSpace(std::string_view text);
 
+// Whether markup escaping also writes the quotes as references: needed in
+// attribute values and HTML pages, not in text that some readers take
+// literally (desktop notification bodies show "&quot;" as it stands).
+enum class MarkupQuotes { kKept, kEscaped };
+
+// `text` with "&", "<" and ">" (and with kEscaped '"' and "'") written as
+// character references, fit to stand in markup. O(n).
+std::string EscapeMarkupText(std::string_view text, MarkupQuotes quotes);
+
 // Cuts `text` to at most `maxBytes` bytes without splitting a UTF-8 sequence:
 // when the cut would fall inside a well-formed multi-byte character, the whole
 // character is dropped. Text that is not UTF-8 is cut at `maxBytes`.

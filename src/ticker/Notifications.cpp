@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "platform/Tasks.h"
+#include "platform/UnicodeText.h"
 #include "refresh/RefreshSchedule.h"
 
 #include <QDBusConnection>
@@ -73,24 +74,7 @@ std::string CutUTF16Units(std::string_view text, size_t units)
 
 std::string EscapeNotificationMarkup(std::string_view text)
 {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
-    return escaped;
+    return EscapeMarkupText(text, MarkupQuotes::kKept);
 }
 
 // The address's last path component, fit to be a file name.

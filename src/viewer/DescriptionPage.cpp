@@ -8,6 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/UnicodeText.h"
 #include "settings/StyleSheets.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerPresenter.h"
@@ -29,31 +30,7 @@ constexpr std::string_view kPageTail = "</body></html>";
 
 std::string EscapeHTMLText(std::string_view text)
 {
-    std::string escaped;
-    escaped.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            escaped += c;
-            break;
-        }
-    }
-    return escaped;
+    return EscapeMarkupText(text, MarkupQuotes::kEscaped);
 }
 
 // Only web addresses become links: a feed's "javascript:" or "file:" link
