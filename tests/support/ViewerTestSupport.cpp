@@ -216,3 +216,18 @@ std::vector<std::string> ViewerCoreTest::HeadlinesOf(const SubscriptionList* sub
             headlines.push_back(item->headline.str());
     return headlines;
 }
+
+NewsList* AddStaffNews(NVWStaff& staff, SubscriptionList* parent, uint32_t flags, std::string_view headline,
+                       std::string_view link)
+{
+    NewsList item;
+    item.type = kNewsTypeFeed;
+    item.parent = parent;
+    item.flags = flags;
+    item.headline = headline;
+    item.headlineRef = headline;
+    if (!link.empty())
+        item.linkURL = link;
+    staff.news = AddNewsList(staff.news, item);
+    return FindNewsByID(staff.news, item.nid);
+}

@@ -85,6 +85,11 @@ private:
 
 /* ---- The viewer core in a scratch home ---- */
 
+// Adds a feed item under `parent` (null: no subscription) to the staff's
+// global list, with its headline (and link, when given), and returns it.
+NewsList* AddStaffNews(NVWStaff& staff, SubscriptionList* parent, uint32_t flags, std::string_view headline,
+                       std::string_view link = {});
+
 struct FeedEntry {
     std::string name;
     std::string url;

@@ -3,6 +3,7 @@
 // cool list's one rule (it goes when nothing is permanent, but not while it
 // is shown, and never frees an item still listed), and downloads.
 #include "ScratchSpace.h"
+#include "ViewerTestSupport.h"
 
 #include "feeds/PermanentsFile.h"
 #include "model/NewsList.h"
@@ -50,15 +51,7 @@ protected:
 
     NewsList* AddNews(SubscriptionList* parent, std::string_view headline, uint32_t flags = 0)
     {
-        NewsList item;
-        item.type = kNewsTypeFeed;
-        item.parent = parent;
-        item.flags = flags;
-        item.headline = headline;
-        item.headlineRef = headline;
-        item.linkURL = "http://127.0.0.1:1/" + std::string(headline);
-        fStaff.news = AddNewsList(fStaff.news, item);
-        return FindNewsByID(fStaff.news, item.nid);
+        return AddStaffNews(fStaff, parent, flags, headline, "http://127.0.0.1:1/" + std::string(headline));
     }
 
     static bool Exists(const std::filesystem::path& file) { return std::filesystem::exists(file); }

@@ -2,6 +2,7 @@
 // per state, the user's order, the selection's meaning, drag moves, drops,
 // removal refusals and the pseudo lists, on small trees built in memory.
 #include "NetTestSupport.h"
+#include "ViewerTestSupport.h"
 
 #include "model/NewsList.h"
 #include "viewer/SubscriptionPaneModel.h"
@@ -46,14 +47,7 @@ protected:
 
     NewsList* AddNews(SubscriptionList* parent, uint32_t flags, std::string_view headline = "Item")
     {
-        NewsList item;
-        item.type = kNewsTypeFeed;
-        item.parent = parent;
-        item.flags = flags;
-        item.headline = headline;
-        item.headlineRef = headline;
-        fStaff.news = AddNewsList(fStaff.news, item);
-        return FindNewsByID(fStaff.news, item.nid);
+        return AddStaffNews(fStaff, parent, flags, headline);
     }
 
     // The rows' names in display order, members after their folder.
