@@ -636,20 +636,28 @@ void RefreshSubscription(NVWStaff* window)
     gViewer->SetCheckInterval(*staff, 0);
 }
 
+bool ResetSubscription(NVWStaff* window, uint32_t sid)
+{
+    NVWStaff* staff = FindViewerStaff(window);
+    if (!staff)
+        return false;
+    SubscriptionList* feed = FindSubscriptionByID(gViewer->GetSubscriptions(*staff), sid);
+    if (!feed || feed->siteType != kSiteTypeRSS)
+        return false;
+    feed->imageURL = std::string_view();
+    feed->iconURL = std::string_view();
+    std::filesystem::path file;
+    if (GetRdfCacheFile(feed->accessURL.view(), file) == kNoErr)
+        ClearRssCacheDate(file);
+    MarkAutoSave(staff);
+    return true;
+}
+
 void ResetOneSubscription(NVWStaff* window)
 {
     NVWStaff* staff = FindViewerStaff(window);
     if (!staff)
         return;
-    SubscriptionList* current =
-        FindSubscriptionByID(gViewer->GetSubscriptions(*staff), gViewer->GetCurrentSubscriptionID(*staff));
-    if (current && current->siteType == kSiteTypeRSS) {
-        current->imageURL = std::string_view();
-        current->iconURL = std::string_view();
-        std::filesystem::path file;
-        if (GetRdfCacheFile(current->accessURL.view(), file) == kNoErr)
-            ClearRssCacheDate(file);
-        MarkAutoSave(staff);
-    }
+    ResetSubscription(staff, gViewer->GetCurrentSubscriptionID(*staff));
     RefreshSubscription(staff);
 }

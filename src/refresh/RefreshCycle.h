@@ -71,6 +71,11 @@ void ChooseRefreshDownloadMethod(RefreshDownloadMethod method);
 // one, or with neither every subscription, become due now.
 void RefreshSubscription(NVWStaff* window);
 
+// For the feed `sid`: forgets its image and icon (they are looked for
+// again) and clears its cache file's date (the next request carries no
+// If-Modified-Since). False, with nothing changed, for anything but a feed.
+bool ResetSubscription(NVWStaff* window, uint32_t sid);
+
 // For the current feed: forgets its image and icon (they are looked for
 // again) and clears its cache file's date (the next request carries no
 // If-Modified-Since); then refreshes as RefreshSubscription does.

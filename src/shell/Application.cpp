@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/Messages.h"
 #include "settings/Configuration.h"
 #include "shell/Agents.h"
 #include "shell/ShellTargets.h"
@@ -77,6 +78,10 @@ bool ProcessShellCommand(FourCharCode command)
     case kCommandGoSubmit:
         LaunchCommandURL(ENVSubmitURL());
         return false;
+    case kCommandQuit:
+        // After the command's own event: the quit closes the window it came from.
+        PostToEventLoop([] { DispatchMessage(kEventClassAevt, kEventQuitApplication, {}); });
+        return true;
     case kCommandHelp: {
         std::string_view name = ENVHelpFile();
         std::optional<std::filesystem::path> file = name.empty() ? std::nullopt : MakeResourcePath(name);

@@ -33,15 +33,7 @@ struct ShellOpeners {
 void SetShellOpeners(const ShellOpeners& openers);
 const ShellOpeners& GetShellOpeners();
 
-// Application commands the shell answers itself.
-constexpr FourCharCode kCommandOpenNewsFilter = MakeFourCharCode("sNFW"); // the keyword filter window
-constexpr FourCharCode kCommandShowViewer = MakeFourCharCode("sNVW");     // show the viewer window
-constexpr FourCharCode kCommandShowHotNews = MakeFourCharCode("sHOT");    // the viewer's hot-news list
-constexpr FourCharCode kCommandShowDownloads = MakeFourCharCode("sDLW");  // the download agent's window
-constexpr FourCharCode kCommandGoHome = MakeFourCharCode("GoVK");         // the product's home page
-constexpr FourCharCode kCommandGoSubmit = MakeFourCharCode("GoSM");       // the site-submission page
-constexpr FourCharCode kCommandHelp = MakeFourCharCode("Help");           // the help file
-constexpr FourCharCode kCommandFirstSyndic = MakeFourCharCode("synA");    // 'synA'..'synZ': syndication links
+// The application commands are the viewer face's (viewer/ShellViewer.h).
 
 // Performs an application command. Answers whether the event counts as
 // handled: 'sNFW', 'sNVW' and the syndication links are, the others are

@@ -79,6 +79,7 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnoke"));
+    QApplication::setApplicationVersion(QStringLiteral(VARNOKE_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("varnoke"));
     QApplication::setQuitOnLastWindowClosed(false);
     QStringList arguments = QApplication::arguments().mid(1);

@@ -207,6 +207,24 @@ RemovalCheck CheckRemovableSelection(SubscriptionList* tree, std::span<const uin
     return RemovalCheck::kRemovable;
 }
 
+uint32_t CountPermanentNewsInSelection(const NVWStaff& staff, std::span<const uint32_t> selected)
+{
+    std::vector<const SubscriptionList*> nodes;
+    for (uint32_t sid : selected) {
+        if (const SubscriptionList* node = FindSubscriptionByID(staff.subscriptions, sid))
+            nodes.push_back(node);
+    }
+    uint32_t count = 0;
+    for (const NewsList* item = staff.news; item && !nodes.empty(); item = item->next) {
+        if (!(item->flags & kNewsFlagPermanent))
+            continue;
+        auto holds = [item](const SubscriptionList* node) { return IsInSubscription(item->parent, node); };
+        if (std::any_of(nodes.begin(), nodes.end(), holds))
+            ++count;
+    }
+    return count;
+}
+
 uint32_t RemoveSubscriptions(NVWStaff& staff, std::span<const uint32_t> selected)
 {
     const std::vector<uint32_t> sids(selected.begin(), selected.end());

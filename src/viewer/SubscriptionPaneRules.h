@@ -97,6 +97,10 @@ enum class RemovalCheck { kRemovable, kNothingSelected, kUnremovable };
 // Every selected row must be removable.
 RemovalCheck CheckRemovableSelection(SubscriptionList* tree, std::span<const uint32_t> selected);
 
+// The permanent news that removing the selected rows would delete (folders
+// with their members); each item counted once.
+uint32_t CountPermanentNewsInSelection(const NVWStaff& staff, std::span<const uint32_t> selected);
+
 // Removes every selected row that is removable now (rows, news, cache files,
 // records), then the pseudo lists that are left empty (DropEmptyPseudoLists);
 // the current subscription and item are cleared.

@@ -118,5 +118,7 @@ void IdleEventLoop(NVWStaff* staff)
         if (subscription && presenter)
             presenter->DrawPreDescription(*subscription);
     }
+    if (std::function<void()> hide = TakeDeferedHideWindow())
+        hide();
     CheckAutoSubscriptions(staff);
 }

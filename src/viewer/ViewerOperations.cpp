@@ -9,6 +9,8 @@
 #include "net/HttpURL.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Tasks.h"
+#include "platform/UnicodeText.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
 #include "ticker/Filters.h"
@@ -17,6 +19,7 @@
 #include "viewer/ViewerIdle.h"
 #include "viewer/ViewerRefresh.h"
 
+#include <cstdio>
 #include <new>
 #include <utility>
 
@@ -26,6 +29,7 @@ static NVWStaff* gNVWindow = nullptr;
 static std::unique_ptr<ViewerPresenter> gPresenter;
 static ShiftKeyReader gShiftKeyReader = nullptr;
 static uint32_t gDeferedPreDescription = 0;
+static std::function<void()> gDeferedHideWindow;
 
 NVWStaff* ResolveWindow(NVWStaff* window)
 {
@@ -400,4 +404,144 @@ bool ReadNewsViewerWindow(NVWStaff* window, uint32_t nid)
     if (news->parent)
         UpdateSubscriptionViewerWindow(staff, news->parent->sid, RowReveal::kRedrawOnly);
     return true;
+}
+
+/* ---- New rows ---- */
+
+// Adds `node` at the top level above every order, shows and selects it.
+static uint32_t AddTopLevelRow(NVWStaff& staff, SubscriptionList& rowTemplate)
+{
+    rowTemplate.orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
+    staff.subscriptions = AddSubscriptionList(staff.subscriptions, rowTemplate);
+    const SubscriptionList* row = FindSubscriptionByID(staff.subscriptions, rowTemplate.sid);
+    if (!row)
+        return 0;
+    staff.subscriptionID = row->sid;
+    staff.interval = 0;
+    MarkAutoSave(&staff);
+    if (gPresenter) {
+        gPresenter->DrawSubscriptionAdded(*row);
+        gPresenter->DrawSubscriptionRow(*row, RowReveal::kReveal);
+    }
+    return row->sid;
+}
+
+uint32_t AddFolderViewerWindow(NVWStaff* window, std::string_view name)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    std::string cut(TrimWhiteSpace(name));
+    if (!staff || cut.empty())
+        return 0;
+    SubscriptionList folderTemplate;
+    folderTemplate.siteType = kSiteTypeGroup;
+    folderTemplate.name = std::string_view(cut);
+    LogInfo("New folder : %s", folderTemplate.name.c_str());
+    return AddTopLevelRow(*staff, folderTemplate);
+}
+
+uint32_t AddKeywordListViewerWindow(NVWStaff* window, std::string_view words)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    std::string name(TrimWhiteSpace(words));
+    if (!staff || name.empty())
+        return 0;
+    CutUTF8Text(name, kKeywordListNameBytes);
+    if (SubscriptionList* existing = FindPsedoSubscriptionByName(staff->subscriptions, name)) {
+        staff->subscriptionID = existing->sid;
+        if (gPresenter)
+            gPresenter->DrawSubscriptionRow(*existing, RowReveal::kReveal);
+        return existing->sid;
+    }
+    SubscriptionList listTemplate;
+    listTemplate.siteType = kSiteTypePsedo;
+    listTemplate.name = std::string_view(name);
+    LogInfo("New keyword list : %s", listTemplate.name.c_str());
+    return AddTopLevelRow(*staff, listTemplate);
+}
+
+bool IsSubscribedNameInViewerWindow(NVWStaff* window, std::string_view name)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    return staff && !name.empty() && FindSubscriptionByName(staff->subscriptions, name) != nullptr;
+}
+
+bool IsSubscribedURLInViewerWindow(NVWStaff* window, std::string_view url)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    return staff && !url.empty() && FindSubscriptionByURL(staff->subscriptions, url) != nullptr;
+}
+
+/* ---- Settings changed ---- */
+
+void UpdateToolbarViewerWindow(NVWStaff* window)
+{
+    if (ResolveWindow(window) && gPresenter)
+        gPresenter->RedrawToolbar();
+}
+
+void UpdateHeadlineViewerWindow(NVWStaff* window, bool adjustHeight)
+{
+    if (ResolveWindow(window) && gPresenter)
+        gPresenter->RedrawHeadlines(adjustHeight);
+}
+
+void UpdateDescriptionViewerWindow(NVWStaff* window)
+{
+    if (ResolveWindow(window) && gPresenter)
+        gPresenter->RedrawDescription();
+}
+
+/* ---- Work for the idle tick ---- */
+
+bool ForceDirectSave(NVWStaff* window)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff || CountRunningThreads() != 0)
+        return false;
+    LogInfo("DirectSaving...");
+    if (OSStatus status = AutoSaveViewerModel(*staff); status != kNoErr) {
+        LogFailure("the direct save failed (%d); the changes stay marked", int(status));
+        return false;
+    }
+    staff->markCount = 0;
+    return true;
+}
+
+void RegisteDeferedHideWindow(std::function<void()> hide)
+{
+    gDeferedHideWindow = std::move(hide);
+}
+
+std::function<void()> TakeDeferedHideWindow()
+{
+    return std::exchange(gDeferedHideWindow, nullptr);
+}
+
+/* ---- Diagnostics ---- */
+
+static void DumpImageRows(const SubscriptionList* list, int depth)
+{
+    for (const SubscriptionList* node = list; node; node = node->next) {
+        if (!node->imageURL.view().empty() || (!node->iconURL.view().empty() && node->iconURL.view()[0] == 'h'))
+            std::printf("%*s%s : image %s icon %s\n", depth * 2, "", node->name.c_str(), node->imageURL.c_str(),
+                        node->iconURL.view().starts_with('h') ? node->iconURL.c_str() : "-");
+        DumpImageRows(node->child, depth + 1);
+    }
+}
+
+void DumpImageSubscriptions(const SubscriptionList* tree)
+{
+    std::printf("----- Dump Image Subscriptions -----\n");
+    DumpImageRows(tree, 0);
+    std::fflush(stdout);
+}
+
+void DumpPermanentNews(const NewsList* list)
+{
+    std::printf("----- Dump Permanent News -----\n");
+    for (const NewsList* item = list; item; item = item->next) {
+        if (item->flags & kNewsFlagPermanent)
+            std::printf("%u %s %s\n", unsigned(item->nid), item->headline.c_str(), item->linkURL.c_str());
+    }
+    std::fflush(stdout);
 }

@@ -13,6 +13,7 @@
 #include "viewer/ViewerPresenter.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -93,6 +94,45 @@ void NeedDownloadCheckViewerWindow(NVWStaff* window);
 // Notes one model change for the coalesced auto-save.
 void MarkAutoSave(NVWStaff* window);
 
+/* ---- New rows ---- */
+
+// A folder named `name` (cut to the name field) at the top of the order,
+// at the top level; its `sid`, 0 for an empty name or no viewer.
+uint32_t AddFolderViewerWindow(NVWStaff* window, std::string_view name);
+
+// The find field's words (at most 63 bytes of them) kept as a keyword list
+// at the top level; a list of that name is chosen instead of a second one.
+// Its `sid`, 0 for empty words or no viewer.
+constexpr size_t kKeywordListNameBytes = 63;
+uint32_t AddKeywordListViewerWindow(NVWStaff* window, std::string_view words);
+
+// Whether a subscription has that name, or that feed address.
+bool IsSubscribedNameInViewerWindow(NVWStaff* window, std::string_view name);
+bool IsSubscribedURLInViewerWindow(NVWStaff* window, std::string_view url);
+
+/* ---- Settings changed ---- */
+
+// The toolbar's mode and size again from the settings.
+void UpdateToolbarViewerWindow(NVWStaff* window);
+// Every headline row redrawn; their height again with `adjustHeight`.
+void UpdateHeadlineViewerWindow(NVWStaff* window, bool adjustHeight);
+// The description pane's fonts again, and the shown item's page made anew
+// unless the pane shows a web page.
+void UpdateDescriptionViewerWindow(NVWStaff* window);
+
+/* ---- Work for the idle tick ---- */
+
+// Saves the subscriptions and history files now, unless a worker runs
+// (then the next auto-save does); clears `markCount` when it saved.
+// Prints "DirectSaving...". True when it saved.
+bool ForceDirectSave(NVWStaff* window);
+
+// Hides a window on the next idle tick: a task between its waits must not
+// hide a window itself. `hide` runs once, on the main loop.
+void RegisteDeferedHideWindow(std::function<void()> hide);
+// The hide waiting for the idle tick, taken; empty when none.
+std::function<void()> TakeDeferedHideWindow();
+
 /* ---- Subscribing by address ---- */
 
 // The default interval of a feed subscribed by its address alone.
@@ -117,6 +157,13 @@ uint32_t SubscribeFeedMessageURL(NVWStaff* window, std::string_view url);
 // An address the user typed: one without a feed, http or https scheme is
 // taken as an http address. Trimming is the caller's.
 uint32_t SubscribeTypedURL(NVWStaff* window, std::string_view typed);
+
+/* ---- Diagnostics ---- */
+
+// Print to standard output, changing nothing: the subscriptions that have
+// an image, and the permanent news.
+void DumpImageSubscriptions(const SubscriptionList* tree);
+void DumpPermanentNews(const NewsList* list);
 
 /* ---- Hot news ---- */
 

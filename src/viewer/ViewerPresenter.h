@@ -30,6 +30,13 @@ public:
     // access failure included) must be drawn again.
     virtual void DrawPreDescription(const SubscriptionList& subscription) = 0;
 
+    // The settings changed: the toolbar's mode and size, the headline rows
+    // (their height too with `adjustHeight`), the description pane's fonts
+    // and page. A presenter without these parts ignores them.
+    virtual void RedrawToolbar() { }
+    virtual void RedrawHeadlines(bool adjustHeight) { (void)adjustHeight; }
+    virtual void RedrawDescription() { }
+
     // The three ways of announcing a hot item.
     virtual void PlayNewsSound(const NewsList& news) = 0;
     virtual void NotifyNews(const NewsList& news) = 0;

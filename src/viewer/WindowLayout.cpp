@@ -3,6 +3,10 @@
 // the headline columns and the find words.
 #include "viewer/WindowLayout.h"
 
+#include "platform/Files.h"
+#include "platform/Folders.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
 #include "platform/UnicodeText.h"
 #include "settings/PreferencesFile.h"
 
@@ -300,4 +304,41 @@ void AppendFindWord(std::vector<std::string>& words, std::string_view word)
     words.insert(words.begin(), std::string(word));
     if (words.size() > kFindWordsLimit)
         words.resize(kFindWordsLimit);
+}
+
+std::filesystem::path GetFindWordsFile()
+{
+    return GetUserSupportFolder() / kFindWordsFileName;
+}
+
+std::vector<std::string> LoadPopwordFromFile(const std::filesystem::path& file)
+{
+    std::vector<std::string> words;
+    std::optional<std::string> text = GetDataFromFile(file);
+    if (!text)
+        return words;
+    std::string problem;
+    std::optional<PlistValue> root = ParsePropertyList(*text, &problem);
+    const PlistArray* array = root ? root->AsArray() : nullptr;
+    if (!array) {
+        LogFailure("the find words in %s are unreadable (%s); the file is kept aside", file.c_str(),
+                   root ? "not an array" : problem.c_str());
+        KeepDamagedFileCopy(file);
+        return words;
+    }
+    for (const PlistValue& word : *array) {
+        if (const std::string* text = word.AsString())
+            AppendFindWord(words, *text);
+    }
+    return words;
+}
+
+OSStatus SavePopwordToFile(const std::filesystem::path& file, const std::vector<std::string>& words)
+{
+    if (words.empty())
+        return kNoErr;
+    PlistArray array;
+    for (auto word = words.rbegin(); word != words.rend(); ++word)
+        array.push_back(PlistValue{*word});
+    return PutDataToFile(file, WritePropertyList(PlistValue{std::move(array)}));
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <span>
 #include <string>
@@ -149,3 +150,17 @@ constexpr size_t kFindWordsLimit = 10;
 // Puts `word` first, drops a later copy of it (ignoring case) and keeps at
 // most kFindWordsLimit words, newest first. An empty word changes nothing.
 void AppendFindWord(std::vector<std::string>& words, std::string_view word);
+
+// The saved find words: a property list holding one array of strings, the
+// oldest word first, in the support folder.
+constexpr std::string_view kFindWordsFileName = "Popword.plist";
+std::filesystem::path GetFindWordsFile();
+
+// The words of `file`, each added in the array's order as AppendFindWord
+// does, so the file's last word comes first. A missing file gives none; a
+// damaged one is logged, kept aside and gives none.
+std::vector<std::string> LoadPopwordFromFile(const std::filesystem::path& file);
+
+// Writes `words` (newest first) oldest first. With no words nothing is
+// written and an existing file stays.
+OSStatus SavePopwordToFile(const std::filesystem::path& file, const std::vector<std::string>& words);

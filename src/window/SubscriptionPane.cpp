@@ -38,13 +38,6 @@
 #include <algorithm>
 #include <unordered_map>
 
-// Contextual menu commands.
-constexpr FourCharCode kCommandOpenHome = MakeFourCharCode("opnH");
-constexpr FourCharCode kCommandGetInfo = MakeFourCharCode("getI");
-constexpr FourCharCode kCommandRemove = MakeFourCharCode("rmvS");
-constexpr FourCharCode kCommandResetRefresh = MakeFourCharCode("rfs1");
-constexpr FourCharCode kCommandConvert = MakeFourCharCode("cnvS");
-
 constexpr int kRowIconSize = 16;
 
 /* ---- The view ---- */
@@ -366,6 +359,11 @@ void SubscriptionPane::SelectSubscription(uint32_t sid)
     m_parts->view->scrollTo(index, QAbstractItemView::EnsureVisible);
 }
 
+void SubscriptionPane::AnnounceSelection()
+{
+    HandleSelectionChange({}, {});
+}
+
 std::vector<uint32_t> SubscriptionPane::SelectedSubscriptions() const
 {
     const QModelIndexList rows = m_parts->view->selectionModel()->selectedRows();
@@ -470,7 +468,7 @@ bool SubscriptionPane::RemoveSelectedSubscriptions(RemovalAsk ask)
     case RemovalCheck::kNothingSelected:
         return false;
     case RemovalCheck::kUnremovable:
-        if (ask == RemovalAsk::kAskUser)
+        if (ask != RemovalAsk::kAlreadyConfirmed)
             QMessageBox::warning(this, tr("Cannot Remove"),
                                  tr("The selection cannot be removed while a subscription in it is being updated, "
                                     "and the hot and cool news lists are never removed."));
@@ -478,11 +476,17 @@ bool SubscriptionPane::RemoveSelectedSubscriptions(RemovalAsk ask)
     case RemovalCheck::kRemovable:
         break;
     }
-    if (ask == RemovalAsk::kAskUser) {
+    // Permanent news go with their subscriptions: of every selected row.
+    const uint32_t permanents = CountPermanentNewsInSelection(*staff, selected);
+    if (ask == RemovalAsk::kAskUser || (ask == RemovalAsk::kAskWhenPermanent && permanents > 0)) {
         const SubscriptionList* only = FindSubscriptionByID(staff->subscriptions, selected.front());
-        const QString question = selected.size() == 1 && only
+        QString question = selected.size() == 1 && only
             ? tr("Remove \"%1\"?").arg(ToQString(SubscriptionDisplayName(*only)))
             : tr("Remove the %1 selected subscriptions?").arg(selected.size());
+        if (permanents > 0)
+            question += QLatin1Char(' ') +
+                (permanents == 1 ? tr("Its permanent news item is deleted with it.")
+                                 : tr("%1 permanent news items are deleted with it.").arg(permanents));
         if (QMessageBox::question(this, tr("Remove"), question, QMessageBox::Ok | QMessageBox::Cancel) !=
             QMessageBox::Ok)
             return false;
@@ -504,66 +508,18 @@ void SubscriptionPane::ShowContextMenu(const QPoint& globalPosition, const QPoin
     const QModelIndex row = m_parts->view->indexAt(viewPosition);
     if (row.isValid() && !m_parts->view->selectionModel()->isRowSelected(row.row(), row.parent()))
         SelectSubscription(m_parts->model->SidOf(row));
-    const std::vector<uint32_t> selected = SelectedSubscriptions();
-    if (selected.size() != 1)
+    if (SelectedSubscriptions().empty() || !m_menuFiller)
         return;
-    SubscriptionList* node = FindSubscriptionByID(m_parts->staff->subscriptions, selected.front());
-    if (!node)
-        return;
-    const bool pseudoList = node->siteType == kSiteTypeHotList || node->siteType == kSiteTypeCoolList;
-    const bool keyword = node->siteType == kSiteTypePsedo;
-    const bool plain = !pseudoList && !keyword;
-    const bool search = node->siteType == kSiteTypeRSS && (node->flags & kSubscriptionFlagSearch);
-    const uint32_t sid = node->sid;
-
+    // The window's actions act on the selection, which the menu shows
+    // and which a refresh during the menu cannot take away.
     QMenu menu(this);
-    QAction* openHome = menu.addAction(tr("Open Home Page"));
-    openHome->setEnabled(plain && !node->homeURL.empty());
-    openHome->setData(kCommandOpenHome);
-    QAction* getInfo = menu.addAction(tr("Get Info"));
-    getInfo->setEnabled(plain);
-    getInfo->setData(kCommandGetInfo);
-    menu.addSeparator();
-    QAction* resetRefresh = menu.addAction(tr("Reset and Refresh"));
-    resetRefresh->setEnabled(plain);
-    resetRefresh->setData(kCommandResetRefresh);
-    QAction* convert = menu.addAction(tr("Convert to Ordinary Feed"));
-    convert->setEnabled(plain && search);
-    convert->setData(kCommandConvert);
-    menu.addSeparator();
-    QAction* remove = menu.addAction(tr("Remove"));
-    remove->setEnabled(!pseudoList);
-    remove->setData(kCommandRemove);
-
-    QAction* chosen = menu.exec(globalPosition);
-    if (!chosen)
-        return;
-    RunMenuCommand(FourCharCode(chosen->data().toUInt()), sid);
+    m_menuFiller(menu);
+    menu.exec(globalPosition);
 }
 
-void SubscriptionPane::RunMenuCommand(uint32_t command, uint32_t sid)
+void SubscriptionPane::SetContextMenuFiller(std::function<void(QMenu&)> filler)
 {
-    NVWStaff* staff = m_parts->staff;
-    SubscriptionList* node = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr;
-    if (!node)
-        return;
-    if (command == kCommandOpenHome) {
-        LaunchURL(node->homeURL.view());
-    } else if (command == kCommandGetInfo) {
-        emit commandRequested(command);
-    } else if (command == kCommandRemove) {
-        RemoveSelectedSubscriptions(RemovalAsk::kAskUser);
-    } else if (command == kCommandResetRefresh) {
-        // A folder refreshes its members.
-        std::vector<uint32_t> feeds = CreateSelectionArray(staff->subscriptions, std::vector<uint32_t>{sid});
-        for (uint32_t each : feeds)
-            RefreshSubscriptionViewerWindow(staff, each);
-    } else if (command == kCommandConvert) {
-        if (ConvertSubscription(*staff, sid)) {
-            m_parts->model->Restructure();
-            RevealRow(sid);
-        }
-    }
+    m_menuFiller = std::move(filler);
 }
 
 /* ---- Dragging rows ---- */

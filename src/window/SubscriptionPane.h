@@ -11,11 +11,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class QDropEvent;
 class QItemSelection;
+class QMenu;
 class QMimeData;
 class QPoint;
 class QTreeView;
@@ -41,16 +43,24 @@ public:
 
     // Makes `sid` the only selected row and the current subscription.
     void SelectSubscription(uint32_t sid);
+    // The selection as it stands becomes the current subscription again
+    // (after a search listed other headlines).
+    void AnnounceSelection();
     // The selected rows' sids, in the tree's order.
     std::vector<uint32_t> SelectedSubscriptions() const;
 
-    // Removes the selected rows ('rmvS', 'rmv '): refused with an alert when
-    // one of them is being fetched or fixed; with kAskUser the user confirms
-    // first. True when rows were removed.
-    enum class RemovalAsk { kAskUser, kAlreadyConfirmed };
+    // Removes the selected rows ('rmv ', 'rmvS'): refused with an alert when
+    // one of them is being fetched or fixed. With kAskUser the user confirms
+    // first, with kAskWhenPermanent only when permanent news of the selection
+    // would go. True when rows were removed.
+    enum class RemovalAsk { kAskUser, kAskWhenPermanent, kAlreadyConfirmed };
     bool RemoveSelectedSubscriptions(RemovalAsk ask = RemovalAsk::kAskUser);
     // The info line's resting text: "N subscriptions", empty when none.
     QString SubscriptionInfoText() const;
+
+    // The contextual menu's items: the window's actions, which act on the
+    // selection (the row clicked is selected first).
+    void SetContextMenuFiller(std::function<void(QMenu&)> filler);
 
     QTreeView* View() const;
     SubscriptionPaneModel* Model() const;
@@ -61,8 +71,6 @@ signals:
     void currentSubscriptionChanged(uint32_t sid);
     // The info line under the pane (name, URL or counts of the row under the mouse).
     void infoLineChanged(const QString& text);
-    // A contextual menu command the window carries out ('getI' get info).
-    void commandRequested(uint32_t command);
 
 private:
     void RestoreExpandedFolders();
@@ -71,7 +79,6 @@ private:
     void DiscardFailedSearchFeeds(const QItemSelection& deselected);
     void DropCoolListLeftEmpty();
     void ShowContextMenu(const QPoint& globalPosition, const QPoint& viewPosition);
-    void RunMenuCommand(uint32_t command, uint32_t sid);
     void StartDrag();
     bool AcceptDrop(QDropEvent* event, const SubscriptionDropSpot& spot);
     bool ReceiveDrop(QDropEvent* event, const SubscriptionDropSpot& spot);
@@ -79,4 +86,5 @@ private:
 
     struct Parts;
     std::unique_ptr<Parts> m_parts;
+    std::function<void(QMenu&)> m_menuFiller;
 };

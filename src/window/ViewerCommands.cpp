@@ -4,13 +4,19 @@
 // menu and the split bars all come through ProcessCommand.
 #include "window/ViewerWindow.h"
 
+#include "feeds/Restrictions.h"
 #include "platform/Desktop.h"
+#include "platform/DesktopApps.h"
+#include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "settings/Environs.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/HeadlineModel.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
 #include "viewer/NewsMarks.h"
+#include "viewer/SubscriptionPaneRules.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/ViewerOperations.h"
 #include "window/DescriptionView.h"
@@ -27,6 +33,8 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <QTreeView>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 constexpr int kBringBackDelayMs = 700;    // the browser has taken the front by then
 constexpr uint32_t kAllRows = 0xFFFFFFFF; // MarkAsRead's "every listed row"
@@ -44,65 +52,16 @@ void ViewerWindow::ProcessCommand(FourCharCode command)
         return;
     if (ProcessLayoutCommand(command) || ProcessWebCommand(command))
         return;
-    switch (command) {
-    case kCommandNextUnread:
-        SelectNextUnread();
-        return;
-    case kCommandPrevUnread:
-        SelectPrevUnread();
-        return;
-    case kCommandMarkAllRead:
-        MarkAsRead(kAllRows);
-        return;
-    case kCommandMarkRead:
-        MarkAsRead(1);
-        return;
-    case kCommandHold:
-        MarkAsPermanents();
-        return;
-    case kCommandUnhold:
-        MarkAsUnpermanents();
-        return;
-    case kCommandOpenInBrowser:
-        OpenInBrowser(IsAlternateKeyHeld());
-        return;
-    case kCommandOpenInBrowserAlter:
-        OpenInBrowser(true);
-        return;
-    case kCommandHomeInBrowser:
-        HomeInBrowser();
-        return;
-    case kCommandCopyLink:
-        CopyLink();
-        return;
-    case kCommandDownloadEnclosure:
-        // The viewer window downloads no enclosures itself: the request is logged and dropped.
-        LogInfo("the viewer window does not download enclosures; the request is ignored");
-        return;
-    case kCommandSubscribe:
-        SubscribeAsked();
-        return;
-    case kCommandRefresh:
-        RefreshSelected();
-        return;
-    case kCommandUnsubscribe:
-        m_pane->RemoveSelectedSubscriptions(SubscriptionPane::RemovalAsk::kAskUser);
-        return;
-    case kCommandSearch:
-        m_findField->setFocus(Qt::ShortcutFocusReason);
-        m_findField->selectAll();
-        return;
-    case kCommandDontFind:
-        ClearFind();
-        return;
-    case kCommandShowFilter:
-        // The application's own command.
-        PerformShellCommand(command);
-        return;
-    default:
+    if (!FindViewerCommand(command)) {
         LogInfo("the viewer window ignores the command %s", FourCharCodeToString(command).c_str());
         return;
     }
+    if (!RunViewerCommand(*this, command, CurrentCommandContext())) {
+        // A key or a stale control asked for what cannot be done now.
+        QApplication::beep();
+        return;
+    }
+    ScheduleCommandUpdate();
 }
 
 // The split bars' commands; false for any other.
@@ -114,10 +73,7 @@ bool ViewerWindow::ProcessLayoutCommand(FourCharCode command)
         AdjustWindowControls(nullptr);
         return true;
     case kCommandZoomHorizontal:
-        if (std::optional<int> position = ToggleDescriptionZoom(m_staff->webZoomValue, m_hsplit->Value())) {
-            m_hsplit->SetValue(*position);
-            ProcessCommand(kCommandAdjustDescription);
-        }
+        ZoomDescription();
         return true;
     case kCommandAdjustDescription:
         AdjustWindowControls(nullptr);
@@ -132,42 +88,93 @@ bool ViewerWindow::ProcessLayoutCommand(FourCharCode command)
     }
 }
 
-// The description pane's navigation and text size; false for any other.
+// A click on the headline list; false for any other command.
 bool ViewerWindow::ProcessWebCommand(FourCharCode command)
 {
-    switch (command) {
-    case kCommandBack:
-        m_description->Back();
-        return true;
-    case kCommandForward:
-        m_description->Forward();
-        return true;
-    case kCommandStop:
-        m_description->Stop();
-        return true;
-    case kCommandReload:
-        m_description->Reload();
-        return true;
-    case kCommandSnapBack:
-        if (!m_snapBackURL.empty())
-            GotoDescription(m_snapBackURL);
-        return true;
-    case kCommandBigger:
-        m_description->Bigger();
-        return true;
-    case kCommandSmaller:
-        m_description->Smaller();
-        return true;
-    case kCommandHeadlineClicked:
-        // A single click on a headline while its web page shows returns to its page.
-        if (m_headSingleClicked && m_staff->newsID && IsWebPageURL(m_staff->currentWebURL)) {
-            if (const NewsList* item = FindNewsByID(m_staff->news, m_staff->newsID))
-                SetupDescription(*item);
-        }
-        m_headSingleClicked = false;
-        return true;
-    default:
+    if (command != kCommandHeadlineClicked)
         return false;
+    // A single click on a headline while its web page shows returns to its page.
+    if (m_headSingleClicked && m_staff->newsID && IsWebPageURL(m_staff->currentWebURL)) {
+        if (const NewsList* item = FindNewsByID(m_staff->news, m_staff->newsID))
+            SetupDescription(*item);
+    }
+    m_headSingleClicked = false;
+    return true;
+}
+
+/* ---- The commands ---- */
+
+void ViewerWindow::NextUnread()
+{
+    SelectNextUnread();
+}
+
+void ViewerWindow::PrevUnread()
+{
+    SelectPrevUnread();
+}
+
+void ViewerWindow::MarkAllRead()
+{
+    MarkAsRead(kAllRows);
+}
+
+void ViewerWindow::MarkRead()
+{
+    MarkAsRead(1);
+}
+
+void ViewerWindow::Hold()
+{
+    MarkAsPermanents();
+}
+
+void ViewerWindow::Unhold()
+{
+    MarkAsUnpermanents();
+}
+
+void ViewerWindow::WebBack()
+{
+    m_description->Back();
+}
+
+void ViewerWindow::WebForward()
+{
+    m_description->Forward();
+}
+
+void ViewerWindow::WebStop()
+{
+    m_description->Stop();
+}
+
+void ViewerWindow::WebReload()
+{
+    m_description->Reload();
+}
+
+void ViewerWindow::SnapBack()
+{
+    if (!m_snapBackURL.empty())
+        GotoDescription(m_snapBackURL);
+}
+
+void ViewerWindow::TextBigger()
+{
+    m_description->Bigger();
+}
+
+void ViewerWindow::TextSmaller()
+{
+    m_description->Smaller();
+}
+
+void ViewerWindow::ZoomDescription()
+{
+    if (std::optional<int> position = ToggleDescriptionZoom(m_staff->webZoomValue, m_hsplit->Value())) {
+        m_hsplit->SetValue(*position);
+        ProcessCommand(kCommandAdjustDescription);
     }
 }
 
@@ -263,32 +270,25 @@ void ViewerWindow::MarkAsUnpermanents()
     m_pane->DrawCounts();
 }
 
+// The menu acts on the selection; the row clicked is selected first, and
+// its item is remembered by its id for Copy Link, since a refresh while the
+// menu is open may free it.
 void ViewerWindow::ShowHeadlineMenu(const QPoint& position)
 {
-    std::vector<NewsList*> items = SelectedNews();
-    if (items.size() != 1)
+    QModelIndex row = m_headlineList->indexAt(position);
+    const NewsList* item = row.isValid() ? m_headlines->NewsAt(row.row()) : nullptr;
+    if (!item)
         return;
-    NewsList* item = items.front();
+    if (!m_headlineList->selectionModel()->isRowSelected(row.row(), QModelIndex()))
+        SelectHeadlineRow(row.row());
     m_cmNews = item->nid;
     QMenu menu(this);
-    auto add = [&](const QString& text, FourCharCode command, bool enabled) {
-        QAction* action = menu.addAction(text);
-        action->setObjectName(QString::fromStdString(FourCharCodeToString(command)));
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, this, [this, command] { ProcessCommand(command); });
-    };
-    bool hasLink = !item->linkURL.view().empty();
-    add(tr("Open in Browser"), kCommandOpenInBrowser, hasLink);
-    add(tr("Copy Link"), kCommandCopyLink, hasLink);
-    menu.addSeparator();
-    add(tr("Mark as Read"), kCommandMarkRead, !(item->flags & kNewsFlagRead));
-    add(tr("Keep Permanently"), kCommandHold, !(item->flags & kNewsFlagPermanent));
-    add(tr("Release"), kCommandUnhold, IsKeptNews(*item));
-    add(tr("Download Enclosure"), kCommandDownloadEnclosure, !item->objectURL.view().empty());
+    FillMenu(menu, HeadlineMenuCommands());
     menu.exec(m_headlineList->viewport()->mapToGlobal(position));
+    m_cmNews = 0;
 }
 
-/* ---- The browser ---- */
+/* ---- The browser and the clipboard ---- */
 
 void ViewerWindow::BehindLaunchURL(std::string_view url, bool behind)
 {
@@ -306,7 +306,7 @@ void ViewerWindow::BehindLaunchURL(std::string_view url, bool behind)
     }
 }
 
-void ViewerWindow::OpenInBrowser(bool alternate)
+void ViewerWindow::OpenShownInBrowser(bool alternate)
 {
     if (!m_staff || m_staff->subscriptionID == 0) {
         QApplication::beep();
@@ -327,6 +327,21 @@ void ViewerWindow::OpenInBrowser(bool alternate)
         BehindLaunchURL(item->linkURL.view(), behind);
 }
 
+void ViewerWindow::OpenInBrowser()
+{
+    OpenShownInBrowser(IsAlternateKeyHeld());
+}
+
+void ViewerWindow::OpenInBrowserAlternate()
+{
+    OpenShownInBrowser(true);
+}
+
+void ViewerWindow::OpenHomePage()
+{
+    HomeInBrowser();
+}
+
 void ViewerWindow::HomeInBrowser()
 {
     if (!m_staff) {
@@ -342,64 +357,260 @@ void ViewerWindow::HomeInBrowser()
     BehindLaunchURL(node->homeURL.view(), ENVdontSwitchBrowser());
 }
 
+// The links of the item the headline menu was opened on, else of the
+// selected headlines, one a line.
 void ViewerWindow::CopyLink()
 {
-    const NewsList* item = m_cmNews ? FindNewsByID(m_staff->news, m_cmNews) : nullptr;
-    if (!item || item->linkURL.view().empty())
+    std::vector<NewsList*> items;
+    if (NewsList* clicked = m_cmNews ? FindNewsByID(m_staff->news, m_cmNews) : nullptr)
+        items.push_back(clicked);
+    else
+        items = SelectedNews();
+    QStringList links;
+    for (const NewsList* item : items) {
+        if (!item->linkURL.view().empty())
+            links.append(ToQString(item->linkURL.view()));
+    }
+    if (links.isEmpty()) {
+        QApplication::beep();
         return;
-    QApplication::clipboard()->setText(ToQString(item->linkURL.view()));
+    }
+    QApplication::clipboard()->setText(links.join(QLatin1Char('\n')));
 }
 
-/* ---- Subscriptions and the find field ---- */
+// Copy where the keyboard is: the text field's or the page's own selection,
+// else the links of the selected headlines or the addresses of the selected
+// feeds.
+void ViewerWindow::Copy()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (auto* field = qobject_cast<QLineEdit*>(focus)) {
+        field->copy();
+        return;
+    }
+    if (IsWebFocused()) {
+        if (QWebEngineView* web = m_description->WebView())
+            web->triggerPageAction(QWebEnginePage::Copy);
+        return;
+    }
+    if (focus == m_headlineList || m_headlineList->isAncestorOf(focus)) {
+        m_cmNews = 0;
+        CopyLink();
+        return;
+    }
+    QStringList addresses;
+    for (uint32_t sid : m_pane->SelectedSubscriptions()) {
+        const SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, sid);
+        if (node && node->siteType == kSiteTypeRSS && !node->accessURL.view().empty())
+            addresses.append(ToQString(node->accessURL.view()));
+    }
+    if (addresses.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    QApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')));
+}
 
-void ViewerWindow::SubscribeAsked()
+/* ---- Subscriptions ---- */
+
+void ViewerWindow::NewSubscription()
 {
     bool ok = false;
-    QString url = QInputDialog::getText(this, tr("Subscribe"), tr("Feed address:"), QLineEdit::Normal, QString(), &ok);
+    QString url = QInputDialog::getText(this, tr("New Subscription"), tr("Feed address:"), QLineEdit::Normal, QString(),
+                                        &ok);
     if (!ok || url.trimmed().isEmpty())
         return;
     uint32_t sid = SubscribeTypedURL(m_staff, url.trimmed().toStdString());
     if (sid == 0) {
-        QMessageBox::warning(this, tr("Subscribe"), tr("“%1” is not a web address.").arg(url));
+        QMessageBox::warning(this, tr("New Subscription"), tr("“%1” is not a web address.").arg(url));
         return;
     }
     m_pane->SelectSubscription(sid);
 }
 
-void ViewerWindow::RefreshSelected()
+void ViewerWindow::NewFolder()
 {
-    std::vector<uint32_t> selected = m_pane->SelectedSubscriptions();
-    for (uint32_t sid : selected)
-        RefreshSubscriptionViewerWindow(m_staff, sid);
+    bool ok = false;
+    QString name =
+        QInputDialog::getText(this, tr("New Folder"), tr("Folder name:"), QLineEdit::Normal, tr("untitled folder"), &ok);
+    if (!ok)
+        return;
+    if (uint32_t sid = AddFolderViewerWindow(m_staff, name.toStdString()); sid != 0)
+        m_pane->SelectSubscription(sid);
+    else
+        QApplication::beep();
 }
 
+void ViewerWindow::SaveFindAsKeywordList()
+{
+    if (uint32_t sid = AddKeywordListViewerWindow(m_staff, m_findField->text().toStdString()); sid != 0)
+        m_pane->SelectSubscription(sid);
+}
+
+void ViewerWindow::Unsubscribe()
+{
+    RemoveSelected(true);
+}
+
+void ViewerWindow::RemoveQuietly()
+{
+    RemoveSelected(false);
+}
+
+void ViewerWindow::RemoveSelected(bool askAlways)
+{
+    using Ask = SubscriptionPane::RemovalAsk;
+    if (m_pane->RemoveSelectedSubscriptions(askAlways ? Ask::kAskUser : Ask::kAskWhenPermanent))
+        ScheduleBadge();
+}
+
+void ViewerWindow::Refresh()
+{
+    RefreshSubscription(m_staff);
+}
+
+void ViewerWindow::ResetAndRefresh()
+{
+    // Every feed of the selection forgets its cache date and icons, folders
+    // with their members.
+    for (uint32_t sid : CreateSelectionArray(m_staff->subscriptions, m_pane->SelectedSubscriptions()))
+        ResetSubscription(m_staff, sid);
+    RefreshSubscription(m_staff);
+}
+
+void ViewerWindow::RefreshAll()
+{
+    RefreshAllSubscription(m_staff->subscriptions);
+    m_staff->interval = 0;
+}
+
+void ViewerWindow::ConvertSearchFeed()
+{
+    uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_staff->subscriptionID);
+    if (!ConvertSubscription(*m_staff, sid)) {
+        QApplication::beep();
+        return;
+    }
+    m_pane->Reload();
+    m_pane->SelectSubscription(sid);
+}
+
+/* ---- The find field ---- */
+
+void ViewerWindow::Find()
+{
+    m_findField->setFocus(Qt::ShortcutFocusReason);
+    m_findField->selectAll();
+}
+
+// The headlines of the selected subscriptions (all of them with none
+// selected, or when a keyword list is the current row) that hold every word.
 void ViewerWindow::RunFind(const QString& text)
 {
     QString keyword = text.trimmed();
     if (keyword.isEmpty())
         return ClearFind();
     std::string words = keyword.toStdString();
-    AppendFindWord(m_findWords, words);
-    m_findMenu->clear();
-    for (const std::string& word : m_findWords)
-        m_findMenu->addAction(ToQString(word));
-    m_pane->SelectSubscription(0);
+    const SubscriptionList* current = FindSubscriptionByID(m_staff->subscriptions, m_staff->subscriptionID);
+    if (current && current->siteType == kSiteTypePsedo)
+        m_pane->SelectSubscription(0);
+    // The pane's selection stays as the user left it: the search is over it.
+    m_staff->selections = CreateSelectionArray(m_staff->subscriptions, m_pane->SelectedSubscriptions());
     m_staff->subscriptionID = kKeywordSubscriptionID;
-    m_staff->selections.clear();
     m_staff->newsID = 0;
+    m_listedSubscription = 0;
     m_headlines->Rebuild(words);
     m_staff->matchCount = uint32_t(m_headlines->rowCount());
+    if (m_staff->matchCount > 0) {
+        AppendFindWord(m_findWords, words);
+        m_findMenu->clear();
+        for (const std::string& word : m_findWords)
+            m_findMenu->addAction(ToQString(word));
+    }
     SetupBlankDescription();
     UpdateHeadInfo();
+    ScheduleCommandUpdate();
 }
 
+// Empties the find field; a search's result gives way to the headlines of
+// the selection, as if it had just been chosen.
 void ViewerWindow::ClearFind()
 {
     m_findField->clear();
     if (m_staff->subscriptionID != kKeywordSubscriptionID)
         return;
-    m_staff->subscriptionID = 0;
-    m_headlines->Clear();
-    SetupBlankDescription();
-    UpdateHeadInfo();
+    m_pane->AnnounceSelection();
+    if (m_staff->subscriptionID == kKeywordSubscriptionID || m_staff->subscriptionID == 0) {
+        m_staff->subscriptionID = 0;
+        m_headlines->Clear();
+        ShowOverview();
+        UpdateHeadInfo();
+    }
+}
+
+void ViewerWindow::SaveFindWords() const
+{
+    if (OSStatus status = SavePopwordToFile(GetFindWordsFile(), m_findWords); status != kNoErr)
+        LogFailure("the find words were not saved (%d)", int(status));
+}
+
+/* ---- The window and the program ---- */
+
+void ViewerWindow::CloseWindow()
+{
+    close();
+}
+
+void ViewerWindow::About()
+{
+    QMessageBox::about(this, tr("About Varnoke"),
+                       tr("<h3>Varnoke %1</h3>"
+                          "<p>A feed reader with a news ticker.</p>"
+                          "<p>Varnoke checks your feeds on their own schedules, keeps what you have read "
+                          "across checks and runs, and runs hot news across the screen.</p>")
+                           .arg(QApplication::applicationVersion().toHtmlEscaped()));
+}
+
+/* ---- The cache file, the restrictions and the diagnostics ---- */
+
+void ViewerWindow::OpenCacheFile()
+{
+    uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_staff->subscriptionID);
+    const SubscriptionList* feed = FindSubscriptionByID(m_staff->subscriptions, sid);
+    std::filesystem::path file;
+    if (!feed || feed->siteType != kSiteTypeRSS || GetRdfCacheFile(feed->accessURL.view(), file) != kNoErr ||
+        !IsExistFile(file)) {
+        LogInfo("no cache file to open");
+        QApplication::beep();
+        return;
+    }
+    // As plain text, in the desktop's editor: the file is a feed, which
+    // the desktop would hand back to this program.
+    if (OpenFileAsType(file, "text/plain") != kNoErr)
+        QApplication::beep();
+}
+
+void ViewerWindow::OpenRestrictions()
+{
+    const NewsList* item = m_staff->newsID ? FindNewsByID(m_staff->news, m_staff->newsID) : nullptr;
+    if (!item) {
+        QApplication::beep();
+        return;
+    }
+    QApplication::clipboard()->setText(ToQString(item->linkURL.view()));
+    std::filesystem::path file = GetRestrictionFile(kUsrRestrictionsFileName);
+    if (OpenFileAsType(file, "text/plain") != kNoErr) {
+        LogInfo("%s cannot be opened; the item's link is on the clipboard", file.c_str());
+        QApplication::beep();
+    }
+}
+
+void ViewerWindow::DumpImages()
+{
+    DumpImageSubscriptions(m_staff->subscriptions);
+}
+
+void ViewerWindow::DumpPermanents()
+{
+    DumpPermanentNews(m_staff->news);
 }

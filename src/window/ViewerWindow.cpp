@@ -39,6 +39,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QSystemTrayIcon>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -50,6 +51,12 @@ constexpr int kNavIconSize = 14;
 
 static ViewerWindow* gViewerWindow = nullptr;
 static UnreadBadgeDrawer gBadgeDrawer;
+static TrayProbe gTrayProbe = QSystemTrayIcon::isSystemTrayAvailable;
+
+void SetTrayProbe(TrayProbe probe)
+{
+    gTrayProbe = probe ? probe : QSystemTrayIcon::isSystemTrayAvailable;
+}
 
 void SetUnreadBadgeDrawer(UnreadBadgeDrawer drawer)
 {
@@ -103,11 +110,15 @@ ViewerWindow::ViewerWindow(NVWStaff* staff) : m_staff(staff)
     setWindowTitle(tr("Varnoke"));
     setMinimumSize(kViewerMinimumWidth, kViewerMinimumHeight);
     resize(kDefaultViewerWidth, kDefaultViewerHeight);
-    // The window has no menu bar. Its place is here, before the toolbar: a
-    // builder of its own whose items and shortcuts send the codes of
-    // ViewerCommands.h to ProcessCommand, as the toolbar's buttons do.
+    // One action per command: the menu bar, the toolbar, the contextual
+    // menus and the keys share them (ViewerMenus.cpp).
+    BuildActions();
     BuildToolbar();
+    BuildMenuBar();
     BuildControls();
+    m_findWords = LoadPopwordFromFile(GetFindWordsFile());
+    for (const std::string& word : m_findWords)
+        m_findMenu->addAction(ToQString(word));
     m_badgeTimer = new QTimer(this);
     m_badgeTimer->setSingleShot(true);
     connect(m_badgeTimer, &QTimer::timeout, this, [this] {
@@ -128,59 +139,6 @@ ViewerWindow::~ViewerWindow()
 {
     if (gViewerWindow == this)
         gViewerWindow = nullptr;
-}
-
-void ViewerWindow::BuildToolbar()
-{
-    m_toolbar = addToolBar(tr("Toolbar"));
-    m_toolbar->setObjectName(QStringLiteral("varnoke.toolbar"));
-    m_toolbar->setMovable(false);
-    m_toolbar->setFloatable(false);
-    m_toolbar->toggleViewAction()->setEnabled(true);
-    switch (ENVtoolbarMode()) {
-    case 2:
-        m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        break;
-    case 3:
-        m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        break;
-    default:
-        m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        break;
-    }
-    int iconSize = ENVtoolbarSize() == 2 ? 16 : 24;
-    m_toolbar->setIconSize(QSize(iconSize, iconSize));
-    struct Item {
-        const char* label;
-        QStyle::StandardPixmap icon;
-        FourCharCode command;
-        bool available;
-    } const kItems[] = {
-        {QT_TR_NOOP("Next Unread"), QStyle::SP_ArrowDown, kCommandNextUnread, true},
-        {QT_TR_NOOP("Mark All Read"), QStyle::SP_DialogApplyButton, kCommandMarkAllRead, true},
-        {QT_TR_NOOP("Subscribe"), QStyle::SP_FileDialogNewFolder, kCommandSubscribe, true},
-        {QT_TR_NOOP("Refresh"), QStyle::SP_BrowserReload, kCommandRefresh, true},
-        {QT_TR_NOOP("Unsubscribe"), QStyle::SP_TrashIcon, kCommandUnsubscribe, true},
-        {QT_TR_NOOP("Search"), QStyle::SP_FileDialogContentsView, kCommandSearch, true},
-        // The viewer has no info or preset list window: these buttons show disabled.
-        {QT_TR_NOOP("Show Info"), QStyle::SP_FileDialogInfoView, kCommandShowInfo, false},
-        {QT_TR_NOOP("Show List"), QStyle::SP_FileDialogListView, kCommandShowList, false},
-        {QT_TR_NOOP("Show Filter"), QStyle::SP_FileDialogDetailedView, kCommandShowFilter, true},
-    };
-    for (const Item& item : kItems) {
-        QAction* action = m_toolbar->addAction(style()->standardIcon(item.icon), tr(item.label));
-        action->setObjectName(QString::fromStdString(FourCharCodeToString(item.command)));
-        action->setEnabled(item.available);
-        FourCharCode command = item.command;
-        connect(action, &QAction::triggered, this, [this, command] { ProcessCommand(command); });
-    }
-    auto* spacer = new QWidget(m_toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    m_toolbar->addWidget(spacer);
-    QAction* distribute = m_toolbar->addAction(style()->standardIcon(QStyle::SP_DriveNetIcon), tr("Distribute"));
-    // The viewer distributes nothing itself: the button shows disabled.
-    distribute->setObjectName(QString::fromStdString(FourCharCodeToString(kCommandDistribute)));
-    distribute->setEnabled(false);
 }
 
 void ViewerWindow::BuildControls()
@@ -204,7 +162,7 @@ void ViewerWindow::BuildControls()
     connect(m_pane, &SubscriptionPane::infoLineChanged, this, [this](const QString& text) {
         m_siteInfo->setText(text.isEmpty() ? m_pane->SubscriptionInfoText() : text);
     });
-    connect(m_pane, &SubscriptionPane::commandRequested, this, [this](uint32_t command) { ProcessCommand(command); });
+    m_pane->SetContextMenuFiller([this](QMenu& menu) { FillMenu(menu, SubscriptionMenuCommands()); });
 
     m_headlines = new HeadlineModel(m_staff, this);
     m_headlineList = new QTreeView(m_content);
@@ -226,8 +184,10 @@ void ViewerWindow::BuildControls()
     m_headlineList->setContextMenuPolicy(Qt::CustomContextMenu);
     m_headlineList->header()->setStretchLastSection(true);
     m_headlineList->header()->setSortIndicator(HeadlineModel::kColumnDate, Qt::DescendingOrder);
-    connect(m_headlineList->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { HeadlineSelectionChanged(); });
+    connect(m_headlineList->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        HeadlineSelectionChanged();
+        ScheduleCommandUpdate();
+    });
     connect(m_headlineList, &QTreeView::pressed, this, [this](const QModelIndex& index) {
         m_headSingleClicked = index.column() == HeadlineModel::kColumnTitle;
         m_selectionChangedByPress = false;
@@ -250,6 +210,8 @@ void ViewerWindow::BuildControls()
     connect(m_description, &DescriptionView::titleChanged, this, &ViewerWindow::WebTitleReceived);
     connect(m_description, &DescriptionView::pageLoadStarted, this, &ViewerWindow::WebLoadStarted);
     connect(m_description, &DescriptionView::pageLoadEnded, this, &ViewerWindow::WebLoadEnded);
+    connect(m_description, &DescriptionView::pageLoadStarted, this, [this] { ScheduleCommandUpdate(); });
+    connect(m_description, &DescriptionView::pageLoadEnded, this, [this] { ScheduleCommandUpdate(); });
     connect(m_description, &DescriptionView::loadProgress, this, [this](int percent) { m_loading->setValue(percent); });
     connect(m_description, &DescriptionView::linkHovered, this,
             [this](const QString& url) { m_mouseOver->setText(url); });
@@ -294,7 +256,8 @@ void ViewerWindow::BuildControls()
     m_findField = new QLineEdit(m_content);
     m_findField->setPlaceholderText(tr("Find in headlines"));
     SetControlID(m_findField, ftextControlID);
-    connect(m_findField, &QLineEdit::returnPressed, this, [this] { RunFind(m_findField->text()); });
+    // Return in the field is the window's key (ViewerMenus.cpp).
+    connect(m_findField, &QLineEdit::textChanged, this, [this] { ScheduleCommandUpdate(); });
     m_dontFind = MakeIconButton(m_content, QStyle::SP_LineEditClearButton, tr("Clear the search"), dontFindControlID);
     connect(m_dontFind, &QToolButton::clicked, this, [this] { ProcessCommand(kCommandDontFind); });
 
@@ -314,6 +277,7 @@ void ViewerWindow::BuildControls()
 
 void ViewerWindow::DetachModel()
 {
+    SaveFindWords();
     m_headlines->Clear();
     m_badgeTimer->stop();
     m_webIdleTimer->stop();
@@ -324,9 +288,16 @@ void ViewerWindow::DetachModel()
 
 void ViewerWindow::closeEvent(QCloseEvent* event)
 {
-    // The window lives as long as the program; closing only hides it.
+    // The window lives as long as the program. With a tray icon to bring it
+    // back from, closing hides it; without one nothing could, and closing
+    // quits (saving everything) rather than leave an invisible program.
     event->ignore();
-    hide();
+    if (gTrayProbe()) {
+        hide();
+        return;
+    }
+    LogInfo("no system tray: closing the viewer window quits");
+    PerformShellCommand(kCommandQuit);
 }
 
 void ViewerWindow::showEvent(QShowEvent* event)
@@ -367,12 +338,14 @@ void ViewerWindow::DrawSubscriptionRow(const SubscriptionList& subscription, Row
 
 void ViewerWindow::DrawSubscriptionAdded(const SubscriptionList& subscription)
 {
+    ScheduleCommandUpdate();
     m_pane->DrawAdded(subscription);
     UpdateSiteInfo();
 }
 
 void ViewerWindow::DrawSubscriptionRemoved(uint32_t sid)
 {
+    ScheduleCommandUpdate();
     m_pane->DrawRemoved(sid);
     // The core clears the current subscription before it tells; the list
     // still shows what it was built for.
@@ -391,10 +364,27 @@ void ViewerWindow::DrawSubscriptionRemoved(uint32_t sid)
     ScheduleBadge();
 }
 
+void ViewerWindow::RedrawHeadlines(bool adjustHeight)
+{
+    if (adjustHeight)
+        m_headlineList->doItemsLayout();
+    m_headlineList->viewport()->update();
+}
+
+void ViewerWindow::RedrawDescription()
+{
+    SetupDescriptionFontSize();
+    if (!m_staff || m_staff->newsID == 0 || IsWebPageURL(m_staff->currentWebURL))
+        return;
+    if (const NewsList* item = FindNewsByID(m_staff->news, m_staff->newsID))
+        SetupDescription(*item);
+}
+
 void ViewerWindow::DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count)
 {
     if (!m_staff)
         return;
+    ScheduleCommandUpdate();
     RelistHeadlines([&] { m_headlines->AppendNewsOf(subscription, count); });
     m_pane->DrawCounts();
     UpdateHeadInfo();
@@ -453,6 +443,7 @@ void ViewerWindow::CurrentSubscriptionChanged(uint32_t sid)
         return;
     // The pane selects the same row again after its rows changed (a list
     // added or removed): the item shown stays shown and selected.
+    ScheduleCommandUpdate();
     uint32_t shown = sid != 0 && sid == m_listedSubscription ? m_shownNewsID : 0;
     m_listedSubscription = sid;
     m_staff->newsID = 0;
@@ -468,6 +459,9 @@ void ViewerWindow::CurrentSubscriptionChanged(uint32_t sid)
     m_headlineList->scrollToTop();
     UpdateHeadInfo();
     const SubscriptionList* subscription = FindSubscriptionByID(m_staff->subscriptions, sid);
+    // A keyword list shows its words in the find field, ready to be changed.
+    if (subscription && subscription->siteType == kSiteTypePsedo)
+        m_findField->setText(ToQString(subscription->name.view()));
     if (subscription)
         DrawPreDescription(*subscription);
     else if (sid == 0)
@@ -621,6 +615,8 @@ void ViewerWindow::LoadURL(std::string_view url)
 
 void ViewerWindow::FilterKeyword(std::string_view keyword)
 {
+    // Asked by another program: over every subscription.
+    m_pane->SelectSubscription(0);
     QString text = ToQString(keyword);
     m_findField->setText(text);
     RunFind(text);

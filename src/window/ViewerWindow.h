@@ -4,11 +4,13 @@
 // lines and the busy indicators, placed by the core's layout rules. It draws
 // the viewer core's model (through WindowPresenter), turns the user's
 // actions into core calls (ViewerCommands.cpp) and answers the shell
-// (through ViewerWindowShell); closing it only hides it.
+// (through ViewerWindowShell). Closing it hides it where the desktop has a
+// system tray to bring it back from, and quits the program where it has none.
 #pragma once
 
 #include "platform/FourCharCode.h"
 #include "viewer/ShellViewer.h"
+#include "viewer/ViewerCommandTable.h"
 #include "viewer/ViewerModel.h"
 #include "viewer/ViewerPresenter.h"
 #include "viewer/WindowLayout.h"
@@ -19,8 +21,10 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +35,7 @@ class DescriptionView;
 class HeadlineModel;
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -47,7 +52,12 @@ class SubscriptionPane;
 using UnreadBadgeDrawer = std::function<void(uint32_t unread)>;
 void SetUnreadBadgeDrawer(UnreadBadgeDrawer drawer);
 
-class ViewerWindow : public QMainWindow {
+// Whether the desktop shows tray icons (the window's close box hides or
+// quits by it); null: ask the desktop.
+using TrayProbe = bool (*)();
+void SetTrayProbe(TrayProbe probe);
+
+class ViewerWindow : public QMainWindow, public ViewerCommandTarget {
     Q_OBJECT
 public:
     explicit ViewerWindow(NVWStaff* staff);
@@ -60,6 +70,11 @@ public:
     void DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count);
     void DrawStatus(const std::string* message);
     void DrawPreDescription(const SubscriptionList& subscription);
+    // The settings changed: the toolbar's mode and size, the headline rows
+    // (and their height), the description pane's fonts and item page.
+    void RedrawToolbar();
+    void RedrawHeadlines(bool adjustHeight);
+    void RedrawDescription();
 
     /* The shell's calls. */
     void ShowAndBringToFront();
@@ -80,8 +95,61 @@ public:
     // Lets go of the model before it is saved and freed.
     void DetachModel();
 
-    // The window's commands ('AdjW', 'ZomH', 'mrkA', ...: ViewerCommands.h).
+    // The window's commands ('AdjW', 'ZomH', 'mrkA', ...: ViewerCommands.h),
+    // performed when enabled.
     void ProcessCommand(FourCharCode command);
+    // The action every menu, the toolbar and the keys share for a command
+    // of the table; null for any other code.
+    QAction* CommandAction(FourCharCode command) const;
+    // The enabling rules applied to every action now (also done on its own
+    // soon after the selection, the focus or the page changes).
+    void UpdateCommandStates();
+    // What the enabling rules decide on, as things stand.
+    CommandContext CurrentCommandContext() const;
+
+    /* The commands (ViewerCommandTarget). */
+    void NextUnread() override;
+    void PrevUnread() override;
+    void MarkAllRead() override;
+    void MarkRead() override;
+    void Hold() override;
+    void Unhold() override;
+    void NewSubscription() override;
+    void NewFolder() override;
+    void SaveFindAsKeywordList() override;
+    void Unsubscribe() override;
+    void RemoveQuietly() override;
+    void Refresh() override;
+    void ResetAndRefresh() override;
+    void RefreshAll() override;
+    void ConvertSearchFeed() override;
+    void OpenInBrowser() override;
+    void OpenInBrowserAlternate() override;
+    void OpenHomePage() override;
+    void CopyLink() override;
+    void Copy() override;
+    void Find() override;
+    void ClearFind() override;
+    void WebBack() override;
+    void WebForward() override;
+    void WebStop() override;
+    void WebReload() override;
+    void SnapBack() override;
+    void TextBigger() override;
+    void TextSmaller() override;
+    void ZoomDescription() override;
+    void ToggleFocus() override;
+    void CloseWindow() override;
+    void About() override;
+    void OpenCacheFile() override;
+    void OpenRestrictions() override;
+    void DumpImages() override;
+    void DumpPermanents() override;
+
+    // Enter's work: the shown item's web page loaded (from the headline
+    // list or the generated page), or the keyboard moved into the page
+    // already shown. False when there was nothing to do.
+    bool LoadInWebView();
     // Lays the controls out; with `content` after a resize.
     void AdjustWindowControls(const QRect* content);
 
@@ -127,6 +195,12 @@ private:
     bool ProcessLayoutCommand(FourCharCode command);
     bool ProcessWebCommand(FourCharCode command);
     void BuildToolbar();
+    void BuildActions();
+    void BuildMenuBar();
+    void FillMenu(QMenu& menu, std::span<const FourCharCode> commands);
+    void ScheduleCommandUpdate();
+    // The viewer's keys (ViewerMenus.cpp); true when the key was used up.
+    bool HandleViewerKey(QObject* watched, QKeyEvent* key);
     void CurrentSubscriptionChanged(uint32_t sid);
     void HeadlineActivated(const QModelIndex& index);
     void UpdateHeadInfo();
@@ -160,12 +234,11 @@ private:
     void SetDescriptionStatus(const QString& text);
     void SetupDescriptionFontSize();
     void BehindLaunchURL(std::string_view url, bool behind);
-    void OpenInBrowser(bool alternate);
+    void OpenShownInBrowser(bool alternate);
     void HomeInBrowser();
-    void CopyLink();
-    void RefreshSelected();
+    void RemoveSelected(bool askAlways);
     void RunFind(const QString& text);
-    void ClearFind();
+    void SaveFindWords() const;
 
     NVWStaff* m_staff;
     QWidget* m_content = nullptr;
@@ -196,6 +269,8 @@ private:
     QToolButton* m_quickSubscribe = nullptr;
     QTimer* m_badgeTimer = nullptr;
     QTimer* m_webIdleTimer = nullptr;
+    QTimer* m_commandTimer = nullptr;
+    std::map<FourCharCode, QAction*> m_actions;
     std::vector<std::string> m_findWords;
     QMenu* m_relayMenu = nullptr;
     std::string m_snapBackURL;              // the shown item's link; "" after a fixed page

@@ -54,6 +54,24 @@ void WindowPresenter::DrawPreDescription(const SubscriptionList& subscription)
         LoggingViewerPresenter::DrawPreDescription(subscription);
 }
 
+void WindowPresenter::RedrawToolbar()
+{
+    if (m_window)
+        m_window->RedrawToolbar();
+}
+
+void WindowPresenter::RedrawHeadlines(bool adjustHeight)
+{
+    if (m_window)
+        m_window->RedrawHeadlines(adjustHeight);
+}
+
+void WindowPresenter::RedrawDescription()
+{
+    if (m_window)
+        m_window->RedrawDescription();
+}
+
 void WindowPresenter::PlayNewsSound(const NewsList& news)
 {
     LoggingViewerPresenter::PlayNewsSound(news);

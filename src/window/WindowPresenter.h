@@ -20,6 +20,9 @@ public:
     void DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count) override;
     void DrawStatus(const std::string* message) override;
     void DrawPreDescription(const SubscriptionList& subscription) override;
+    void RedrawToolbar() override;
+    void RedrawHeadlines(bool adjustHeight) override;
+    void RedrawDescription() override;
 
     void PlayNewsSound(const NewsList& news) override;
     void NotifyNews(const NewsList& news) override;

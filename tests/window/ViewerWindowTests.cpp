@@ -130,15 +130,32 @@ TEST_F(ViewerWindowTest, EveryControlIsFoundByItsID)
     EXPECT_EQ(GetControlByID<QTreeView>(window, headBrowserControlID), window->HeadlineList());
 }
 
-TEST_F(ViewerWindowTest, CloseBoxHidesAndReopenShows)
+// With a tray icon to come back from the close box hides the window; with
+// none it quits, so that no program is left running out of sight.
+TEST_F(ViewerWindowTest, CloseBoxHidesWithATrayAndQuitsWithout)
 {
+    static std::vector<FourCharCode> commands;
+    commands.clear();
+    SetShellCommandHandler([](FourCharCode command) {
+        commands.push_back(command);
+        return true;
+    });
     ViewerWindow* window = OpenWindow();
     ASSERT_TRUE(window->isVisible());
+
+    SetTrayProbe([] { return true; });
     window->close();
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(GetViewerWindow(), window);
+    EXPECT_TRUE(commands.empty());
     fShell->ShowAndBringToFront();
     EXPECT_TRUE(window->isVisible());
+
+    SetTrayProbe([] { return false; });
+    window->close();
+    EXPECT_EQ(commands, std::vector<FourCharCode>{kCommandQuit});
+    SetTrayProbe(nullptr);
+    SetShellCommandHandler(ProcessShellCommand);
 }
 
 TEST_F(ViewerWindowTest, SplitBarsKeepTheirLimitsAndLayoutSurvivesARestart)

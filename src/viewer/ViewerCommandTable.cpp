@@ -1,0 +1,318 @@
+// The command table and its enabling rules.
+#include "viewer/ViewerCommandTable.h"
+
+#include "platform/UnicodeText.h"
+#include "viewer/DescriptionWeb.h"
+#include "viewer/NewsMarks.h"
+#include "viewer/PseudoLists.h"
+#include "viewer/SubscriptionPaneRules.h"
+#include "viewer/ViewerOperations.h"
+
+#include <algorithm>
+
+namespace {
+
+bool HasOneSubscription(const CommandContext& c)
+{
+    return c.selectedSubscriptions == 1;
+}
+bool HasSubscriptions(const CommandContext& c)
+{
+    return c.selectedSubscriptions > 0;
+}
+bool HasHeadlines(const CommandContext& c)
+{
+    return c.selectedHeadlines > 0;
+}
+bool CanMarkRead(const CommandContext& c)
+{
+    return c.selectedSubscriptions == 1 && c.selectedHeadlines > 0;
+}
+bool CanHold(const CommandContext& c)
+{
+    return c.selectedHeadlines > 0 && c.selectedHeadlineNotPermanent;
+}
+bool CanRelease(const CommandContext& c)
+{
+    return c.selectedHeadlines > 0 && c.selectedHeadlineKept;
+}
+bool HasEnclosure(const CommandContext& c)
+{
+    return c.selectedHeadlineHasEnclosure;
+}
+bool HasLink(const CommandContext& c)
+{
+    return c.selectedHeadlineHasLink;
+}
+bool HasPlainFeed(const CommandContext& c)
+{
+    return c.selectionHasPlainFeed;
+}
+bool HasListedHeadlines(const CommandContext& c)
+{
+    return c.headlineRows > 0;
+}
+bool HasHeadlineOrSubscription(const CommandContext& c)
+{
+    return c.selectedHeadlines > 0 || c.selectedSubscriptions > 0;
+}
+bool CanSaveKeywordList(const CommandContext& c)
+{
+    return c.currentIsKeywordSearch && c.findTextNew;
+}
+bool CanOpenInBrowser(const CommandContext& c)
+{
+    return c.hasCurrentSubscription || c.itemShown;
+}
+bool IsSearchFeed(const CommandContext& c)
+{
+    return c.currentIsSearchFeed;
+}
+bool HasHomePage(const CommandContext& c)
+{
+    return c.currentHasHomePage;
+}
+bool IsItemShown(const CommandContext& c)
+{
+    return c.itemShown;
+}
+bool IsWebPageShown(const CommandContext& c)
+{
+    return c.webPageShown;
+}
+bool IsWebLoading(const CommandContext& c)
+{
+    return c.webLoading;
+}
+bool CanGoBack(const CommandContext& c)
+{
+    return c.canGoBack;
+}
+bool CanGoForward(const CommandContext& c)
+{
+    return c.canGoForward;
+}
+bool CanBigger(const CommandContext& c)
+{
+    return c.canBigger;
+}
+bool CanSmaller(const CommandContext& c)
+{
+    return c.canSmaller;
+}
+bool CanSnapBack(const CommandContext& c)
+{
+    return c.canSnapBack;
+}
+bool HoldsHotNews(const CommandContext& c)
+{
+    return c.holdsHotNews;
+}
+bool IsCurrentFeed(const CommandContext& c)
+{
+    return c.currentIsFeed;
+}
+
+using T = ViewerCommandTarget;
+using M = CommandMenu;
+using R = CommandRoute;
+
+// clang-format off
+constexpr ViewerCommand kCommands[] = {
+    // File
+    {kCommandSubscribe, "New Subscription…", M::kFile, false, "Ctrl+N", R::kWindow, nullptr, &T::NewSubscription},
+    {kCommandNewFolder, "New Folder…", M::kFile, false, "Ctrl+Shift+N", R::kWindow, nullptr, &T::NewFolder},
+    {kCommandSearch, "New Search Feed…", M::kFile, false, "", R::kLater, nullptr, nullptr},
+    {kCommandNewKeywordList, "New Keyword List…", M::kFile, false, "", R::kLater, nullptr, nullptr},
+    {kCommandSaveKeywordList, "Save Search as Keyword List", M::kFile, false, "", R::kWindow, CanSaveKeywordList, &T::SaveFindAsKeywordList},
+    {kCommandImport, "Import Subscriptions…", M::kFile, true, "", R::kLater, nullptr, nullptr},
+    {kCommandExport, "Export Subscriptions…", M::kFile, false, "", R::kLater, nullptr, nullptr},
+    {kCommandExportFolder, "Export Folder as Feed List…", M::kFile, false, "", R::kLater, nullptr, nullptr},
+    {kCommandExportHeadlines, "Export Headlines…", M::kFile, false, "", R::kLater, HasListedHeadlines, nullptr},
+    {kCommandCloseWindow, "Close Window", M::kFile, true, "Ctrl+W", R::kWindow, nullptr, &T::CloseWindow},
+    {kCommandQuit, "Quit", M::kFile, false, "Ctrl+Q", R::kApplication, nullptr, nullptr},
+    // Edit
+    {kCommandCopy, "Copy", M::kEdit, false, "Ctrl+C", R::kWindow, nullptr, &T::Copy},
+    {kCommandCopyLink, "Copy Link", M::kEdit, false, "Ctrl+Shift+C", R::kWindow, HasLink, &T::CopyLink},
+    {kCommandFind, "Find…", M::kEdit, true, "Ctrl+F", R::kWindow, nullptr, &T::Find},
+    {kCommandDontFind, "Clear Search", M::kEdit, false, "", R::kWindow, nullptr, &T::ClearFind},
+    {kCommandPreferences, "Preferences…", M::kEdit, true, "Ctrl+,", R::kLater, nullptr, nullptr},
+    {kCommandProxy, "Proxy Settings…", M::kEdit, false, "", R::kLater, nullptr, nullptr},
+    // View
+    {kCommandZoomHorizontal, "Maximise Description", M::kView, false, "Ctrl+Shift+E", R::kWindow, nullptr, &T::ZoomDescription},
+    {kCommandBigger, "Larger Text", M::kView, true, "Ctrl++; Ctrl+=", R::kWindow, CanBigger, &T::TextBigger},
+    {kCommandSmaller, "Smaller Text", M::kView, false, "Ctrl+-", R::kWindow, CanSmaller, &T::TextSmaller},
+    {kCommandToggleFocus, "Switch Focus", M::kView, true, "Ctrl+Tab", R::kWindow, nullptr, &T::ToggleFocus},
+    // Subscriptions
+    {kCommandRefresh, "Refresh", M::kSubscriptions, false, "F5", R::kWindow, HasSubscriptions, &T::Refresh},
+    {kCommandResetRefresh, "Reset and Refresh", M::kSubscriptions, false, "Ctrl+F5", R::kWindow, HasSubscriptions, &T::ResetAndRefresh},
+    {kCommandRefreshAll, "Refresh All", M::kSubscriptions, false, "Ctrl+Shift+F5", R::kWindow, nullptr, &T::RefreshAll},
+    {kCommandShowInfo, "Show Info…", M::kSubscriptions, true, "Ctrl+I", R::kLater, HasSubscriptions, nullptr},
+    {kCommandChangeSettings, "Change Settings…", M::kSubscriptions, false, "", R::kLater, HasPlainFeed, nullptr},
+    {kCommandConvert, "Convert to Ordinary Feed", M::kSubscriptions, false, "", R::kWindow, IsSearchFeed, &T::ConvertSearchFeed},
+    {kCommandHomeInBrowser, "Open Home Page", M::kSubscriptions, false, "Ctrl+Shift+H", R::kWindow, HasHomePage, &T::OpenHomePage},
+    {kCommandUnsubscribe, "Unsubscribe…", M::kSubscriptions, true, "Del", R::kWindow, HasSubscriptions, &T::Unsubscribe},
+    {kCommandRemove, "Remove", M::kSubscriptions, false, "Shift+Del", R::kWindow, HasSubscriptions, &T::RemoveQuietly},
+    {kCommandOpenCacheFile, "Open Cache File", M::kSubscriptions, true, "Ctrl+Shift+S", R::kWindow, IsCurrentFeed, &T::OpenCacheFile},
+    {kCommandOpenRestrictions, "Edit Site Restrictions", M::kSubscriptions, false, "Ctrl+Shift+R", R::kWindow, IsItemShown, &T::OpenRestrictions},
+    {kCommandDistribute, "Start Distribution", M::kSubscriptions, true, "", R::kLater, nullptr, nullptr},
+    {kCommandMailNow, "Mail News Now", M::kSubscriptions, false, "Ctrl+Shift+M", R::kLater, nullptr, nullptr},
+    {kCommandUploadNow, "Upload News Now", M::kSubscriptions, false, "Ctrl+Shift+U", R::kLater, nullptr, nullptr},
+    {kCommandUndistribute, "Undistribute", M::kSubscriptions, false, "", R::kLater, nullptr, nullptr},
+    {kCommandUndownload, "Undownload", M::kSubscriptions, false, "", R::kLater, nullptr, nullptr},
+    // Headlines
+    {kCommandNextUnread, "Next Unread", M::kHeadlines, false, "Ctrl+Down", R::kWindow, HasOneSubscription, &T::NextUnread},
+    {kCommandPrevUnread, "Previous Unread", M::kHeadlines, false, "Ctrl+Up", R::kWindow, HasOneSubscription, &T::PrevUnread},
+    {kCommandMarkRead, "Mark as Read", M::kHeadlines, true, "Ctrl+M", R::kWindow, CanMarkRead, &T::MarkRead},
+    {kCommandMarkAllRead, "Mark All as Read", M::kHeadlines, false, "Ctrl+Shift+A", R::kWindow, HasOneSubscription, &T::MarkAllRead},
+    {kCommandHold, "Keep Permanently", M::kHeadlines, true, "Ctrl+K", R::kWindow, CanHold, &T::Hold},
+    {kCommandUnhold, "Release", M::kHeadlines, false, "Ctrl+Shift+K", R::kWindow, CanRelease, &T::Unhold},
+    {kCommandOpenInBrowser, "Open in Browser", M::kHeadlines, true, "Ctrl+B", R::kWindow, CanOpenInBrowser, &T::OpenInBrowser},
+    {kCommandOpenInBrowserAlter, "Open in Browser Behind", M::kHeadlines, false, "Ctrl+Alt+B", R::kWindow, CanOpenInBrowser, &T::OpenInBrowserAlternate},
+    {kCommandDownloadEnclosure, "Download Enclosure", M::kHeadlines, true, "", R::kLater, HasEnclosure, nullptr},
+    {kCommandToPlayer, "Copy to Music Player", M::kHeadlines, false, "", R::kLater, HasHeadlineOrSubscription, nullptr},
+    {kCommandNewsToPlayer, "Copy Headlines to Music Player", M::kHeadlines, false, "", R::kLater, HasHeadlines, nullptr},
+    {kCommandSubscriptionsToPlayer, "Copy Subscriptions to Music Player", M::kHeadlines, false, "", R::kLater, HasSubscriptions, nullptr},
+    {kCommandRemoveFromPlayer, "Remove from Music Player", M::kHeadlines, false, "", R::kLater, nullptr, nullptr},
+    {kCommandSpeak, "Speak", M::kHeadlines, false, "", R::kLater, HasSubscriptions, nullptr},
+    // Web
+    {kCommandBack, "Back", M::kWeb, false, "Alt+Left", R::kWindow, CanGoBack, &T::WebBack},
+    {kCommandForward, "Forward", M::kWeb, false, "Alt+Right", R::kWindow, CanGoForward, &T::WebForward},
+    {kCommandStop, "Stop", M::kWeb, false, "", R::kWindow, IsWebLoading, &T::WebStop},
+    {kCommandReload, "Reload", M::kWeb, false, "Ctrl+R", R::kWindow, IsWebPageShown, &T::WebReload},
+    {kCommandSnapBack, "Back to the News", M::kWeb, false, "Alt+Home", R::kWindow, CanSnapBack, &T::SnapBack},
+    {kCommandAddBookmark, "Add Bookmark", M::kWeb, true, "", R::kLater, nullptr, nullptr},
+    {kCommandQuickSubscribe, "Subscribe to This Page's Feed", M::kWeb, false, "", R::kLater, nullptr, nullptr},
+    // Window
+    {kCommandShowViewer, "News Viewer", M::kWindow, false, "", R::kApplication, nullptr, nullptr},
+    {kCommandShowHotNews, "Hot News", M::kWindow, false, "", R::kApplication, HoldsHotNews, nullptr},
+    {kCommandOpenNewsFilter, "Keyword Filters", M::kWindow, false, "Ctrl+Shift+F", R::kApplication, nullptr, nullptr},
+    {kCommandShowList, "Feed List", M::kWindow, false, "", R::kLater, nullptr, nullptr},
+    {kCommandShowDownloads, "Downloads", M::kWindow, false, "", R::kLater, nullptr, nullptr},
+    // Help
+    {kCommandHelp, "Varnoke Help", M::kHelp, false, "F1", R::kApplication, nullptr, nullptr},
+    {kCommandGoHome, "Varnoke Home Page", M::kHelp, false, "", R::kApplication, nullptr, nullptr},
+    {kCommandGoSubmit, "Submit a Site", M::kHelp, false, "", R::kApplication, nullptr, nullptr},
+    {kCommandAbout, "About Varnoke", M::kHelp, true, "", R::kWindow, nullptr, &T::About},
+    // No menu bar item: diagnostics on their keys.
+    {kCommandDumpImages, "List Subscriptions with an Image", M::kNone, false, "Ctrl+Shift+D", R::kWindow, nullptr, &T::DumpImages},
+    {kCommandDumpPermanents, "List Permanent News", M::kNone, false, "Ctrl+Shift+P", R::kWindow, nullptr, &T::DumpPermanents},
+};
+// clang-format on
+
+} // namespace
+
+CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& selection)
+{
+    CommandContext c;
+    c.selectedSubscriptions = selection.subscriptions.size();
+    c.selectedHeadlines = selection.headlines.size();
+    c.headlineRows = selection.headlineRows;
+    c.headlineFocus = selection.headlineFocus;
+    c.canGoBack = selection.canGoBack;
+    c.canGoForward = selection.canGoForward;
+    c.canBigger = selection.canBigger;
+    c.canSmaller = selection.canSmaller;
+    c.canSnapBack = selection.canSnapBack;
+    c.hasCurrentSubscription = staff.subscriptionID != 0;
+    c.currentIsKeywordSearch = staff.subscriptionID == kKeywordSubscriptionID;
+    c.itemShown = staff.newsID != 0;
+    c.webPageShown = staff.webMode != 0 && IsWebPageURL(staff.currentWebURL);
+    c.webLoading = staff.webLoading;
+    c.holdsHotNews = FindHotSubscriptionID(staff.subscriptions) != 0;
+
+    const uint32_t current = GetOneCurrentSubscriptionID(selection.subscriptions, staff.subscriptionID);
+    if (const SubscriptionList* node = current ? FindSubscriptionByID(staff.subscriptions, current) : nullptr) {
+        c.currentIsFeed = node->siteType == kSiteTypeRSS;
+        c.currentIsSearchFeed = c.currentIsFeed && (node->flags & kSubscriptionFlagSearch);
+        c.currentHasHomePage = c.currentIsFeed && IsWebPageURL(node->homeURL.view());
+    }
+    for (uint32_t sid : selection.subscriptions) {
+        const SubscriptionList* node = FindSubscriptionByID(staff.subscriptions, sid);
+        if (node && node->siteType == kSiteTypeRSS && !(node->flags & kSubscriptionFlagSearch))
+            c.selectionHasPlainFeed = true;
+    }
+    for (const NewsList* item : selection.headlines) {
+        c.selectedHeadlineNotPermanent |= !(item->flags & kNewsFlagPermanent);
+        c.selectedHeadlineKept |= IsKeptNews(*item);
+        c.selectedHeadlineHasEnclosure |= !item->objectURL.view().empty();
+        c.selectedHeadlineHasLink |= !item->linkURL.view().empty();
+    }
+    if (!selection.findText.empty()) {
+        std::string name = selection.findText;
+        CutUTF8Text(name, kKeywordListNameBytes);
+        c.findTextNew = FindPsedoSubscriptionByName(staff.subscriptions, name) == nullptr;
+    }
+    return c;
+}
+
+std::span<const ViewerCommand> ViewerCommands()
+{
+    return kCommands;
+}
+
+const ViewerCommand* FindViewerCommand(FourCharCode id)
+{
+    const ViewerCommand* found =
+        std::find_if(std::begin(kCommands), std::end(kCommands), [id](const ViewerCommand& c) { return c.id == id; });
+    return found == std::end(kCommands) ? nullptr : found;
+}
+
+bool IsViewerCommandEnabled(FourCharCode id, const CommandContext& context)
+{
+    const ViewerCommand* command = FindViewerCommand(id);
+    if (!command || command->route == CommandRoute::kLater)
+        return false;
+    return !command->enabled || command->enabled(context);
+}
+
+bool RunViewerCommand(ViewerCommandTarget& target, FourCharCode id, const CommandContext& context)
+{
+    if (!IsViewerCommandEnabled(id, context))
+        return false;
+    const ViewerCommand* command = FindViewerCommand(id);
+    if (command->route == CommandRoute::kApplication) {
+        PerformShellCommand(id);
+        return true;
+    }
+    (target.*command->handler)();
+    return true;
+}
+
+namespace {
+
+constexpr ToolbarItem kToolbar[] = {
+    {kCommandNextUnread, "Next Unread"},   {kCommandMarkAllRead, "Mark All Read"},
+    {kCommandSubscribe, "Subscribe"},      {kCommandRefresh, "Refresh"},
+    {kCommandUnsubscribe, "Unsubscribe"},  {kCommandSearch, "Search"},
+    {kCommandShowInfo, "Show Info"},       {kCommandShowList, "Show List"},
+    {kCommandOpenNewsFilter, "Show Filter"}, {0, ""},
+    {kCommandDistribute, "Distribute"},
+};
+
+constexpr FourCharCode kHeadlineMenu[] = {
+    kCommandOpenInBrowser, kCommandCopyLink, 0, kCommandMarkRead, kCommandHold, kCommandUnhold, 0,
+    kCommandDownloadEnclosure,
+};
+
+constexpr FourCharCode kSubscriptionMenu[] = {
+    kCommandHomeInBrowser, kCommandShowInfo, 0, kCommandRefresh, kCommandResetRefresh, kCommandConvert, 0,
+    kCommandUnsubscribe,
+};
+
+} // namespace
+
+std::span<const ToolbarItem> ViewerToolbarItems()
+{
+    return kToolbar;
+}
+
+std::span<const FourCharCode> HeadlineMenuCommands()
+{
+    return kHeadlineMenu;
+}
+
+std::span<const FourCharCode> SubscriptionMenuCommands()
+{
+    return kSubscriptionMenu;
+}

@@ -1,0 +1,295 @@
+// The viewer window's menus, toolbar, contextual menus and keys, all made
+// from the core's command table: one action per command, shared by every
+// place that offers it, enabled by the table's rules whenever the
+// selection, the focus or the page changes.
+#include "window/ViewerWindow.h"
+
+#include "model/NewsList.h"
+#include "platform/Log.h"
+#include "platform/QtText.h"
+#include "settings/Environs.h"
+#include "viewer/DescriptionWeb.h"
+#include "viewer/HeadlineModel.h"
+#include "window/DescriptionView.h"
+#include "window/SubscriptionPane.h"
+#include "window/ViewerCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeView>
+
+constexpr char kCommandContext[] = "ViewerCommands";
+
+static QString CommandLabel(const char* label)
+{
+    return QCoreApplication::translate(kCommandContext, label);
+}
+
+/* ---- Actions ---- */
+
+void ViewerWindow::BuildActions()
+{
+    for (const ViewerCommand& command : ViewerCommands()) {
+        auto* action = new QAction(CommandLabel(command.label), this);
+        action->setObjectName(QString::fromStdString(FourCharCodeToString(command.id)));
+        if (*command.shortcut)
+            action->setShortcuts(QKeySequence::listFromString(QString::fromLatin1(command.shortcut)));
+        // Every key of the window reaches the actions, also those not in a menu.
+        addAction(action);
+        action->setEnabled(command.route != CommandRoute::kLater);
+        FourCharCode id = command.id;
+        connect(action, &QAction::triggered, this, [this, id] { ProcessCommand(id); });
+        m_actions.emplace(id, action);
+    }
+    m_commandTimer = new QTimer(this);
+    m_commandTimer->setSingleShot(true);
+    connect(m_commandTimer, &QTimer::timeout, this, &ViewerWindow::UpdateCommandStates);
+    connect(qApp, &QApplication::focusChanged, this, [this] { ScheduleCommandUpdate(); });
+}
+
+QAction* ViewerWindow::CommandAction(FourCharCode command) const
+{
+    auto found = m_actions.find(command);
+    return found == m_actions.end() ? nullptr : found->second;
+}
+
+void ViewerWindow::BuildMenuBar()
+{
+    struct MenuTitle {
+        CommandMenu menu;
+        const char* title;
+    } const kMenus[] = {
+        {CommandMenu::kFile, QT_TR_NOOP("&File")},
+        {CommandMenu::kEdit, QT_TR_NOOP("&Edit")},
+        {CommandMenu::kView, QT_TR_NOOP("&View")},
+        {CommandMenu::kSubscriptions, QT_TR_NOOP("&Subscriptions")},
+        {CommandMenu::kHeadlines, QT_TR_NOOP("&Headlines")},
+        {CommandMenu::kWeb, QT_TR_NOOP("&Web")},
+        {CommandMenu::kWindow, QT_TR_NOOP("Wi&ndow")},
+        {CommandMenu::kHelp, QT_TR_NOOP("&Help")},
+    };
+    QMenuBar* bar = menuBar();
+    for (const MenuTitle& title : kMenus) {
+        QMenu* menu = bar->addMenu(tr(title.title));
+        menu->setObjectName(QStringLiteral("menu.") + QString::fromLatin1(title.title).remove(QLatin1Char('&')));
+        for (const ViewerCommand& command : ViewerCommands()) {
+            if (command.menu != title.menu)
+                continue;
+            if (command.separatorBefore && !menu->isEmpty())
+                menu->addSeparator();
+            menu->addAction(CommandAction(command.id));
+        }
+        if (title.menu == CommandMenu::kView) {
+            menu->addSeparator();
+            menu->addAction(m_toolbar->toggleViewAction());
+        }
+        // Shown menus are current even between two selection changes.
+        connect(menu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateCommandStates);
+    }
+}
+
+void ViewerWindow::BuildToolbar()
+{
+    m_toolbar = addToolBar(tr("Toolbar"));
+    m_toolbar->setObjectName(QStringLiteral("varnoke.toolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->toggleViewAction()->setText(tr("Show Toolbar"));
+    RedrawToolbar();
+    struct Icon {
+        FourCharCode command;
+        QStyle::StandardPixmap icon;
+    } const kIcons[] = {
+        {kCommandNextUnread, QStyle::SP_ArrowDown},
+        {kCommandMarkAllRead, QStyle::SP_DialogApplyButton},
+        {kCommandSubscribe, QStyle::SP_FileDialogNewFolder},
+        {kCommandRefresh, QStyle::SP_BrowserReload},
+        {kCommandUnsubscribe, QStyle::SP_TrashIcon},
+        {kCommandSearch, QStyle::SP_FileDialogContentsView},
+        {kCommandShowInfo, QStyle::SP_FileDialogInfoView},
+        {kCommandShowList, QStyle::SP_FileDialogListView},
+        {kCommandOpenNewsFilter, QStyle::SP_FileDialogDetailedView},
+        {kCommandDistribute, QStyle::SP_DriveNetIcon},
+    };
+    for (const ToolbarItem& item : ViewerToolbarItems()) {
+        if (item.id == 0) {
+            auto* spacer = new QWidget(m_toolbar);
+            spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            m_toolbar->addWidget(spacer);
+            continue;
+        }
+        QAction* action = CommandAction(item.id);
+        if (!action)
+            continue;
+        for (const Icon& icon : kIcons) {
+            if (icon.command == item.id)
+                action->setIcon(style()->standardIcon(icon.icon));
+        }
+        action->setIconText(CommandLabel(item.label));
+        m_toolbar->addAction(action);
+    }
+}
+
+// The toolbar's mode and size from the settings.
+void ViewerWindow::RedrawToolbar()
+{
+    switch (ENVtoolbarMode()) {
+    case 2:
+        m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        break;
+    case 3:
+        m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        break;
+    default:
+        m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+        break;
+    }
+    int iconSize = ENVtoolbarSize() == 2 ? 16 : 24;
+    m_toolbar->setIconSize(QSize(iconSize, iconSize));
+}
+
+void ViewerWindow::FillMenu(QMenu& menu, std::span<const FourCharCode> commands)
+{
+    UpdateCommandStates();
+    for (FourCharCode command : commands) {
+        if (command == 0)
+            menu.addSeparator();
+        else if (QAction* action = CommandAction(command))
+            menu.addAction(action);
+    }
+}
+
+/* ---- Enabling ---- */
+
+CommandContext ViewerWindow::CurrentCommandContext() const
+{
+    if (!m_staff)
+        return {};
+    ViewerSelection selection;
+    selection.subscriptions = m_pane->SelectedSubscriptions();
+    for (const NewsList* item : SelectedNews())
+        selection.headlines.push_back(item);
+    selection.headlineRows = size_t(m_headlines->rowCount());
+    QWidget* focus = QApplication::focusWidget();
+    selection.headlineFocus = focus && (focus == m_headlineList || m_headlineList->isAncestorOf(focus));
+    selection.findText = m_findField->text().trimmed().toStdString();
+    selection.canGoBack = m_description->CanGoBack() && IsWebPageURL(m_staff->currentWebURL);
+    selection.canGoForward = m_description->CanGoForward();
+    selection.canBigger = m_description->CanBigger();
+    selection.canSmaller = m_description->CanSmaller();
+    selection.canSnapBack = !m_snapBackURL.empty() && IsWebPageURL(m_staff->currentWebURL);
+    return MakeCommandContext(*m_staff, selection);
+}
+
+void ViewerWindow::UpdateCommandStates()
+{
+    if (m_commandTimer)
+        m_commandTimer->stop();
+    CommandContext context = CurrentCommandContext();
+    for (const auto& [id, action] : m_actions)
+        action->setEnabled(m_staff && IsViewerCommandEnabled(id, context));
+}
+
+void ViewerWindow::ScheduleCommandUpdate()
+{
+    // Once for a burst of changes: a selection sweep changes it at each row.
+    if (m_commandTimer && !m_commandTimer->isActive())
+        m_commandTimer->start(0);
+}
+
+/* ---- Keys ---- */
+
+bool ViewerWindow::LoadInWebView()
+{
+    if (!m_staff || m_staff->newsID == 0)
+        return false;
+    const NewsList* item = FindNewsByID(m_staff->news, m_staff->newsID);
+    if (!item)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    bool headlineFocus = focus && (focus == m_headlineList || m_headlineList->isAncestorOf(focus));
+    if (!IsWebPageURL(m_staff->currentWebURL)) {
+        if (!(headlineFocus || IsWebFocused()) || item->linkURL.view().empty())
+            return false;
+        GotoDescription(item->linkURL.view());
+    } else if (!headlineFocus) {
+        return false;
+    }
+    // The keys go to the page at once, not after its title arrived.
+    LogInfo("WebFocusQuick Set.");
+    m_webFocusTicks = 0;
+    if (QWidget* target = m_description->FocusTarget())
+        target->setFocus(Qt::ShortcutFocusReason);
+    return true;
+}
+
+void ViewerWindow::ToggleFocus()
+{
+    if (IsWebFocused())
+        m_headlineList->setFocus(Qt::ShortcutFocusReason);
+    else if (QWidget* target = m_description->FocusTarget())
+        target->setFocus(Qt::ShortcutFocusReason);
+}
+
+// Keys that reach a control of this window after the shortcuts had their
+// turn: Enter and Return, the space bar and the control codes no command
+// took.
+bool ViewerWindow::HandleViewerKey(QObject* watched, QKeyEvent* key)
+{
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this || !m_staff)
+        return false;
+    QWidget* focus = QApplication::focusWidget();
+    bool inText = qobject_cast<QLineEdit*>(focus) != nullptr;
+    bool inWeb = IsWebFocused();
+    Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (modifiers != Qt::NoModifier)
+            return false;
+        if (focus == m_findField) {
+            // Return runs the find; an empty field does what Enter does.
+            if (m_findField->text().trimmed().isEmpty())
+                return LoadInWebView();
+            RunFind(m_findField->text());
+            return true;
+        }
+        // In a page the key belongs to the page (a form, a link) unless
+        // there is an item's page to move into.
+        return LoadInWebView();
+    case Qt::Key_Space:
+        if (modifiers != Qt::NoModifier || inText || inWeb)
+            return false;
+        NextUnread();
+        return true;
+    default:
+        break;
+    }
+    // A control code no command took: a beep, and the control never sees it.
+    // Text fields and pages keep their editing keys.
+    QString text = key->text();
+    if (text.size() != 1 || text.front().unicode() >= 0x20 || inText || inWeb)
+        return false;
+    switch (text.front().unicode()) {
+    case '\b':
+    case '\t':
+    case '\r':
+    case 0x1B: // escape
+        return false;
+    default:
+        break;
+    }
+    if (key->matches(QKeySequence::SelectAll) || key->matches(QKeySequence::Copy))
+        return false;
+    LogInfo("Pressed KeyCode : %x", unsigned(key->key()));
+    QApplication::beep();
+    return true;
+}

@@ -1,0 +1,100 @@
+// Property lists: what we write another reader reads back (Python's plistlib
+// stands for the other programs), what others write we read, and damaged
+// lists are refused with a reason instead of half read.
+#include "TestSupport.h"
+
+#include "platform/Files.h"
+#include "platform/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string RunPython(const std::string& script)
+{
+    std::string output;
+    FILE* pipe = ::popen(("python3 -c '" + script + "'").c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+} // namespace
+
+TEST(PropertyList, RoundTripsThroughAnotherReader)
+{
+    ScratchFolder folder;
+    PlistDictionary order;
+    order.emplace_back("subject", PlistValue{std::string("Ferries <resume> & \"run\" \xC3\xA9t\xC3\xA9")});
+    order.emplace_back("count", PlistValue{int64_t(-42)});
+    order.emplace_back("big", PlistValue{int64_t(1) << 40});
+    order.emplace_back("urgent", PlistValue{true});
+    order.emplace_back("words", PlistValue{PlistArray{PlistValue{std::string("a")}, PlistValue{std::string()}}});
+    order.emplace_back("empty", PlistValue{PlistDictionary{}});
+    std::string written = WritePropertyList(PlistValue{order});
+    std::filesystem::path file = folder / "order.plist";
+    ASSERT_EQ(PutDataToFile(file, written), kNoErr);
+
+    std::string seen = RunPython("import plistlib,json;print(json.dumps(plistlib.load(open(\"" + file.string() +
+                                 "\",\"rb\")),sort_keys=True))");
+    EXPECT_EQ(seen, "{\"big\": 1099511627776, \"count\": -42, \"empty\": {}, \"subject\": \"Ferries <resume> & "
+                    "\\\"run\\\" \\u00e9t\\u00e9\", \"urgent\": true, \"words\": [\"a\", \"\"]}\n");
+
+    // And what that reader writes, with its own header and layout, reads back.
+    std::filesystem::path theirs = folder / "theirs.plist";
+    RunPython("import plistlib;plistlib.dump({\"list\":[\"x\",3,False],\"name\":\"N\\u00e4me\",\"blob\":b\"hi\"},open(\"" +
+              theirs.string() + "\",\"wb\"))");
+    std::optional<std::string> text = GetDataFromFile(theirs);
+    ASSERT_TRUE(text);
+    std::optional<PlistValue> read = ParsePropertyList(*text);
+    ASSERT_TRUE(read);
+    ASSERT_NE(read->Find("name"), nullptr);
+    EXPECT_EQ(*read->Find("name")->AsString(), "N\xC3\xA4me");
+    const PlistArray* list = read->Find("list")->AsArray();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->size(), 3u);
+    EXPECT_EQ(*(*list)[1].AsInteger(), 3);
+    EXPECT_FALSE(*(*list)[2].AsBoolean());
+    EXPECT_EQ(*read->Find("blob")->AsString(), "aGk=") << "data is kept as its text";
+
+    std::optional<PlistValue> again = ParsePropertyList(written);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(WritePropertyList(*again), written);
+}
+
+TEST(PropertyList, DamagedListsAreRefusedWithTheirReason)
+{
+    std::string deep = "<plist>";
+    for (int n = 0; n < 100; ++n)
+        deep += "<array>";
+    for (int n = 0; n < 100; ++n)
+        deep += "</array>";
+    deep += "</plist>";
+    struct Case {
+        const char* what;
+        std::string text;
+    } const cases[] = {
+        {"not XML", "words words"},
+        {"another root", "<?xml version=\"1.0\"?><html><body/></html>"},
+        {"an empty plist", "<plist version=\"1.0\"></plist>"},
+        {"cut short", "<plist><array><string>a</string>"},
+        {"an unknown element", "<plist><array><real>1.5</real></array></plist>"},
+        {"a value without its key", "<plist><dict><string>a</string></dict></plist>"},
+        {"a key without a value", "<plist><dict><key>a</key></dict></plist>"},
+        {"a number that is not one", "<plist><integer>12x</integer></plist>"},
+        {"a number out of range", "<plist><integer>99999999999999999999</integer></plist>"},
+        {"nested too deep", deep},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_FALSE(ParsePropertyList(c.text, &error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+    }
+}
