@@ -4,7 +4,7 @@
 # ones. Starts Varnoke on a private session bus, waits for the first refresh
 # of every feed, then saves viewer-*.png into $SHOTS: the window after the
 # refresh, a folder and an item picked by clicks, a keyword search ('Fltr'),
-# a web page opened by 'GURL', and the description pane's cases (a picture
+# each menu of the menu bar and the contextual menus, a web page opened by 'GURL', and the description pane's cases (a picture
 # enclosure, an audio enclosure, an item without description). Then times
 # showing an item, click to painted page, over 50 items (bench_panes).
 set -euo pipefail
@@ -82,9 +82,28 @@ import -window root "$SHOTS_DIR/viewer-refreshed.png"
 # pane, then the first headline.
 python3 "$CLICK" 100 153
 sleep 0.5
-python3 "$CLICK" 500 114
+python3 "$CLICK" 500 135
 sleep 1.5
 import -window root "$SHOTS_DIR/viewer-item.png"
+# Each menu of the menu bar opened by its key, then the two contextual
+# menus: on the headline and on the folder row.
+for menu in f:file e:edit v:view s:subscriptions d:headlines w:web n:window h:help; do
+  xdotool key "alt+${menu%%:*}"
+  sleep 0.6
+  import -window root "$SHOTS_DIR/viewer-menu-${menu#*:}.png"
+  xdotool key Escape
+  sleep 0.3
+done
+xdotool mousemove 500 135 click 3
+sleep 0.6
+import -window root "$SHOTS_DIR/viewer-menu-context-headline.png"
+xdotool key Escape
+sleep 0.3
+xdotool mousemove 100 153 click 3
+sleep 0.6
+import -window root "$SHOTS_DIR/viewer-menu-context-subscription.png"
+xdotool key Escape
+sleep 0.3
 send Rssv Fltr "release"
 sleep 1
 import -window root "$SHOTS_DIR/viewer-search.png"
@@ -95,7 +114,7 @@ import -window root "$SHOTS_DIR/viewer-webpage.png"
 for shot in picture:picture audio:episode nodesc:Tide; do
   send Rssv Fltr "${shot#*:}"
   sleep 1
-  python3 "$CLICK" 500 114
+  python3 "$CLICK" 500 135
   sleep 2.5
   import -window root "$SHOTS_DIR/viewer-${shot%%:*}.png"
 done

@@ -70,7 +70,7 @@ void ViewerWindow::BuildMenuBar()
         {CommandMenu::kEdit, QT_TR_NOOP("&Edit")},
         {CommandMenu::kView, QT_TR_NOOP("&View")},
         {CommandMenu::kSubscriptions, QT_TR_NOOP("&Subscriptions")},
-        {CommandMenu::kHeadlines, QT_TR_NOOP("&Headlines")},
+        {CommandMenu::kHeadlines, QT_TR_NOOP("Hea&dlines")},
         {CommandMenu::kWeb, QT_TR_NOOP("&Web")},
         {CommandMenu::kWindow, QT_TR_NOOP("Wi&ndow")},
         {CommandMenu::kHelp, QT_TR_NOOP("&Help")},

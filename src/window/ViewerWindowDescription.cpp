@@ -248,6 +248,8 @@ void ViewerWindow::TranslatePopupAction(const QString& name)
 
 bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::KeyPress && HandleViewerKey(watched, static_cast<QKeyEvent*>(event)))
+        return true;
     // The space bar held down in the web view: noted here, served by WebIdle.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);

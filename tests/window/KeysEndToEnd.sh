@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The real program on a virtual X screen, driven by the keyboard as a user
+# drives it: a click picks a folder and its first headline, the space bar
+# moves to the next unread headline, and Ctrl+Q quits and saves, which the
+# history files show: the two items shown are read, the next one is not.
+# Usage: KeysEndToEnd.sh VARNOKE PROFILE_MAKER XCLICK
+set -euo pipefail
+varnoke=$1 maker=$2 click=$3
+
+root=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$root"
+}
+trap cleanup EXIT
+
+display=":$((500 + RANDOM % 400))"
+Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo -display "$display" >/dev/null 2>&1 && break; sleep 0.1; done
+
+export DISPLAY="$display" HOME="$root/home"
+export XDG_CONFIG_HOME="$HOME/.config" XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$root/run" QT_QPA_PLATFORM=xcb
+export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox --disable-gpu" QT_LOGGING_RULES="qt.webenginecontext.info=false"
+unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+"$maker" "http://127.0.0.1:$port" "$root/site" >/dev/null
+(cd "$root/site" && exec python3 -m http.server --bind 127.0.0.1 "$port" >/dev/null 2>&1) &
+pids+=($!)
+
+export VARNOKE="$varnoke" CLICK="$click" LOG="$root/varnoke.log"
+dbus-run-session -- bash -euo pipefail -c '
+fail() { echo "FAIL: $1"; echo "--- log"; tail -40 "$LOG"; exit 1; }
+wait_for() { # pattern count seconds
+  for _ in $(seq $(( $3 * 10 ))); do
+    [ "$(grep -c -- "$1" "$LOG" || true)" -ge "$2" ] && return 0
+    sleep 0.1
+  done
+  fail "no \"$1\" x$2 in $3 s"
+}
+"$VARNOKE" >"$LOG" 2>&1 &
+varnoke=$!
+wait_for "viewer window shown" 1 30
+wait_for "new headlines in" 13 30
+sleep 1
+# The folder "World News", then its first headline.
+python3 "$CLICK" 100 153
+sleep 1
+python3 "$CLICK" 500 135
+wait_for "description.html" 1 10
+shown=$(grep -c "description.html" "$LOG")
+# No window manager gives the keyboard to the window: it is given here,
+# and the toolkit takes a moment to make the window active after X did.
+xdotool search --onlyvisible --name "^Varnoke$" windowfocus --sync
+sleep 1
+xdotool key space
+wait_for "description.html" $((shown + 1)) 10
+sleep 0.5
+xdotool key ctrl+q
+for _ in $(seq 150); do kill -0 $varnoke 2>/dev/null || break; sleep 0.1; done
+kill -0 $varnoke 2>/dev/null && fail "Ctrl+Q did not quit"
+wait $varnoke || fail "Varnoke ended with status $?"
+grep -q "quitting" "$LOG" || fail "no quit sequence"
+' || exit 1
+
+# The history files hold every item with its marks: "type TAB flags TAB
+# headline ...". The folder lists its newest first: the first two are read
+# now, the third is not.
+marks=$(cat "$XDG_DATA_HOME"/varnoke/history/* | awk -F'\t' '{ print int($2 / 2) % 2 "\t" $4 }')
+for item in "1	Port strike ends after nine days" "1	Rail line reopens after repairs" \
+            "0	Markets close higher on trade news"; do
+  grep -qxF "$item" <<<"$marks" || { echo "FAIL: not \"$item\" (1 = read) in:"; echo "$marks"; exit 1; }
+done
+echo "PASS: space moved to the next unread item; Ctrl+Q quit and saved"
