@@ -256,6 +256,7 @@ enum class DownloadEnd { kFull, kRecordOnly };
 
 static void EndDownload(DownloadRun& run, SubscriptionList& subscription, OSStatus result, DownloadEnd end)
 {
+    const int32_t failedBefore = subscription.accessErrors;
     subscription.accessState = kAccessStateDone;
     subscription.accessErrors = result;
     subscription.thread = 0;
@@ -266,9 +267,10 @@ static void EndDownload(DownloadRun& run, SubscriptionList& subscription, OSStat
     case DownloadEnd::kRecordOnly:
         break;
     case DownloadEnd::kFull:
-        if (result != kNoErr)
+        // A failure is shown, and so is the end of one.
+        if (result != kNoErr || failedBefore != kNoErr)
             UpdatePreDescriptionViewerWindow(nullptr, subscription.sid);
-        else if (subscription.options & kOptionDownloadEnclosures)
+        if (result == kNoErr && (subscription.options & kOptionDownloadEnclosures))
             NeedDownloadCheckViewerWindow(nullptr);
         break;
     }

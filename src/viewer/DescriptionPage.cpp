@@ -3,12 +3,17 @@
 // pages among the resources.
 #include "viewer/DescriptionPage.h"
 
+#include "feeds/FeedKind.h"
 #include "feeds/URLs.h"
+#include "net/HttpResponse.h"
+#include "net/HttpURL.h"
+#include "net/Resolver.h"
 #include "platform/Encodings.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
+#include "refresh/RefreshCycle.h"
 #include "settings/StyleSheets.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerPresenter.h"
@@ -403,19 +408,82 @@ std::optional<std::filesystem::path> StoreToHTMLFile(std::string_view page, OSSt
 std::string_view PreDescriptionFileName(int32_t accessErrors)
 {
     switch (accessErrors) {
-    case 0:
-        return {};
-    case -1:
+    case kFeedNotRecognizedErr:
         return "notRssSite.html";
-    case -2:
+    case kFeedNoItemsErr:
         return "noItemSite.html";
-    case -3:
-        return "notAccessed.html";
-    case -4:
+    case kFeedRestrictedErr:
         return "restricted.html";
     default:
-        return "cannotAccess.html";
+        return {};
     }
+}
+
+AccessErrorText ExplainAccessError(int32_t accessErrors, std::string_view host)
+{
+    const std::string server = host.empty() ? std::string("the server") : std::string(host);
+    switch (accessErrors) {
+    case kHttpResolveErr:
+    case kDNRBadNameErr:
+    case kUserCanceledErr:
+        return {"The server's name was not found",
+                "No server named " + server +
+                    " could be found. Check the feed's address for a typing mistake, and that this computer is "
+                    "connected to the network."};
+    case kConnectionRefusedErr:
+        return {"The server refused the connection",
+                "Nothing answered at " + server +
+                    ": the server may be down, or the address names the wrong port."};
+    case kHostUnreachableErr:
+        return {"The server cannot be reached", "There is no route to " + server + ". Check the network connection."};
+    case kHttpTimeoutErr:
+        return {"The server did not answer in time", server + " took too long to answer; it may be busy."};
+    case kHttpStatusErr:
+    case kHttpMovedErr:
+        return {"The server answered with an error",
+                server +
+                    " did not send the feed: it may have moved or been removed. Open the feed's address in your "
+                    "browser to see what the server answers."};
+    case kHttpUnavailableErr:
+        return {"The server is busy", server + " answered that it cannot serve the feed right now."};
+    case kHttpCertificateErr:
+        return {"The server's identity could not be verified",
+                "The certificate of " + server +
+                    " is not valid for it or is not trusted, so the feed was not read over that connection."};
+    case kHttpSecureChannelErr:
+        return {"No secure connection could be made", server + " and Varnoke found no way to encrypt the connection."};
+    case kHttpClosedErr:
+        return {"The server closed the connection early", server + " ended the connection before the feed was whole."};
+    case kHttpTooLargeErr:
+        return {"The feed is too large", server + " sent more than a feed can hold; the document was not read."};
+    case kRefreshCacheUnreadableErr:
+        return {"The feed could not be stored",
+                "The document " + server + " sent could not be written or read back from the cache folder."};
+    default:
+        return {"The feed could not be fetched",
+                "The last check of " + server + " failed (error " + std::to_string(accessErrors) + ")."};
+    }
+}
+
+std::string MakeAccessErrorPage(const SubscriptionList& subscription)
+{
+    std::string_view feed = subscription.accessURL.view();
+    std::optional<HttpURL> url = ParseHttpURL(feed);
+    AccessErrorText text = ExplainAccessError(subscription.accessErrors, url ? std::string_view(url->server) : "");
+    // At launch a feed shows what its cache holds; one never fetched has none.
+    if (subscription.accessErrors == kRefreshCacheUnreadableErr && subscription.accessState != kAccessStateDone)
+        text = {"Not fetched yet",
+                "Varnoke has no copy of this feed yet: it fetches it at its next check, and Refresh in the "
+                "Subscriptions menu fetches it now."};
+    std::string page(kPageHead);
+    page += "<h1>" + EscapeHTMLText(SubscriptionDisplayName(subscription)) + "</h1><div class=\"meta\">" +
+        EscapeHTMLText(feed) + "</div>";
+    page += "<h2 class=\"fail\">" + EscapeHTMLText(text.title) + "</h2><p>" + EscapeHTMLText(text.explanation) + "</p>";
+    if (text.title != "Not fetched yet")
+        page += "<p>Varnoke tries again at the next refresh; Reset and Refresh in the Subscriptions menu tries at "
+                "once.</p>";
+    page += kPageTail;
+    return page;
 }
 
 std::optional<std::filesystem::path> FixedDescriptionPage(std::string_view fileName)

@@ -102,9 +102,23 @@ bool ShouldSwitchDescription(const NewsList& item, int8_t autoSwitch);
 std::optional<std::filesystem::path> StoreToHTMLFile(std::string_view page, OSStatus* status = nullptr);
 
 // The fixed page for a subscription's access error: "notRssSite.html" (-1),
-// "noItemSite.html" (-2), "notAccessed.html" (-3), "restricted.html" (-4),
-// "cannotAccess.html" (any other non-zero); empty for 0.
+// "noItemSite.html" (-2), "restricted.html" (-4); empty for 0 and for the
+// failures MakeAccessErrorPage explains.
 std::string_view PreDescriptionFileName(int32_t accessErrors);
+
+// What went wrong at a feed's last check, in words: a name that does not
+// resolve, a refused connection, a time-out, an error answer, an
+// unverifiable certificate, ...; `host` is the feed's server.
+struct AccessErrorText {
+    std::string title;
+    std::string explanation;
+};
+AccessErrorText ExplainAccessError(int32_t accessErrors, std::string_view host);
+
+// The description pane's page for a feed whose last check failed in a way
+// PreDescriptionFileName has no fixed page for: its name and address, what
+// happened and what the user can do.
+std::string MakeAccessErrorPage(const SubscriptionList& subscription);
 constexpr char kBlankDescriptionFileName[] = "blank.html";
 // A fixed page of the "html" resources, null when it is missing.
 std::optional<std::filesystem::path> FixedDescriptionPage(std::string_view fileName);

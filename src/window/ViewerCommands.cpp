@@ -248,6 +248,7 @@ void ViewerWindow::MarkAsRead(uint32_t state)
     m_pane->DrawCounts();
     UpdateHeadInfo();
     ScheduleBadge();
+    RedrawSummary();
 }
 
 void ViewerWindow::MarkAsPermanents()
@@ -511,8 +512,7 @@ void ViewerWindow::RunFind(const QString& text)
     if (keyword.isEmpty())
         return ClearFind();
     std::string words = keyword.toStdString();
-    const SubscriptionList* current = FindSubscriptionByID(m_staff->subscriptions, m_staff->subscriptionID);
-    if (current && current->siteType == kSiteTypePsedo)
+    if (KeywordListRow())
         m_pane->SelectSubscription(0);
     // The pane's selection stays as the user left it: the search is over it.
     m_staff->selections = CreateSelectionArray(m_staff->subscriptions, m_pane->SelectedSubscriptions());
@@ -540,12 +540,6 @@ void ViewerWindow::ClearFind()
     if (m_staff->subscriptionID != kKeywordSubscriptionID)
         return;
     m_pane->AnnounceSelection();
-    if (m_staff->subscriptionID == kKeywordSubscriptionID || m_staff->subscriptionID == 0) {
-        m_staff->subscriptionID = 0;
-        m_headlines->Clear();
-        ShowOverview();
-        UpdateHeadInfo();
-    }
 }
 
 void ViewerWindow::SaveFindWords() const

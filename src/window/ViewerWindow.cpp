@@ -389,6 +389,19 @@ void ViewerWindow::DrawNewHeadlines(const SubscriptionList& subscription, uint32
     m_pane->DrawCounts();
     UpdateHeadInfo();
     ScheduleBadge();
+    const SubscriptionList* current = FindSubscriptionByID(m_staff->subscriptions, m_staff->subscriptionID);
+    if (current && IsInSubscription(&subscription, current))
+        RedrawSummary();
+}
+
+// The description pane's summary of the current subscription counts its
+// items: drawn again when they change, while no item or page hides it.
+void ViewerWindow::RedrawSummary()
+{
+    if (!m_staff || m_staff->newsID != 0 || IsWebPageURL(m_staff->currentWebURL))
+        return;
+    if (const SubscriptionList* current = FindSubscriptionByID(m_staff->subscriptions, m_staff->subscriptionID))
+        DrawPreDescription(*current);
 }
 
 // The list is rebuilt by `rebuild`: the reader keeps the item and the place
@@ -427,7 +440,10 @@ void ViewerWindow::DrawPreDescription(const SubscriptionList& subscription)
     // A feed whose last check failed explains why in a page of its own.
     if (subscription.accessErrors != 0 &&
         (subscription.siteType == kSiteTypeRSS || subscription.siteType == kSiteTypePOP)) {
-        SetupPreDescription(PreDescriptionFileName(subscription.accessErrors));
+        if (std::string_view fixed = PreDescriptionFileName(subscription.accessErrors); !fixed.empty())
+            SetupPreDescription(fixed);
+        else
+            ShowDescription(MakeAccessErrorPage(subscription), QUrl());
         return;
     }
     uint32_t items = CountNewsBySubscription(m_staff->news, &subscription);
@@ -447,7 +463,17 @@ void ViewerWindow::CurrentSubscriptionChanged(uint32_t sid)
     uint32_t shown = sid != 0 && sid == m_listedSubscription ? m_shownNewsID : 0;
     m_listedSubscription = sid;
     m_staff->newsID = 0;
-    m_headlines->Rebuild();
+    // A keyword list is a search for its words: they go into the find
+    // field, ready to be changed, and its result is listed.
+    const SubscriptionList* keywords = KeywordListRow();
+    std::string words = keywords ? keywords->name.str() : std::string();
+    if (keywords) {
+        m_findField->setText(ToQString(words));
+        m_staff->selections.clear();
+    }
+    m_headlines->Rebuild(words);
+    if (keywords)
+        m_staff->matchCount = uint32_t(m_headlines->rowCount());
     if (int row = shown ? m_headlines->RowOf(shown) : -1; row >= 0) {
         m_staff->newsID = shown;
         m_restoringCurrent = true;
@@ -459,15 +485,24 @@ void ViewerWindow::CurrentSubscriptionChanged(uint32_t sid)
     m_headlineList->scrollToTop();
     UpdateHeadInfo();
     const SubscriptionList* subscription = FindSubscriptionByID(m_staff->subscriptions, sid);
-    // A keyword list shows its words in the find field, ready to be changed.
-    if (subscription && subscription->siteType == kSiteTypePsedo)
-        m_findField->setText(ToQString(subscription->name.view()));
     if (subscription)
         DrawPreDescription(*subscription);
     else if (sid == 0)
         ShowOverview();
     else
         SetupBlankDescription();
+}
+
+// The keyword list row that is the current subscription; null when the
+// current one is anything else.
+const SubscriptionList* ViewerWindow::KeywordListRow() const
+{
+    if (!m_staff || m_staff->subscriptionID != kKeywordSubscriptionID)
+        return nullptr;
+    std::vector<uint32_t> selected = m_pane->SelectedSubscriptions();
+    const SubscriptionList* row =
+        selected.size() == 1 ? FindSubscriptionByID(m_staff->subscriptions, selected.front()) : nullptr;
+    return row && row->siteType == kSiteTypePsedo ? row : nullptr;
 }
 
 void ViewerWindow::ShowOverview()

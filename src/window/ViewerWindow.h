@@ -208,6 +208,8 @@ private:
     void FitHeadlineColumns();
     // The description pane while no subscription is chosen.
     void ShowOverview();
+    void RedrawSummary();
+    const SubscriptionList* KeywordListRow() const;
     void UpdateSiteInfo();
     void ScheduleBadge();
     void ShowDescription(const std::string& html, const QUrl& base);

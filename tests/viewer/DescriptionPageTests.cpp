@@ -2,9 +2,12 @@
 // its heads, titles and enclosures, its size bound, the switch to the
 // item's own page, the web mode bits and the relay files.
 #include "viewer/DescriptionPage.h"
+
+#include "feeds/FeedKind.h"
 #include "viewer/DescriptionWeb.h"
 
 #include "NetTestSupport.h"
+#include "ViewerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -201,9 +204,52 @@ TEST(DescriptionPage, StoredInTheSupportFolderAndFixedPagesByError)
     EXPECT_EQ(PreDescriptionFileName(0), "");
     EXPECT_EQ(PreDescriptionFileName(-1), "notRssSite.html");
     EXPECT_EQ(PreDescriptionFileName(-2), "noItemSite.html");
-    EXPECT_EQ(PreDescriptionFileName(-3), "notAccessed.html");
     EXPECT_EQ(PreDescriptionFileName(-4), "restricted.html");
-    EXPECT_EQ(PreDescriptionFileName(-36), "cannotAccess.html");
+    EXPECT_EQ(PreDescriptionFileName(-3), "") << "explained by MakeAccessErrorPage";
+    EXPECT_EQ(PreDescriptionFileName(-36), "");
+}
+
+// Feeds that fail for real, each in its own way, and the page that then
+// tells the user what happened (not the same words for all of them).
+class AccessErrorPages : public ViewerCoreTest {};
+
+TEST_F(AccessErrorPages, EachFailureIsExplainedAsItHappened)
+{
+    const uint16_t closedPort = UnusedPort();
+    fSite.Serve("/gone.rss", [](TestExchange& e) { e.SendAndClose("HTTP/1.0 404 Not Found\r\n\r\n"); });
+    fSite.Serve("/stall.rss", [](TestExchange&) {});
+    fSite.ServeDocument("/page.html", "<html><body>a page</body></html>", "Content-Type: text/html\r\n");
+    WriteSubscriptions({{"Refused", "http://127.0.0.1:" + std::to_string(closedPort) + "/feed.rss", kCheckManual},
+                        {"Nameless", "http://no-such-host.invalid/feed.rss", kCheckManual},
+                        {"Gone", fSite.URL("/gone.rss"), kCheckManual},
+                        {"Stall", fSite.URL("/stall.rss"), kCheckManual},
+                        {"Page", fSite.URL("/page.html"), kCheckManual}});
+    Open();
+    constexpr uint32_t kPastTimeoutTicks = 21 * kTicksPerSecond;
+    struct Case {
+        const char* name;
+        uint32_t ticksPerSlice;
+        const char* title;
+        const char* detail;
+    } const cases[] = {
+        {"Refused", 0, "The server refused the connection", ":"},
+        {"Nameless", kPastTimeoutTicks, "The server&#39;s name was not found", "no-such-host.invalid"},
+        {"Gone", 0, "The server answered with an error", "127.0.0.1:"},
+        {"Stall", kPastTimeoutTicks, "The server did not answer in time", "127.0.0.1:"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(Fetch(c.name, c.ticksPerSlice), 0);
+        EXPECT_EQ(PreDescriptionFileName(Find(c.name)->accessErrors), "");
+        std::string page = MakeAccessErrorPage(*Find(c.name));
+        EXPECT_NE(page.find(c.title), std::string::npos) << page;
+        EXPECT_NE(page.find(c.detail), std::string::npos) << page;
+        EXPECT_NE(page.find(Find(c.name)->accessURL.c_str()), std::string::npos);
+        EXPECT_EQ(page.find("information window"), std::string::npos);
+    }
+    // A web page where the feed should be has a page of its own.
+    EXPECT_EQ(Fetch("Page"), kFeedNotRecognizedErr);
+    EXPECT_EQ(PreDescriptionFileName(Find("Page")->accessErrors), "notRssSite.html");
 }
 
 TEST(DescriptionWeb, WebModeBitsAndSnapBack)

@@ -1,0 +1,310 @@
+// The viewer window's commands as a user meets them, on the offscreen
+// platform: the menu bar built from the table and its enabling kept current
+// without opening a menu, the standard keys, the find field over the
+// selected subscriptions, the find words across a quit, removal that asks
+// only when permanent news would go, Reset and Refresh, and the summary of
+// a subscription following its list.
+#include "window/ViewerWindow.h"
+
+#include "ViewerTestSupport.h"
+#include "platform/Files.h"
+#include "refresh/RefreshSchedule.h"
+#include "settings/Environs.h"
+#include "shell/ShellTargets.h"
+#include "viewer/HeadlineModel.h"
+#include "viewer/ViewerIdle.h"
+#include "viewer/SubscriptionPaneModel.h"
+#include "viewer/ViewerCommandTable.h"
+#include "viewer/ViewerOperations.h"
+#include "window/ControlIDs.h"
+#include "window/SubscriptionPane.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+class ViewerCommandsWindow : public ViewerCoreTest {
+protected:
+    void SetUp() override
+    {
+        WriteSubscriptions({{"First", fSite.URL("/first.rss"), kCheckManual},
+                            {"Second", fSite.URL("/second.rss"), kCheckManual},
+                            {"Third", fSite.URL("/third.rss"), kCheckManual},
+                            {"Later", fSite.URL("/later.rss"), kCheckManual}});
+        fSite.ServeDocument("/first.rss", RssDocument("First", {"Harbour opens", "Tide tables"}));
+        fSite.ServeDocument("/second.rss", RssDocument("Second", {"Harbour closes"}));
+        fSite.ServeDocument("/third.rss", RssDocument("Third", {"Harbour quiet"}));
+        fSite.ServeDocument("/later.rss", RssDocument("Later", {"Late news"}));
+        InitEnvirons();
+        fShell = OpenViewerWindow();
+        fStaff = GetNewsViewerStaff();
+        fWindow = GetViewerWindow();
+        for (const char* name : {"First", "Second", "Third"})
+            ASSERT_EQ(Fetch(name), 0);
+        fWindow->show();
+        fWindow->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(fWindow));
+    }
+    void TearDown() override
+    {
+        if (fShell)
+            fShell->Close();
+        fShell.reset();
+        fStaff = nullptr;
+        ViewerCoreTest::TearDown();
+    }
+
+    QLineEdit* FindField() const { return GetControlByID<QLineEdit>(fWindow, ftextControlID); }
+    std::vector<std::string> Listed() const
+    {
+        std::vector<std::string> headlines;
+        for (int row = 0; row < fWindow->Headlines()->rowCount(); ++row)
+            headlines.push_back(fWindow->Headlines()->NewsAt(row)->headline.str());
+        std::sort(headlines.begin(), headlines.end());
+        return headlines;
+    }
+    void SelectRows(std::vector<const char*> names)
+    {
+        QTreeView* view = fWindow->Pane()->View();
+        view->selectionModel()->clear();
+        for (const char* name : names)
+            view->selectionModel()->select(fWindow->Pane()->Model()->IndexOf(Find(name)->sid),
+                                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QString DescriptionText() const { return fWindow->findChild<QTextBrowser*>()->toPlainText(); }
+
+    std::unique_ptr<ShellViewer> fShell;
+    ViewerWindow* fWindow = nullptr;
+};
+
+// Answers the next modal question with `button`, and tells what it asked.
+class QuestionAnswer {
+public:
+    explicit QuestionAnswer(QMessageBox::StandardButton button)
+    {
+        QTimer::singleShot(0, &m_context, [this, button] { Answer(button); });
+    }
+    bool asked = false;
+    QString text;
+
+private:
+    void Answer(QMessageBox::StandardButton button)
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, &m_context, [this, button] { Answer(button); });
+            return;
+        }
+        asked = true;
+        text = box->text();
+        box->button(button)->click();
+    }
+
+    QObject m_context; // the retries end with the answer
+};
+
+} // namespace
+
+TEST_F(ViewerCommandsWindow, TheMenuBarHoldsTheTableAndItsEnablingFollowsTheSelection)
+{
+    std::set<QAction*> inMenus;
+    for (QAction* menu : fWindow->menuBar()->actions()) {
+        for (QAction* item : menu->menu()->actions())
+            inMenus.insert(item);
+    }
+    for (const ViewerCommand& command : ViewerCommands()) {
+        SCOPED_TRACE(FourCharCodeToString(command.id));
+        QAction* action = fWindow->CommandAction(command.id);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(inMenus.contains(action), command.menu != CommandMenu::kNone);
+        if (command.route == CommandRoute::kLater)
+            EXPECT_FALSE(action->isEnabled());
+    }
+    EXPECT_EQ(fWindow->CommandAction(kCommandQuit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    // No menu is opened: the toolbar shows the same actions, so their state
+    // follows the selection on its own.
+    QAction* mark = fWindow->CommandAction(kCommandMarkRead);
+    fWindow->Pane()->SelectSubscription(Find("First")->sid);
+    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    ASSERT_TRUE(SpinUntil([&] { return mark->isEnabled(); }, 1000));
+    fWindow->HeadlineList()->clearSelection();
+    EXPECT_TRUE(SpinUntil([&] { return !mark->isEnabled(); }, 1000));
+}
+
+TEST_F(ViewerCommandsWindow, StandardKeysReachTheirCommands)
+{
+    static std::vector<FourCharCode> shell;
+    shell.clear();
+    SetShellCommandHandler([](FourCharCode command) {
+        shell.push_back(command);
+        return true;
+    });
+    fWindow->Pane()->SelectSubscription(Find("First")->sid);
+    fWindow->HeadlineList()->setFocus();
+    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(shell, std::vector<FourCharCode>{kCommandQuit});
+    SetShellCommandHandler(ProcessShellCommand);
+
+    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(FindField()->hasFocus());
+    // Space types a space in the find field ...
+    QTest::keyClicks(FindField(), "tide table");
+    EXPECT_EQ(FindField()->text(), "tide table");
+    // ... and Return there runs the search.
+    QTest::keyClick(FindField(), Qt::Key_Return);
+    EXPECT_EQ(fStaff->subscriptionID, kKeywordSubscriptionID);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"Tide tables"});
+
+    // In the headline list space moves to the next unread item.
+    fWindow->Pane()->SelectSubscription(Find("First")->sid);
+    fWindow->HeadlineList()->setFocus();
+    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Space);
+    ASSERT_NE(fStaff->newsID, 0u);
+    uint32_t first = fStaff->newsID;
+    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Space);
+    EXPECT_NE(fStaff->newsID, first);
+
+    // A control code no command takes beeps and never reaches the list.
+    struct Seen : QObject {
+        int keys = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            keys += event->type() == QEvent::KeyPress;
+            return false;
+        }
+    } seen;
+    fWindow->HeadlineList()->installEventFilter(&seen);
+    QKeyEvent control(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier, QString(QChar(0x0A)));
+    QApplication::sendEvent(fWindow->HeadlineList(), &control);
+    EXPECT_EQ(seen.keys, 0);
+    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Down);
+    EXPECT_EQ(seen.keys, 1) << "other keys still reach the list";
+    fWindow->HeadlineList()->removeEventFilter(&seen);
+}
+
+// A search runs over the subscriptions selected; clearing it lists them
+// again; a keyword list row fills the field and searches everything.
+TEST_F(ViewerCommandsWindow, FindRunsOnTheSelectionAndClearingReturnsToIt)
+{
+    SelectRows({"First", "Second"});
+    FindField()->setText("harbour");
+    FindField()->setFocus();
+    QTest::keyClick(FindField(), Qt::Key_Return);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Harbour closes", "Harbour opens"}));
+    EXPECT_EQ(fWindow->Pane()->SelectedSubscriptions().size(), 2u) << "the selection stays as it was";
+
+    fWindow->ProcessCommand(kCommandDontFind);
+    EXPECT_TRUE(FindField()->text().isEmpty());
+    EXPECT_EQ(fStaff->subscriptionID, kSelectionSubscriptionID);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Harbour closes", "Harbour opens", "Tide tables"}));
+
+    // Saved as a keyword list; choosing the list puts its words in the field.
+    FindField()->setText("harbour");
+    QTest::keyClick(FindField(), Qt::Key_Return);
+    fWindow->UpdateCommandStates();
+    ASSERT_TRUE(fWindow->CommandAction(kCommandSaveKeywordList)->isEnabled());
+    fWindow->ProcessCommand(kCommandSaveKeywordList);
+    fWindow->UpdateCommandStates();
+    EXPECT_FALSE(fWindow->CommandAction(kCommandSaveKeywordList)->isEnabled());
+    FindField()->clear();
+    fWindow->Pane()->SelectSubscription(Find("Third")->sid);
+    fWindow->Pane()->SelectSubscription(FindSubscriptionByName(fStaff->subscriptions, "harbour")->sid);
+    EXPECT_EQ(FindField()->text(), "harbour");
+    FindField()->setFocus();
+    QTest::keyClick(FindField(), Qt::Key_Return);
+    EXPECT_TRUE(fWindow->Pane()->SelectedSubscriptions().empty());
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"Harbour closes", "Harbour opens", "Harbour quiet"}));
+
+    // Words that found nothing are not kept in the pop-up; those that did are
+    // saved at quit and come back in the next run, newest first.
+    FindField()->setText("nothing at all");
+    QTest::keyClick(FindField(), Qt::Key_Return);
+    FindField()->setText("tide");
+    QTest::keyClick(FindField(), Qt::Key_Return);
+    fShell->Close();
+    fShell.reset();
+    EXPECT_EQ(LoadPopwordFromFile(GetFindWordsFile()), (std::vector<std::string>{"tide", "harbour"}));
+    fShell = OpenViewerWindow();
+    QMenu* words = GetControlByID<QToolButton>(GetViewerWindow(), findControlID)->menu();
+    ASSERT_EQ(words->actions().size(), 2);
+    EXPECT_EQ(words->actions()[0]->text(), "tide");
+}
+
+TEST_F(ViewerCommandsWindow, RemovingAsksOnlyWhenPermanentNewsWouldGo)
+{
+    SelectRows({"Third"});
+    {
+        QuestionAnswer answer(QMessageBox::Cancel);
+        fWindow->ProcessCommand(kCommandRemove);
+        EXPECT_FALSE(answer.asked);
+    }
+    EXPECT_EQ(Find("Third"), nullptr);
+
+    // Two feeds selected, the permanent item in the second: asked, with the
+    // count of the whole selection; cancelled, nothing goes.
+    for (NewsList* item = fStaff->news; item; item = item->next) {
+        if (item->headline.view() == "Harbour closes")
+            item->flags |= kNewsFlagPermanent;
+    }
+    SelectRows({"First", "Second"});
+    {
+        QuestionAnswer answer(QMessageBox::Cancel);
+        fWindow->ProcessCommand(kCommandRemove);
+        EXPECT_TRUE(answer.asked);
+        EXPECT_TRUE(answer.text.contains("permanent")) << answer.text.toStdString();
+    }
+    EXPECT_NE(Find("First"), nullptr);
+    EXPECT_NE(Find("Second"), nullptr);
+    {
+        QuestionAnswer answer(QMessageBox::Ok);
+        fWindow->ProcessCommand(kCommandRemove);
+        EXPECT_TRUE(answer.asked);
+    }
+    EXPECT_EQ(Find("First"), nullptr);
+    EXPECT_EQ(Find("Second"), nullptr);
+}
+
+TEST_F(ViewerCommandsWindow, ResetAndRefreshForgetsTheCacheDateAndIcons)
+{
+    SelectRows({"First", "Second"});
+    for (const char* name : {"First", "Second"})
+        Find(name)->iconURL = "http://127.0.0.1:1/favicon.ico";
+    std::filesystem::path cache;
+    ASSERT_EQ(GetRdfCacheFile(Find("First")->accessURL.view(), cache), kNoErr);
+    ASSERT_NE(FSpGetFileDate(cache)->modificationDate, 0u);
+    fWindow->ProcessCommand(kCommandResetRefresh);
+    for (const char* name : {"First", "Second"}) {
+        EXPECT_TRUE(Find(name)->iconURL.empty()) << name;
+        EXPECT_EQ(Find(name)->prevCheckTime, 0u) << name;
+    }
+    EXPECT_EQ(FSpGetFileDate(cache)->modificationDate, 0u);
+}
+
+// The summary of a subscription counts what its list holds, also after its
+// first refresh filled it while it was shown.
+TEST_F(ViewerCommandsWindow, TheSummaryFollowsTheList)
+{
+    fWindow->Pane()->SelectSubscription(Find("Later")->sid);
+    EXPECT_TRUE(DescriptionText().contains("Not fetched yet")) << DescriptionText().toStdString();
+    ASSERT_EQ(Fetch("Later"), 0);
+    IdleEventLoop(fStaff); // where the end of a failure is drawn
+    EXPECT_TRUE(DescriptionText().contains("1 items, 1 unread")) << DescriptionText().toStdString();
+    fWindow->ProcessCommand(kCommandMarkAllRead);
+    EXPECT_TRUE(DescriptionText().contains("1 items, 0 unread")) << DescriptionText().toStdString();
+}
