@@ -5,6 +5,7 @@
 #include "window/DescriptionView.h"
 
 #include "NetTestSupport.h"
+#include "WebEngineTestSupport.h"
 #include "viewer/DescriptionPage.h"
 
 #include <QTest>
@@ -15,13 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -33,21 +31,11 @@ constexpr int kAfterClickMs = 800;
 constexpr char kScriptedPage[] = "<html><head><title>quiet</title></head><body>"
                                  "<script>document.title = 'script ran';</script></body></html>";
 
-// The real engine, as root in a container too (tests only).
 class WebEngineTest : public testing::Test {
 protected:
-    ScopedVariable fWebView{"VARNOKE_WEBVIEW", "on"};
-    ScopedVariable fFlags{"QTWEBENGINE_CHROMIUM_FLAGS", Flags()};
+    WebEngineSwitch fEngine;
     ScratchFolder fHome;
     ScopedVariable fData{"XDG_DATA_HOME", (fHome / "data").string()};
-
-    static std::optional<std::string> Flags()
-    {
-        const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (given)
-            return std::string(given);
-        return geteuid() == 0 ? std::optional<std::string>("--no-sandbox --disable-gpu") : std::nullopt;
-    }
 };
 
 QString LoadedTitle(DescriptionView& view, const std::function<void()>& load)
@@ -69,6 +57,17 @@ int CountFound(DescriptionView& view, const QString& text)
     SpinUntil([&] { return found >= 0; }, kLoadDeadlineMs);
     view.WebView()->page()->findText(QString());
     return found;
+}
+
+// A feed item's description, written as the item's page and shown as the
+// pane shows it, with a moment for the page to settle.
+void ShowItemPage(DescriptionView& view, const std::string& description)
+{
+    std::string page = MakeDescriptionPage({"Hostile", "", description, "", "UTF-8", nullptr}, {});
+    std::optional<std::filesystem::path> file = StoreToHTMLFile(page);
+    ASSERT_TRUE(file);
+    LoadedTitle(view, [&] { view.ShowPageFile(*file); });
+    SpinFor(kSettleMs);
 }
 
 void ClickMiddle(DescriptionView& view)
@@ -162,19 +161,11 @@ TEST_F(WebEngineTest, AHostileDescriptionCannotActFromTheGeneratedPage)
     std::vector<QUrl> refused;
     QObject::connect(&view, &DescriptionView::navigationRefused, [&](const QUrl& url) { refused.push_back(url); });
 
-    auto show = [&](const std::string& description) {
-        std::string page = MakeDescriptionPage({"Hostile", "", description, "", "UTF-8", nullptr}, {});
-        std::optional<std::filesystem::path> file = StoreToHTMLFile(page);
-        EXPECT_TRUE(file);
-        LoadedTitle(view, [&] { view.ShowPageFile(*file); });
-        SpinFor(kSettleMs);
-    };
-
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         requests = 0;
         refused.clear();
-        show(c.description);
+        ShowItemPage(view, c.description);
         if (c.click) {
             ClickMiddle(view);
             SpinFor(kAfterClickMs);
@@ -194,12 +185,13 @@ TEST_F(WebEngineTest, AHostileDescriptionCannotActFromTheGeneratedPage)
     // The checks above can see: an iframe of the web shows, and a click on a
     // web link follows it in the pane, with the page's scripts on.
     requests = 0;
-    show("<iframe src=\"" + site.URL("/framed") + "\" width=300 height=100></iframe><img src=\"" +
-         site.URL("/img.png") + "\">");
+    ShowItemPage(view,
+                 "<iframe src=\"" + site.URL("/framed") + "\" width=300 height=100></iframe><img src=\"" +
+                     site.URL("/img.png") + "\">");
     SpinUntil([&] { return CountFound(view, "VISIBLEMARK") > 0; }, 5000);
     EXPECT_GT(CountFound(view, "VISIBLEMARK"), 0);
     EXPECT_EQ(requests, 2); // the frame and the picture
-    show("<a href=\"" + site.URL("/linked") + "\"" + cover + ">follow</a>");
+    ShowItemPage(view, "<a href=\"" + site.URL("/linked") + "\"" + cover + ">follow</a>");
     requestLines.clear();
     ClickMiddle(view);
     SpinUntil([&] { return view.WebView()->title() == "remote"; }, kLoadDeadlineMs);
