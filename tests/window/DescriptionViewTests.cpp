@@ -1,7 +1,8 @@
 // The description pane's web view: a generated page runs no script, reads
-// no local file, sends no form and follows no file link, while a web page
-// the user opens runs as in a browser. Starts the real web engine on the
-// offscreen platform and clicks into it as a user would.
+// no local file, sends no form, follows no file link and moves to the web
+// only by a link the user clicks, while a web page the user opens runs as
+// in a browser. Starts the real web engine on the offscreen platform and
+// clicks into it as a user would.
 #include "window/DescriptionView.h"
 
 #include "NetTestSupport.h"
@@ -202,4 +203,103 @@ TEST_F(WebEngineTest, AHostileDescriptionCannotActFromTheGeneratedPage)
     for (const std::string& line : requestLines)
         EXPECT_TRUE(line == "GET /linked HTTP/1.1" || line == "GET /favicon.ico HTTP/1.1") << line;
     EXPECT_TRUE(view.WebView()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+}
+
+// An item's page tries to move the pane to a web page by itself: by a
+// refresh, from a frame, through an embedded object or a link nobody
+// clicks. The pane stays on the item's page with scripts off, shows no load
+// for what it refused, and still follows the link the user clicks.
+TEST_F(WebEngineTest, AGeneratedPageIsLeftOnlyForALinkTheUserFollows)
+{
+    constexpr char kRemotePage[] = "<html><head><title>remote</title>"
+                                   "<script>document.title = 'remote, script ran';</script></head><body></body></html>";
+    // A frame's page that refreshes and aims its links at the top.
+    constexpr char kFramePage[] = "<html><head><base target=\"_top\"><meta http-equiv=\"refresh\" "
+                                  "content=\"0;url=/remote\"></head><body><a href=\"/remote\">top</a></body></html>";
+    TestServer site([&](TestExchange& exchange) {
+        const std::string& request = exchange.Request();
+        std::string path = request.substr(4, request.find(' ', 4) - 4);
+        if (path == "/nocontent")
+            exchange.SendAndClose("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else
+            exchange.SendAndClose(
+                OkResponse(path == "/framed" ? kFramePage : kRemotePage, "Content-Type: text/html\r\n"));
+    });
+    const std::string remote = site.URL("/remote");
+    const std::string cover = " style=\"position:fixed;left:0;top:0;width:100%;height:100%;margin:0\"";
+    const std::string refresh = "<meta http-equiv=\"refresh\" content=\"";
+
+    struct Case {
+        const char* what;
+        std::string description;
+        bool click;
+        // How long the page has to act; a page that tries is refused sooner.
+        int actsWithinMs;
+        // The page asks to move the main frame: a refusal must be seen.
+        bool tries;
+    } const cases[] = {
+        {"a refresh at once", refresh + "0;url=" + remote + "\">", false, 3000, true},
+        {"a refresh after five seconds", refresh + "5;url=" + remote + "\">", false, 7000, true},
+        {"a refresh a moment after a click on the page", refresh + "1;url=" + remote + "\">", true, 3000, true},
+        {"a relative refresh and link under a base of the web",
+         "<base href=\"" + site.URL("/") + "\">" + refresh + "0;url=remote\"><a href=\"remote\">remote</a>", false,
+         3000, true},
+        {"a refresh inside a srcdoc frame",
+         "<iframe srcdoc=\"<meta http-equiv=&quot;refresh&quot; content=&quot;0;url=" + remote + "&quot;>\"></iframe>",
+         false, 1000, false},
+        {"a frame of the web that refreshes, its links aimed at the top",
+         "<iframe src=\"" + site.URL("/framed") + "\"></iframe>", false, 1000, false},
+        {"an iframe of the web", "<iframe src=\"" + remote + "\"></iframe>", false, 800, false},
+        {"an object of the web", "<object data=\"" + remote + "\" type=\"text/html\"></object>", false, 800, false},
+        {"an embed of the web", "<embed src=\"" + remote + "\" type=\"text/html\">", false, 800, false},
+        {"a link nobody clicks", "<a href=\"" + remote + "\">remote</a>", false, 800, false},
+        {"a clicked link the server answers with no content",
+         "<a href=\"" + site.URL("/nocontent") + "\"" + cover + ">empty</a>", true, 800, false},
+    };
+
+    DescriptionView view;
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(view.UsesWebEngine());
+    QWebEngineSettings* settings = view.WebView()->page()->settings();
+    std::vector<QUrl> refused;
+    std::vector<QUrl> started;
+    QObject::connect(&view, &DescriptionView::navigationRefused, [&](const QUrl& url) { refused.push_back(url); });
+    QObject::connect(&view, &DescriptionView::pageLoadStarted, [&](const QUrl& url) { started.push_back(url); });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        refused.clear();
+        started.clear();
+        ShowItemPage(view, c.description);
+        if (c.click)
+            ClickMiddle(view);
+        if (c.tries)
+            EXPECT_TRUE(SpinUntil([&] { return !refused.empty(); }, c.actsWithinMs));
+        else
+            SpinFor(c.actsWithinMs);
+        SpinFor(100);
+        EXPECT_TRUE(view.WebView()->url().isLocalFile()) << view.WebView()->url().toString().toStdString();
+        EXPECT_FALSE(view.WebView()->title().contains("remote")) << view.WebView()->title().toStdString();
+        EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
+        for (const QUrl& url : started)
+            EXPECT_EQ(std::find(refused.begin(), refused.end(), url), refused.end())
+                << "a load shown for " << url.toString().toStdString();
+    }
+
+    // The clicked link is followed, and the page's scripts run there; the
+    // same again once the engine has drawn a web page, which may have given
+    // the view a new render widget.
+    for (const char* path : {"/remote", "/remote-again"}) {
+        SCOPED_TRACE(path);
+        std::string linked = site.URL(path);
+        ShowItemPage(view, "<a href=\"" + linked + "\"" + cover + ">remote</a>");
+        started.clear();
+        ClickMiddle(view);
+        SpinUntil([&] { return view.WebView()->title() == "remote, script ran"; }, kLoadDeadlineMs);
+        EXPECT_EQ(view.WebView()->title(), "remote, script ran");
+        EXPECT_EQ(view.WebView()->url().toString().toStdString(), linked);
+        EXPECT_EQ(started, std::vector<QUrl>{QUrl(QString::fromStdString(linked))});
+    }
 }
