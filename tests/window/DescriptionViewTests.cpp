@@ -99,6 +99,10 @@ TEST_F(WebEngineTest, GeneratedPagesRunNoScriptButOpenedWebPagesDo)
 
     EXPECT_EQ(LoadedTitle(view, [&] { view.LoadURL(QUrl(QString::fromStdString(site.URL("/page.html")))); }),
               "script ran");
+    // The Back and Forward commands move between the two, scripts following.
+    EXPECT_EQ(LoadedTitle(view, [&] { view.Back(); }), "quiet");
+    EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_EQ(LoadedTitle(view, [&] { view.Forward(); }), "script ran");
 
     // Back to a generated page: scripts are off again, also on a page whose
     // relative addresses resolve against the item's web address.
