@@ -3,7 +3,10 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "viewer/NavigationPolicy.h"
 
+#include <QChildEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -13,10 +16,13 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -40,24 +46,50 @@ bool IsWebEngineWanted()
 } // namespace
 
 // Generated pages run without scripts and send no forms; a web page the
-// user opens runs as it would in a browser. Local files open only when the
-// viewer itself asks for one of its own pages, and addresses of other
-// schemes (javascript:, data: from a link) found in a feed are never
-// followed.
+// user opens runs as it would in a browser. Each navigation request is put
+// to JudgeNavigation with what the page knows: whether a generated page
+// shows, when the user last pressed a mouse button or key in the view,
+// whether the viewer asked for the load, and whether it continues a load
+// already let through (a server's redirect).
 class DescriptionWebPage : public QWebEnginePage {
 public:
     explicit DescriptionWebPage(QObject* parent) : QWebEnginePage(parent) { }
 
-    // The next main-frame load is the viewer's own (a page file or text).
-    void ExpectOwnPage(const QUrl& url)
+    // The viewer is about to load something of `kind` itself: an address,
+    // or a history or reload command.
+    void ExpectViewerLoad(NavigationKind kind) { m_viewerLoads.insert(kind); }
+    // The viewer is about to show a generated page (a page file or text);
+    // the page shown until it arrives runs no more scripts either.
+    void ExpectGeneratedPage()
     {
-        m_ownPages.insert(url);
-        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        ExpectViewerLoad(NavigationKind::kTyped);
+        SetScripts(false);
     }
-    void ExpectOwnText()
+    void NoteUserPress() { m_sinceUserPress.start(); }
+    // The address shown changed: the main frame committed a page.
+    void NoteURLChanged(const QUrl& url)
     {
-        m_ownText = true;
-        settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+        m_generated = !IsWebScheme(url);
+        if (!m_generated)
+            m_leaving = false;
+    }
+    // A main-frame load ended. A page left for the web that is still shown
+    // (the answer was empty, a download, or the load was stopped) gets its
+    // scripts switched off again.
+    void NoteLoadEnded(const QUrl& url)
+    {
+        if (m_leaving && url == m_leavingURL)
+            m_leaving = false;
+        if (m_generated && !m_leaving)
+            SetScripts(false);
+    }
+    // Whether the main-frame load of `url` just reported started is one
+    // this page refused. Refusals older than this start are forgotten.
+    bool TakeRefusedLoad(const QUrl& url)
+    {
+        bool refusedLoad = std::find(m_refusedLoads.begin(), m_refusedLoads.end(), url) != m_refusedLoads.end();
+        m_refusedLoads.clear();
+        return refusedLoad;
     }
 
     std::function<void(const QUrl&)> refused;
@@ -65,30 +97,20 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        bool fromGenerated = !IsWebScheme(this->url());
-        if (type == NavigationTypeFormSubmitted && fromGenerated)
-            return Refuse(url, "a form of a generated page");
-        if (url.isLocalFile()) {
-            if (!isMainFrame || !m_ownPages.contains(url))
-                return Refuse(url, "a local file");
-            settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-            return true;
-        }
-        if (url.scheme() == QLatin1String("data") || url.scheme() == QLatin1String("about")) {
-            // Only the viewer's own text arrives this way; a feed's data:
-            // link is refused.
-            if (isMainFrame && !m_ownText)
-                return Refuse(url, "an address of another scheme");
-            if (isMainFrame) {
-                m_ownText = false;
-                settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
-            }
-            return true;
-        }
-        if (!IsWebScheme(url))
-            return Refuse(url, "an address of another scheme");
+        NavigationRequest request;
+        request.kind = KindOf(type);
+        request.target = NavigationTargetForScheme(url.scheme().toStdString());
+        request.mainFrame = isMainFrame;
+        request.fromGeneratedPage = m_generated;
+        if (m_sinceUserPress.isValid())
+            request.msSinceUserPress = m_sinceUserPress.elapsed();
+        request.issuedByViewer = isMainFrame && TakeViewerLoad(request.kind);
+        request.continuesAllowedLoad = isMainFrame && m_leaving && request.kind == NavigationKind::kRedirect;
+        NavigationVerdict verdict = JudgeNavigation(request);
+        if (verdict != NavigationVerdict::kAllow)
+            return Refuse(url, verdict, isMainFrame);
         if (isMainFrame)
-            settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, true);
+            NoteMainFrameAllowed(url, request.target);
         return true;
     }
 
@@ -96,16 +118,82 @@ protected:
     QWebEnginePage* createWindow(WebWindowType) override { return this; }
 
 private:
-    bool Refuse(const QUrl& url, const char* what)
+    static NavigationKind KindOf(NavigationType type)
     {
-        LogInfo("the description pane does not open %s: %s", what, url.toString().left(200).toUtf8().constData());
+        switch (type) {
+        case NavigationTypeLinkClicked:
+            return NavigationKind::kLinkClicked;
+        case NavigationTypeTyped:
+            return NavigationKind::kTyped;
+        case NavigationTypeFormSubmitted:
+            return NavigationKind::kFormSubmitted;
+        case NavigationTypeBackForward:
+            return NavigationKind::kBackForward;
+        case NavigationTypeReload:
+            return NavigationKind::kReload;
+        case NavigationTypeRedirect:
+            return NavigationKind::kRedirect;
+        case NavigationTypeOther:
+            return NavigationKind::kOther;
+        }
+        return NavigationKind::kOther;
+    }
+
+    bool TakeViewerLoad(NavigationKind kind)
+    {
+        auto found = m_viewerLoads.find(kind);
+        if (found == m_viewerLoads.end())
+            return false;
+        m_viewerLoads.erase(found);
+        return true;
+    }
+
+    void NoteMainFrameAllowed(const QUrl& url, NavigationTarget target)
+    {
+        std::erase(m_refusedLoads, url);
+        if (target != NavigationTarget::kWeb) {
+            m_generated = true;
+            m_leaving = false;
+            SetScripts(false);
+            return;
+        }
+        // The web page needs its scripts from its first line on, so they go
+        // on before it arrives; the redirects of this load follow it.
+        if (m_generated) {
+            m_leaving = true;
+            m_leavingURL = url;
+        }
+        SetScripts(true);
+    }
+
+    bool Refuse(const QUrl& url, NavigationVerdict verdict, bool isMainFrame)
+    {
+        LogInfo("the description pane does not open %s: %s", NavigationVerdictText(verdict),
+                url.toString().left(200).toUtf8().constData());
+        if (isMainFrame) {
+            // The engine still reports the refused load's start and end.
+            m_refusedLoads.push_back(url);
+            // A refused main-frame request ends whatever load it belonged to.
+            m_leaving = false;
+            if (m_generated)
+                SetScripts(false);
+        }
         if (refused)
             refused(url);
         return false;
     }
 
-    std::set<QUrl> m_ownPages;
-    bool m_ownText = false;
+    void SetScripts(bool on) { settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on); }
+
+    std::multiset<NavigationKind> m_viewerLoads;
+    QElapsedTimer m_sinceUserPress;
+    // The main frame shows a generated page, or the viewer's load of one is under way.
+    bool m_generated = true;
+    // A load leaving a generated page was let through and has not ended or
+    // shown its page; m_leavingURL is its latest address.
+    bool m_leaving = false;
+    QUrl m_leavingURL;
+    std::vector<QUrl> m_refusedLoads;
 };
 
 DescriptionView::DescriptionView(QWidget* parent) : QWidget(parent)
@@ -128,27 +216,21 @@ DescriptionView::DescriptionView(QWidget* parent) : QWidget(parent)
         m_web->setPage(m_page);
         layout->addWidget(m_web);
         connect(m_web, &QWebEngineView::titleChanged, this, &DescriptionView::titleChanged);
-        connect(m_web, &QWebEngineView::urlChanged, this, &DescriptionView::urlChanged);
-        connect(m_web, &QWebEngineView::loadStarted, this, &DescriptionView::loadStarted);
-        connect(m_web, &QWebEngineView::loadProgress, this, &DescriptionView::loadProgress);
-        connect(m_web, &QWebEngineView::loadFinished, this, &DescriptionView::loadFinished);
-        connect(m_page, &QWebEnginePage::linkHovered, this, &DescriptionView::linkHovered);
-        connect(m_page, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
-            switch (info.status()) {
-            case QWebEngineLoadingInfo::LoadStartedStatus:
-                emit pageLoadStarted(info.url());
-                return;
-            case QWebEngineLoadingInfo::LoadSucceededStatus:
-                emit pageLoadEnded(info.url(), 0, QString());
-                return;
-            case QWebEngineLoadingInfo::LoadStoppedStatus:
-                emit pageLoadEnded(info.url(), kStoppedLoadError, QString());
-                return;
-            case QWebEngineLoadingInfo::LoadFailedStatus:
-                emit pageLoadEnded(info.url(), info.errorCode() ? info.errorCode() : -1, info.errorString());
-                return;
-            }
+        connect(m_web, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
+            m_page->NoteURLChanged(url);
+            emit urlChanged(url);
         });
+        connect(m_web, &QWebEngineView::loadProgress, this, [this](int percent) {
+            if (!m_hidingLoad)
+                emit loadProgress(percent);
+        });
+        connect(m_page, &QWebEnginePage::linkHovered, this, &DescriptionView::linkHovered);
+        connect(m_page, &QWebEnginePage::loadingChanged, this, &DescriptionView::PageLoadingChanged);
+        // Presses go to the engine's render widget, which it may replace, or
+        // to the view's context menu: both are children of the view.
+        m_web->installEventFilter(this);
+        for (QObject* child : m_web->children())
+            WatchRenderWidget(child);
         return;
     }
     m_text = new QTextBrowser(this);
@@ -164,6 +246,57 @@ DescriptionView::DescriptionView(QWidget* parent) : QWidget(parent)
     connect(m_text, &QTextBrowser::highlighted, this, [this](const QUrl& url) { emit linkHovered(url.toString()); });
 }
 
+void DescriptionView::PageLoadingChanged(const QWebEngineLoadingInfo& info)
+{
+    if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+        m_hidingLoad = m_page->TakeRefusedLoad(info.url());
+        if (m_hidingLoad)
+            return;
+        emit loadStarted();
+        emit pageLoadStarted(info.url());
+        return;
+    }
+    m_page->NoteLoadEnded(info.url());
+    if (m_hidingLoad) {
+        m_hidingLoad = false;
+        return;
+    }
+    switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        return;
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+        emit loadFinished(true);
+        emit pageLoadEnded(info.url(), 0, QString());
+        return;
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+        emit loadFinished(false);
+        emit pageLoadEnded(info.url(), kStoppedLoadError, QString());
+        return;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+        emit loadFinished(false);
+        emit pageLoadEnded(info.url(), info.errorCode() ? info.errorCode() : -1, info.errorString());
+        return;
+    }
+}
+
+void DescriptionView::WatchRenderWidget(QObject* child)
+{
+    if (child->isWidgetType())
+        child->installEventFilter(this);
+}
+
+bool DescriptionView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_web && event->type() == QEvent::ChildAdded) {
+        WatchRenderWidget(static_cast<QChildEvent*>(event)->child());
+    } else if (m_web && watched->parent() == m_web) {
+        QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::KeyPress || type == QEvent::TouchBegin)
+            m_page->NoteUserPress();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void DescriptionView::ShowGeneratedPage(const std::string& html, const QUrl& base)
 {
     QString text = QString::fromStdString(html);
@@ -175,7 +308,7 @@ void DescriptionView::ShowGeneratedPage(const std::string& html, const QUrl& bas
         if (IsWebScheme(base) && head >= 0)
             text.insert(head + 6,
                         QStringLiteral("<base href=\"%1\">").arg(base.toString(QUrl::FullyEncoded).toHtmlEscaped()));
-        m_page->ExpectOwnText();
+        m_page->ExpectGeneratedPage();
         m_web->setHtml(text);
         return;
     }
@@ -188,7 +321,7 @@ void DescriptionView::ShowPageFile(const std::filesystem::path& file)
 {
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
     if (m_web) {
-        m_page->ExpectOwnPage(url);
+        m_page->ExpectGeneratedPage();
         m_web->load(url);
         return;
     }
@@ -206,6 +339,7 @@ void DescriptionView::LoadURL(const QUrl& url)
     if (!IsWebScheme(url))
         return;
     if (m_web) {
+        m_page->ExpectViewerLoad(NavigationKind::kTyped);
         m_web->load(url);
         return;
     }
@@ -222,14 +356,18 @@ void DescriptionView::LoadURL(const QUrl& url)
 
 void DescriptionView::Back()
 {
-    if (m_web)
-        m_web->back();
+    if (!CanGoBack())
+        return;
+    m_page->ExpectViewerLoad(NavigationKind::kBackForward);
+    m_web->back();
 }
 
 void DescriptionView::Forward()
 {
-    if (m_web)
-        m_web->forward();
+    if (!CanGoForward())
+        return;
+    m_page->ExpectViewerLoad(NavigationKind::kBackForward);
+    m_web->forward();
 }
 
 void DescriptionView::Stop()
@@ -240,8 +378,10 @@ void DescriptionView::Stop()
 
 void DescriptionView::Reload()
 {
-    if (m_web)
-        m_web->reload();
+    if (!m_web)
+        return;
+    m_page->ExpectViewerLoad(NavigationKind::kReload);
+    m_web->reload();
 }
 
 bool DescriptionView::CanGoBack() const

@@ -1,9 +1,12 @@
 // The description pane's view: a web view that shows the generated pages
 // (files the viewer writes, or text it hands over) with scripts off, no
 // access to other local files and no form submission, and the pages the
-// user opens by their links as any browser would. Where the web engine
-// cannot run (VARNOKE_WEBVIEW=off, for tests on machines without it) a
-// plain text browser stands in with the same signals.
+// user opens by their links as any browser would. A generated page is left
+// only for the viewer's own loads and the links the user clicks (the rules
+// are the viewer core's NavigationPolicy); a navigation refused leaves no
+// trace in the load signals. Where the web engine cannot run
+// (VARNOKE_WEBVIEW=off, for tests on machines without it) a plain text
+// browser stands in with the same signals.
 #pragma once
 
 #include <QUrl>
@@ -12,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+class QWebEngineLoadingInfo;
 class QWebEngineView;
 class QTextBrowser;
 class DescriptionWebPage;
@@ -59,12 +63,23 @@ signals:
     void pageLoadStarted(const QUrl& url);
     void pageLoadEnded(const QUrl& url, int errorCode, const QString& errorText);
     // A navigation the pane refused: a form sent from a generated page, a
-    // local file, another scheme.
+    // generated page moving on by itself, a local file, another scheme.
     void navigationRefused(const QUrl& url);
 
+protected:
+    // Notes the mouse and key presses that reach the web view's render
+    // widget or its context menu: a link that follows one is the user's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void WatchRenderWidget(QObject* child);
+    void PageLoadingChanged(const QWebEngineLoadingInfo& info);
+
     QWebEngineView* m_web = nullptr;
     DescriptionWebPage* m_page = nullptr;
     QTextBrowser* m_text = nullptr;
     int m_zoomStep = 0;
+    // The load under way is one the page refused: its start and end are
+    // not passed on.
+    bool m_hidingLoad = false;
 };

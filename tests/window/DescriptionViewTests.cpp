@@ -1,10 +1,12 @@
 // The description pane's web view: a generated page runs no script, reads
-// no local file, sends no form and follows no file link, while a web page
-// the user opens runs as in a browser. Starts the real web engine on the
-// offscreen platform and clicks into it as a user would.
+// no local file, sends no form, follows no file link and moves to the web
+// only by a link the user clicks, while a web page the user opens runs as
+// in a browser. Starts the real web engine on the offscreen platform and
+// clicks into it as a user would.
 #include "window/DescriptionView.h"
 
 #include "NetTestSupport.h"
+#include "WebEngineTestSupport.h"
 #include "viewer/DescriptionPage.h"
 
 #include <QTest>
@@ -15,13 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -33,21 +32,11 @@ constexpr int kAfterClickMs = 800;
 constexpr char kScriptedPage[] = "<html><head><title>quiet</title></head><body>"
                                  "<script>document.title = 'script ran';</script></body></html>";
 
-// The real engine, as root in a container too (tests only).
 class WebEngineTest : public testing::Test {
 protected:
-    ScopedVariable fWebView{"VARNOKE_WEBVIEW", "on"};
-    ScopedVariable fFlags{"QTWEBENGINE_CHROMIUM_FLAGS", Flags()};
+    WebEngineSwitch fEngine;
     ScratchFolder fHome;
     ScopedVariable fData{"XDG_DATA_HOME", (fHome / "data").string()};
-
-    static std::optional<std::string> Flags()
-    {
-        const char* given = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (given)
-            return std::string(given);
-        return geteuid() == 0 ? std::optional<std::string>("--no-sandbox --disable-gpu") : std::nullopt;
-    }
 };
 
 QString LoadedTitle(DescriptionView& view, const std::function<void()>& load)
@@ -69,6 +58,17 @@ int CountFound(DescriptionView& view, const QString& text)
     SpinUntil([&] { return found >= 0; }, kLoadDeadlineMs);
     view.WebView()->page()->findText(QString());
     return found;
+}
+
+// A feed item's description, written as the item's page and shown as the
+// pane shows it, with a moment for the page to settle.
+void ShowItemPage(DescriptionView& view, const std::string& description)
+{
+    std::string page = MakeDescriptionPage({"Hostile", "", description, "", "UTF-8", nullptr}, {});
+    std::optional<std::filesystem::path> file = StoreToHTMLFile(page);
+    ASSERT_TRUE(file);
+    LoadedTitle(view, [&] { view.ShowPageFile(*file); });
+    SpinFor(kSettleMs);
 }
 
 void ClickMiddle(DescriptionView& view)
@@ -99,6 +99,10 @@ TEST_F(WebEngineTest, GeneratedPagesRunNoScriptButOpenedWebPagesDo)
 
     EXPECT_EQ(LoadedTitle(view, [&] { view.LoadURL(QUrl(QString::fromStdString(site.URL("/page.html")))); }),
               "script ran");
+    // The Back and Forward commands move between the two, scripts following.
+    EXPECT_EQ(LoadedTitle(view, [&] { view.Back(); }), "quiet");
+    EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    EXPECT_EQ(LoadedTitle(view, [&] { view.Forward(); }), "script ran");
 
     // Back to a generated page: scripts are off again, also on a page whose
     // relative addresses resolve against the item's web address.
@@ -162,19 +166,11 @@ TEST_F(WebEngineTest, AHostileDescriptionCannotActFromTheGeneratedPage)
     std::vector<QUrl> refused;
     QObject::connect(&view, &DescriptionView::navigationRefused, [&](const QUrl& url) { refused.push_back(url); });
 
-    auto show = [&](const std::string& description) {
-        std::string page = MakeDescriptionPage({"Hostile", "", description, "", "UTF-8", nullptr}, {});
-        std::optional<std::filesystem::path> file = StoreToHTMLFile(page);
-        EXPECT_TRUE(file);
-        LoadedTitle(view, [&] { view.ShowPageFile(*file); });
-        SpinFor(kSettleMs);
-    };
-
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         requests = 0;
         refused.clear();
-        show(c.description);
+        ShowItemPage(view, c.description);
         if (c.click) {
             ClickMiddle(view);
             SpinFor(kAfterClickMs);
@@ -194,12 +190,13 @@ TEST_F(WebEngineTest, AHostileDescriptionCannotActFromTheGeneratedPage)
     // The checks above can see: an iframe of the web shows, and a click on a
     // web link follows it in the pane, with the page's scripts on.
     requests = 0;
-    show("<iframe src=\"" + site.URL("/framed") + "\" width=300 height=100></iframe><img src=\"" +
-         site.URL("/img.png") + "\">");
+    ShowItemPage(view,
+                 "<iframe src=\"" + site.URL("/framed") + "\" width=300 height=100></iframe><img src=\"" +
+                     site.URL("/img.png") + "\">");
     SpinUntil([&] { return CountFound(view, "VISIBLEMARK") > 0; }, 5000);
     EXPECT_GT(CountFound(view, "VISIBLEMARK"), 0);
     EXPECT_EQ(requests, 2); // the frame and the picture
-    show("<a href=\"" + site.URL("/linked") + "\"" + cover + ">follow</a>");
+    ShowItemPage(view, "<a href=\"" + site.URL("/linked") + "\"" + cover + ">follow</a>");
     requestLines.clear();
     ClickMiddle(view);
     SpinUntil([&] { return view.WebView()->title() == "remote"; }, kLoadDeadlineMs);
@@ -210,4 +207,103 @@ TEST_F(WebEngineTest, AHostileDescriptionCannotActFromTheGeneratedPage)
     for (const std::string& line : requestLines)
         EXPECT_TRUE(line == "GET /linked HTTP/1.1" || line == "GET /favicon.ico HTTP/1.1") << line;
     EXPECT_TRUE(view.WebView()->page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+}
+
+// An item's page tries to move the pane to a web page by itself: by a
+// refresh, from a frame, through an embedded object or a link nobody
+// clicks. The pane stays on the item's page with scripts off, shows no load
+// for what it refused, and still follows the link the user clicks.
+TEST_F(WebEngineTest, AGeneratedPageIsLeftOnlyForALinkTheUserFollows)
+{
+    constexpr char kRemotePage[] = "<html><head><title>remote</title>"
+                                   "<script>document.title = 'remote, script ran';</script></head><body></body></html>";
+    // A frame's page that refreshes and aims its links at the top.
+    constexpr char kFramePage[] = "<html><head><base target=\"_top\"><meta http-equiv=\"refresh\" "
+                                  "content=\"0;url=/remote\"></head><body><a href=\"/remote\">top</a></body></html>";
+    TestServer site([&](TestExchange& exchange) {
+        const std::string& request = exchange.Request();
+        std::string path = request.substr(4, request.find(' ', 4) - 4);
+        if (path == "/nocontent")
+            exchange.SendAndClose("HTTP/1.1 204 No Content\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        else
+            exchange.SendAndClose(
+                OkResponse(path == "/framed" ? kFramePage : kRemotePage, "Content-Type: text/html\r\n"));
+    });
+    const std::string remote = site.URL("/remote");
+    const std::string cover = " style=\"position:fixed;left:0;top:0;width:100%;height:100%;margin:0\"";
+    const std::string refresh = "<meta http-equiv=\"refresh\" content=\"";
+
+    struct Case {
+        const char* what;
+        std::string description;
+        bool click;
+        // How long the page has to act; a page that tries is refused sooner.
+        int actsWithinMs;
+        // The page asks to move the main frame: a refusal must be seen.
+        bool tries;
+    } const cases[] = {
+        {"a refresh at once", refresh + "0;url=" + remote + "\">", false, 3000, true},
+        {"a refresh after five seconds", refresh + "5;url=" + remote + "\">", false, 7000, true},
+        {"a refresh a moment after a click on the page", refresh + "1;url=" + remote + "\">", true, 3000, true},
+        {"a relative refresh and link under a base of the web",
+         "<base href=\"" + site.URL("/") + "\">" + refresh + "0;url=remote\"><a href=\"remote\">remote</a>", false,
+         3000, true},
+        {"a refresh inside a srcdoc frame",
+         "<iframe srcdoc=\"<meta http-equiv=&quot;refresh&quot; content=&quot;0;url=" + remote + "&quot;>\"></iframe>",
+         false, 1000, false},
+        {"a frame of the web that refreshes, its links aimed at the top",
+         "<iframe src=\"" + site.URL("/framed") + "\"></iframe>", false, 1000, false},
+        {"an iframe of the web", "<iframe src=\"" + remote + "\"></iframe>", false, 800, false},
+        {"an object of the web", "<object data=\"" + remote + "\" type=\"text/html\"></object>", false, 800, false},
+        {"an embed of the web", "<embed src=\"" + remote + "\" type=\"text/html\">", false, 800, false},
+        {"a link nobody clicks", "<a href=\"" + remote + "\">remote</a>", false, 800, false},
+        {"a clicked link the server answers with no content",
+         "<a href=\"" + site.URL("/nocontent") + "\"" + cover + ">empty</a>", true, 800, false},
+    };
+
+    DescriptionView view;
+    view.resize(500, 400);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(view.UsesWebEngine());
+    QWebEngineSettings* settings = view.WebView()->page()->settings();
+    std::vector<QUrl> refused;
+    std::vector<QUrl> started;
+    QObject::connect(&view, &DescriptionView::navigationRefused, [&](const QUrl& url) { refused.push_back(url); });
+    QObject::connect(&view, &DescriptionView::pageLoadStarted, [&](const QUrl& url) { started.push_back(url); });
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        refused.clear();
+        started.clear();
+        ShowItemPage(view, c.description);
+        if (c.click)
+            ClickMiddle(view);
+        if (c.tries)
+            EXPECT_TRUE(SpinUntil([&] { return !refused.empty(); }, c.actsWithinMs));
+        else
+            SpinFor(c.actsWithinMs);
+        SpinFor(100);
+        EXPECT_TRUE(view.WebView()->url().isLocalFile()) << view.WebView()->url().toString().toStdString();
+        EXPECT_FALSE(view.WebView()->title().contains("remote")) << view.WebView()->title().toStdString();
+        EXPECT_FALSE(settings->testAttribute(QWebEngineSettings::JavascriptEnabled));
+        for (const QUrl& url : started)
+            EXPECT_EQ(std::find(refused.begin(), refused.end(), url), refused.end())
+                << "a load shown for " << url.toString().toStdString();
+    }
+
+    // The clicked link is followed, and the page's scripts run there; the
+    // same again once the engine has drawn a web page, which may have given
+    // the view a new render widget.
+    for (const char* path : {"/remote", "/remote-again"}) {
+        SCOPED_TRACE(path);
+        std::string linked = site.URL(path);
+        ShowItemPage(view, "<a href=\"" + linked + "\"" + cover + ">remote</a>");
+        started.clear();
+        ClickMiddle(view);
+        SpinUntil([&] { return view.WebView()->title() == "remote, script ran"; }, kLoadDeadlineMs);
+        EXPECT_EQ(view.WebView()->title(), "remote, script ran");
+        EXPECT_EQ(view.WebView()->url().toString().toStdString(), linked);
+        EXPECT_EQ(started, std::vector<QUrl>{QUrl(QString::fromStdString(linked))});
+    }
 }

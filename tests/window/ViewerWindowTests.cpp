@@ -1,10 +1,12 @@
 // The viewer window on the offscreen platform: a 'GURL' message subscribes
 // and the first refresh fills the pane and the headline list, every control
 // is found by its ID, the close box hides, the split bars keep their limits,
-// and the layout (maximised description included) survives a restart.
+// the layout (maximised description included) survives a restart, and a
+// navigation the description pane refuses leaves the window as it was.
 #include "window/ViewerWindow.h"
 
 #include "ViewerTestSupport.h"
+#include "WebEngineTestSupport.h"
 #include "platform/Messages.h"
 #include "settings/Environs.h"
 #include "shell/Application.h"
@@ -18,8 +20,11 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTreeView>
+#include <QWebEngineView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -247,4 +252,58 @@ TEST_F(ViewerWindowTest, HoldingSpaceInTheWebViewMovesToTheNextUnreadOnce)
     AdvanceTestClock(130);
     SpinFor(100);
     EXPECT_EQ(window->HeadlineList()->currentIndex().row(), 1);
+}
+
+// An item's form covers the pane and the user clicks it: the pane refuses
+// to send it, and the window goes on answering as before, the bus's 'TURL'
+// question with no web page and the status line without a load.
+TEST_F(ViewerWindowTest, AFormTheDescriptionRefusesLeavesTheWindowAsItWas)
+{
+    WebEngineSwitch engine;
+    std::string form = "<form method=\"post\" action=\"" + fSite.URL("/submit") +
+        "\"><input type=\"submit\" value=\"Send\" "
+        "style=\"position:fixed;left:0;top:0;width:100%;height:100%;margin:0\"></form>";
+    fSite.ServeDocument("/local.rss",
+                        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+                        "<title>Local notes</title><link>http://127.0.0.1/</link><item><title>Form</title>"
+                        "<link>http://127.0.0.1/item/0</link><description><![CDATA[" +
+                            form + "]]></description></item></channel></rss>\n");
+    fSite.ServeDocument("/page", "<html><head><title>page</title></head><body></body></html>",
+                        "Content-Type: text/html\r\n");
+    ViewerWindow* window = OpenWindow();
+    DescriptionView* pane = window->Description();
+    ASSERT_TRUE(pane->UsesWebEngine());
+    ASSERT_EQ(Fetch("Local notes"), 0);
+    int loaded = 0;
+    QObject::connect(pane, &DescriptionView::loadFinished, [&](bool) { ++loaded; });
+    // The feed's page, then the item's: one load after the other, as the
+    // user's clicks would make them.
+    window->Pane()->SelectSubscription(Find("Local notes")->sid);
+    ASSERT_TRUE(SpinUntil([&] { return loaded == 1; }, kRequestDeadlineMs));
+    ASSERT_EQ(window->Headlines()->rowCount(), 1);
+    window->HeadlineList()->setCurrentIndex(window->Headlines()->index(0, 0));
+    ASSERT_TRUE(SpinUntil([&] { return loaded == 2; }, kRequestDeadlineMs));
+    ASSERT_TRUE(pane->WebView()->url().isLocalFile());
+    ASSERT_EQ(window->CurrentURL(), "");
+    SpinFor(300);
+    auto* status = GetControlByID<QLabel>(window, headInfoControlID);
+    ASSERT_NE(status, nullptr);
+    QString statusBefore = status->text();
+    std::vector<QUrl> refused;
+    QObject::connect(pane, &DescriptionView::navigationRefused, [&](const QUrl& url) { refused.push_back(url); });
+
+    QWidget* target = pane->WebView()->focusProxy();
+    ASSERT_NE(target, nullptr);
+    QPoint middle(target->width() / 2, target->height() / 2);
+    QTest::mouseMove(target, middle);
+    QTest::mouseClick(target, Qt::LeftButton, {}, middle);
+    EXPECT_TRUE(SpinUntil([&] { return !refused.empty(); }, kRequestDeadlineMs));
+    SpinFor(300);
+    EXPECT_EQ(window->CurrentURL(), "");
+    EXPECT_EQ(status->text().toStdString(), statusBefore.toStdString());
+    EXPECT_EQ(fSite.CountRequests("/submit"), 0u);
+
+    // A page the viewer opens is what the question answers.
+    window->LoadURL(fSite.URL("/page"));
+    EXPECT_TRUE(SpinUntil([&] { return window->CurrentURL() == fSite.URL("/page"); }, kRequestDeadlineMs));
 }
