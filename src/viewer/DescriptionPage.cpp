@@ -27,6 +27,7 @@
 
 constexpr std::string_view kPageHead =
     "<!DOCTYPE html><html><head><meta charset=\"utf-8\">"
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"script-src 'none'\">"
     "<style>body{font-family:sans-serif;font-size:10pt;margin:10px 14px;color:#202020;}"
     "h1{font-size:13pt;margin:0 0 4px 0;}h1 a{color:#1a4f8a;text-decoration:none;}"
     ".meta{color:#707070;font-size:9pt;margin-bottom:10px;}"
@@ -146,7 +147,10 @@ constexpr std::string_view kHeadA1 = "<HTML><HEAD><LINK REL=\"stylesheet\" type=
 constexpr std::string_view kHeadA2 = ".css\">\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=";
 constexpr std::string_view kHeadB = "<HTML><HEAD>\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=";
 constexpr std::string_view kBaseOpen = "\"><BASE HREF=\"";
-constexpr std::string_view kHeadClose = "\"></HEAD>\n<BODY><DIV class=vkbody>\n";
+// A feed's text never runs as a script, whatever the web view allows.
+constexpr std::string_view kHeadClose =
+    "\"><META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"script-src 'none'\"></HEAD>\n"
+    "<BODY><DIV class=vkbody>\n";
 constexpr std::string_view kTitleOpen = "<H3 class=vkhead>";
 constexpr std::string_view kTitleClose = "</H3>\n<DIV class=vkdesc>";
 constexpr std::string_view kTitleLinkClose = "</A></H3>\n<DIV class=vkdesc>";

@@ -23,7 +23,8 @@ std::string HeadA(const std::string& style)
            "href=\"file:///home/reader/.local/share/varnoke/css/" +
         style + ".css\">\n<META HTTP-EQUIV=\"Content-Type\" CONTENT=\"text/html; charset=";
 }
-constexpr char kBody[] = "\"></HEAD>\n<BODY><DIV class=vkbody>\n";
+constexpr char kBody[] = "\"><META HTTP-EQUIV=\"Content-Security-Policy\" CONTENT=\"script-src 'none'\"></HEAD>\n"
+                         "<BODY><DIV class=vkbody>\n";
 constexpr char kClose[] = "</DIV></DIV></BODY></HTML>";
 
 SubscriptionList Feed(const char* name, const char* icon = "")

@@ -307,3 +307,34 @@ TEST_F(WebEngineTest, AGeneratedPageIsLeftOnlyForALinkTheUserFollows)
         EXPECT_EQ(started, std::vector<QUrl>{QUrl(QString::fromStdString(linked))});
     }
 }
+
+// The pages the viewer makes forbid scripts themselves: shown in a plain
+// web view with scripts on (as the pane's are for a moment while a link is
+// followed), a feed's script does not run in them.
+TEST_F(WebEngineTest, GeneratedPagesForbidScriptsEvenWithScriptsOn)
+{
+    QWebEngineView plain;
+    plain.resize(400, 300);
+    plain.show();
+    ASSERT_TRUE(plain.page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
+    auto titleAfter = [&](const std::function<void()>& load) {
+        bool finished = false;
+        QObject::connect(&plain, &QWebEngineView::loadFinished, [&](bool) { finished = true; });
+        load();
+        SpinUntil([&] { return finished; }, kLoadDeadlineMs);
+        SpinFor(kSettleMs);
+        return plain.title();
+    };
+    const std::string hostile =
+        "<img src=\"x\" onerror=\"document.title = 'handler ran'\"><script>document.title = 'script ran';</script>";
+    std::optional<std::filesystem::path> file =
+        StoreToHTMLFile(MakeDescriptionPage({"Hostile", "", hostile, "", "UTF-8", nullptr}, {}));
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(titleAfter([&] { plain.load(QUrl::fromLocalFile(QString::fromStdString(file->string()))); })
+                     .contains("ran"));
+    EXPECT_FALSE(titleAfter([&] {
+                     plain.setHtml(QString::fromStdString(MakeOverviewPage(1, 0, 0) + hostile));
+                 }).contains("ran"));
+    // The same text without the viewer's page around it does run: the check can see.
+    EXPECT_TRUE(titleAfter([&] { plain.setHtml(QString::fromStdString(hostile)); }).contains("ran"));
+}
