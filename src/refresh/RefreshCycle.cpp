@@ -452,6 +452,19 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
                     co_return;
                 EndSubscriptionFavicon(*subscription, *iconURL, check);
             }
+            // The icon itself, once, into the image cache for the row.
+            std::optional<std::filesystem::path> iconFile = GetSiteIconFile(subscription->iconURL.view());
+            if (iconFile && !IsExistFile(*iconFile)) {
+                std::string iconURL = subscription->iconURL.str();
+                OSStatus got = co_await HttpSimpleGet(iconURL, *iconFile);
+                if (got != kNoErr || !IsExistFile(*iconFile)) {
+                    LogInfo("No site icon from %s (%d)", iconURL.c_str(), int(got));
+                    // Not asked again until the feed is reset.
+                    PutDataToFile(*iconFile, {});
+                }
+                if (!(subscription = run.Subscription()))
+                    co_return;
+            }
         }
         if (subscription->flags & kSubscriptionFlagSearch)
             DeleteFile(run.cacheFile);
@@ -647,6 +660,8 @@ bool ResetSubscription(NVWStaff* window, uint32_t sid)
     if (!feed || feed->siteType != kSiteTypeRSS)
         return false;
     feed->imageURL = std::string_view();
+    if (std::optional<std::filesystem::path> iconFile = GetSiteIconFile(feed->iconURL.view()))
+        DeleteFile(*iconFile);
     feed->iconURL = std::string_view();
     std::filesystem::path file;
     if (GetRdfCacheFile(feed->accessURL.view(), file) == kNoErr)

@@ -5,6 +5,7 @@
 
 #include "net/HttpResponse.h"
 #include "platform/Clock.h"
+#include "platform/Digests.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
@@ -160,6 +161,13 @@ std::string MakeRssCacheFileName(std::string_view url)
     }
     name += std::to_string(CalculateURLHash(url));
     return name;
+}
+
+std::optional<std::filesystem::path> GetSiteIconFile(std::string_view iconURL)
+{
+    if (!iconURL.starts_with("http://") && !iconURL.starts_with("https://"))
+        return std::nullopt;
+    return GetUserImageCacheFolder() / ("icon-" + MD5Hex(iconURL));
 }
 
 OSStatus GetRdfCacheFile(std::string_view url, std::filesystem::path& file)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,11 @@ std::string MakeRssCacheFileName(std::string_view url);
 
 // The cache file of `url` in the cache folder, which is created when missing.
 // kFileNotFoundErr when the folder cannot be made; kParamErr for an empty URL.
+// The site icon at `iconURL`, as the image cache keeps it: one file per
+// address, fetched once. An empty file records an icon that could not be
+// fetched. Null for an address that is not http(s).
+std::optional<std::filesystem::path> GetSiteIconFile(std::string_view iconURL);
+
 OSStatus GetRdfCacheFile(std::string_view url, std::filesystem::path& file);
 
 // Deletes the cache file of the feed `sid`. kFileNotFoundErr when the

@@ -3,11 +3,16 @@
 // The folder icon falls back to the desktop theme's when ours is missing.
 #include "window/Icons.h"
 
+#include "platform/Files.h"
 #include "platform/Folders.h"
+#include "refresh/RefreshSchedule.h"
 
 #include <QApplication>
+#include <QImageReader>
+#include <QPixmap>
 #include <QStyle>
 
+#include <string>
 #include <unordered_map>
 
 // The registered icons: type code, file under the resources' icons folder.
@@ -160,7 +165,7 @@ QIcon GetSubscriptionIcon(SubscriptionIcon icon)
     case SubscriptionIcon::kNone:
         return {};
     case SubscriptionIcon::kRss:
-    case SubscriptionIcon::kSiteIcon: // the viewer loads no site icons: the feed icon stands in
+    case SubscriptionIcon::kSiteIcon: // drawn from the feed's `iconRef`; this stands in without one
         return GetRssIcon();
     case SubscriptionIcon::kRssError:
         return GetRssErrorIcon();
@@ -188,4 +193,35 @@ QIcon GetSubscriptionIcon(SubscriptionIcon icon)
         return GetFolderIcon();
     }
     return {};
+}
+
+/* ---- Site icons ---- */
+
+const QIcon* LoadSiteIcon(std::string_view iconURL)
+{
+    // Pointers into the map stay valid as it grows: rows keep them.
+    static std::unordered_map<std::string, QIcon> loaded;
+    std::string key(iconURL);
+    if (auto found = loaded.find(key); found != loaded.end())
+        return &found->second;
+    std::optional<std::filesystem::path> file = GetSiteIconFile(iconURL);
+    if (!file || !IsExistFile(*file))
+        return nullptr;
+    // A site icon file often holds several sizes: the reader takes the
+    // first, which is enough for a row.
+    QImageReader reader(QString::fromStdString(file->string()));
+    reader.setDecideFormatFromContent(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return nullptr;
+    return &loaded.emplace(key, QIcon(QPixmap::fromImage(image))).first->second;
+}
+
+void AttachSiteIcons(SubscriptionList* tree)
+{
+    for (SubscriptionList* node = tree; node; node = node->next) {
+        if (node->siteType == kSiteTypeRSS)
+            node->iconRef = LoadSiteIcon(node->iconURL.view());
+        AttachSiteIcons(node->child);
+    }
 }

@@ -23,6 +23,14 @@ QIcon GetRegisteredIcon(FourCharCode type);
 // The image of a row's state icon.
 QIcon GetSubscriptionIcon(SubscriptionIcon icon);
 
+// The site icon the refresh cycle fetched for `iconURL` into the image
+// cache, loaded once for the run; null while there is none (not fetched
+// yet, or not a picture).
+const QIcon* LoadSiteIcon(std::string_view iconURL);
+// Points the feeds of `tree` (folders' members too) at their site icons:
+// their `iconRef`, which the row icon's choice reads.
+void AttachSiteIcons(SubscriptionList* tree);
+
 QIcon GetRssIcon();
 QIcon GetRssErrorIcon();
 QIcon GetRssReadIcon();

@@ -55,7 +55,11 @@ protected:
         const QVariant icon = index.data(SubscriptionPaneModel::kIconRole);
         if (!icon.isValid())
             return;
-        option->icon = GetSubscriptionIcon(SubscriptionIcon(icon.toInt()));
+        const SubscriptionList* node = SubscriptionIcon(icon.toInt()) == SubscriptionIcon::kSiteIcon
+            ? static_cast<const SubscriptionPaneModel*>(index.model())->SubscriptionOf(index)
+            : nullptr;
+        option->icon = node && node->iconRef ? *static_cast<const QIcon*>(node->iconRef)
+                                             : GetSubscriptionIcon(SubscriptionIcon(icon.toInt()));
         option->features |= QStyleOptionViewItem::HasDecoration;
         option->decorationSize = QSize(kRowIconSize, kRowIconSize);
     }
@@ -187,8 +191,10 @@ SubscriptionPane::SubscriptionPane(NVWStaff* staff, QWidget* parent)
 {
     RegisterMyIcons();
     m_parts->staff = staff;
-    if (staff)
+    if (staff) {
         AppendCoolSubscriptionIfNeeded(*staff);
+        AttachSiteIcons(staff->subscriptions);
+    }
 
     auto* model = new SubscriptionPaneModel(staff, this);
     model->SetCountDisplay(CurrentCountDisplay());
@@ -302,6 +308,11 @@ void SubscriptionPane::RevealRow(uint32_t sid)
 
 void SubscriptionPane::DrawRow(const SubscriptionList& subscription, RowReveal reveal)
 {
+    // Its site icon may have arrived, or gone with a reset.
+    if (SubscriptionList* row = m_parts->staff ? FindSubscriptionByID(m_parts->staff->subscriptions, subscription.sid)
+                                               : nullptr;
+        row && row->siteType == kSiteTypeRSS)
+        row->iconRef = LoadSiteIcon(row->iconURL.view());
     m_parts->model->RowChanged(subscription.sid);
     switch (reveal) {
     case RowReveal::kRedrawOnly:

@@ -234,6 +234,8 @@ TEST_F(RefreshCycle, OpmlListBecomesAFolderOfItsFeeds)
     EXPECT_EQ(HeadlinesOf(Find("One")), (std::vector<std::string>{"From one"}));
 }
 
+// The site icon is looked for and fetched into the image cache once; a
+// reset does both again.
 TEST_F(RefreshCycle, ResetDropsIfModifiedSinceAndLooksForTheIconAgain)
 {
     fSite.ServeDocument("/feed.rss", RssDocument("Dated", {"Item"}, fSite.URL("/")),
@@ -243,8 +245,11 @@ TEST_F(RefreshCycle, ResetDropsIfModifiedSinceAndLooksForTheIconAgain)
     Open();
     ASSERT_EQ(Fetch("Dated"), kNoErr);
     EXPECT_EQ(Find("Dated")->iconURL.view(), fSite.URL("/favicon.ico"));
+    std::optional<std::filesystem::path> icon = GetSiteIconFile(Find("Dated")->iconURL.view());
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(GetDataFromFile(*icon), "icon");
     ASSERT_EQ(Fetch("Dated"), kNoErr);
-    EXPECT_EQ(fSite.CountRequests("/favicon.ico"), 1u);
+    EXPECT_EQ(fSite.CountRequests("/favicon.ico"), 2u) << "looked for, then fetched, once";
     std::vector<std::string> requests = fSite.RequestsFor("/feed.rss");
     ASSERT_EQ(requests.size(), 2u);
     EXPECT_EQ(requests[0].find("If-Modified-Since"), std::string::npos);
@@ -252,14 +257,38 @@ TEST_F(RefreshCycle, ResetDropsIfModifiedSinceAndLooksForTheIconAgain)
 
     fStaff->subscriptionID = Find("Dated")->sid;
     ResetOneSubscription(nullptr);
+    EXPECT_FALSE(IsExistFile(*icon));
     EXPECT_EQ(Find("Dated")->prevCheckTime, 0u);
     EXPECT_TRUE(Find("Dated")->iconURL.empty());
     TickAfter(0);
     requests = fSite.RequestsFor("/feed.rss");
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[2].find("If-Modified-Since"), std::string::npos);
-    EXPECT_EQ(fSite.CountRequests("/favicon.ico"), 2u);
+    EXPECT_EQ(fSite.CountRequests("/favicon.ico"), 4u);
+    EXPECT_EQ(GetDataFromFile(*icon), "icon");
     EXPECT_EQ(HeadlinesOf(Find("Dated")), (std::vector<std::string>{"Item"}));
+}
+
+// A site icon the server will not give is asked for once, not at every
+// refresh.
+TEST_F(RefreshCycle, AnIconThatCannotBeFetchedIsNotAskedForAgain)
+{
+    fSite.ServeDocument("/feed.rss", RssDocument("Iconless", {"Item"}, fSite.URL("/")));
+    int asked = 0;
+    fSite.Serve("/favicon.ico", [&asked](TestExchange& e) {
+        // The look-up finds it; the fetch that follows does not.
+        e.SendAndClose(++asked == 1 ? "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n"
+                                    : "HTTP/1.0 404 Not Found\r\n\r\n");
+    });
+    WriteSubscriptions({{"Iconless", fSite.URL("/feed.rss"), kCheckManual}});
+    Open();
+    ASSERT_EQ(Fetch("Iconless"), kNoErr);
+    std::optional<std::filesystem::path> icon = GetSiteIconFile(Find("Iconless")->iconURL.view());
+    ASSERT_TRUE(icon);
+    EXPECT_TRUE(IsExistFile(*icon) && std::filesystem::file_size(*icon) == 0) << "an empty file records the failure";
+    ASSERT_EQ(Fetch("Iconless"), kNoErr);
+    ASSERT_EQ(Fetch("Iconless"), kNoErr);
+    EXPECT_EQ(asked, 2);
 }
 
 /* ---- State across runs ---- */

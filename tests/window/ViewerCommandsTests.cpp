@@ -22,6 +22,8 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -307,4 +309,26 @@ TEST_F(ViewerCommandsWindow, TheSummaryFollowsTheList)
     EXPECT_TRUE(DescriptionText().contains("1 items, 1 unread")) << DescriptionText().toStdString();
     fWindow->ProcessCommand(kCommandMarkAllRead);
     EXPECT_TRUE(DescriptionText().contains("1 items, 0 unread")) << DescriptionText().toStdString();
+}
+
+// A feed whose site has an icon shows it as its row's icon, fetched once.
+TEST_F(ViewerCommandsWindow, AFeedRowShowsItsSiteIcon)
+{
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    red.save(&buffer, "PNG");
+    fSite.ServeDocument("/favicon.ico", png.toStdString(), "Content-Type: image/x-icon\r\n");
+    fSite.ServeDocument("/later.rss", RssDocument("Later", {"Late news"}, fSite.URL("/")));
+    ASSERT_EQ(Fetch("Later"), 0);
+    const SubscriptionList* feed = Find("Later");
+    ASSERT_NE(feed->iconRef, nullptr);
+    QModelIndex row = fWindow->Pane()->Model()->IndexOf(feed->sid);
+    EXPECT_EQ(SubscriptionIcon(row.data(SubscriptionPaneModel::kIconRole).toInt()), SubscriptionIcon::kSiteIcon);
+    QImage drawn = static_cast<const QIcon*>(feed->iconRef)->pixmap(16, 16).toImage();
+    EXPECT_EQ(drawn.pixelColor(8, 8), QColor(Qt::red));
+    ASSERT_EQ(Fetch("Later"), 0);
+    EXPECT_EQ(fSite.CountRequests("/favicon.ico"), 2u) << "looked for and fetched once";
 }
