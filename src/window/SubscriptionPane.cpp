@@ -643,9 +643,6 @@ bool SubscriptionPane::ReceiveDroppedItem(const QUrl& url, const QMimeData* data
         result = AddDroppedFeed(staff, *candidate, targetSid);
     } else {
         result = SubscribeDroppedURL(staff, url.toString().toStdString(), targetSid);
-        // Addresses of anything but a feed are passed over, not a failure.
-        if (result.outcome == DropOutcome::kNoFeed)
-            return true;
     }
     switch (result.outcome) {
     case DropOutcome::kNoFeed:
@@ -705,7 +702,10 @@ bool SubscriptionPane::ReceiveDrop(QDropEvent* event, const DropSpot& spot)
         SelectSubscription(added);
         emit infoLineChanged(SubscriptionInfoText());
     }
-    if (!ok)
-        LogFailure("A dropped item holds no feed; the rest of the drop was not read");
+    if (!ok) {
+        // Not a web or feed: address, or a dragged subscription cut short.
+        LogFailure("A dropped item holds no feed; the drop is refused from there on");
+        QApplication::beep();
+    }
     return ok;
 }

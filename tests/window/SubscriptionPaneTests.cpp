@@ -218,6 +218,35 @@ TEST_F(SubscriptionPaneTest, ADroppedFeedAddressIsSubscribedOnce)
     EXPECT_EQ(Pane().Model()->rowCount(), 2);
 }
 
+// What holds no feed is refused (with a beep), and adds nothing: another
+// scheme's address, plain text, a dragged subscription cut short.
+TEST_F(SubscriptionPaneTest, DropsWithoutAFeedAreRefused)
+{
+    QTreeView* view = Pane().View();
+    auto dropText = [view](const QString& text) {
+        QMimeData data;
+        data.setText(text);
+        const QPoint below(20, view->viewport()->height() - 5);
+        QDragEnterEvent enter(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QDragMoveEvent move(below, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &move);
+        QDropEvent drop(QPointF(below), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        return drop.isAccepted();
+    };
+    EXPECT_FALSE(DropURL(view, QStringLiteral("mailto:someone@example.org")));
+    EXPECT_FALSE(DropURL(view, QStringLiteral("javascript:alert(1)")));
+    EXPECT_FALSE(dropText(QStringLiteral("just some words")));
+    EXPECT_FALSE(dropText(QStringLiteral("ftp://127.0.0.1/feed.rss")));
+    EXPECT_FALSE(dropText(QStringLiteral("<rss-channel>\rCut short\rno more")));
+    EXPECT_EQ(Pane().Model()->rowCount(), 0);
+    // A whole one is taken.
+    EXPECT_TRUE(dropText(QStringLiteral("<rss-channel>\rWhole\rA feed\rhttp://127.0.0.1:1/\r"
+                                        "http://127.0.0.1:1/whole.rss\r4\r</rss-channel>")));
+    EXPECT_EQ(Pane().Model()->rowCount(), 1);
+}
+
 TEST_F(SubscriptionPaneTest, EveryRowStateHasItsOwnLegibleIcon)
 {
     std::set<qint64> images;
