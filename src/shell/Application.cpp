@@ -12,7 +12,7 @@
 #include "shell/Agents.h"
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
-#include "shell/SyndicList.h"
+#include "settings/SyndicList.h"
 #include "ticker/TickerMessage.h"
 
 #include <optional>

@@ -610,6 +610,7 @@ DropResult AddDroppedFeed(NVWStaff& staff, const FeedCandidate& candidate, uint3
     feedTemplate.name = checked->name.empty() ? std::string_view(url) : std::string_view(checked->name);
     feedTemplate.description = candidate.description;
     feedTemplate.homeURL = candidate.homeURL;
+    feedTemplate.iconURL = candidate.iconURL;
     feedTemplate.accessURL = url;
     feedTemplate.orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
     staff.subscriptions = AddSubscriptionList(staff.subscriptions, feedTemplate);
@@ -621,6 +622,42 @@ DropResult AddDroppedFeed(NVWStaff& staff, const FeedCandidate& candidate, uint3
     staff.interval = 0;
     MarkAutoSave(&staff);
     return {DropOutcome::kAdded, feed->sid};
+}
+
+uint32_t SubscribeRssViewerWindow(NVWStaff* window, const FeedCandidate& record)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff)
+        return 0;
+    const DropResult result = AddDroppedFeed(*staff, record, 0);
+    if (result.outcome != DropOutcome::kAdded)
+        return 0;
+    staff->subscriptionID = result.sid;
+    const SubscriptionList* feed = FindSubscriptionByID(staff->subscriptions, result.sid);
+    if (ViewerPresenter* presenter = GetViewerPresenter(); presenter && feed) {
+        presenter->DrawSubscriptionAdded(*feed);
+        presenter->DrawSubscriptionRow(*feed, RowReveal::kReveal);
+    }
+    return result.sid;
+}
+
+bool IsSubscribedInViewerWindow(NVWStaff* window, const FeedCandidate& record, bool select)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff)
+        return false;
+    SubscriptionList* found =
+        record.name.empty() ? nullptr : FindSubscriptionByName(staff->subscriptions, NameField(record.name).view());
+    if (!found && !record.feedURL.empty())
+        found = FindSubscriptionByURL(staff->subscriptions, record.feedURL);
+    if (!found)
+        return false;
+    if (select) {
+        staff->subscriptionID = found->sid;
+        if (ViewerPresenter* presenter = GetViewerPresenter())
+            presenter->DrawSubscriptionRow(*found, RowReveal::kReveal);
+    }
+    return true;
 }
 
 DropResult SubscribeDroppedURL(NVWStaff& staff, std::string_view url, uint32_t targetSid)

@@ -145,6 +145,7 @@ struct FeedCandidate {
     std::string description;
     std::string homeURL;
     std::string feedURL; // http or https
+    std::string iconURL; // the site's icon, when the source knows it
     CheckType checkType = kCheckAtLaunch;
 };
 
@@ -176,6 +177,15 @@ struct DropResult {
 // is one (into its folder), else at the end of the top level. A feed of the
 // same name or feed URL is not added again.
 DropResult AddDroppedFeed(NVWStaff& staff, const FeedCandidate& candidate, uint32_t targetSid);
+
+// A candidate from a list or a file subscribed: a feed at the end of the
+// top level (order above every other), due at once, drawn, revealed and
+// made the current subscription. Its `sid`; 0 when it names no feed or a
+// subscription of its name or feed address exists.
+uint32_t SubscribeRssViewerWindow(NVWStaff* window, const FeedCandidate& record);
+// Whether a subscription has the record's name, or else its feed address;
+// with `select` that subscription is drawn revealed and made current.
+bool IsSubscribedInViewerWindow(NVWStaff* window, const FeedCandidate& record, bool select);
 
 // Subscribes to a dropped address (http, https or a feed: form) through the
 // viewer's subscribe operation, then moves it just after the target row.

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "settings/Environs.h"
+#include "settings/SyndicList.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/HeadlineModel.h"
 #include "window/DescriptionView.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
+#include <QUrl>
 
 constexpr char kCommandContext[] = "ViewerCommands";
 
@@ -90,8 +92,34 @@ void ViewerWindow::BuildMenuBar()
             menu->addSeparator();
             menu->addAction(m_toolbar->toggleViewAction());
         }
+        if (title.menu == CommandMenu::kHelp)
+            AddSyndicationMenu(*menu);
         // Shown menus are current even between two selection changes.
         connect(menu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateCommandStates);
+    }
+}
+
+// The shipped syndication links, each opened in the browser by the
+// application's command for its place in the list.
+void ViewerWindow::AddSyndicationMenu(QMenu& help)
+{
+    QMenu* links = nullptr;
+    for (size_t index = 0; index < kSyndicCommandEntries; ++index) {
+        const std::string* url = GetSyndicURL(index);
+        if (!url)
+            break;
+        if (url->empty())
+            continue;
+        if (!links) {
+            QAction* before = help.actions().isEmpty() ? nullptr : help.actions().back();
+            links = new QMenu(tr("Feeds to Follow"), &help);
+            links->setObjectName(QStringLiteral("menu.Syndication"));
+            help.insertMenu(before, links);
+        }
+        QUrl address(ToQString(*url));
+        QString shown = address.host().isEmpty() ? ToQString(*url) : address.host() + address.path();
+        FourCharCode command = kCommandFirstSyndic + FourCharCode(index);
+        connect(links->addAction(shown), &QAction::triggered, this, [command] { PerformShellCommand(command); });
     }
 }
 

@@ -197,6 +197,7 @@ private:
     void BuildToolbar();
     void BuildActions();
     void BuildMenuBar();
+    void AddSyndicationMenu(QMenu& help);
     void FillMenu(QMenu& menu, std::span<const FourCharCode> commands);
     void ScheduleCommandUpdate();
     // The viewer's keys (ViewerMenus.cpp); true when the key was used up.

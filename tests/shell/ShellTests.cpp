@@ -6,7 +6,7 @@
 #include "shell/Application.h"
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
-#include "shell/SyndicList.h"
+#include "settings/SyndicList.h"
 #include "ticker/TickerMessage.h"
 #include "viewer/StatusStack.h"
 

@@ -307,3 +307,37 @@ TEST_F(CommandTable, PermanentNewsAreCountedOverTheWholeSelection)
     EXPECT_EQ(CountPermanentNewsInSelection(fStaff, std::vector<uint32_t>{fFolder->sid, fMember->sid}), 2u);
     EXPECT_EQ(CountPermanentNewsInSelection(fStaff, std::vector<uint32_t>{fSearch->sid}), 0u);
 }
+
+// A record from a list or a file: subscribed once, at the end of the top
+// level, due at once and current; known again by its name or its address.
+TEST_F(CommandTable, ARecordIsSubscribedOnceAndKnownByNameOrAddress)
+{
+    FeedCandidate record{"Harbour", "Ships", "http://127.0.0.1:1/", "http://127.0.0.1:1/harbour.rss",
+                         "http://127.0.0.1:1/favicon.ico", kCheckEvery10Min};
+    EXPECT_FALSE(IsSubscribedInViewerWindow(&fStaff, record, true));
+    fStaff.interval = 99;
+    uint32_t sid = SubscribeRssViewerWindow(&fStaff, record);
+    ASSERT_NE(sid, 0u);
+    const SubscriptionList* feed = FindSubscriptionByID(fStaff.subscriptions, sid);
+    EXPECT_EQ(feed->parent, nullptr);
+    EXPECT_EQ(feed->orderID, MaximumSubscriptionsOrder(fStaff.subscriptions));
+    EXPECT_EQ(feed->iconURL.view(), record.iconURL);
+    EXPECT_EQ(feed->checkType, kCheckEvery10Min);
+    EXPECT_EQ(fStaff.subscriptionID, sid);
+    EXPECT_EQ(fStaff.interval, 0u);
+    EXPECT_EQ(SubscribeRssViewerWindow(&fStaff, record), 0u) << "not twice";
+
+    FeedCandidate renamed = record;
+    renamed.name = "Another name";
+    FeedCandidate moved = record;
+    moved.feedURL = "http://127.0.0.1:1/elsewhere.rss";
+    fStaff.subscriptionID = 0;
+    EXPECT_TRUE(IsSubscribedInViewerWindow(&fStaff, renamed, false));
+    EXPECT_EQ(fStaff.subscriptionID, 0u);
+    EXPECT_TRUE(IsSubscribedInViewerWindow(&fStaff, moved, true));
+    EXPECT_EQ(fStaff.subscriptionID, sid);
+    EXPECT_TRUE(IsSubscribedNameInViewerWindow(&fStaff, "Harbour"));
+    EXPECT_TRUE(IsSubscribedURLInViewerWindow(&fStaff, record.feedURL));
+    EXPECT_FALSE(IsSubscribedURLInViewerWindow(&fStaff, moved.feedURL));
+    EXPECT_EQ(SubscribeRssViewerWindow(&fStaff, {"No feed", "", "", "mailto:a@b", "", kCheckManual}), 0u);
+}

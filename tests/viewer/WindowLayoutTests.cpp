@@ -5,6 +5,7 @@
 #include "viewer/WindowLayout.h"
 
 #include "ViewerTestSupport.h"
+#include "platform/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,28 @@ TEST(FindWords, NewestFirstWithoutCopiesAndAtMostTen)
     EXPECT_EQ(std::count(words.begin(), words.end(), "word5"), 0);
     AppendFindWord(words, "");
     EXPECT_EQ(words.front(), "WORD5");
+}
+
+// The saved words: oldest first in the file so that loading ends with the
+// newest on top; an empty list leaves the file; a damaged file is kept aside.
+TEST(FindWords, SavedOldestFirstAndReadBackNewestFirst)
+{
+    ScratchFolder folder;
+    std::filesystem::path file = folder / "Popword.plist";
+    const std::vector<std::string> words{"tide", "Harbour <gate> & \"quay\"", "\xC3\xA9t\xC3\xA9"};
+    ASSERT_EQ(SavePopwordToFile(file, words), kNoErr);
+    std::string text = GetDataFromFile(file).value_or("");
+    EXPECT_LT(text.find("t\xC3\xA9"), text.find("tide")) << text;
+    EXPECT_EQ(LoadPopwordFromFile(file), words);
+    EXPECT_EQ(SavePopwordToFile(file, {}), kNoErr);
+    EXPECT_EQ(LoadPopwordFromFile(file), words) << "nothing to save leaves the file";
+
+    for (const char* damaged : {"<plist><array><string>cut", "<plist><dict><key>a</key><string>b</string></dict></plist>"}) {
+        ASSERT_EQ(PutDataToFile(file, damaged), kNoErr);
+        EXPECT_TRUE(LoadPopwordFromFile(file).empty()) << damaged;
+        EXPECT_EQ(GetDataFromFile(file.string() + ".damaged"), damaged);
+    }
+    EXPECT_TRUE(LoadPopwordFromFile(folder / "missing.plist").empty());
 }
 
 /* ---- The controls' frames ---- */

@@ -1,5 +1,5 @@
 // Loading and looking up the syndication link list.
-#include "shell/SyndicList.h"
+#include "settings/SyndicList.h"
 
 #include "platform/Files.h"
 #include "platform/Folders.h"
