@@ -252,6 +252,7 @@ void DescriptionView::PageLoadingChanged(const QWebEngineLoadingInfo& info)
         m_hidingLoad = m_page->TakeRefusedLoad(info.url());
         if (m_hidingLoad)
             return;
+        m_startedURL = info.url();
         emit loadStarted();
         emit pageLoadStarted(info.url());
         return;
@@ -260,6 +261,13 @@ void DescriptionView::PageLoadingChanged(const QWebEngineLoadingInfo& info)
     if (m_hidingLoad) {
         m_hidingLoad = false;
         return;
+    }
+    // A load that took over from one still under way, or a redirect, ends at
+    // an address whose start was never reported: it is, before its end.
+    if (info.url() != m_startedURL) {
+        m_startedURL = info.url();
+        emit loadStarted();
+        emit pageLoadStarted(info.url());
     }
     switch (info.status()) {
     case QWebEngineLoadingInfo::LoadStartedStatus:

@@ -82,4 +82,5 @@ private:
     // The load under way is one the page refused: its start and end are
     // not passed on.
     bool m_hidingLoad = false;
+    QUrl m_startedURL; // the address of the last load start passed on
 };

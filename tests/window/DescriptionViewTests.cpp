@@ -338,3 +338,36 @@ TEST_F(WebEngineTest, GeneratedPagesForbidScriptsEvenWithScriptsOn)
     // The same text without the viewer's page around it does run: the check can see.
     EXPECT_TRUE(titleAfter([&] { plain.setHtml(QString::fromStdString(hostile)); }).contains("ran"));
 }
+
+// A load that takes over from one still under way (an item's page, then at
+// once a web address) is reported with its own start: the window would
+// otherwise not know that a web page shows.
+TEST_F(WebEngineTest, ALoadThatTakesOverIsReportedFromItsStart)
+{
+    TestServer site([](TestExchange& exchange) {
+        exchange.SendAndClose(OkResponse("<html><head><title>web</title></head></html>", "Content-Type: text/html\r\n"));
+    });
+    DescriptionView view;
+    view.resize(400, 300);
+    view.show();
+    ASSERT_TRUE(view.UsesWebEngine());
+    std::vector<std::string> events;
+    QObject::connect(&view, &DescriptionView::pageLoadStarted,
+                     [&](const QUrl& url) { events.push_back("start " + url.scheme().toStdString()); });
+    QObject::connect(&view, &DescriptionView::pageLoadEnded,
+                     [&](const QUrl& url, int, const QString&) { events.push_back("end " + url.scheme().toStdString()); });
+    std::optional<std::filesystem::path> file = StoreToHTMLFile(MakeDescriptionPage({"Item", "", "text", "", "UTF-8", nullptr}, {}));
+    ASSERT_TRUE(file);
+    QUrl web(QString::fromStdString(site.URL("/page")));
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        events.clear();
+        view.ShowPageFile(*file);
+        // The moment the item's load has started, before it ends.
+        SpinUntil([&] { return !events.empty(); }, kLoadDeadlineMs);
+        view.LoadURL(web);
+        ASSERT_TRUE(SpinUntil([&] { return !events.empty() && events.back() == "end http"; }, kLoadDeadlineMs));
+        auto lastStart = std::find(events.rbegin(), events.rend(), "start http");
+        EXPECT_NE(lastStart, events.rend()) << testing::PrintToString(events);
+        SpinFor(100);
+    }
+}

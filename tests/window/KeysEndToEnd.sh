@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The real program on a virtual X screen, driven by the keyboard as a user
 # drives it: a click picks a folder and its first headline, the space bar
-# moves to the next unread headline, and Ctrl+Q quits and saves, which the
-# history files show: the two items shown are read, the next one is not.
+# moves to the next unread headline, a web page's form gets the space and
+# Return typed into it, and Ctrl+Q quits and saves, which the history files
+# show: the two items shown are read, the next one is not.
 # Usage: KeysEndToEnd.sh VARNOKE PROFILE_MAKER XCLICK
 set -euo pipefail
 varnoke=$1 maker=$2 click=$3
@@ -30,12 +31,16 @@ chmod 700 "$XDG_RUNTIME_DIR"
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 "$maker" "http://127.0.0.1:$port" "$root/site" >/dev/null
-(cd "$root/site" && exec python3 -m http.server --bind 127.0.0.1 "$port" >/dev/null 2>&1) &
+cat > "$root/site/form.html" <<'PAGE'
+<html><head><title>form</title></head><body><form action="/sent">
+<input name="q" style="position:fixed;left:0;top:0;width:100%;height:100%"></form></body></html>
+PAGE
+(cd "$root/site" && exec python3 -m http.server --bind 127.0.0.1 "$port" >"$root/server.log" 2>&1) &
 pids+=($!)
 
-export VARNOKE="$varnoke" CLICK="$click" LOG="$root/varnoke.log"
+export VARNOKE="$varnoke" CLICK="$click" LOG="$root/varnoke.log" SERVER_LOG="$root/server.log" BASE="http://127.0.0.1:$port"
 dbus-run-session -- bash -euo pipefail -c '
-fail() { echo "FAIL: $1"; echo "--- log"; tail -40 "$LOG"; exit 1; }
+fail() { echo "FAIL: $1"; echo "--- log"; grep -v "Http Gotton\\|new headlines in\\|ticker \\[" "$LOG" | tail -40; exit 1; }
 wait_for() { # pattern count seconds
   for _ in $(seq $(( $3 * 10 ))); do
     [ "$(grep -c -- "$1" "$LOG" || true)" -ge "$2" ] && return 0
@@ -60,6 +65,18 @@ xdotool search --onlyvisible --name "^Varnoke$" windowfocus --sync
 sleep 1
 xdotool key space
 wait_for "description.html" $((shown + 1)) 10
+# A web page with a form: its field takes the space and Return as typed.
+bytes=$(printf "%s" "$BASE/form.html" | od -An -tu1 | tr -s " \n" "," | sed "s/^,//; s/,$//")
+dbus-send --session --print-reply --dest=org.varnoke.Rssv /org/varnoke/Events org.varnoke.Events.Send \
+  string:GURL string:GURL "array:byte:$bytes" >/dev/null
+wait_for "Loading starts : $BASE/form.html" 1 40
+sleep 2
+python3 "$CLICK" 640 560
+sleep 0.5
+xdotool type "a b"
+xdotool key Return
+for _ in $(seq 100); do grep -q "GET /sent?q=a+b " "$SERVER_LOG" && break; sleep 0.1; done
+grep -q "GET /sent?q=a+b " "$SERVER_LOG" || fail "the form did not get \"a b\" and Return: $(grep sent "$SERVER_LOG")"
 sleep 0.5
 xdotool key ctrl+q
 for _ in $(seq 150); do kill -0 $varnoke 2>/dev/null || break; sleep 0.1; done

@@ -17,6 +17,7 @@
 #include "viewer/ViewerCommandTable.h"
 #include "viewer/ViewerOperations.h"
 #include "window/ControlIDs.h"
+#include "window/DescriptionView.h"
 #include "window/SubscriptionPane.h"
 
 #include <QAbstractButton>
@@ -331,4 +332,23 @@ TEST_F(ViewerCommandsWindow, AFeedRowShowsItsSiteIcon)
     EXPECT_EQ(drawn.pixelColor(8, 8), QColor(Qt::red));
     ASSERT_EQ(Fetch("Later"), 0);
     EXPECT_EQ(fSite.CountRequests("/favicon.ico"), 2u) << "looked for and fetched once";
+}
+
+// Return in the headline list opens the shown item's page in the pane and
+// moves the keys there; Ctrl+Tab moves them back and forth.
+TEST_F(ViewerCommandsWindow, ReturnOpensTheItemsPageAndCtrlTabSwitchesTheFocus)
+{
+    fWindow->Pane()->SelectSubscription(Find("First")->sid);
+    fWindow->HeadlineList()->setFocus();
+    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    const NewsList* item = FindNewsByID(fStaff->news, fStaff->newsID);
+    ASSERT_NE(item, nullptr);
+    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Return);
+    EXPECT_EQ(fWindow->CurrentURL(), item->linkURL.str());
+    QWidget* web = fWindow->Description()->FocusTarget();
+    EXPECT_TRUE(web->hasFocus());
+    QTest::keyClick(web, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(fWindow->HeadlineList()->hasFocus());
+    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(web->hasFocus());
 }
