@@ -121,7 +121,7 @@ bool Skipped(const std::string& id, const std::vector<std::string>& skip)
 } // namespace
 
 std::optional<std::filesystem::path> FindDefaultApplication(std::string_view mimeType,
-                                                           const std::vector<std::string>& skip)
+                                                            const std::vector<std::string>& skip)
 {
     // The user's choices first, then the system's, then whatever is
     // installed for the type.

@@ -17,7 +17,7 @@
 // skipping the entries named in `skip` (desktop ids such as
 // "varnoke.desktop"); null when none is installed.
 std::optional<std::filesystem::path> FindDefaultApplication(std::string_view mimeType,
-                                                           const std::vector<std::string>& skip = {});
+                                                            const std::vector<std::string>& skip = {});
 
 // The command line the desktop entry `entry` (the file's text) gives for
 // opening `file`: its Exec line split as the entry format quotes it, with

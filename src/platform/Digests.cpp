@@ -6,7 +6,7 @@
 
 std::string MD5Hex(std::string_view data)
 {
-    QByteArray digest = QCryptographicHash::hash(QByteArrayView(data.data(), qsizetype(data.size())),
-                                                 QCryptographicHash::Md5);
+    QByteArray digest =
+        QCryptographicHash::hash(QByteArrayView(data.data(), qsizetype(data.size())), QCryptographicHash::Md5);
     return digest.toHex().toStdString();
 }

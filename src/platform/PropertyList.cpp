@@ -105,7 +105,7 @@ private:
                 std::optional<PlistValue> element = ReadValue(depth + 1);
                 if (!element)
                     return std::nullopt;
-                dictionary.emplace_back(std::move(key), std::move(*element));
+                dictionary.push_back({std::move(key), std::move(*element)});
             }
             if (m_xml.hasError())
                 return std::nullopt;

@@ -8,13 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <variant>
 #include <vector>
 
 struct PlistValue;
+struct PlistEntry;
 using PlistArray = std::vector<PlistValue>;
-using PlistDictionary = std::vector<std::pair<std::string, PlistValue>>;
+using PlistDictionary = std::vector<PlistEntry>;
 
 struct PlistValue {
     std::variant<std::string, int64_t, bool, PlistArray, PlistDictionary> value;
@@ -26,6 +26,11 @@ struct PlistValue {
     const PlistDictionary* AsDictionary() const { return std::get_if<PlistDictionary>(&value); }
     // The dictionary's value for `key`; null when absent or not a dictionary.
     const PlistValue* Find(std::string_view key) const;
+};
+
+struct PlistEntry {
+    std::string key;
+    PlistValue value;
 };
 
 // Reads an XML property list; null, with the reason in `error` when given,

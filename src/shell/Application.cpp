@@ -9,10 +9,10 @@
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "settings/Configuration.h"
+#include "settings/SyndicList.h"
 #include "shell/Agents.h"
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
-#include "settings/SyndicList.h"
 #include "ticker/TickerMessage.h"
 
 #include <optional>

@@ -436,8 +436,7 @@ AccessErrorText ExplainAccessError(int32_t accessErrors, std::string_view host)
                     "connected to the network."};
     case kConnectionRefusedErr:
         return {"The server refused the connection",
-                "Nothing answered at " + server +
-                    ": the server may be down, or the address names the wrong port."};
+                "Nothing answered at " + server + ": the server may be down, or the address names the wrong port."};
     case kHostUnreachableErr:
         return {"The server cannot be reached", "There is no route to " + server + ". Check the network connection."};
     case kHttpTimeoutErr:

@@ -282,22 +282,22 @@ bool RunViewerCommand(ViewerCommandTarget& target, FourCharCode id, const Comman
 namespace {
 
 constexpr ToolbarItem kToolbar[] = {
-    {kCommandNextUnread, "Next Unread"},   {kCommandMarkAllRead, "Mark All Read"},
-    {kCommandSubscribe, "Subscribe"},      {kCommandRefresh, "Refresh"},
-    {kCommandUnsubscribe, "Unsubscribe"},  {kCommandSearch, "Search"},
-    {kCommandShowInfo, "Show Info"},       {kCommandShowList, "Show List"},
+    {kCommandNextUnread, "Next Unread"},     {kCommandMarkAllRead, "Mark All Read"},
+    {kCommandSubscribe, "Subscribe"},        {kCommandRefresh, "Refresh"},
+    {kCommandUnsubscribe, "Unsubscribe"},    {kCommandSearch, "Search"},
+    {kCommandShowInfo, "Show Info"},         {kCommandShowList, "Show List"},
     {kCommandOpenNewsFilter, "Show Filter"}, {0, ""},
     {kCommandDistribute, "Distribute"},
 };
 
 constexpr FourCharCode kHeadlineMenu[] = {
-    kCommandOpenInBrowser, kCommandCopyLink, 0, kCommandMarkRead, kCommandHold, kCommandUnhold, 0,
-    kCommandDownloadEnclosure,
+    kCommandOpenInBrowser, kCommandCopyLink, 0, kCommandMarkRead,
+    kCommandHold,          kCommandUnhold,   0, kCommandDownloadEnclosure,
 };
 
 constexpr FourCharCode kSubscriptionMenu[] = {
-    kCommandHomeInBrowser, kCommandShowInfo, 0, kCommandRefresh, kCommandResetRefresh, kCommandConvert, 0,
-    kCommandUnsubscribe,
+    kCommandHomeInBrowser, kCommandShowInfo, 0, kCommandRefresh,
+    kCommandResetRefresh,  kCommandConvert,  0, kCommandUnsubscribe,
 };
 
 } // namespace

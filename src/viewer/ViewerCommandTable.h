@@ -89,11 +89,11 @@ constexpr FourCharCode kCommandMailNow = MakeFourCharCode("mlNw");
 
 // What the window tells about its panes.
 struct ViewerSelection {
-    std::vector<uint32_t> subscriptions; // the selected subscription rows
+    std::vector<uint32_t> subscriptions;    // the selected subscription rows
     std::vector<const NewsList*> headlines; // the items of the selected headline rows
-    size_t headlineRows = 0;             // rows the headline list shows
-    bool headlineFocus = false;          // the keyboard focus is in the headline list
-    std::string findText;                // the find field, trimmed
+    size_t headlineRows = 0;                // rows the headline list shows
+    bool headlineFocus = false;             // the keyboard focus is in the headline list
+    std::string findText;                   // the find field, trimmed
     bool canGoBack = false;
     bool canGoForward = false;
     bool canBigger = false;
@@ -194,13 +194,13 @@ using CommandHandler = void (ViewerCommandTarget::*)();
 
 struct ViewerCommand {
     FourCharCode id;
-    const char* label;          // English; the window translates it
-    CommandMenu menu;           // where the menu bar shows it
-    bool separatorBefore;       // a separator goes before it in its menu
-    const char* shortcut;       // portable key sequences, "; " between them; "" for none
-    CommandRoute route;         // who performs it
-    CommandRule enabled;        // null: always enabled (unless kLater)
-    CommandHandler handler;     // for kWindow
+    const char* label;      // English; the window translates it
+    CommandMenu menu;       // where the menu bar shows it
+    bool separatorBefore;   // a separator goes before it in its menu
+    const char* shortcut;   // portable key sequences, "; " between them; "" for none
+    CommandRoute route;     // who performs it
+    CommandRule enabled;    // null: always enabled (unless kLater)
+    CommandHandler handler; // for kWindow
 };
 
 // Every command, menu by menu in menu order.

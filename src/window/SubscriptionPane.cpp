@@ -309,8 +309,8 @@ void SubscriptionPane::RevealRow(uint32_t sid)
 void SubscriptionPane::DrawRow(const SubscriptionList& subscription, RowReveal reveal)
 {
     // Its site icon may have arrived, or gone with a reset.
-    if (SubscriptionList* row = m_parts->staff ? FindSubscriptionByID(m_parts->staff->subscriptions, subscription.sid)
-                                               : nullptr;
+    if (SubscriptionList* row =
+            m_parts->staff ? FindSubscriptionByID(m_parts->staff->subscriptions, subscription.sid) : nullptr;
         row && row->siteType == kSiteTypeRSS)
         row->iconRef = LoadSiteIcon(row->iconURL.view());
     m_parts->model->RowChanged(subscription.sid);

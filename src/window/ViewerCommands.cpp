@@ -10,14 +10,14 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
 #include "settings/Environs.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/HeadlineModel.h"
-#include "refresh/RefreshCycle.h"
-#include "refresh/RefreshSchedule.h"
 #include "viewer/NewsMarks.h"
-#include "viewer/SubscriptionPaneRules.h"
 #include "viewer/SubscriptionPaneModel.h"
+#include "viewer/SubscriptionPaneRules.h"
 #include "viewer/ViewerOperations.h"
 #include "window/DescriptionView.h"
 #include "window/SplitBar.h"
@@ -417,8 +417,8 @@ void ViewerWindow::Copy()
 void ViewerWindow::NewSubscription()
 {
     bool ok = false;
-    QString url = QInputDialog::getText(this, tr("New Subscription"), tr("Feed address:"), QLineEdit::Normal, QString(),
-                                        &ok);
+    QString url =
+        QInputDialog::getText(this, tr("New Subscription"), tr("Feed address:"), QLineEdit::Normal, QString(), &ok);
     if (!ok || url.trimmed().isEmpty())
         return;
     uint32_t sid = SubscribeTypedURL(m_staff, url.trimmed().toStdString());
@@ -432,8 +432,8 @@ void ViewerWindow::NewSubscription()
 void ViewerWindow::NewFolder()
 {
     bool ok = false;
-    QString name =
-        QInputDialog::getText(this, tr("New Folder"), tr("Folder name:"), QLineEdit::Normal, tr("untitled folder"), &ok);
+    QString name = QInputDialog::getText(this, tr("New Folder"), tr("Folder name:"), QLineEdit::Normal,
+                                         tr("untitled folder"), &ok);
     if (!ok)
         return;
     if (uint32_t sid = AddFolderViewerWindow(m_staff, name.toStdString()); sid != 0)

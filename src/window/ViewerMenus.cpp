@@ -165,7 +165,8 @@ void ViewerWindow::BuildToolbar()
     }
 }
 
-// The toolbar's mode and size from the settings.
+// The toolbar's mode and size from the settings, and the controls laid out
+// again under it.
 void ViewerWindow::RedrawToolbar()
 {
     switch (ENVtoolbarMode()) {
@@ -181,6 +182,9 @@ void ViewerWindow::RedrawToolbar()
     }
     int iconSize = ENVtoolbarSize() == 2 ? 16 : 24;
     m_toolbar->setIconSize(QSize(iconSize, iconSize));
+    // The toolbar's height moves every control under it.
+    if (m_content)
+        AdjustWindowControls(nullptr);
 }
 
 void ViewerWindow::FillMenu(QMenu& menu, std::span<const FourCharCode> commands)

@@ -80,7 +80,8 @@ TEST_F(DesktopApps, ExecLinesAreSplitAsTheirQuotingSays)
         {"", {}},
     };
     for (const Case& c : cases) {
-        std::string entry = std::string("[Desktop Entry]\nName=x\nExec=") + c.exec + "\n[Desktop Action other]\nExec=no\n";
+        std::string entry =
+            std::string("[Desktop Entry]\nName=x\nExec=") + c.exec + "\n[Desktop Action other]\nExec=no\n";
         EXPECT_EQ(DesktopEntryCommand(entry, file), c.command) << c.exec;
     }
     EXPECT_TRUE(DesktopEntryCommand("[Desktop Action other]\nExec=editor %f\n", file).empty());

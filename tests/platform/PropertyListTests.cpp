@@ -32,25 +32,27 @@ TEST(PropertyList, RoundTripsThroughAnotherReader)
 {
     ScratchFolder folder;
     PlistDictionary order;
-    order.emplace_back("subject", PlistValue{std::string("Ferries <resume> & \"run\" \xC3\xA9t\xC3\xA9")});
-    order.emplace_back("count", PlistValue{int64_t(-42)});
-    order.emplace_back("big", PlistValue{int64_t(1) << 40});
-    order.emplace_back("urgent", PlistValue{true});
-    order.emplace_back("words", PlistValue{PlistArray{PlistValue{std::string("a")}, PlistValue{std::string()}}});
-    order.emplace_back("empty", PlistValue{PlistDictionary{}});
+    order.push_back({"subject", PlistValue{std::string("Ferries <resume> & \"run\" \xC3\xA9t\xC3\xA9")}});
+    order.push_back({"count", PlistValue{int64_t(-42)}});
+    order.push_back({"big", PlistValue{int64_t(1) << 40}});
+    order.push_back({"urgent", PlistValue{true}});
+    order.push_back({"words", PlistValue{PlistArray{PlistValue{std::string("a")}, PlistValue{std::string()}}}});
+    order.push_back({"empty", PlistValue{PlistDictionary{}}});
     std::string written = WritePropertyList(PlistValue{order});
     std::filesystem::path file = folder / "order.plist";
     ASSERT_EQ(PutDataToFile(file, written), kNoErr);
 
     std::string seen = RunPython("import plistlib,json;print(json.dumps(plistlib.load(open(\"" + file.string() +
                                  "\",\"rb\")),sort_keys=True))");
-    EXPECT_EQ(seen, "{\"big\": 1099511627776, \"count\": -42, \"empty\": {}, \"subject\": \"Ferries <resume> & "
-                    "\\\"run\\\" \\u00e9t\\u00e9\", \"urgent\": true, \"words\": [\"a\", \"\"]}\n");
+    EXPECT_EQ(seen,
+              "{\"big\": 1099511627776, \"count\": -42, \"empty\": {}, \"subject\": \"Ferries <resume> & "
+              "\\\"run\\\" \\u00e9t\\u00e9\", \"urgent\": true, \"words\": [\"a\", \"\"]}\n");
 
     // And what that reader writes, with its own header and layout, reads back.
     std::filesystem::path theirs = folder / "theirs.plist";
-    RunPython("import plistlib;plistlib.dump({\"list\":[\"x\",3,False],\"name\":\"N\\u00e4me\",\"blob\":b\"hi\"},open(\"" +
-              theirs.string() + "\",\"wb\"))");
+    RunPython(
+        "import plistlib;plistlib.dump({\"list\":[\"x\",3,False],\"name\":\"N\\u00e4me\",\"blob\":b\"hi\"},open(\"" +
+        theirs.string() + "\",\"wb\"))");
     std::optional<std::string> text = GetDataFromFile(theirs);
     ASSERT_TRUE(text);
     std::optional<PlistValue> read = ParsePropertyList(*text);

@@ -3,10 +3,10 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "settings/SyndicList.h"
 #include "shell/Application.h"
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
-#include "settings/SyndicList.h"
 #include "ticker/TickerMessage.h"
 #include "viewer/StatusStack.h"
 

@@ -212,7 +212,7 @@ TEST(DescriptionPage, StoredInTheSupportFolderAndFixedPagesByError)
 
 // Feeds that fail for real, each in its own way, and the page that then
 // tells the user what happened (not the same words for all of them).
-class AccessErrorPages : public ViewerCoreTest {};
+class AccessErrorPages : public ViewerCoreTest { };
 
 TEST_F(AccessErrorPages, EachFailureIsExplainedAsItHappened)
 {

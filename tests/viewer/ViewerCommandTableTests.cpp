@@ -102,7 +102,10 @@ class RecordingTarget : public ViewerCommandTarget {
 public:
     std::vector<std::string> calls;
 #define RECORD(name)                                                                                                   \
-    void name() override { calls.push_back(#name); }
+    void name() override                                                                                               \
+    {                                                                                                                  \
+        calls.push_back(#name);                                                                                        \
+    }
     RECORD(NextUnread)
     RECORD(PrevUnread)
     RECORD(MarkAllRead)
@@ -206,9 +209,9 @@ TEST_F(CommandTable, SaveSearchIsOfferedUntilTheSearchIsSaved)
     EXPECT_TRUE(IsViewerCommandEnabled(kCommandSaveKeywordList, searched("beta gamma")));
     EXPECT_FALSE(IsViewerCommandEnabled(kCommandSaveKeywordList, searched("alpha"))) << "a list has that name";
     EXPECT_FALSE(IsViewerCommandEnabled(kCommandSaveKeywordList, searched(""))) << "no words";
-    EXPECT_FALSE(IsViewerCommandEnabled(kCommandSaveKeywordList, Context({fFeed}, {}, [](ViewerSelection& s) {
-                     s.findText = "beta";
-                 }))) << "no search listed";
+    EXPECT_FALSE(IsViewerCommandEnabled(kCommandSaveKeywordList,
+                                        Context({fFeed}, {}, [](ViewerSelection& s) { s.findText = "beta"; })))
+        << "no search listed";
 
     uint32_t sid = AddKeywordListViewerWindow(&fStaff, "beta gamma");
     ASSERT_NE(sid, 0u);
@@ -312,8 +315,12 @@ TEST_F(CommandTable, PermanentNewsAreCountedOverTheWholeSelection)
 // level, due at once and current; known again by its name or its address.
 TEST_F(CommandTable, ARecordIsSubscribedOnceAndKnownByNameOrAddress)
 {
-    FeedCandidate record{"Harbour", "Ships", "http://127.0.0.1:1/", "http://127.0.0.1:1/harbour.rss",
-                         "http://127.0.0.1:1/favicon.ico", kCheckEvery10Min};
+    FeedCandidate record{"Harbour",
+                         "Ships",
+                         "http://127.0.0.1:1/",
+                         "http://127.0.0.1:1/harbour.rss",
+                         "http://127.0.0.1:1/favicon.ico",
+                         kCheckEvery10Min};
     EXPECT_FALSE(IsSubscribedInViewerWindow(&fStaff, record, true));
     fStaff.interval = 99;
     uint32_t sid = SubscribeRssViewerWindow(&fStaff, record);

@@ -140,7 +140,8 @@ TEST(FindWords, SavedOldestFirstAndReadBackNewestFirst)
     EXPECT_EQ(SavePopwordToFile(file, {}), kNoErr);
     EXPECT_EQ(LoadPopwordFromFile(file), words) << "nothing to save leaves the file";
 
-    for (const char* damaged : {"<plist><array><string>cut", "<plist><dict><key>a</key><string>b</string></dict></plist>"}) {
+    for (const char* damaged :
+         {"<plist><array><string>cut", "<plist><dict><key>a</key><string>b</string></dict></plist>"}) {
         ASSERT_EQ(PutDataToFile(file, damaged), kNoErr);
         EXPECT_TRUE(LoadPopwordFromFile(file).empty()) << damaged;
         EXPECT_EQ(GetDataFromFile(file.string() + ".damaged"), damaged);

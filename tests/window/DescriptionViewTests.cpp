@@ -330,8 +330,8 @@ TEST_F(WebEngineTest, GeneratedPagesForbidScriptsEvenWithScriptsOn)
     std::optional<std::filesystem::path> file =
         StoreToHTMLFile(MakeDescriptionPage({"Hostile", "", hostile, "", "UTF-8", nullptr}, {}));
     ASSERT_TRUE(file);
-    EXPECT_FALSE(titleAfter([&] { plain.load(QUrl::fromLocalFile(QString::fromStdString(file->string()))); })
-                     .contains("ran"));
+    EXPECT_FALSE(
+        titleAfter([&] { plain.load(QUrl::fromLocalFile(QString::fromStdString(file->string()))); }).contains("ran"));
     EXPECT_FALSE(titleAfter([&] {
                      plain.setHtml(QString::fromStdString(MakeOverviewPage(1, 0, 0) + hostile));
                  }).contains("ran"));
@@ -345,7 +345,8 @@ TEST_F(WebEngineTest, GeneratedPagesForbidScriptsEvenWithScriptsOn)
 TEST_F(WebEngineTest, ALoadThatTakesOverIsReportedFromItsStart)
 {
     TestServer site([](TestExchange& exchange) {
-        exchange.SendAndClose(OkResponse("<html><head><title>web</title></head></html>", "Content-Type: text/html\r\n"));
+        exchange.SendAndClose(
+            OkResponse("<html><head><title>web</title></head></html>", "Content-Type: text/html\r\n"));
     });
     DescriptionView view;
     view.resize(400, 300);
@@ -354,9 +355,11 @@ TEST_F(WebEngineTest, ALoadThatTakesOverIsReportedFromItsStart)
     std::vector<std::string> events;
     QObject::connect(&view, &DescriptionView::pageLoadStarted,
                      [&](const QUrl& url) { events.push_back("start " + url.scheme().toStdString()); });
-    QObject::connect(&view, &DescriptionView::pageLoadEnded,
-                     [&](const QUrl& url, int, const QString&) { events.push_back("end " + url.scheme().toStdString()); });
-    std::optional<std::filesystem::path> file = StoreToHTMLFile(MakeDescriptionPage({"Item", "", "text", "", "UTF-8", nullptr}, {}));
+    QObject::connect(&view, &DescriptionView::pageLoadEnded, [&](const QUrl& url, int, const QString&) {
+        events.push_back("end " + url.scheme().toStdString());
+    });
+    std::optional<std::filesystem::path> file =
+        StoreToHTMLFile(MakeDescriptionPage({"Item", "", "text", "", "UTF-8", nullptr}, {}));
     ASSERT_TRUE(file);
     QUrl web(QString::fromStdString(site.URL("/page")));
     for (int attempt = 0; attempt < 5; ++attempt) {
