@@ -15,20 +15,28 @@ namespace {
 
 constexpr std::string_view kOwnDesktopID = "varnoke.desktop";
 
+// The non-empty pieces of `list` between the `separator`s.
+std::vector<std::string> SplitList(std::string_view list, char separator)
+{
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(separator, start);
+        if (end == std::string_view::npos)
+            end = list.size();
+        if (end > start)
+            pieces.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
 std::vector<std::filesystem::path> SplitPathList(const char* variable, const char* fallback)
 {
     const char* value = std::getenv(variable);
-    std::string list = value && *value ? value : fallback;
     std::vector<std::filesystem::path> folders;
-    size_t start = 0;
-    while (start <= list.size()) {
-        size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            folders.emplace_back(list.substr(start, end - start));
-        start = end + 1;
-    }
+    for (const std::string& folder : SplitList(value && *value ? value : fallback, ':'))
+        folders.emplace_back(folder);
     return folders;
 }
 
@@ -80,21 +88,6 @@ std::optional<std::string> GroupValue(std::string_view text, std::string_view gr
     return std::nullopt;
 }
 
-std::vector<std::string> SplitIDs(std::string_view list)
-{
-    std::vector<std::string> ids;
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find(';', start);
-        if (end == std::string_view::npos)
-            end = list.size();
-        if (end > start)
-            ids.emplace_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return ids;
-}
-
 // The installed entry of a desktop id: "a-b.desktop" may live as
 // applications/a/b.desktop.
 std::optional<std::filesystem::path> FindDesktopEntry(const std::string& id)
@@ -134,7 +127,7 @@ std::optional<std::filesystem::path> FindDefaultApplication(std::string_view mim
         for (const std::filesystem::path& list : lists) {
             std::optional<std::string> text = GetDataFromFile(list);
             std::optional<std::string> ids = text ? GroupValue(*text, group, mimeType) : std::nullopt;
-            for (const std::string& id : ids ? SplitIDs(*ids) : std::vector<std::string>{}) {
+            for (const std::string& id : ids ? SplitList(*ids, ';') : std::vector<std::string>{}) {
                 if (Skipped(id, skip))
                     continue;
                 if (std::optional<std::filesystem::path> entry = FindDesktopEntry(id))
@@ -145,7 +138,7 @@ std::optional<std::filesystem::path> FindDefaultApplication(std::string_view mim
     for (const std::filesystem::path& folder : DataFolders()) {
         std::optional<std::string> text = GetDataFromFile(folder / "applications" / "mimeinfo.cache");
         std::optional<std::string> ids = text ? GroupValue(*text, "MIME Cache", mimeType) : std::nullopt;
-        for (const std::string& id : ids ? SplitIDs(*ids) : std::vector<std::string>{}) {
+        for (const std::string& id : ids ? SplitList(*ids, ';') : std::vector<std::string>{}) {
             if (Skipped(id, skip))
                 continue;
             if (std::optional<std::filesystem::path> entry = FindDesktopEntry(id))

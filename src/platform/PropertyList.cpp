@@ -1,6 +1,8 @@
 // XML property lists, read with Qt's stream reader and written by hand.
 #include "platform/PropertyList.h"
 
+#include "platform/UnicodeText.h"
+
 #include <QXmlStreamReader>
 
 #include <charconv>
@@ -121,22 +123,7 @@ private:
 
 void AppendEscaped(std::string& out, std::string_view text)
 {
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        default:
-            out += c;
-            break;
-        }
-    }
+    out += EscapeMarkupText(text, MarkupQuotes::kKept);
 }
 
 void AppendValue(std::string& out, const PlistValue& value, int depth)

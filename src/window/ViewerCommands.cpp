@@ -358,6 +358,16 @@ void ViewerWindow::HomeInBrowser()
     BehindLaunchURL(node->homeURL.view(), ENVdontSwitchBrowser());
 }
 
+// One address a line on the clipboard; a beep when there is none.
+static void PutLinesOnClipboard(const QStringList& lines)
+{
+    if (lines.isEmpty()) {
+        QApplication::beep();
+        return;
+    }
+    QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
 // The links of the item the headline menu was opened on, else of the
 // selected headlines, one a line.
 void ViewerWindow::CopyLink()
@@ -372,11 +382,7 @@ void ViewerWindow::CopyLink()
         if (!item->linkURL.view().empty())
             links.append(ToQString(item->linkURL.view()));
     }
-    if (links.isEmpty()) {
-        QApplication::beep();
-        return;
-    }
-    QApplication::clipboard()->setText(links.join(QLatin1Char('\n')));
+    PutLinesOnClipboard(links);
 }
 
 // Copy where the keyboard is: the text field's or the page's own selection,
@@ -405,11 +411,7 @@ void ViewerWindow::Copy()
         if (node && node->siteType == kSiteTypeRSS && !node->accessURL.view().empty())
             addresses.append(ToQString(node->accessURL.view()));
     }
-    if (addresses.isEmpty()) {
-        QApplication::beep();
-        return;
-    }
-    QApplication::clipboard()->setText(addresses.join(QLatin1Char('\n')));
+    PutLinesOnClipboard(addresses);
 }
 
 /* ---- Subscriptions ---- */
