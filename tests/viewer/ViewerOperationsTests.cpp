@@ -1,10 +1,11 @@
 // The viewer's operations on its model: subscribing by address, removing a
 // subscription with its items, hot news announced and listed, and the
-// coalesced auto-save.
+// coalesced auto-save, the direct save and the hide deferred to the idle tick.
 #include "ViewerTestSupport.h"
 
 #include "model/SubscriptionsFile.h"
 #include "platform/Files.h"
+#include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
 #include "ticker/Filters.h"
 #include "viewer/ViewerIdle.h"
@@ -133,6 +134,34 @@ TEST_F(ViewerOperations, AutoSaveCoalescesChanges)
     TickAfter(300 * kTicksPerSecond);
     EXPECT_EQ(fStaff->markCount, 0u);
     EXPECT_TRUE(IsExistFile(GetSubscriptionsFile()));
+}
+
+// After an automatic distribution or download the files are saved at
+// once, unless a fetch runs; a window hide asked for by a task waits for the
+// next idle tick and happens once.
+TEST_F(ViewerOperations, DirectSaveWaitsForNoTaskAndHidesWaitForTheTick)
+{
+    WriteSubscriptions({{"Feed", "http://127.0.0.1:1/feed.rss", kCheckManual}});
+    fSite.Serve("/stall.rss", [](TestExchange&) {});
+    Open();
+    std::filesystem::remove(GetSubscriptionsFile());
+    fStaff->markCount = 3;
+    SubscriptionList* feed = Find("Feed");
+    feed->accessURL = fSite.URL("/stall.rss");
+    ASSERT_EQ(GetNewsFromRssSite(*feed), kNoErr);
+    EXPECT_FALSE(ForceDirectSave(fStaff)) << "a fetch runs";
+    EXPECT_FALSE(IsExistFile(GetSubscriptionsFile()));
+    WaitForDownloads(21 * kTicksPerSecond);
+    EXPECT_TRUE(ForceDirectSave(fStaff));
+    EXPECT_EQ(fStaff->markCount, 0u);
+    EXPECT_TRUE(IsExistFile(GetSubscriptionsFile()));
+
+    int hidden = 0;
+    RegisteDeferedHideWindow([&hidden] { ++hidden; });
+    EXPECT_EQ(hidden, 0);
+    IdleEventLoop(fStaff);
+    IdleEventLoop(fStaff);
+    EXPECT_EQ(hidden, 1);
 }
 
 } // namespace
