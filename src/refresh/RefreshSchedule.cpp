@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <algorithm>
 #include <iterator>
+#include <map>
+#include <vector>
 #include <sys/stat.h>
 
 // Seconds between checks, by check type (index = CheckType); 0 = no interval.
@@ -139,7 +142,8 @@ int32_t CalculateURLHash(std::string_view url)
     return int32_t(sum);
 }
 
-std::string MakeRssCacheFileName(std::string_view url)
+// The URL's bytes 8 to 25 as a file name can hold them.
+static std::string ReadableCacheNamePrefix(std::string_view url)
 {
     std::string name;
     if (url.size() > kCacheNameSkippedBytes) {
@@ -159,8 +163,61 @@ std::string MakeRssCacheFileName(std::string_view url)
             }
         }
     }
-    name += std::to_string(CalculateURLHash(url));
     return name;
+}
+
+std::string MakeRssCacheFileName(std::string_view url)
+{
+    return ReadableCacheNamePrefix(url) + "-" + MD5Hex(url);
+}
+
+std::string MakeOldRssCacheFileName(std::string_view url)
+{
+    return ReadableCacheNamePrefix(url) + std::to_string(CalculateURLHash(url));
+}
+
+static void CollectFeedURLs(const SubscriptionList* list, std::vector<std::string_view>& urls)
+{
+    for (const SubscriptionList* node = list; node; node = node->next) {
+        if (node->siteType == kSiteTypeRSS && !node->accessURL.empty())
+            urls.push_back(node->accessURL.view());
+        CollectFeedURLs(node->child, urls);
+    }
+}
+
+uint32_t MigrateOldCacheFiles(const SubscriptionList* tree)
+{
+    std::filesystem::path folder = GetUserCacheFolder();
+    std::vector<std::string_view> urls;
+    CollectFeedURLs(tree, urls);
+    std::map<std::string, std::vector<std::string_view>> byOldName;
+    for (std::string_view url : urls)
+        byOldName[MakeOldRssCacheFileName(url)].push_back(url);
+    uint32_t changed = 0;
+    for (auto& [oldName, owners] : byOldName) {
+        std::filesystem::path oldFile = folder / oldName;
+        if (!IsExistFile(oldFile))
+            continue;
+        std::sort(owners.begin(), owners.end());
+        owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+        std::error_code error;
+        if (owners.size() == 1) {
+            std::filesystem::path newFile = folder / MakeRssCacheFileName(owners.front());
+            if (IsExistFile(newFile))
+                continue;
+            // A rename keeps the file's date: the next request still asks
+            // only for what changed since.
+            std::filesystem::rename(oldFile, newFile, error);
+        } else {
+            LogInfo("The cache file %s was shared by %zu feeds; it is dropped", oldName.c_str(), owners.size());
+            std::filesystem::remove(oldFile, error);
+        }
+        if (error)
+            LogFailure("Cannot move the cache file %s: %s", oldName.c_str(), error.message().c_str());
+        else
+            ++changed;
+    }
+    return changed;
 }
 
 std::optional<std::filesystem::path> GetSiteIconFile(std::string_view iconURL)

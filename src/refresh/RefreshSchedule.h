@@ -63,11 +63,22 @@ int32_t CalculateURLHash(std::string_view url);
 constexpr size_t kCacheNameURLBytes = 18;
 constexpr size_t kCacheNameSkippedBytes = 7;
 
-// The cache file's name: the URL's bytes 8 to 25 (fewer for a short URL)
-// followed by the decimal CalculateURLHash of the whole URL. The bytes a
-// file name cannot hold are written as "%2F" ("/") and "%00" (NUL), and "%"
-// itself as "%25", so that distinct URL bytes never give one name.
+// The cache file's name: the URL's bytes 8 to 25 (fewer for a short URL),
+// for a person looking in the folder, then "-" and the MD5 of the whole URL,
+// so that two addresses never share a file. The bytes a file name cannot
+// hold are written as "%2F" ("/") and "%00" (NUL), and "%" itself as "%25".
 std::string MakeRssCacheFileName(std::string_view url);
+
+// The name cache files had before: the same bytes followed by the decimal
+// CalculateURLHash, which many addresses share.
+std::string MakeOldRssCacheFileName(std::string_view url);
+
+// Once, when the viewer opens: each feed's cache file of the old name moves
+// to its new name when no other feed of the tree had that old name; an old
+// file that several feeds shared is deleted, since whose document it holds
+// cannot be told. A feed whose new file exists is left alone. Returns the
+// number of files moved and deleted.
+uint32_t MigrateOldCacheFiles(const SubscriptionList* tree);
 
 // The cache file of `url` in the cache folder, which is created when missing.
 // kFileNotFoundErr when the folder cannot be made; kParamErr for an empty URL.

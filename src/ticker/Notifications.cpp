@@ -5,12 +5,12 @@
 
 #include "model/NewsList.h"
 #include "net/HttpClient.h"
+#include "platform/Digests.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "platform/Tasks.h"
 #include "platform/UnicodeText.h"
-#include "refresh/RefreshSchedule.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -89,7 +89,7 @@ static std::string GetImageFileName(std::string_view url)
 
 fs::path GetImageFilePath(std::string_view url)
 {
-    return GetUserImageCacheFolder() / (std::to_string(CalculateURLHash(url)) + "-" + GetImageFileName(url));
+    return GetUserImageCacheFolder() / (MD5Hex(url).substr(0, 16) + "-" + GetImageFileName(url));
 }
 
 NotificationPayload MakeNotificationPayload(const GrowlInfo& info, std::string_view iconURL, bool bodyMarkup,

@@ -43,7 +43,8 @@ std::string CutUTF16Units(std::string_view text, size_t units);
 std::string EscapeNotificationMarkup(std::string_view text);
 
 // <image cache>/<hash>-<last path component> for an image address, the
-// hash being the feed cache's CalculateURLHash.
+// hash being 16 hex digits of the address's MD5, so that two pictures never
+// share a file.
 std::filesystem::path GetImageFilePath(std::string_view url);
 
 // What is sent to the service's Notify.

@@ -60,6 +60,9 @@ NVWStaff* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
     SetNewsStateIndex(&staff->newsIndex);
     SetHotNewsAnnouncer([](NewsList& news) { HotNewsViewerWindow(nullptr, news); });
     SetRefreshViewer(&GetViewerRefreshFace());
+    // Cache files named the old way, shared by feeds whose addresses
+    // hashed alike, get names of their own before any is read.
+    MigrateOldCacheFiles(staff->subscriptions);
     CheckManualSubscriptions(staff);
     if (preCheck)
         PreCheckAutoSubscriptions(staff);

@@ -8,6 +8,7 @@
 #include "model/HistoryFiles.h"
 #include "net/HttpResponse.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -367,3 +369,66 @@ TEST_F(RefreshCycle, URLServicePathFetchesRssAndGivesUpAfterItsLimit)
 }
 
 } // namespace
+
+/* ---- Cache files of their own ---- */
+
+// 200 feeds of one server: each is fetched without another feed's
+// If-Modified-Since and shows its own news, however its address hashes.
+TEST_F(RefreshCycle, EveryFeedHasACacheFileOfItsOwn)
+{
+    std::vector<FeedEntry> feeds;
+    for (int n = 0; n < 200; ++n) {
+        std::string path = "/f" + std::to_string(n) + ".xml";
+        fSite.ServeDocument(path, RssDocument("Feed " + std::to_string(n), {"Item of " + std::to_string(n)}),
+                            "Last-Modified: Mon, 15 Jan 2024 12:30:00 GMT\r\n");
+        feeds.push_back({"Feed " + std::to_string(n), fSite.URL(path), kCheckManual});
+    }
+    WriteSubscriptions(feeds);
+    Open();
+    for (int n = 0; n < 200; ++n) {
+        std::string name = "Feed " + std::to_string(n);
+        ASSERT_EQ(Fetch(name), kNoErr) << name;
+        std::vector<std::string> requests = fSite.RequestsFor("/f" + std::to_string(n) + ".xml");
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].find("If-Modified-Since"), std::string::npos) << name << " was never fetched";
+        EXPECT_EQ(HeadlinesOf(Find(name)), (std::vector<std::string>{"Item of " + std::to_string(n)}));
+    }
+}
+
+// Files of the old names: one a feed had alone moves to the new name with
+// its date; one that several feeds shared is dropped.
+TEST_F(RefreshCycle, OldCacheFilesMoveOnceOrGo)
+{
+    // Two addresses the old names mixed up, and one on its own.
+    std::string shared1;
+    std::string shared2;
+    std::map<std::string, std::string> seen;
+    for (int n = 0; n < 200 && shared2.empty(); ++n) {
+        std::string url = fSite.URL("/f" + std::to_string(n) + ".xml");
+        auto [at, added] = seen.emplace(MakeOldRssCacheFileName(url), url);
+        if (!added) {
+            shared1 = at->second;
+            shared2 = url;
+        }
+    }
+    ASSERT_FALSE(shared2.empty());
+    const std::string alone = fSite.URL("/alone.rss");
+    WriteSubscriptions({{"Alone", alone, kCheckManual}, {"One", shared1, kCheckManual}, {"Two", shared2, kCheckManual}});
+    std::filesystem::path folder = GetUserCacheFolder();
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(PutDataToFile(folder / MakeOldRssCacheFileName(alone), RssDocument("Alone", {"Kept"})), kNoErr);
+    ASSERT_EQ(FSpSetFileDate(folder / MakeOldRssCacheFileName(alone), kTestStartDate - 100, kTestStartDate - 100),
+              kNoErr);
+    ASSERT_EQ(PutDataToFile(folder / MakeOldRssCacheFileName(shared1), RssDocument("Whose", {"Unknown"})), kNoErr);
+
+    Open();
+    EXPECT_FALSE(IsExistFile(folder / MakeOldRssCacheFileName(alone)));
+    EXPECT_FALSE(IsExistFile(folder / MakeOldRssCacheFileName(shared1)));
+    EXPECT_FALSE(IsExistFile(folder / MakeRssCacheFileName(shared1)));
+    EXPECT_FALSE(IsExistFile(folder / MakeRssCacheFileName(shared2)));
+    std::filesystem::path moved = folder / MakeRssCacheFileName(alone);
+    EXPECT_EQ(FSpGetFileDate(moved)->modificationDate, kTestStartDate - 100);
+    EXPECT_EQ(HeadlinesOf(Find("Alone")), (std::vector<std::string>{"Kept"})) << "read from its cache at open";
+    EXPECT_TRUE(HeadlinesOf(Find("One")).empty());
+    EXPECT_EQ(MigrateOldCacheFiles(fStaff->subscriptions), 0u) << "once";
+}

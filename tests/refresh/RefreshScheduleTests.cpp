@@ -5,8 +5,11 @@
 #include "refresh/RefreshOpml.h"
 #include "refresh/RefreshSchedule.h"
 
+#include "platform/Digests.h"
+
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,15 +137,30 @@ TEST(RefreshSchedule, CacheFileNamesAreAFunctionOfTheURL)
     EXPECT_EQ(CalculateURLHash(std::string(16, '\xFF')), 0xFF * 0xFFFF);          // bytes are unsigned
     EXPECT_EQ(CalculateURLHash(std::string(4096, '\xFF')), int32_t(0xFEFF0100u)); // wraps past 2^31
 
+    // The old names, still read once to move their files.
     const std::string url = "http://127.0.0.1:8080/feeds/x.rss";
-    EXPECT_EQ(MakeRssCacheFileName(url), "127.0.0.1:8080%2Ffee" + std::to_string(CalculateURLHash(url)));
-    EXPECT_EQ(MakeRssCacheFileName("http://a"), "a" + std::to_string(CalculateURLHash("http://a")));
-    EXPECT_EQ(MakeRssCacheFileName("http:/"), std::to_string(CalculateURLHash("http:/")));
-    EXPECT_EQ(MakeRssCacheFileName("https://h/%41"),
-              "%2Fh%2F%2541" + std::to_string(CalculateURLHash("https://h/%41")));
+    EXPECT_EQ(MakeOldRssCacheFileName(url), "127.0.0.1:8080%2Ffee" + std::to_string(CalculateURLHash(url)));
+    EXPECT_EQ(MakeOldRssCacheFileName("http://a"), "a" + std::to_string(CalculateURLHash("http://a")));
+    // Today's: the readable bytes, then the MD5 of the whole address.
+    EXPECT_EQ(MakeRssCacheFileName(url), "127.0.0.1:8080%2Ffee-" + MD5Hex(url));
+    EXPECT_EQ(MakeRssCacheFileName("http:/"), "-" + MD5Hex("http:/"));
+    EXPECT_EQ(MakeRssCacheFileName("https://h/%41"), "%2Fh%2F%2541-" + MD5Hex("https://h/%41"));
     EXPECT_EQ(MakeRssCacheFileName(std::string("http://a\0b", 10)).substr(0, 5), "a%00b");
-    // Two URLs whose names differ only in an escaped byte never share a file.
     EXPECT_NE(MakeRssCacheFileName("http://x/%2F"), MakeRssCacheFileName("http://x//"));
+
+    // Addresses the old names mixed up each have a file of their own: 200
+    // feeds of one server, and addresses that differ only after their 18th byte.
+    std::set<std::string> oldNames;
+    std::set<std::string> names;
+    for (int n = 0; n < 200; ++n) {
+        std::string feed = "http://127.0.0.1:40123/f" + std::to_string(n) + ".xml";
+        oldNames.insert(MakeOldRssCacheFileName(feed));
+        names.insert(MakeRssCacheFileName(feed));
+    }
+    EXPECT_EQ(oldNames.size(), 200u - 72u) << "the old names did collide";
+    EXPECT_EQ(names.size(), 200u);
+    EXPECT_NE(MakeRssCacheFileName("http://example.org/feeds/one/rss"),
+              MakeRssCacheFileName("http://example.org/feeds/two/rss"));
 }
 
 TEST(RefreshOpml, ReadsTheFeedsOfAList)

@@ -9,6 +9,8 @@
 #include "support/ScratchSpace.h"
 #include "ticker/Notifications.h"
 
+#include "platform/Digests.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -50,9 +52,9 @@ TEST(Notifications, MarkupIsEscapedOnlyForServicesThatReadIt)
 TEST(Notifications, ImagesAreCachedUnderTheirAddressHash)
 {
     EXPECT_EQ(GetImageFilePath("http://host/img/logo.png?size=2").filename().string(),
-              std::to_string(CalculateURLHash("http://host/img/logo.png?size=2")) + "-logo.png");
+              MD5Hex("http://host/img/logo.png?size=2").substr(0, 16) + "-logo.png");
     EXPECT_EQ(GetImageFilePath("http://host/").filename().string(),
-              std::to_string(CalculateURLHash("http://host/")) + "-image");
+              MD5Hex("http://host/").substr(0, 16) + "-image");
 }
 
 TEST(Notifications, TitleAndTextFollowWhatTheItemHas)
