@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // A copy of exactly the input's size, so that a read past it is caught.
     std::string bytes(reinterpret_cast<const char*>(data), size);
     SubscriptionsReading first = ReadSubscriptions(bytes);
-    if (first.recordsLoaded + first.recordsDropped > (size / kSubscriptionsFileRecordSize))
+    if (first.recordsLoaded + first.recordsDropped > (size / kFirstSubscriptionsFileRecordSize))
         Fail("more records than the bytes hold");
 
     const std::string file = WriteSubscriptions(first.tree);

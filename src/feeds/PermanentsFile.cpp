@@ -4,6 +4,8 @@
 // save leaves the previous file in place.
 #include "feeds/PermanentsFile.h"
 
+#include "platform/AddressCapacity.h"
+
 #include "feeds/ItemDates.h"
 #include "feeds/References.h"
 #include "feeds/TextBuffer.h"
@@ -37,7 +39,7 @@ constexpr std::string_view kItemEndTag = "</item>";
 
 // The encoding of items stored without one.
 constexpr std::string_view kDefaultItemEncodingName = "ISO-8859-1";
-constexpr size_t kMaxSubscriptionURLBytes = 255;
+constexpr size_t kMaxSubscriptionURLBytes = kAddressCapacity - 1;
 
 /* ---- Locations ---- */
 

@@ -25,9 +25,9 @@ constexpr uint32_t kHistoryFlagsFromNews = kHistoryFlagsFromHistory | kNewsFlagD
 
 // File names are cut to this many bytes, on a UTF-8 character boundary.
 constexpr size_t kHistoryFileNameBytes = 31;
-// A line is read in pieces of at most this many bytes; the rest of a longer
-// line is read as a line of its own.
-constexpr size_t kHistoryLinePieceBytes = 1023;
+// A line is read in pieces of at most this many bytes (a headline and a whole
+// address fit); the rest of a longer line is read as a line of its own.
+constexpr size_t kHistoryLinePieceBytes = 4095;
 
 /* ---- Locations ---- */
 

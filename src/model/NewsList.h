@@ -7,6 +7,7 @@
 
 #include "model/FixedText.h"
 #include "model/SubscriptionList.h"
+#include "platform/AddressCapacity.h"
 #include "platform/Dates.h"
 
 #include <cstdint>
@@ -85,14 +86,14 @@ struct NewsList {
     FixedText<64> date;          // the date text as the feed gave it
     FixedText<256> headline;
     FixedText<8192> description; // HTML
-    FixedText<256> linkURL;
+    FixedText<kAddressCapacity> linkURL;
     FixedText<64> author;
-    FixedText<256> objectURL;   // enclosure; empty when none
-    FixedText<64> encodingName; // the feed's character encoding
-    FixedText<32> sound;        // alert sound from a keyword filter
-    FixedText<32> effect;       // ticker effect from a keyword filter
-    FixedText<64> subject;      // category
-    FixedText<128> publisher;   // source
+    FixedText<kAddressCapacity> objectURL; // enclosure; empty when none
+    FixedText<64> encodingName;            // the feed's character encoding
+    FixedText<32> sound;                   // alert sound from a keyword filter
+    FixedText<32> effect;                  // ticker effect from a keyword filter
+    FixedText<64> subject;                 // category
+    FixedText<128> publisher;              // source
     // Declared last so that the fields are copied, and let go of what they
     // borrow, before the store is replaced.
     NewsTextStore textStore; // the texts' common block, when SetNewsTexts made one

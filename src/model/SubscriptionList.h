@@ -7,6 +7,7 @@
 #pragma once
 
 #include "model/FixedText.h"
+#include "platform/AddressCapacity.h"
 
 #include <cstdint>
 #include <string_view>
@@ -69,13 +70,13 @@ constexpr uint32_t kKeywordSubscriptionID = 99;   // a keyword search result (th
 struct SubscriptionList {
     SiteType siteType{};
     CheckType checkType = kCheckManual;
-    FixedText<64> name;       // UTF-8; for kSiteTypePsedo the keywords, single-space separated
-    FixedText<256> accessURL; // feed URL, or the mail server
-    FixedText<256> homeURL;   // the channel link
-    FixedText<256> iconURL;   // favicon, empty until found
-    FixedText<256> imageURL;  // the channel image
-    FixedText<64> account;    // mail account, or a search feed's engine name
-    FixedText<58> password;   // mail password, or a feed's encoding override (empty = the feed's own)
+    FixedText<64> name;                    // UTF-8; for kSiteTypePsedo the keywords, single-space separated
+    FixedText<kAddressCapacity> accessURL; // feed URL, or the mail server
+    FixedText<kAddressCapacity> homeURL;   // the channel link
+    FixedText<kAddressCapacity> iconURL;   // favicon, empty until found
+    FixedText<kAddressCapacity> imageURL;  // the channel image
+    FixedText<64> account;                 // mail account, or a search feed's engine name
+    FixedText<58> password;                // mail password, or a feed's encoding override (empty = the feed's own)
     uint16_t options = 0;
     float termDays = 0.0f;       // days a read item stays listed; 0 = forever
     FixedText<2048> description; // UTF-8 channel description, or a search feed's keywords

@@ -30,34 +30,60 @@ struct FileField {
 constexpr FileField kHeaderVersion{0, 4};
 constexpr FileField kHeaderCount{12, 4};
 
-// A record's bytes 0 to 3271 are the node's persistent fields in their order
-// and widths; the rest is the group name, zeros and the saved flags.
-constexpr FileField kRecordSiteType{0, 4};
-constexpr FileField kRecordCheckType{4, 4};
-constexpr FileField kRecordName{8, 64};
-constexpr FileField kRecordAccessURL{72, 256};
-constexpr FileField kRecordHomeURL{328, 256};
-constexpr FileField kRecordIconURL{584, 256};
-constexpr FileField kRecordImageURL{840, 256};
-constexpr FileField kRecordAccount{1096, 64};
-constexpr FileField kRecordPassword{1160, 58};
-constexpr FileField kRecordAction{1218, 2}; // the node's `options`
-constexpr FileField kRecordTermDays{1220, 4};
-constexpr FileField kRecordDescription{1224, 2048};
-constexpr FileField kRecordGroup{3272, 64};
-constexpr FileField kRecordFlags{5380, 4};
+// A record holds the node's persistent fields in their order, then the group
+// name, zeros and the saved flags. Files of the first version keep
+// addresses in 256 bytes; the current version gives them the program's
+// whole address capacity. Both are read; the current one is written.
+struct RecordLayout {
+    size_t size;
+    FileField siteType, checkType, name, accessURL, homeURL, iconURL, imageURL, account, password, action, termDays,
+        description, group, flags;
+};
 
-// Each text field of a record is exactly as wide as the node's field.
-static_assert(kRecordName.width == decltype(SubscriptionList::name)::kWidth);
-static_assert(kRecordAccessURL.width == decltype(SubscriptionList::accessURL)::kWidth);
-static_assert(kRecordHomeURL.width == decltype(SubscriptionList::homeURL)::kWidth);
-static_assert(kRecordIconURL.width == decltype(SubscriptionList::iconURL)::kWidth);
-static_assert(kRecordImageURL.width == decltype(SubscriptionList::imageURL)::kWidth);
-static_assert(kRecordAccount.width == decltype(SubscriptionList::account)::kWidth);
-static_assert(kRecordPassword.width == decltype(SubscriptionList::password)::kWidth);
-static_assert(kRecordDescription.width == decltype(SubscriptionList::description)::kWidth);
-static_assert(kRecordGroup.width == decltype(SubscriptionList::name)::kWidth);
-static_assert(kRecordFlags.offset + kRecordFlags.width == kSubscriptionsFileRecordSize);
+constexpr RecordLayout MakeRecordLayout(size_t addressWidth, size_t size)
+{
+    RecordLayout layout{};
+    size_t at = 0;
+    auto next = [&at](size_t width) {
+        FileField field{at, width};
+        at += width;
+        return field;
+    };
+    layout.siteType = next(4);
+    layout.checkType = next(4);
+    layout.name = next(64);
+    layout.accessURL = next(addressWidth);
+    layout.homeURL = next(addressWidth);
+    layout.iconURL = next(addressWidth);
+    layout.imageURL = next(addressWidth);
+    layout.account = next(64);
+    layout.password = next(58);
+    layout.action = next(2); // the node's `options`
+    layout.termDays = next(4);
+    layout.description = next(2048);
+    layout.group = next(64);
+    layout.size = size;
+    layout.flags = {size - 4, 4};
+    return layout;
+}
+
+constexpr RecordLayout kFirstRecordLayout = MakeRecordLayout(256, kFirstSubscriptionsFileRecordSize);
+constexpr RecordLayout kRecordLayout = MakeRecordLayout(kAddressCapacity, kSubscriptionsFileRecordSize);
+
+// The first version's fields stand where they always stood.
+static_assert(kFirstRecordLayout.description.offset == 1224 && kFirstRecordLayout.group.offset == 3272);
+static_assert(kFirstRecordLayout.flags.offset == 5380);
+// Each text field of a current record is exactly as wide as the node's field.
+static_assert(kRecordLayout.name.width == decltype(SubscriptionList::name)::kWidth);
+static_assert(kRecordLayout.accessURL.width == decltype(SubscriptionList::accessURL)::kWidth);
+static_assert(kRecordLayout.homeURL.width == decltype(SubscriptionList::homeURL)::kWidth);
+static_assert(kRecordLayout.iconURL.width == decltype(SubscriptionList::iconURL)::kWidth);
+static_assert(kRecordLayout.imageURL.width == decltype(SubscriptionList::imageURL)::kWidth);
+static_assert(kRecordLayout.account.width == decltype(SubscriptionList::account)::kWidth);
+static_assert(kRecordLayout.password.width == decltype(SubscriptionList::password)::kWidth);
+static_assert(kRecordLayout.description.width == decltype(SubscriptionList::description)::kWidth);
+static_assert(kRecordLayout.group.width == decltype(SubscriptionList::name)::kWidth);
+static_assert(kRecordLayout.group.offset + kRecordLayout.group.width <= kRecordLayout.flags.offset);
 
 // The only node flag that is saved.
 constexpr uint32_t kRecordFlagExpanded = 0x200;
@@ -109,23 +135,24 @@ static bool IsStoredSubscription(const SubscriptionList& node)
 static void AppendSubscriptionRecord(std::string& data, const SubscriptionList& node, std::string_view group)
 {
     size_t start = data.size();
-    data.resize(start + kSubscriptionsFileRecordSize, '\0');
+    const RecordLayout& layout = kRecordLayout;
+    data.resize(start + layout.size, '\0');
     char* record = data.data() + start;
-    PutUInt32(record, kRecordSiteType, node.siteType);
-    PutUInt32(record, kRecordCheckType, node.checkType);
-    PutText(record, kRecordName, node.name);
-    PutText(record, kRecordAccessURL, node.accessURL);
-    PutText(record, kRecordHomeURL, node.homeURL);
-    PutText(record, kRecordIconURL, node.iconURL);
-    PutText(record, kRecordImageURL, node.imageURL);
-    PutText(record, kRecordAccount, node.account);
-    PutText(record, kRecordPassword, node.password);
-    PutUInt32(record, kRecordAction, node.options);
-    PutUInt32(record, kRecordTermDays, std::bit_cast<uint32_t>(node.termDays));
-    PutText(record, kRecordDescription, node.description);
-    PutText(record, kRecordGroup, group);
+    PutUInt32(record, layout.siteType, node.siteType);
+    PutUInt32(record, layout.checkType, node.checkType);
+    PutText(record, layout.name, node.name);
+    PutText(record, layout.accessURL, node.accessURL);
+    PutText(record, layout.homeURL, node.homeURL);
+    PutText(record, layout.iconURL, node.iconURL);
+    PutText(record, layout.imageURL, node.imageURL);
+    PutText(record, layout.account, node.account);
+    PutText(record, layout.password, node.password);
+    PutUInt32(record, layout.action, node.options);
+    PutUInt32(record, layout.termDays, std::bit_cast<uint32_t>(node.termDays));
+    PutText(record, layout.description, node.description);
+    PutText(record, layout.group, group);
     if (node.flags & kSubscriptionFlagExpanded)
-        PutUInt32(record, kRecordFlags, kRecordFlagExpanded);
+        PutUInt32(record, layout.flags, kRecordFlagExpanded);
 }
 
 void WriteSubscriptionsWithSort(std::string& data, const SubscriptionList* list, std::string_view group)
@@ -176,33 +203,34 @@ static bool IsStoredSiteType(uint32_t siteType)
 
 // The persistent fields of record `number` (from 1) as a fresh node's
 // template; null for a record of no kind that a file stores.
-static std::optional<SubscriptionList> MakeSubscriptionFromRecord(const char* record, uint32_t number)
+static std::optional<SubscriptionList> MakeSubscriptionFromRecord(const char* record, const RecordLayout& layout,
+                                                                  uint32_t number)
 {
-    uint32_t siteType = GetUInt32(record, kRecordSiteType);
+    uint32_t siteType = GetUInt32(record, layout.siteType);
     if (!IsStoredSiteType(siteType)) {
         LogFailure("Subscriptions file: record %u has the unknown kind %u; dropped", number, siteType);
         return std::nullopt;
     }
     SubscriptionList node;
     node.siteType = SiteType(siteType);
-    uint32_t checkType = GetUInt32(record, kRecordCheckType);
+    uint32_t checkType = GetUInt32(record, layout.checkType);
     if (checkType > kCheckEvery3Hours) {
         LogFailure("Subscriptions file: record %u has the unknown schedule %u; checked by hand", number, checkType);
         checkType = kCheckManual;
     }
     node.checkType = CheckType(checkType);
-    node.name = GetText(record, kRecordName);
-    node.accessURL = GetText(record, kRecordAccessURL);
-    node.homeURL = GetText(record, kRecordHomeURL);
-    node.iconURL = GetText(record, kRecordIconURL);
-    node.imageURL = GetText(record, kRecordImageURL);
-    node.account = GetText(record, kRecordAccount);
-    node.password = GetText(record, kRecordPassword);
-    node.options = uint16_t(GetUInt32(record, kRecordAction));
-    node.termDays = std::bit_cast<float>(GetUInt32(record, kRecordTermDays));
-    node.description = GetText(record, kRecordDescription);
+    node.name = GetText(record, layout.name);
+    node.accessURL = GetText(record, layout.accessURL);
+    node.homeURL = GetText(record, layout.homeURL);
+    node.iconURL = GetText(record, layout.iconURL);
+    node.imageURL = GetText(record, layout.imageURL);
+    node.account = GetText(record, layout.account);
+    node.password = GetText(record, layout.password);
+    node.options = uint16_t(GetUInt32(record, layout.action));
+    node.termDays = std::bit_cast<float>(GetUInt32(record, layout.termDays));
+    node.description = GetText(record, layout.description);
     node.orderID = number;
-    if (GetUInt32(record, kRecordFlags) & kRecordFlagExpanded)
+    if (GetUInt32(record, layout.flags) & kRecordFlagExpanded)
         node.flags = kSubscriptionFlagExpanded;
     return node;
 }
@@ -293,9 +321,13 @@ SubscriptionsReading ReadSubscriptions(std::string_view data)
         return reading;
     }
     uint32_t count = GetUInt32(data.data(), kHeaderCount);
-    size_t held = (data.size() - kSubscriptionsFileHeaderSize) / kSubscriptionsFileRecordSize;
+    // Files of the first version stay readable; the next save writes the
+    // current one.
+    const RecordLayout& layout =
+        GetUInt32(data.data(), kHeaderVersion) == kSubscriptionsFileVersion ? kRecordLayout : kFirstRecordLayout;
+    size_t held = (data.size() - kSubscriptionsFileHeaderSize) / layout.size;
     size_t toRead = std::min(size_t(count), held);
-    if (count != held || (data.size() - kSubscriptionsFileHeaderSize) % kSubscriptionsFileRecordSize != 0) {
+    if (count != held || (data.size() - kSubscriptionsFileHeaderSize) % layout.size != 0) {
         LogFailure("Subscriptions file: the header counts %u records, the file holds %zu bytes of records; "
                    "reading %zu",
                    count, data.size() - kSubscriptionsFileHeaderSize, toRead);
@@ -304,15 +336,15 @@ SubscriptionsReading ReadSubscriptions(std::string_view data)
 
     SubscriptionsBuilder builder;
     for (size_t index = 0; index < toRead; ++index) {
-        const char* record = data.data() + kSubscriptionsFileHeaderSize + index * kSubscriptionsFileRecordSize;
+        const char* record = data.data() + kSubscriptionsFileHeaderSize + index * layout.size;
         uint32_t number = uint32_t(index + 1);
-        std::optional<SubscriptionList> node = MakeSubscriptionFromRecord(record, number);
+        std::optional<SubscriptionList> node = MakeSubscriptionFromRecord(record, layout, number);
         if (!node) {
             ++reading.recordsDropped;
             reading.isIntact = false;
             continue;
         }
-        if (!builder.Add(*node, GetText(record, kRecordGroup), number))
+        if (!builder.Add(*node, GetText(record, layout.group), number))
             reading.isIntact = false;
         ++reading.recordsLoaded;
     }

@@ -21,9 +21,13 @@ constexpr char kPresetSubscriptionsName[] = "Preset.site";
 // before anything can overwrite or delete it.
 constexpr char kDamagedSubscriptionsSuffix[] = ".damaged";
 
-constexpr uint32_t kSubscriptionsFileVersion = 256;
+// The file's version: 512 keeps addresses of kAddressCapacity bytes; the
+// first, 256, kept 256 and is still read.
+constexpr uint32_t kSubscriptionsFileVersion = 512;
+constexpr uint32_t kFirstSubscriptionsFileVersion = 256;
 constexpr size_t kSubscriptionsFileHeaderSize = 64;
-constexpr size_t kSubscriptionsFileRecordSize = 5384;
+constexpr size_t kSubscriptionsFileRecordSize = 10512;
+constexpr size_t kFirstSubscriptionsFileRecordSize = 5384;
 
 // What ReadSubscriptions made of a file's bytes.
 struct SubscriptionsReading {

@@ -10,14 +10,14 @@
 #include "platform/Folders.h"
 #include "platform/Log.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <algorithm>
 #include <iterator>
 #include <map>
-#include <vector>
 #include <sys/stat.h>
+#include <vector>
 
 // Seconds between checks, by check type (index = CheckType); 0 = no interval.
 constexpr uint32_t kCheckIntervals[] = {

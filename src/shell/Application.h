@@ -2,6 +2,7 @@
 // programs reach it through.
 #pragma once
 
+#include "platform/AddressCapacity.h"
 #include "platform/FourCharCode.h"
 #include "platform/Status.h"
 
@@ -26,8 +27,8 @@ constexpr FourCharCode kEventDidDownload = MakeFourCharCode("DLdn");
 constexpr FourCharCode kEventTellWebLoading = MakeFourCharCode("TWld");
 constexpr FourCharCode kEventTellWebBounds = MakeFourCharCode("TWbd");
 
-constexpr size_t kURLParameterLimit = 511;     // 'GURL' and 'DLdn'
-constexpr size_t kKeywordParameterLimit = 511; // 'Fltr'
+constexpr size_t kURLParameterLimit = kAddressCapacity - 1; // 'GURL' and 'DLdn'
+constexpr size_t kKeywordParameterLimit = 511;              // 'Fltr'
 
 // Installs every handler of the message table, in the table's order.
 void InstallApplicationMessageHandlers();

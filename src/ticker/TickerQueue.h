@@ -5,6 +5,7 @@
 #pragma once
 
 #include "model/FixedText.h"
+#include "platform/AddressCapacity.h"
 #include "ticker/Filters.h"
 
 #include <cstdint>
@@ -47,10 +48,10 @@ struct TickerQueue {
     uint32_t encoding = 0; // encoding number of the source texts
     TickerScript script = kTickerScriptRoman;
     TickerIcon iconRef = TickerIcon::kFeed;
-    FixedText<64> title;    // subscription, sender or author
-    FixedText<160> message; // headline [" --- " summary]
-    FixedText<256> link;    // opened by F8
-    FixedText<32> sound;    // played when the entry starts; empty for none
+    FixedText<64> title;              // subscription, sender or author
+    FixedText<160> message;           // headline [" --- " summary]
+    FixedText<kAddressCapacity> link; // opened by F8
+    FixedText<32> sound;              // played when the entry starts; empty for none
     TickerQueue* prev = nullptr;
     TickerQueue* next = nullptr; // owned by the chain
 };

@@ -373,8 +373,9 @@ TEST_F(NewsStateTest, RegistrationCanMoveTheItemsTextsIntoItsRecord)
     EXPECT_EQ(moved.nid, b.nid);
     EXPECT_TRUE(moved.headline.empty() && moved.description.empty() && moved.linkURL.empty() && moved.date.empty() &&
                 moved.subject.empty() && moved.publisher.empty() && moved.objectURL.empty() && !moved.headlineRef);
-    for (auto field : {&NewsList::headline, &NewsList::linkURL, &NewsList::objectURL})
-        EXPECT_EQ((a.*field).view(), (b.*field).view());
+    EXPECT_EQ(a.headline.view(), b.headline.view());
+    EXPECT_EQ(a.linkURL.view(), b.linkURL.view());
+    EXPECT_EQ(a.objectURL.view(), b.objectURL.view());
     EXPECT_EQ(a.description.view(), b.description.view());
     EXPECT_EQ(a.date.view(), b.date.view());
     EXPECT_EQ(a.subject.view(), b.subject.view());

@@ -18,7 +18,7 @@ class SavedNewsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        longURL_ = "http://feeds.example.org/" + std::string(160, 'p') + "/rss.xml?section=world&x=1";
+        longURL_ = "http://feeds.example.org/" + std::string(1500, 'p') + "/rss.xml?section=world&x=1";
         ASSERT_EQ(longURL_.size() >= 200, true);
         feed_ = AddFeed("Example", "http://example.org/rss.xml");
         longFeed_ = AddFeed("Long", longURL_);
@@ -123,6 +123,8 @@ TEST_F(SavedNewsTest, RichItemsRoundTripThroughBothFiles)
         "Ends with a quoted </description> and </item> in the text.";
     NewsList& rich = AddItem(longFeed_, "Caf\xC3\xA9 &#169; news", kNewsFlagPermanent | kNewsFlagHot);
     rich.description = description;
+    // Addresses come back whole, however long.
+    rich.linkURL = "https://cdn.example/story?" + std::string(1800, 't');
     rich.publisher = "Example <dc:subject> Press";
     rich.subject = "World\nPolitics";
     NewsList& latin = AddItem(feed_, "latin", kNewsFlagRetained);
@@ -147,6 +149,7 @@ TEST_F(SavedNewsTest, RichItemsRoundTripThroughBothFiles)
     EXPECT_EQ(back.headline.view(), "Caf\xC3\xA9 &#169; news");
     EXPECT_EQ(back.headlineRef.view(), "Caf\xC3\xA9 \xC2\xA9 news");
     EXPECT_EQ(back.linkURL.view(), rich.linkURL.view());
+    EXPECT_EQ(back.linkURL.size(), 1826u);
     EXPECT_EQ(back.publisher.view(), "Example &lt;dc:subject&gt; Press");
     EXPECT_EQ(back.subject.view(), "World Politics");
     EXPECT_EQ(back.description.view(),

@@ -107,8 +107,10 @@ TEST(FixedTextCut, EveryRecordFieldKeepsItsWidth)
         Field("subject", &NewsList::subject),
         Field("publisher", &NewsList::publisher),
     };
-    const size_t expectedWidths[] = {64,   256, 256, 256, 256, 64, 58, 2048, 64, 256,
-                                     8192, 256, 64,  256, 64,  32, 32, 64,   128};
+    // Addresses take the program's one address capacity; texts a person
+    // reads keep their widths.
+    const size_t expectedWidths[] = {64,   2048, 2048, 2048, 2048, 64, 58, 2048, 64, 256,
+                                     8192, 2048, 64,   2048, 64,   32, 32, 64,   128};
     ASSERT_EQ(std::size(fields), std::size(expectedWidths));
     // "é" repeated: every cut point falls inside or after a two-byte character.
     std::string longText;

@@ -284,13 +284,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(HistoryLongLine, IsReadInPiecesAndTheRestIsALineOfItsOwn)
 {
-    // A first piece of exactly 1023 bytes that ends inside the link, and a
-    // rest that happens to read as a line.
+    // A first piece of exactly 4095 bytes that ends inside the link, and a
+    // rest that happens to read as a line; a link of 2,000 bytes is read whole.
     std::string start = "1\t2\t5\tlong\t";
-    std::string longLine = start + std::string(1023 - start.size(), 'x') + "1\t0\t7\trest\tr\n";
-    NewsList* items = ReadHistory(longLine + "1\t2\t9\tnext\tn\n");
+    std::string longLine = start + std::string(4095 - start.size(), 'x') + "1\t0\t7\trest\tr\n";
+    std::string wholeLink = "http://cdn.example/" + std::string(1981, 'w');
+    NewsList* items = ReadHistory(longLine + "1\t2\t9\tnext\tn\n" + "1\t2\t11\twhole\t" + wholeLink + "\n");
 
-    EXPECT_EQ(Describe(items), (Items{"1 2 5 long|" + std::string(255, 'x'), "1 0 7 rest|r", "1 2 9 next|n"}));
+    EXPECT_EQ(
+        Describe(items),
+        (Items{"1 2 5 long|" + std::string(2047, 'x'), "1 0 7 rest|r", "1 2 9 next|n", "1 2 11 whole|" + wholeLink}));
     DisposeNewsList(items);
 }
 

@@ -21,8 +21,16 @@ namespace fs = std::filesystem;
 // ---- Fixture bytes ----
 
 constexpr size_t kHeaderBytes = 64;
-constexpr size_t kRecordBytes = 5384;
 constexpr uint32_t kTermDays1Point5 = 0x3FC00000; // 1.5f, IEEE single
+
+// Where a record's fields stand in each version of the file, written out by
+// hand: the first kept addresses in 256 bytes, the current one in 2048.
+struct Layout {
+    uint32_t version;
+    size_t accessURL, homeURL, iconURL, imageURL, account, password, action, termDays, description, group, flags, size;
+};
+constexpr Layout kFirstLayout{256, 72, 328, 584, 840, 1096, 1160, 1218, 1220, 1224, 3272, 5380, 5384};
+constexpr Layout kCurrentLayout{512, 72, 2120, 4168, 6216, 8264, 8328, 8386, 8388, 8392, 10440, 10508, 10512};
 
 void PutBigEndian(std::string& bytes, size_t offset, uint32_t value, size_t width)
 {
@@ -35,10 +43,10 @@ void PutBytes(std::string& bytes, size_t offset, const std::string& text)
     bytes.replace(offset, text.size(), text);
 }
 
-std::string Header(uint32_t count)
+std::string Header(uint32_t count, const Layout& layout = kCurrentLayout)
 {
     std::string header(kHeaderBytes, '\0');
-    PutBigEndian(header, 0, 256, 4);
+    PutBigEndian(header, 0, layout.version, 4);
     PutBigEndian(header, 12, count, 4);
     return header;
 }
@@ -60,23 +68,23 @@ struct RecordFields {
     uint32_t flags = 0;
 };
 
-std::string Record(const RecordFields& fields)
+std::string Record(const RecordFields& fields, const Layout& layout = kCurrentLayout)
 {
-    std::string record(kRecordBytes, '\0');
+    std::string record(layout.size, '\0');
     PutBigEndian(record, 0, fields.siteType, 4);
     PutBigEndian(record, 4, fields.checkType, 4);
     PutBytes(record, 8, fields.name);
-    PutBytes(record, 72, fields.accessURL);
-    PutBytes(record, 328, fields.homeURL);
-    PutBytes(record, 584, fields.iconURL);
-    PutBytes(record, 840, fields.imageURL);
-    PutBytes(record, 1096, fields.account);
-    PutBytes(record, 1160, fields.password);
-    PutBigEndian(record, 1218, fields.action, 2);
-    PutBigEndian(record, 1220, fields.termDaysBits, 4);
-    PutBytes(record, 1224, fields.description);
-    PutBytes(record, 3272, fields.group);
-    PutBigEndian(record, 5380, fields.flags, 4);
+    PutBytes(record, layout.accessURL, fields.accessURL);
+    PutBytes(record, layout.homeURL, fields.homeURL);
+    PutBytes(record, layout.iconURL, fields.iconURL);
+    PutBytes(record, layout.imageURL, fields.imageURL);
+    PutBytes(record, layout.account, fields.account);
+    PutBytes(record, layout.password, fields.password);
+    PutBigEndian(record, layout.action, fields.action, 2);
+    PutBigEndian(record, layout.termDays, fields.termDaysBits, 4);
+    PutBytes(record, layout.description, fields.description);
+    PutBytes(record, layout.group, fields.group);
+    PutBigEndian(record, layout.flags, fields.flags, 4);
     return record;
 }
 
@@ -359,7 +367,7 @@ TEST(SubscriptionsFileLoad, DamagedFieldsAreCutAndUnknownSchedulesCheckedByHand)
 {
     RecordFields fields{.name = std::string(64, 'n'), .checkType = 99};
     std::string record = Record(fields);
-    std::memset(record.data() + 1224, 'd', 2048); // a description without its NUL
+    std::memset(record.data() + kCurrentLayout.description, 'd', 2048); // a description without its NUL
     SubscriptionsReading reading = ReadSubscriptions(Header(1) + record);
     TreeHolder tree(reading.tree);
 
@@ -367,6 +375,44 @@ TEST(SubscriptionsFileLoad, DamagedFieldsAreCutAndUnknownSchedulesCheckedByHand)
     EXPECT_EQ(tree->name.view(), std::string(63, 'n'));
     EXPECT_EQ(tree->description.size(), 2047u);
     EXPECT_EQ(tree->checkType, kCheckManual);
+}
+
+// Files of the first version keep their addresses in 256 bytes: they are
+// read as they were and saved in the current version, which keeps a long
+// address whole.
+TEST(SubscriptionsFileLoad, TheFirstVersionIsReadAndSavedInTheCurrentOne)
+{
+    const RecordFields first{.name = "Old",
+                             .checkType = 2,
+                             .accessURL = "http://old.example/feed",
+                             .homeURL = "http://old.example/",
+                             .iconURL = "http://old.example/favicon.ico",
+                             .account = "acct",
+                             .action = 0x0110,
+                             .termDaysBits = kTermDays1Point5,
+                             .description = "an old feed",
+                             .flags = 0x200};
+    std::string old =
+        Header(2, kFirstLayout) + Record(first, kFirstLayout) + Record({.siteType = 5, .name = "Folder"}, kFirstLayout);
+    SubscriptionsReading reading = ReadSubscriptions(old);
+    TreeHolder tree(reading.tree);
+    ASSERT_TRUE(tree);
+    EXPECT_TRUE(reading.isIntact);
+    EXPECT_EQ(reading.recordsLoaded, 2u);
+    EXPECT_EQ(tree->homeURL.view(), "http://old.example/");
+    EXPECT_EQ(tree->description.view(), "an old feed");
+    EXPECT_EQ(tree->options, 0x0110);
+    EXPECT_EQ(WriteSubscriptions(tree.get()), Header(2) + Record(first) + Record({.siteType = 5, .name = "Folder"}));
+
+    // A 2,000-byte address survives a save and a load.
+    std::string longURL = "https://cdn.example/feed?" + std::string(1975, 'q');
+    tree->accessURL = longURL;
+    tree->imageURL = longURL;
+    SubscriptionsReading again = ReadSubscriptions(WriteSubscriptions(tree.get()));
+    TreeHolder reread(again.tree);
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->accessURL.view(), longURL);
+    EXPECT_EQ(reread->imageURL.view(), longURL);
 }
 
 // ---- Where a load comes from ----

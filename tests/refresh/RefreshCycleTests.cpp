@@ -413,7 +413,8 @@ TEST_F(RefreshCycle, OldCacheFilesMoveOnceOrGo)
     }
     ASSERT_FALSE(shared2.empty());
     const std::string alone = fSite.URL("/alone.rss");
-    WriteSubscriptions({{"Alone", alone, kCheckManual}, {"One", shared1, kCheckManual}, {"Two", shared2, kCheckManual}});
+    WriteSubscriptions(
+        {{"Alone", alone, kCheckManual}, {"One", shared1, kCheckManual}, {"Two", shared2, kCheckManual}});
     std::filesystem::path folder = GetUserCacheFolder();
     std::filesystem::create_directories(folder);
     ASSERT_EQ(PutDataToFile(folder / MakeOldRssCacheFileName(alone), RssDocument("Alone", {"Kept"})), kNoErr);

@@ -309,7 +309,7 @@ TEST_F(VarnokeProcess, SavesTheSubscriptionsAtQuitAndKeepsADamagedFileAside)
     ASSERT_TRUE(m_varnoke.waitForFinished(10000));
     ASSERT_TRUE(fs::exists(site)) << Output().toStdString();
     constexpr uintmax_t kHeaderBytes = 64;
-    constexpr uintmax_t kRecordBytes = 5384;
+    constexpr uintmax_t kRecordBytes = 10512;
     uintmax_t size = fs::file_size(site);
     EXPECT_EQ((size - kHeaderBytes) % kRecordBytes, 0u);
     EXPECT_GT(size, kHeaderBytes + 2 * kRecordBytes);

@@ -53,8 +53,7 @@ TEST(Notifications, ImagesAreCachedUnderTheirAddressHash)
 {
     EXPECT_EQ(GetImageFilePath("http://host/img/logo.png?size=2").filename().string(),
               MD5Hex("http://host/img/logo.png?size=2").substr(0, 16) + "-logo.png");
-    EXPECT_EQ(GetImageFilePath("http://host/").filename().string(),
-              MD5Hex("http://host/").substr(0, 16) + "-image");
+    EXPECT_EQ(GetImageFilePath("http://host/").filename().string(), MD5Hex("http://host/").substr(0, 16) + "-image");
 }
 
 TEST(Notifications, TitleAndTextFollowWhatTheItemHas)
