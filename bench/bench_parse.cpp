@@ -5,6 +5,7 @@
 // reader. Prints MB/s for both and their ratio (1 MB = 10^6 bytes).
 #include "feeds/AtomParser.h"
 #include "feeds/FeedKind.h"
+#include "feeds/JsonFeedParser.h"
 #include "feeds/RssParser.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
@@ -321,6 +322,9 @@ ReadResult ReadWithVarnoke(std::string_view document)
     switch (GetFeedKind(document, DocumentSource::kNetwork)) {
     case FeedKind::kAtom:
         ParseAtomNews(subscription, document, named);
+        break;
+    case FeedKind::kJsonFeed:
+        ParseJSONFeedNews(subscription, document, named);
         break;
     case FeedKind::kOpml:
         break;

@@ -47,7 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("the kind disagrees with the OPML recogniser");
     if ((cache == FeedKind::kAtom) != atom)
         Fail("the kind disagrees with the Atom recogniser");
-    if ((cache == FeedKind::kRss) != (!atom && IsRSSFeed(document)))
+    const bool json = IsJsonFeed(document);
+    if (json && (opml || atom))
+        Fail("a document taken for both JSON and XML");
+    if ((cache == FeedKind::kJsonFeed) != json)
+        Fail("the kind disagrees with the JSON Feed recogniser");
+    if ((cache == FeedKind::kRss) != (!atom && !json && IsRSSFeed(document)))
         Fail("the kind disagrees with the RSS recogniser");
     if (SkipDocumentLead(document) > document.size())
         Fail("the lead runs past the document");

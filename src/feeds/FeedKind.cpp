@@ -1,11 +1,14 @@
 // Recognising a document's kind by its head, converting UTF-16 and UTF-32
 // documents to UTF-8 before they are searched, and reading an OPML list's
-// title. The root element, found past the prolog, decides Atom and OPML;
-// RSS keeps its looser test, since its parser checks for a channel anyway.
+// title. The root element, found past the prolog, decides Atom and OPML; a
+// JSON Feed is known by its top object's version; RSS keeps its looser test,
+// since its parser checks for a channel anyway.
 #include "feeds/FeedKind.h"
 
 #include "feeds/FeedParsing.h"
+#include "feeds/JsonFeedParser.h"
 #include "platform/Encodings.h"
+#include "platform/Json.h"
 #include "platform/Log.h"
 
 #include <array>
@@ -153,6 +156,21 @@ bool IsAtomFeed(std::string_view data)
     return FindText(root, kAtom03Namespace) != kNotFound && FindText(root, kAtom03Version) != kNotFound;
 }
 
+bool IsJsonFeed(std::string_view data)
+{
+    const size_t start = SkipDocumentLead(data);
+    if (start >= data.size() || data[start] != '{')
+        return false;
+    JsonError error;
+    std::optional<JsonValue> root = ParseJson(data, &error);
+    if (!root) {
+        LogInfo("A JSON document that cannot be read: %s at line %zu, column %zu.", error.reason.c_str(), error.line,
+                error.column);
+        return false;
+    }
+    return IsJsonFeedObject(*root);
+}
+
 bool IsRSSFeed(std::string_view data)
 {
     return feedparse::FindRSSOpeningTagEnd(data) != kNotFound;
@@ -170,6 +188,8 @@ FeedKind GetFeedKind(std::string_view data, DocumentSource source)
     }
     if (IsAtomFeed(data))
         return FeedKind::kAtom;
+    if (IsJsonFeed(data))
+        return FeedKind::kJsonFeed;
     return IsRSSFeed(data) ? FeedKind::kRss : FeedKind::kUnknown;
 }
 

@@ -1,8 +1,9 @@
 // Telling downloaded documents apart: an OPML subscription list, an Atom
-// feed, an RSS or RDF feed, or none of these; the title of an OPML list; the
-// results every feed parser returns; and the preparation of a document's
-// bytes before any parser reads them. The parsers are RssParser.h's and
-// AtomParser.h's; reading an OPML list's feeds belongs to the importer.
+// feed, a JSON Feed, an RSS or RDF feed, or none of these; the title of an
+// OPML list; the results every feed parser returns; and the preparation of a
+// document's bytes before any parser reads them. The parsers are
+// RssParser.h's, AtomParser.h's and JsonFeedParser.h's; reading an OPML
+// list's feeds belongs to the importer.
 #pragma once
 
 #include <cstddef>
@@ -49,15 +50,22 @@ bool IsOpmlFeeds(std::string_view data);
 // namespace, or the Atom 0.3 namespace with version="0.3".
 bool IsAtomFeed(std::string_view data);
 
+// The document, after a byte-order mark and white space, is a JSON object
+// whose "version" names JSON Feed 1 or 1.1. Cost: the whole document is
+// read as JSON when it begins with "{"; a "{" document that is not JSON
+// is logged.
+bool IsJsonFeed(std::string_view data);
+
 // What the RSS parser accepts: a document that begins with "<?xm", or holds
 // "<rss" or the RSS 1.0 namespace declaration, and has a ">" after that.
 bool IsRSSFeed(std::string_view data);
 
 enum class FeedKind {
-    kOpml,    // a subscription list: its feeds are subscribed, it is not parsed
-    kAtom,    // ParseAtomNews
-    kRss,     // ParseRSSNews
-    kUnknown, // none of these; ParseRSSNews turns it away with kFeedNotRecognizedErr
+    kOpml,     // a subscription list: its feeds are subscribed, it is not parsed
+    kAtom,     // ParseAtomNews
+    kJsonFeed, // ParseJSONFeedNews
+    kRss,      // ParseRSSNews
+    kUnknown,  // none of these; ParseRSSNews turns it away with kFeedNotRecognizedErr
 };
 
 enum class DocumentSource {
@@ -66,7 +74,8 @@ enum class DocumentSource {
 };
 
 // The kind in the refresh cycle's order: OPML (network documents only),
-// then Atom, then RSS.
+// then Atom, then JSON Feed, then RSS (whose loose test a JSON Feed quoting
+// "<rss" in an item would pass).
 FeedKind GetFeedKind(std::string_view data, DocumentSource source);
 
 /* ---- OPML ---- */

@@ -638,6 +638,7 @@ void ItemTexts::Clear()
     description.SetSize(0);
     plain.SetSize(0);
     date.SetSize(0);
+    author.SetSize(0);
     publisher.SetSize(0);
     subject.SetSize(0);
     enclosure.SetSize(0);
@@ -697,7 +698,8 @@ static void ReadNewsDate(NewsList& news, const LocalOffsetCache& offsets)
         POPDateDecode(news, offsets);
 }
 
-ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts)
+ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts,
+                             MissingHeadline missing)
 {
     if (!texts.link.empty() && IsRestrictedURL(texts.link.view()))
         return ItemOutcome::kLeftOut;
@@ -705,9 +707,12 @@ ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncod
     CleanHeadline(texts.headline, headline, document.encoding);
     CleanDescription(texts.description, document.encoding);
     MakePlainText(texts.description, texts.plain, document.encoding);
+    DecodeItemText(texts.author, document.encoding);
     DecodeItemText(texts.publisher, document.encoding);
     if (headline.empty())
         SubstituteHeadline(headline, texts.plain.view());
+    if (headline.empty() && missing == MissingHeadline::kFromLink)
+        headline.Assign(texts.link.view());
     if (headline.empty())
         return ItemOutcome::kLeftOut;
     HTMLBetterDecode(headline, document.encoding);
@@ -718,6 +723,7 @@ ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncod
     fields.description = texts.description.view();
     fields.linkURL = texts.link.view();
     fields.objectURL = texts.enclosure.view();
+    fields.author = texts.author.view();
     fields.subject = texts.subject.view();
     fields.publisher = texts.publisher.view();
     // What registration stores for a UTF-8 item, laid out with the rest so

@@ -1,7 +1,7 @@
-// What the RSS and Atom parsers share: searching for tags inside a range of
-// the document, reading an element under the bounds rule, the encoding items
-// are read in, the channel texts stored as UTF-8, and the steps that finish
-// one item and register it. Private to the feeds module's .cpp files.
+// What the feed parsers share: searching for tags inside a range of the
+// document, reading an element under the bounds rule, the encoding items are
+// read in, the channel texts stored as UTF-8, and the steps that finish one
+// item and register it (the JSON Feed parser uses the last two only). Private to the feeds module's .cpp files.
 #pragma once
 
 #include "feeds/ItemDates.h"
@@ -179,6 +179,7 @@ constexpr size_t kHeadlineBytes = 256;
 constexpr size_t kLinkBytes = 256;
 constexpr size_t kDescriptionBytes = kMaxTextBytes + 1;
 constexpr size_t kDateBytes = 64;
+constexpr size_t kAuthorBytes = 64;
 constexpr size_t kPublisherBytes = 128;
 constexpr size_t kSubjectBytes = 64;
 constexpr size_t kEnclosureBytes = 256;
@@ -190,6 +191,7 @@ struct ItemTexts {
     TextScratch<kDescriptionBytes> description;
     TextScratch<kDescriptionBytes> plain;
     TextScratch<kDateBytes> date;
+    TextScratch<kAuthorBytes> author;
     TextScratch<kPublisherBytes> publisher;
     TextScratch<kSubjectBytes> subject;
     TextScratch<kEnclosureBytes> enclosure;
@@ -205,11 +207,18 @@ enum class ItemOutcome {
     kLeftOut, // a restricted link, or neither headline nor text
 };
 
+// What an item gets when it has neither headline nor text.
+enum class MissingHeadline {
+    kLeftOut,  // it is left out (RSS, Atom)
+    kFromLink, // its link is its headline, when it has one (JSON Feed)
+};
+
 // Finishes an item whose fields were copied into `texts` (and given their
 // parser's first transforms): leaves out a restricted link, cleans the
 // headline and the HTML description, makes the plain text, substitutes a
 // missing headline, reads the date and registers the record.
-ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts);
+ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts,
+                             MissingHeadline missing = MissingHeadline::kLeftOut);
 
 // What reading one item's fields came to.
 enum class ItemFieldsRead {

@@ -7,6 +7,7 @@
 
 #include "feeds/AtomParser.h"
 #include "feeds/FeedKind.h"
+#include "feeds/JsonFeedParser.h"
 #include "feeds/NewsState.h"
 #include "feeds/Restrictions.h"
 #include "feeds/RssParser.h"
@@ -170,8 +171,9 @@ static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::s
 
     bool named = false;
     ParseOutcome outcome;
-    outcome.count =
-        kind == FeedKind::kAtom ? ParseAtomNews(subscription, data, named) : ParseRSSNews(subscription, data, named);
+    outcome.count = kind == FeedKind::kAtom ? ParseAtomNews(subscription, data, named)
+        : kind == FeedKind::kJsonFeed       ? ParseJSONFeedNews(subscription, data, named)
+                                            : ParseRSSNews(subscription, data, named);
     if (namedByAddress && subscription.name.empty())
         subscription.name = subscription.accessURL.view();
     if (fetched)

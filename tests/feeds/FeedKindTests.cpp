@@ -1,5 +1,6 @@
-// Telling documents apart (by their root element for Atom and OPML), the
-// OPML title, UTF-16 and UTF-32 documents, and the end of a start tag.
+// Telling documents apart (by their root element for Atom and OPML, by the
+// top object's version for JSON Feed), the OPML title, UTF-16 and UTF-32
+// documents, and the end of a start tag.
 #include "ParserTestSupport.h"
 
 #include "platform/Encodings.h"
@@ -39,6 +40,18 @@ TEST(FeedKindTest, TellsDocumentsApartByTheirRoot)
          FeedKind::kOpml},
         {"OPML from the cache is never a list", ReadFixture("opml.xml"), DocumentSource::kCache, FeedKind::kRss},
         {"an HTML page", "<!DOCTYPE html>\n<html><head><title>x</title></head></html>", DocumentSource::kNetwork,
+         FeedKind::kUnknown},
+        {"JSON Feed 1.1", JsonFeedDocument("", "{}"), DocumentSource::kNetwork, FeedKind::kJsonFeed},
+        {"JSON Feed 1 over http from the cache, after white space",
+         "\r\n {\"items\": [], \"version\": \"http://jsonfeed.org/version/1\"}", DocumentSource::kCache,
+         FeedKind::kJsonFeed},
+        {"a JSON Feed quoting an RSS document stays JSON",
+         JsonFeedDocument("", R"({"content_html": "<?xml version=\"1.0\"?><rss><channel>"})"), DocumentSource::kNetwork,
+         FeedKind::kJsonFeed},
+        {"JSON of another kind", R"({"version": "1.1", "items": []})", DocumentSource::kNetwork, FeedKind::kUnknown},
+        {"a JSON Feed's version below the top", R"({"feed": {"version": "https://jsonfeed.org/version/1.1"}})",
+         DocumentSource::kNetwork, FeedKind::kUnknown},
+        {"a JSON Feed cut short", JsonFeedDocument("", "{}").substr(0, 50), DocumentSource::kNetwork,
          FeedKind::kUnknown},
         {"nothing", "", DocumentSource::kNetwork, FeedKind::kUnknown},
         {"a prolog that never ends", "<?xml version=\"1.0\"", DocumentSource::kNetwork, FeedKind::kUnknown},

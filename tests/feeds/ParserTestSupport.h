@@ -7,6 +7,7 @@
 
 #include "feeds/AtomParser.h"
 #include "feeds/FeedKind.h"
+#include "feeds/JsonFeedParser.h"
 #include "feeds/Restrictions.h"
 #include "feeds/RssParser.h"
 #include "model/NewsList.h"
@@ -29,7 +30,7 @@ inline std::string ReadFixture(const std::string& name)
     return data.value_or(std::string());
 }
 
-enum class Parser { kRss, kAtom };
+enum class Parser { kRss, kAtom, kJson };
 
 // A feed subscription and the items one or more parses registered into it,
 // freed at the end of the scope.
@@ -43,8 +44,18 @@ public:
     int32_t Parse(Parser parser, std::string_view document)
     {
         named = false;
-        int32_t result = parser == Parser::kRss ? ParseRSSNews(subscription, document, named)
-                                                : ParseAtomNews(subscription, document, named);
+        int32_t result = kFeedNotRecognizedErr;
+        switch (parser) {
+        case Parser::kRss:
+            result = ParseRSSNews(subscription, document, named);
+            break;
+        case Parser::kAtom:
+            result = ParseAtomNews(subscription, document, named);
+            break;
+        case Parser::kJson:
+            result = ParseJSONFeedNews(subscription, document, named);
+            break;
+        }
         NewsList* added = TakeSubscriptionNews(&subscription);
         items_ = items_ ? AppendNewsList(items_, added) : added;
         return result;
@@ -73,6 +84,9 @@ public:
             links.emplace_back(item->linkURL.view());
         return links;
     }
+
+    // The items registered so far, as the list a later parse compares with.
+    NewsList* List() { return items_; }
 
     SubscriptionList subscription;
     bool named = false;
@@ -110,4 +124,12 @@ inline std::string AtomDocument(std::string_view feed)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<feed xmlns=\"http://www.w3.org/2005/Atom\">\n" +
         std::string(feed) + "\n</feed>\n";
+}
+
+// A JSON Feed 1.1 document: the feed's other members (each followed by a
+// comma) and its items array's inner text.
+inline std::string JsonFeedDocument(std::string_view members, std::string_view items)
+{
+    return "{\"version\": \"https://jsonfeed.org/version/1.1\", " + std::string(members) + "\"items\": [" +
+        std::string(items) + "]}";
 }

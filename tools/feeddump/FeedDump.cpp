@@ -7,6 +7,7 @@
 
 #include "feeds/AtomParser.h"
 #include "feeds/FeedKind.h"
+#include "feeds/JsonFeedParser.h"
 #include "feeds/References.h"
 #include "feeds/Restrictions.h"
 #include "feeds/RssParser.h"
@@ -121,6 +122,9 @@ static void ReadFeed(std::string& data, FeedDump& dump)
     case FeedKind::kAtom:
         dump.result = ParseAtomNews(dump.subscription, data, named);
         break;
+    case FeedKind::kJsonFeed:
+        dump.result = ParseJSONFeedNews(dump.subscription, data, named);
+        break;
     case FeedKind::kRss:
     case FeedKind::kUnknown:
         dump.result = ParseRSSNews(dump.subscription, data, named);
@@ -138,6 +142,8 @@ static std::string_view GetKindName(FeedKind kind)
         return "opml";
     case FeedKind::kAtom:
         return "atom";
+    case FeedKind::kJsonFeed:
+        return "json";
     case FeedKind::kRss:
         return "rss";
     case FeedKind::kUnknown:
