@@ -8,7 +8,20 @@
 #include "platform/UniqueFd.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+
+// How the server packed the body (its Content-Encoding).
+enum class ContentCoding {
+    kIdentity,
+    kGzip,
+    kDeflate, // zlib-wrapped, or raw deflate as some servers send it
+};
+
+// The most a body may hold once unpacked: a packed body that grows past it
+// is refused as a plain one would be.
+constexpr uint64_t kMaxUnpackedBodyBytes = uint64_t(64) << 20;
 
 class BodyFile {
 public:
@@ -22,16 +35,29 @@ public:
     // when the folder is missing, kPermissionErr, or kIOErr.
     OSStatus Open();
 
-    // Appends `size` bytes. kDiskFullErr or kIOErr on failure.
+    // The bytes that follow are packed this way and are written unpacked.
+    // Called before the first Append.
+    void SetContentCoding(ContentCoding coding);
+
+    // Appends `size` bytes (unpacked first when the body is packed).
+    // kDiskFullErr or kIOErr on failure; kHttpTooLargeErr when the unpacked
+    // body passes kMaxUnpackedBodyBytes; kHttpClosedErr for packed bytes
+    // that do not unpack.
     OSStatus Append(const char* data, size_t size);
 
     // Closes the temporary file and renames it over the target, which then
-    // has mode 0644 (less the umask), like every cache file.
+    // has mode 0644 (less the umask), like every cache file. A packed body
+    // that stopped before its end is refused with kHttpClosedErr.
     OSStatus Commit();
 
 private:
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
+    OSStatus Write(const char* data, size_t size);
+    OSStatus Unpack(const char* data, size_t size);
+
     UniqueFd m_file;
     bool m_committed = false;
+    struct Unpacker;
+    std::unique_ptr<Unpacker> m_unpacker;
 };

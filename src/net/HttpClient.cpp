@@ -181,12 +181,17 @@ struct HttpRequest {
     std::string url;
     uint32_t inDate = 0;
     std::filesystem::path file; // where the body goes; none when empty
+    std::string etag;           // sent as If-None-Match when not empty
+    bool acceptsPacked = false; // Accept-Encoding: gzip, deflate
 };
 
 struct HttpResult {
     uint32_t date = 0;
     std::string location;
     std::string contentType;
+    std::string etag;
+    std::string charset;
+    int32_t status = 0;
 };
 
 enum class ProxyRoute {
@@ -218,6 +223,10 @@ static std::string MakeRequestText(const HttpRequest& request, const HttpURL& ur
     text += "User-Agent: " + std::string(kUserAgent) + "\r\n";
     if (request.operation == HttpOperation::kConditionalGet && request.inDate != 0)
         text += "If-Modified-Since: " + SecsToHttpDate(request.inDate) + "\r\n";
+    if (request.operation == HttpOperation::kConditionalGet && !request.etag.empty())
+        text += "If-None-Match: " + request.etag + "\r\n";
+    if (request.acceptsPacked)
+        text += "Accept-Encoding: gzip, deflate\r\n";
     if (forward && SendsProxyAuthorization(request.operation))
         text += "Proxy-Authorization: Basic " + gProxyAuth + "\r\n";
     text += "\r\n";
@@ -305,9 +314,11 @@ static NetTask OpenConnection(ConnectionRec& cn, const HttpRequest& request, con
 }
 
 // Copies the body into the file and puts the file in place once it is whole.
-static NetTask ReceiveBodyIntoFile(ConnectionRec& cn, const std::filesystem::path& target, const HttpResponse& response)
+static NetTask ReceiveBodyIntoFile(ConnectionRec& cn, const std::filesystem::path& target, const HttpResponse& response,
+                                   ContentCoding coding)
 {
     BodyFile file(target);
+    file.SetContentCoding(coding);
     OSStatus status = file.Open();
     if (status != kNoErr) {
         SysPrintf("Session[%06u]: # Cannot create the file beside %s [%d]", cn.tid, target.c_str(), int(status));
@@ -362,13 +373,19 @@ static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpR
         result.contentType = ParseContentType(reader.Header());
     if (status == kNoErr)
         result.date = response.date;
+    result.status = response.status;
+    if (status == kNoErr) {
+        if (std::optional<std::string_view> etag = FindHeaderField(reader.Header(), "ETag"))
+            result.etag = TrimHeaderValue(*etag);
+        result.charset = ParseContentTypeCharset(reader.Header());
+    }
     bool wantsBody = request.operation != HttpOperation::kSimpleCheck && !request.file.empty();
     if (status != kNoErr || !wantsBody) {
         // Nothing more is read; the answer stands whatever the close does.
         (void)co_await DisconnectEndpoint(cn);
         co_return status;
     }
-    co_return co_await ReceiveBodyIntoFile(cn, request.file, response);
+    co_return co_await ReceiveBodyIntoFile(cn, request.file, response, ParseContentCoding(reader.Header()));
 }
 
 // The request is built as a named value before it is awaited: g++ 12
@@ -397,6 +414,27 @@ NetTask HttpConditionalGet(uint32_t tid, std::string url, uint32_t inDate, std::
         outDate = result.date;
     if (status == kHttpMovedErr)
         moved = std::move(result.location);
+    co_return status;
+}
+
+NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, std::filesystem::path file,
+                    FeedAnswer& answer)
+{
+    answer = {};
+    HttpRequest request{HttpOperation::kConditionalGet, tid, std::move(url), validators.date, std::move(file)};
+    request.etag = std::move(validators.etag);
+    request.acceptsPacked = true;
+    HttpResult result;
+    OSStatus status = co_await RunHttpRequest(std::move(request), result);
+    if (status == kNoErr) {
+        answer.date = result.date;
+        answer.etag = std::move(result.etag);
+        answer.charset = std::move(result.charset);
+    }
+    if (status == kHttpMovedErr) {
+        answer.moved = std::move(result.location);
+        answer.movedForGood = result.status == 301 || result.status == 308;
+    }
     co_return status;
 }
 

@@ -61,6 +61,27 @@ OSStatus HttpInitProxyAuth();
 NetTask HttpConditionalGet(uint32_t tid, std::string url, uint32_t inDate, std::filesystem::path file,
                            uint32_t& outDate, std::string& moved);
 
+// What a feed's GET sends beside its date, and what the server answered.
+struct FeedValidators {
+    uint32_t date = 0; // If-Modified-Since (seconds since 1904, local); 0: none
+    std::string etag;  // If-None-Match, as the server gave it; empty: none
+};
+struct FeedAnswer {
+    uint32_t date = 0;         // Last-Modified of a 200 answer; 0 when none
+    std::string etag;          // ETag of a 200 answer, whole; empty when none
+    std::string charset;       // the charset of its Content-Type; empty when none
+    std::string moved;         // the redirect target of a 301/302/303/307/308
+    bool movedForGood = false; // the redirect was a 301 or 308
+};
+
+// The refresh cycle's GET of a feed: as HttpConditionalGet, with the
+// validators the cache record kept (If-Modified-Since and If-None-Match),
+// and asking for a packed body (Accept-Encoding: gzip, deflate), which is
+// written unpacked, bounded as a plain body is. Await it at once: `answer`
+// must outlive the wait.
+NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, std::filesystem::path file,
+                    FeedAnswer& answer);
+
 // GET into `file` as above, with session number 0, no
 // If-Modified-Since, and no Proxy-Authorization even through a proxy.
 NetTask HttpSimpleGet(std::string url, std::filesystem::path file);

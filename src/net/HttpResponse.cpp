@@ -167,6 +167,52 @@ std::string ParseContentType(std::string_view header)
     return std::string(CutValue(*value, " \t\r\n;", kMaxHeaderValueBytes));
 }
 
+std::string ParseContentTypeCharset(std::string_view header)
+{
+    std::optional<std::string_view> value = FindHeaderField(HeaderText(header), "Content-Type");
+    if (!value)
+        return {};
+    std::string_view rest = value->substr(0, value->find_first_of("\r\n"));
+    // "text/xml; charset=utf-8", "text/xml;charset=\"ISO-8859-1\"", in any case.
+    for (size_t semicolon = rest.find(';'); semicolon != std::string_view::npos; semicolon = rest.find(';')) {
+        rest.remove_prefix(semicolon + 1);
+        std::string_view parameter = TrimHeaderValue(rest.substr(0, rest.find(';')));
+        constexpr std::string_view kCharset = "charset=";
+        if (parameter.size() <= kCharset.size() || !EqualsIgnoringCase(parameter.substr(0, kCharset.size()), kCharset))
+            continue;
+        std::string_view charset = parameter.substr(kCharset.size());
+        if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+            charset = charset.substr(1, charset.size() - 2);
+        return std::string(charset.substr(0, kMaxHeaderValueBytes));
+    }
+    return {};
+}
+
+ContentCoding ParseContentCoding(std::string_view header)
+{
+    std::optional<std::string_view> value = FindHeaderField(HeaderText(header), "Content-Encoding");
+    if (!value)
+        return ContentCoding::kIdentity;
+    std::string_view coding = TrimHeaderValue(value->substr(0, value->find_first_of("\r\n")));
+    if (EqualsIgnoringCase(coding, "gzip") || EqualsIgnoringCase(coding, "x-gzip"))
+        return ContentCoding::kGzip;
+    if (EqualsIgnoringCase(coding, "deflate"))
+        return ContentCoding::kDeflate;
+    return ContentCoding::kIdentity;
+}
+
+std::string_view TrimHeaderValue(std::string_view value)
+{
+    size_t end = value.find_first_of("\r\n");
+    if (end != std::string_view::npos)
+        value = value.substr(0, end);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+        value.remove_suffix(1);
+    return value;
+}
+
 /* ---- Statuses ---- */
 
 bool IsRedirectStatus(int32_t status)

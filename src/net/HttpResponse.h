@@ -4,6 +4,7 @@
 // request. Pure functions on bytes, shared by the client and the fuzz target.
 #pragma once
 
+#include "net/BodyFile.h"
 #include "platform/Status.h"
 
 #include <cstddef>
@@ -71,6 +72,17 @@ HttpResponse ParseResponse(std::string_view header);
 // tab, CR, LF or ";" (parameters such as a charset are dropped); empty when
 // the header has none.
 std::string ParseContentType(std::string_view header);
+
+// The charset parameter of the Content-Type field, without quotes, at most
+// 127 bytes; empty when there is none.
+std::string ParseContentTypeCharset(std::string_view header);
+
+// How the body is packed (Content-Encoding): gzip, deflate, or as it is
+// for none or any coding the client does not unpack.
+ContentCoding ParseContentCoding(std::string_view header);
+
+// A field's value without the line end and the spaces and tabs around it.
+std::string_view TrimHeaderValue(std::string_view value);
 
 // The value of the first field named `name` (without the colon), found at
 // the start of a line in any case, with leading spaces and tabs skipped and

@@ -404,19 +404,33 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
     }
     OSStatus result = BeginDownload(run, *subscription);
     TextScratch<kWorkingURLWidth> workingURL(subscription->accessURL.view());
-    const uint32_t conditionDate = CacheFileDate(run.cacheFile);
+    // The validators of the document the cache holds: its date, and the
+    // ETag the server gave with it.
+    FeedValidators validators;
+    validators.date = CacheFileDate(run.cacheFile);
+    CacheRecord record = ReadCacheRecord(run.cacheFile);
+    if (IsExistFile(run.cacheFile))
+        validators.etag = record.etag;
     uint32_t attempt = 0;
     bool attempting = result == kNoErr;
     while (attempting) {
-        uint32_t newDate = 0;
-        std::string moved;
+        FeedAnswer answer;
         std::string url(workingURL.view());
         std::filesystem::path file = run.cacheFile;
-        result = co_await HttpConditionalGet(tid, url, conditionDate, file, newDate, moved);
+        result = co_await HttpFeedGet(tid, url, validators, file, answer);
         ++attempt;
         if (!(subscription = run.Subscription()))
             co_return;
-        AttemptVerdict verdict = JudgeAttempt(*subscription, run.cacheFile, workingURL, moved, newDate, result);
+        if (result == kNoErr) {
+            // A new document: what came with it is kept beside it.
+            record.etag = answer.etag;
+            record.charset = answer.charset;
+            if (OSStatus written = WriteCacheRecord(run.cacheFile, record); written != kNoErr)
+                LogFailure("The cache record of %s was not written (%d)", subscription->accessURL.c_str(),
+                           int(written));
+        }
+        AttemptVerdict verdict =
+            JudgeAttempt(*subscription, run.cacheFile, workingURL, answer.moved, answer.date, result);
         if (verdict == AttemptVerdict::kRetryRule) {
             attempting = IsWorthRetrying(result, attempt);
             continue;
@@ -666,8 +680,10 @@ bool ResetSubscription(NVWStaff* window, uint32_t sid)
         DeleteFile(*iconFile);
     feed->iconURL = std::string_view();
     std::filesystem::path file;
-    if (GetRdfCacheFile(feed->accessURL.view(), file) == kNoErr)
+    if (GetRdfCacheFile(feed->accessURL.view(), file) == kNoErr) {
         ClearRssCacheDate(file);
+        DeleteCacheRecord(file);
+    }
     MarkAutoSave(staff);
     return true;
 }

@@ -72,8 +72,9 @@ void ChooseRefreshDownloadMethod(RefreshDownloadMethod method);
 void RefreshSubscription(NVWStaff* window);
 
 // For the feed `sid`: forgets its image and icon (they are looked for
-// again) and clears its cache file's date (the next request carries no
-// If-Modified-Since). False, with nothing changed, for anything but a feed.
+// again), clears its cache file's date and drops its cache record (the next
+// request carries neither If-Modified-Since nor If-None-Match). False, with
+// nothing changed, for anything but a feed.
 bool ResetSubscription(NVWStaff* window, uint32_t sid);
 
 // For the current feed: forgets its image and icon (they are looked for

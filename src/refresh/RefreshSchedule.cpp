@@ -239,6 +239,60 @@ OSStatus GetRdfCacheFile(std::string_view url, std::filesystem::path& file)
     return kNoErr;
 }
 
+static std::filesystem::path CacheRecordFile(const std::filesystem::path& cacheFile)
+{
+    std::filesystem::path record = cacheFile;
+    record += ".record";
+    return record;
+}
+
+CacheRecord ReadCacheRecord(const std::filesystem::path& cacheFile)
+{
+    constexpr size_t kMaxRecordBytes = 8192;
+    CacheRecord record;
+    std::optional<std::string> text = GetDataFromFile(CacheRecordFile(cacheFile));
+    if (!text || text->size() > kMaxRecordBytes)
+        return record;
+    std::string_view rest = *text;
+    while (!rest.empty()) {
+        size_t end = rest.find('\n');
+        std::string_view line = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        size_t space = line.find(' ');
+        if (space == std::string_view::npos)
+            continue;
+        std::string_view key = line.substr(0, space);
+        std::string value(line.substr(space + 1));
+        if (key == "etag")
+            record.etag = std::move(value);
+        else if (key == "charset")
+            record.charset = std::move(value);
+        else if (key == "fingerprint")
+            record.fingerprint = std::move(value);
+    }
+    return record;
+}
+
+OSStatus WriteCacheRecord(const std::filesystem::path& cacheFile, const CacheRecord& record)
+{
+    auto line = [](std::string_view key, std::string value) {
+        std::erase_if(value, [](char c) { return c == '\r' || c == '\n'; });
+        return value.empty() ? std::string() : std::string(key) + " " + value + "\n";
+    };
+    std::string text =
+        line("etag", record.etag) + line("charset", record.charset) + line("fingerprint", record.fingerprint);
+    if (text.empty()) {
+        DeleteCacheRecord(cacheFile);
+        return kNoErr;
+    }
+    return PutDataToFile(CacheRecordFile(cacheFile), text);
+}
+
+OSStatus DeleteCacheRecord(const std::filesystem::path& cacheFile)
+{
+    return DeleteFile(CacheRecordFile(cacheFile));
+}
+
 OSStatus RemoveRssCacheByID(SubscriptionList* list, uint32_t sid)
 {
     const SubscriptionList* subscription = FindSubscriptionByID(list, sid);
@@ -247,6 +301,7 @@ OSStatus RemoveRssCacheByID(SubscriptionList* list, uint32_t sid)
     std::filesystem::path file;
     if (OSStatus status = GetRdfCacheFile(subscription->accessURL.view(), file); status != kNoErr)
         return status;
+    DeleteCacheRecord(file);
     return DeleteFile(file);
 }
 

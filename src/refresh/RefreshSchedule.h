@@ -89,6 +89,22 @@ std::optional<std::filesystem::path> GetSiteIconFile(std::string_view iconURL);
 
 OSStatus GetRdfCacheFile(std::string_view url, std::filesystem::path& file);
 
+// What the refresh keeps beside a feed's cache file, in "<file>.record":
+// the ETag and charset of the last answer that brought the document, and
+// the fingerprint of the document last parsed. A cache file without one
+// works as before: nothing is sent but its date.
+struct CacheRecord {
+    std::string etag;
+    std::string charset;
+    std::string fingerprint;
+};
+// The record of `cacheFile`; empty fields when there is none or it is damaged.
+CacheRecord ReadCacheRecord(const std::filesystem::path& cacheFile);
+// Replaces it (one atomic write); a field's line ends are dropped.
+OSStatus WriteCacheRecord(const std::filesystem::path& cacheFile, const CacheRecord& record);
+// Removes it (kFileNotFoundErr when there was none).
+OSStatus DeleteCacheRecord(const std::filesystem::path& cacheFile);
+
 // Deletes the cache file of the feed `sid`. kFileNotFoundErr when the
 // subscription is unknown, is not a feed, or has no cache file.
 OSStatus RemoveRssCacheByID(SubscriptionList* list, uint32_t sid);

@@ -16,6 +16,7 @@
 #include "viewer/ViewerIdle.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <map>
@@ -432,4 +433,111 @@ TEST_F(RefreshCycle, OldCacheFilesMoveOnceOrGo)
     EXPECT_EQ(HeadlinesOf(Find("Alone")), (std::vector<std::string>{"Kept"})) << "read from its cache at open";
     EXPECT_TRUE(HeadlinesOf(Find("One")).empty());
     EXPECT_EQ(MigrateOldCacheFiles(fStaff->subscriptions), 0u) << "once";
+}
+
+/* ---- What every server is asked with ---- */
+
+namespace {
+
+// `text` packed as gzip (window bits 31), zlib (15) or raw deflate (-15).
+std::string Pack(std::string_view text, int windowBits)
+{
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, windowBits, 9, Z_DEFAULT_STRATEGY);
+    std::string packed(deflateBound(&stream, uLong(text.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = uInt(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = uInt(packed.size());
+    deflate(&stream, Z_FINISH);
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+    return packed;
+}
+
+std::string Answer(std::string_view fields, std::string_view body)
+{
+    return "HTTP/1.0 200 OK\r\n" + std::string(fields) + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+        std::string(body);
+}
+
+} // namespace
+
+// The ETag the server gave is asked with next time (If-None-Match), kept
+// through a 304, and forgotten by a reset; the charset is kept with it.
+TEST_F(RefreshCycle, TheETagAndCharsetAreKeptBesideTheCache)
+{
+    fSite.Serve("/tagged.rss", [](TestExchange& e) {
+        if (e.Request().find("If-None-Match: \"v1\"\r\n") != std::string::npos)
+            e.SendAndClose("HTTP/1.0 304 Not Modified\r\n\r\n");
+        else
+            e.SendAndClose(Answer("ETag: \"v1\"\r\nContent-Type: application/rss+xml; charset=\"windows-1252\"\r\n",
+                                  RssDocument("Tagged", {"Once"})));
+    });
+    WriteSubscriptions({{"Tagged", fSite.URL("/tagged.rss"), kCheckManual}});
+    Open();
+    ASSERT_EQ(Fetch("Tagged"), kNoErr);
+    std::filesystem::path cache;
+    ASSERT_EQ(GetRdfCacheFile(fSite.URL("/tagged.rss"), cache), kNoErr);
+    CacheRecord record = ReadCacheRecord(cache);
+    EXPECT_EQ(record.etag, "\"v1\"");
+    EXPECT_EQ(record.charset, "windows-1252");
+    ASSERT_EQ(Fetch("Tagged"), kNoErr);
+    ASSERT_EQ(Fetch("Tagged"), kNoErr);
+    std::vector<std::string> requests = fSite.RequestsFor("/tagged.rss");
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].find("If-None-Match"), std::string::npos);
+    EXPECT_NE(requests[2].find("If-None-Match: \"v1\""), std::string::npos) << "still known after a 304";
+    EXPECT_EQ(HeadlinesOf(Find("Tagged")), (std::vector<std::string>{"Once"}));
+
+    fStaff->subscriptionID = Find("Tagged")->sid;
+    ResetOneSubscription(nullptr);
+    EXPECT_EQ(ReadCacheRecord(cache).etag, "");
+    ASSERT_EQ(Fetch("Tagged"), kNoErr);
+    EXPECT_EQ(fSite.RequestsFor("/tagged.rss").back().find("If-None-Match"), std::string::npos);
+}
+
+// Packed bodies are asked for and unpacked, in each of the three forms
+// servers send; one that unpacks past the body limit, or stops short, is
+// refused and the document the cache holds stays.
+TEST_F(RefreshCycle, PackedBodiesAreUnpackedWithinTheBodyLimit)
+{
+    const std::string document = RssDocument("Packed", {"Unpacked whole"});
+    fSite.Serve("/gzip.rss",
+                [&](TestExchange& e) { e.SendAndClose(Answer("Content-Encoding: gzip\r\n", Pack(document, 31))); });
+    fSite.Serve("/zlib.rss",
+                [&](TestExchange& e) { e.SendAndClose(Answer("Content-Encoding: deflate\r\n", Pack(document, 15))); });
+    fSite.Serve("/raw.rss",
+                [&](TestExchange& e) { e.SendAndClose(Answer("Content-Encoding: deflate\r\n", Pack(document, -15))); });
+    // 80 MB of spaces inside a document packs into well under a megabyte.
+    const std::string bomb = Pack(RssDocument("Bomb", {"Never"}) + std::string(80u << 20, ' '), 31);
+    bool bombed = false;
+    fSite.Serve("/bomb.rss", [&](TestExchange& e) {
+        e.SendAndClose(bombed ? Answer("Content-Encoding: gzip\r\n", bomb) : Answer("", RssDocument("Bomb", {"Kept"})));
+        bombed = true;
+    });
+    const std::string whole = Pack(document, 31);
+    fSite.Serve("/short.rss", [&](TestExchange& e) {
+        e.SendAndClose(Answer("Content-Encoding: gzip\r\n", whole.substr(0, whole.size() / 2)));
+    });
+    WriteSubscriptions({{"Gzip", fSite.URL("/gzip.rss"), kCheckManual},
+                        {"Zlib", fSite.URL("/zlib.rss"), kCheckManual},
+                        {"Raw", fSite.URL("/raw.rss"), kCheckManual},
+                        {"Bomb", fSite.URL("/bomb.rss"), kCheckManual},
+                        {"Short", fSite.URL("/short.rss"), kCheckManual}});
+    Open();
+    for (const char* name : {"Gzip", "Zlib", "Raw"}) {
+        ASSERT_EQ(Fetch(name), kNoErr) << name;
+        EXPECT_EQ(HeadlinesOf(Find(name)), (std::vector<std::string>{"Unpacked whole"})) << name;
+    }
+    EXPECT_NE(fSite.RequestsFor("/gzip.rss")[0].find("Accept-Encoding: gzip, deflate\r\n"), std::string::npos);
+
+    ASSERT_EQ(Fetch("Bomb"), kNoErr);
+    EXPECT_EQ(Fetch("Bomb"), kHttpTooLargeErr);
+    std::filesystem::path cache;
+    ASSERT_EQ(GetRdfCacheFile(fSite.URL("/bomb.rss"), cache), kNoErr);
+    EXPECT_EQ(GetDataFromFile(cache), RssDocument("Bomb", {"Kept"}));
+    EXPECT_NE(Fetch("Short"), kNoErr);
+    ASSERT_EQ(GetRdfCacheFile(fSite.URL("/short.rss"), cache), kNoErr);
+    EXPECT_FALSE(IsExistFile(cache));
 }
