@@ -192,6 +192,7 @@ struct HttpResult {
     std::string etag;
     std::string charset;
     int32_t status = 0;
+    std::string retryAfter;
 };
 
 enum class ProxyRoute {
@@ -374,6 +375,7 @@ static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpR
     if (status == kNoErr)
         result.date = response.date;
     result.status = response.status;
+    result.retryAfter = response.retryAfter;
     if (status == kNoErr) {
         if (std::optional<std::string_view> etag = FindHeaderField(reader.Header(), "ETag"))
             result.etag = TrimHeaderValue(*etag);
@@ -435,6 +437,8 @@ NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, st
         answer.moved = std::move(result.location);
         answer.movedForGood = result.status == 301 || result.status == 308;
     }
+    if (status == kHttpUnavailableErr)
+        answer.retryAfter = RetryAfterSeconds(result.retryAfter, GetDateTime());
     co_return status;
 }
 

@@ -72,6 +72,7 @@ struct FeedAnswer {
     std::string charset;       // the charset of its Content-Type; empty when none
     std::string moved;         // the redirect target of a 301/302/303/307/308
     bool movedForGood = false; // the redirect was a 301 or 308
+    uint32_t retryAfter = 0;   // seconds a 429 or 503 asked to wait (at most a day); 0 when none
 };
 
 // The refresh cycle's GET of a feed: as HttpConditionalGet, with the

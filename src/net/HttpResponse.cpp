@@ -23,6 +23,7 @@ constexpr int32_t kStatusSeeOther = 303;
 constexpr int32_t kStatusNotModified = 304;
 constexpr int32_t kStatusTemporaryRedirect = 307;
 constexpr int32_t kStatusPermanentRedirect = 308;
+constexpr int32_t kStatusTooManyRequests = 429;
 constexpr int32_t kStatusServiceUnavailable = 503;
 
 /* ---- Where the header ends ---- */
@@ -156,6 +157,10 @@ HttpResponse ParseResponse(std::string_view header)
         if (std::optional<std::string_view> value = FindHeaderField(header, "Last-Modified"))
             response.date = HttpDateToSecs(CutValue(*value, "\r\n", kMaxHeaderValueBytes));
     }
+    if (response.status == kStatusTooManyRequests || response.status == kStatusServiceUnavailable) {
+        if (std::optional<std::string_view> value = FindHeaderField(header, "Retry-After"))
+            response.retryAfter = TrimHeaderValue(CutValue(*value, "\r\n", kMaxHeaderValueBytes));
+    }
     return response;
 }
 
@@ -213,6 +218,27 @@ std::string_view TrimHeaderValue(std::string_view value)
     return value;
 }
 
+uint32_t RetryAfterSeconds(std::string_view value, uint32_t now)
+{
+    value = TrimHeaderValue(value);
+    if (value.empty())
+        return 0;
+    if (std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        // Any number of digits: a huge one is simply the longest wait.
+        uint64_t seconds = 0;
+        for (char digit : value) {
+            seconds = seconds * 10 + uint64_t(digit - '0');
+            if (seconds > kMaxRetryAfterSeconds)
+                return kMaxRetryAfterSeconds;
+        }
+        return uint32_t(seconds);
+    }
+    uint32_t until = HttpDateToSecs(value);
+    if (until <= now)
+        return 0;
+    return std::min<uint32_t>(until - now, kMaxRetryAfterSeconds);
+}
+
 /* ---- Statuses ---- */
 
 bool IsRedirectStatus(int32_t status)
@@ -229,7 +255,8 @@ OSStatus MapResponseStatus(int32_t status, HttpOperation operation)
         return kHttpNotModifiedErr;
     if (IsRedirectStatus(status))
         return kHttpMovedErr;
-    if (status == kStatusServiceUnavailable && operation == HttpOperation::kConditionalGet)
+    if ((status == kStatusServiceUnavailable || status == kStatusTooManyRequests) &&
+        operation == HttpOperation::kConditionalGet)
         return kHttpUnavailableErr;
     return kHttpStatusErr;
 }

@@ -57,6 +57,7 @@ struct HttpResponse {
     uint32_t date = 0;                     // Last-Modified of a 200 answer, seconds since 1904 local; 0 when none
     std::string location;                  // redirect target of 301, 302, 303, 307 and 308; empty when none
     std::optional<uint64_t> contentLength; // when the header states a length
+    std::string retryAfter;                // Retry-After of a 429 or 503, as written; empty when none
 };
 
 // Reads "HTTP/<version> <status>" from the first line, and the fields that
@@ -80,6 +81,12 @@ std::string ParseContentTypeCharset(std::string_view header);
 // How the body is packed (Content-Encoding): gzip, deflate, or as it is
 // for none or any coding the client does not unpack.
 ContentCoding ParseContentCoding(std::string_view header);
+
+// The wait a Retry-After value asks for, in seconds from `now` (seconds
+// since 1904, local): a number of seconds or an HTTP date, at most a day;
+// 0 for none, a date past, or a value that is neither.
+constexpr uint32_t kMaxRetryAfterSeconds = 24 * 60 * 60;
+uint32_t RetryAfterSeconds(std::string_view value, uint32_t now);
 
 // A field's value without the line end and the spaces and tabs around it.
 std::string_view TrimHeaderValue(std::string_view value);

@@ -337,9 +337,11 @@ static AttemptVerdict FollowRedirect(TextBuffer& workingURL, std::string_view mo
 
 // Logs the attempt's result and decides what follows; a redirect moves
 // `workingURL`, a new Last-Modified dates the cache file, 304 becomes 0.
-static AttemptVerdict JudgeAttempt(const SubscriptionList& subscription, const std::filesystem::path& cacheFile,
-                                   TextBuffer& workingURL, std::string_view moved, uint32_t newDate, OSStatus& result)
+static AttemptVerdict JudgeAttempt(SubscriptionList& subscription, const std::filesystem::path& cacheFile,
+                                   TextBuffer& workingURL, const FeedAnswer& answer, OSStatus& result)
 {
+    const std::string_view moved = answer.moved;
+    const uint32_t newDate = answer.date;
     const char* feedURL = subscription.accessURL.c_str();
     switch (result) {
     case kHttpStatusErr:
@@ -349,6 +351,12 @@ static AttemptVerdict JudgeAttempt(const SubscriptionList& subscription, const s
         return FollowRedirect(workingURL, moved, result);
     case kHttpUnavailableErr:
         LogFailure("Http Unavailable Err : %.*s", int(workingURL.size()), workingURL.data());
+        // Told when to come back: not before then, and no task waits for it.
+        if (answer.retryAfter != 0) {
+            subscription.notBeforeTime = GetDateTime() + answer.retryAfter;
+            LogInfo("Http Retry After %u s : %s", unsigned(answer.retryAfter), feedURL);
+            return AttemptVerdict::kStop;
+        }
         return AttemptVerdict::kRetryRule;
     case kNoErr:
         if (newDate != 0) {
@@ -429,8 +437,7 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
                 LogFailure("The cache record of %s was not written (%d)", subscription->accessURL.c_str(),
                            int(written));
         }
-        AttemptVerdict verdict =
-            JudgeAttempt(*subscription, run.cacheFile, workingURL, answer.moved, answer.date, result);
+        AttemptVerdict verdict = JudgeAttempt(*subscription, run.cacheFile, workingURL, answer, result);
         if (verdict == AttemptVerdict::kRetryRule) {
             attempting = IsWorthRetrying(result, attempt);
             continue;
@@ -676,6 +683,7 @@ bool ResetSubscription(NVWStaff* window, uint32_t sid)
     if (!feed || feed->siteType != kSiteTypeRSS)
         return false;
     feed->imageURL = std::string_view();
+    feed->notBeforeTime = 0;
     if (std::optional<std::filesystem::path> iconFile = GetSiteIconFile(feed->iconURL.view()))
         DeleteFile(*iconFile);
     feed->iconURL = std::string_view();

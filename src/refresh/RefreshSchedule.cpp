@@ -50,6 +50,10 @@ static bool IsScheduledKind(const SubscriptionList& node)
 
 static bool IsTimeUp(const SubscriptionList& node, uint32_t now)
 {
+    // A server that asked to be left alone is, until then (a day at most,
+    // so a clock set back cannot hold the feed for long).
+    if (node.notBeforeTime > now && node.notBeforeTime - now <= kMaxRetryAfterSeconds)
+        return false;
     if (node.prevCheckTime == 0)
         return true;
     uint32_t interval = GetCheckInterval(node.checkType);

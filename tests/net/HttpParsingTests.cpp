@@ -123,6 +123,42 @@ TEST(ParseContentType, KeepsTheMediaTypeAlone)
     EXPECT_EQ(ParseContentType("HTTP/1.0 200 OK\r\nContent-Type: " + std::string(300, 'a') + "\r\n\r\n").size(), 127u);
 }
 
+// The charset a server names, how it packed the body, and when it asks to
+// be asked again.
+TEST(ParseContentType, ReadsTheCharsetTheCodingAndTheWait)
+{
+    struct Case {
+        const char* header;
+        const char* charset;
+        ContentCoding coding;
+    } const cases[] = {
+        {"Content-Type: text/xml; charset=utf-8\r\n", "utf-8", ContentCoding::kIdentity},
+        {"content-type:application/rss+xml;CHARSET=\"windows-1252\"\r\nContent-Encoding: gzip\r\n", "windows-1252",
+         ContentCoding::kGzip},
+        {"Content-Type: text/xml; format=flowed ; charset = x\r\ncontent-encoding:  DEFLATE \r\n", "",
+         ContentCoding::kDeflate},
+        {"Content-Type: text/xml; charset=\r\nContent-Encoding: br\r\n", "", ContentCoding::kIdentity},
+        {"Content-Encoding: x-gzip\r\n", "", ContentCoding::kGzip},
+    };
+    for (const Case& c : cases) {
+        std::string header = std::string("HTTP/1.0 200 OK\r\n") + c.header + "\r\n";
+        EXPECT_EQ(ParseContentTypeCharset(header), c.charset) << c.header;
+        EXPECT_EQ(ParseContentCoding(header), c.coding) << c.header;
+    }
+
+    const uint32_t now = HttpDateToSecs("Mon, 15 Jan 2024 12:00:00 GMT");
+    EXPECT_EQ(RetryAfterSeconds("120", now), 120u);
+    EXPECT_EQ(RetryAfterSeconds(" 0 ", now), 0u);
+    EXPECT_EQ(RetryAfterSeconds("99999999999999999999", now), kMaxRetryAfterSeconds);
+    EXPECT_EQ(RetryAfterSeconds("Mon, 15 Jan 2024 12:30:00 GMT", now), 1800u);
+    EXPECT_EQ(RetryAfterSeconds("Mon, 15 Jan 2024 11:00:00 GMT", now), 0u) << "a date past";
+    EXPECT_EQ(RetryAfterSeconds("Mon, 22 Jan 2024 12:00:00 GMT", now), kMaxRetryAfterSeconds);
+    EXPECT_EQ(RetryAfterSeconds("soon", now), 0u);
+    EXPECT_EQ(RetryAfterSeconds("-5", now), 0u);
+    EXPECT_EQ(ParseResponse("HTTP/1.1 429 Too Many\r\nRetry-After: 60\r\n\r\n").retryAfter, "60");
+    EXPECT_EQ(ParseResponse("HTTP/1.1 200 OK\r\nRetry-After: 60\r\n\r\n").retryAfter, "");
+}
+
 TEST(MapResponseStatus, GivesEachOperationItsCode)
 {
     EXPECT_EQ(MapResponseStatus(200, HttpOperation::kConditionalGet), kNoErr);
@@ -130,6 +166,7 @@ TEST(MapResponseStatus, GivesEachOperationItsCode)
     for (int32_t status : {301, 302, 303, 307, 308})
         EXPECT_EQ(MapResponseStatus(status, HttpOperation::kConditionalGet), kHttpMovedErr) << status;
     EXPECT_EQ(MapResponseStatus(503, HttpOperation::kConditionalGet), kHttpUnavailableErr);
+    EXPECT_EQ(MapResponseStatus(429, HttpOperation::kConditionalGet), kHttpUnavailableErr);
     EXPECT_EQ(MapResponseStatus(503, HttpOperation::kSimpleGet), kHttpStatusErr);
     EXPECT_EQ(MapResponseStatus(503, HttpOperation::kSimpleCheck), kHttpStatusErr);
     for (int32_t status : {0, 201, 206, 401, 404, 500})

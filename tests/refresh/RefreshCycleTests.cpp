@@ -541,3 +541,25 @@ TEST_F(RefreshCycle, PackedBodiesAreUnpackedWithinTheBodyLimit)
     ASSERT_EQ(GetRdfCacheFile(fSite.URL("/short.rss"), cache), kNoErr);
     EXPECT_FALSE(IsExistFile(cache));
 }
+
+// A server that says when to come back is not asked again before then: the
+// attempts end at once, and the feed is not due until that time has passed.
+TEST_F(RefreshCycle, RetryAfterEndsTheAttemptsAndHoldsTheFeed)
+{
+    bool busy = true;
+    fSite.Serve("/busy.rss", [&](TestExchange& e) {
+        e.SendAndClose(busy ? "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 600\r\n\r\n"
+                            : Answer("", RssDocument("Busy", {"At last"})));
+    });
+    WriteSubscriptions({{"Busy", fSite.URL("/busy.rss"), kCheckEvery10Min}});
+    Open();
+    EXPECT_EQ(Fetch("Busy"), kHttpUnavailableErr);
+    EXPECT_EQ(fSite.CountRequests("/busy.rss"), 1u) << "no attempt after the answer";
+    busy = false;
+    Find("Busy")->prevCheckTime = 0; // even asked for now
+    TickAfter(300 * kTicksPerSecond);
+    EXPECT_EQ(fSite.CountRequests("/busy.rss"), 1u);
+    TickAfter(301 * kTicksPerSecond);
+    EXPECT_EQ(fSite.CountRequests("/busy.rss"), 2u);
+    EXPECT_EQ(HeadlinesOf(Find("Busy")), (std::vector<std::string>{"At last"}));
+}
