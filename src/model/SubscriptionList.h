@@ -88,7 +88,7 @@ struct SubscriptionList {
     uint32_t flags = 0;
     uint32_t prevCheckTime = 0; // seconds since 1904 (local) of the last pick; 0 = not yet
     AccessState accessState = kAccessStateNever;
-    int32_t accessErrors = 0; // 0, or the last access's negative error
+    int32_t accessErrors = 0;   // 0, or the last access's negative error
     uint32_t notBeforeTime = 0; // seconds since 1904 a server asked to wait until (Retry-After); 0 = none
 
     // Items of the last parse that wait to be moved into the global list.

@@ -398,6 +398,52 @@ static bool ReplaceWithOpmlFeeds(DownloadRun& run, SubscriptionList& subscriptio
     return RemoveSubscriptionViewerWindow(nullptr, run.SID()) == kNoErr;
 }
 
+/* ---- A feed that moved for good ---- */
+
+bool IsAcceptableMove(std::string_view from, std::string_view to)
+{
+    if (to == from || to.empty() || to.size() >= kAddressCapacity)
+        return false;
+    if (!to.starts_with("http://") && !to.starts_with("https://"))
+        return false;
+    // Never from an encrypted address to a plain one.
+    return !(from.starts_with("https://") && to.starts_with("http://"));
+}
+
+// The subscription takes the address its feed answered from after
+// permanent redirects, with its cache file and record, unless the move is
+// a downgrade or another subscription already reads that address.
+static void AdoptMovedAddress(DownloadRun& run, SubscriptionList& subscription, std::string_view to)
+{
+    const std::string from = subscription.accessURL.str();
+    NVWStaff* staff = FindViewerStaff(nullptr);
+    if (!IsAcceptableMove(from, to)) {
+        LogInfo("%s moved to %.*s; the address is kept", from.c_str(), int(to.size()), to.data());
+        return;
+    }
+    if (staff && FindSubscriptionByURL(gViewer->GetSubscriptions(*staff), to)) {
+        LogInfo("%s moved to %.*s, which another subscription reads; the address is kept", from.c_str(), int(to.size()),
+                to.data());
+        return;
+    }
+    std::filesystem::path newCache;
+    if (GetRdfCacheFile(to, newCache) != kNoErr)
+        return;
+    std::error_code error;
+    std::filesystem::rename(run.cacheFile, newCache, error);
+    if (error) {
+        LogFailure("Cannot move the cache file of %s: %s", from.c_str(), error.message().c_str());
+        return;
+    }
+    CacheRecord record = ReadCacheRecord(run.cacheFile);
+    DeleteCacheRecord(run.cacheFile);
+    WriteCacheRecord(newCache, record);
+    run.cacheFile = newCache;
+    subscription.accessURL = to;
+    LogInfo("Moved for good : %s -> %s", from.c_str(), subscription.accessURL.c_str());
+    MarkAutoSave(staff);
+}
+
 /* ---- The conditional GET task ---- */
 
 static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
@@ -421,6 +467,8 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
         validators.etag = record.etag;
     uint32_t attempt = 0;
     bool attempting = result == kNoErr;
+    bool redirected = false;
+    bool movedForGood = true; // every redirect on the way was permanent
     while (attempting) {
         FeedAnswer answer;
         std::string url(workingURL.view());
@@ -438,6 +486,10 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
                            int(written));
         }
         AttemptVerdict verdict = JudgeAttempt(*subscription, run.cacheFile, workingURL, answer, result);
+        if (!answer.moved.empty()) {
+            redirected = true;
+            movedForGood = movedForGood && answer.movedForGood;
+        }
         if (verdict == AttemptVerdict::kRetryRule) {
             attempting = IsWorthRetrying(result, attempt);
             continue;
@@ -465,6 +517,9 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
         // that is not a feed.
         if (outcome.count < 0)
             LogFailure("Feed Not Read [%d] : %s", int(outcome.count), subscription->accessURL.c_str());
+        // The feed has moved for good and its new address served a feed.
+        if (outcome.count >= 0 && redirected && movedForGood)
+            AdoptMovedAddress(run, *subscription, workingURL.view());
         if (outcome.count >= 0) {
             if (std::optional<std::string> iconURL = BeginSubscriptionFavicon(*subscription)) {
                 FaviconCheck check;

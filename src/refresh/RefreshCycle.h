@@ -10,6 +10,7 @@
 #include "platform/Status.h"
 
 #include <cstdint>
+#include <string_view>
 
 struct NVWStaff;
 
@@ -63,6 +64,14 @@ uint32_t CountRunningRssThreads();
 // beforehand (tools and tests) fixes it.
 enum class RefreshDownloadMethod { kConditionalGet, kURLService };
 void ChooseRefreshDownloadMethod(RefreshDownloadMethod method);
+
+/* ---- Moves ---- */
+
+// Whether a feed that answered from `to` after permanent redirects (301,
+// 308) takes that address: an http or https address that fits, and never
+// from https to http. The refresh adopts it only after the document there
+// parsed as a feed and when no other subscription reads it.
+bool IsAcceptableMove(std::string_view from, std::string_view to);
 
 /* ---- Refresh commands ---- */
 // Each makes the next idle tick check at once (`interval` = 0).

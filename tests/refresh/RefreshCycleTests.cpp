@@ -5,6 +5,7 @@
 // documents, and what survives a restart.
 #include "ViewerTestSupport.h"
 
+#include "feeds/FeedKind.h"
 #include "model/HistoryFiles.h"
 #include "net/HttpResponse.h"
 #include "platform/Files.h"
@@ -562,4 +563,54 @@ TEST_F(RefreshCycle, RetryAfterEndsTheAttemptsAndHoldsTheFeed)
     TickAfter(301 * kTicksPerSecond);
     EXPECT_EQ(fSite.CountRequests("/busy.rss"), 2u);
     EXPECT_EQ(HeadlinesOf(Find("Busy")), (std::vector<std::string>{"At last"}));
+}
+
+// A feed that moved for good (301, 308) takes its new address, with its
+// cache, once the new address served a feed; a temporary move, a move to a
+// page that is not a feed, or to an address another subscription reads,
+// leaves the address as it was.
+TEST_F(RefreshCycle, AFeedThatMovedForGoodTakesItsNewAddress)
+{
+    auto moveTo = [](std::string status, std::string target) {
+        return [status, target](TestExchange& e) {
+            e.SendAndClose("HTTP/1.1 " + status + "\r\nLocation: " + target + "\r\n\r\n");
+        };
+    };
+    fSite.Serve("/old.rss", moveTo("301 Moved Permanently", "/step.rss"));
+    fSite.Serve("/step.rss", moveTo("308 Permanent Redirect", "/new.rss"));
+    fSite.ServeDocument("/new.rss", RssDocument("Moved", {"Here now"}), "ETag: \"n1\"\r\n");
+    fSite.Serve("/for-now.rss", moveTo("302 Found", "/new2.rss"));
+    fSite.ServeDocument("/new2.rss", RssDocument("Away", {"Briefly"}));
+    fSite.Serve("/to-page.rss", moveTo("301 Moved Permanently", "/page.html"));
+    fSite.ServeDocument("/page.html", "<html><body>not a feed</body></html>", "Content-Type: text/html\r\n");
+    fSite.Serve("/taken.rss", moveTo("301 Moved Permanently", "/new.rss"));
+    WriteSubscriptions({{"Moved", fSite.URL("/old.rss"), kCheckManual},
+                        {"Away", fSite.URL("/for-now.rss"), kCheckManual},
+                        {"Page", fSite.URL("/to-page.rss"), kCheckManual},
+                        {"Taken", fSite.URL("/taken.rss"), kCheckManual}});
+    Open();
+    ASSERT_EQ(Fetch("Moved"), kNoErr);
+    EXPECT_EQ(Find("Moved")->accessURL.view(), fSite.URL("/new.rss"));
+    std::filesystem::path oldCache;
+    std::filesystem::path newCache;
+    ASSERT_EQ(GetRdfCacheFile(fSite.URL("/old.rss"), oldCache), kNoErr);
+    ASSERT_EQ(GetRdfCacheFile(fSite.URL("/new.rss"), newCache), kNoErr);
+    EXPECT_FALSE(IsExistFile(oldCache));
+    EXPECT_TRUE(IsExistFile(newCache));
+    EXPECT_EQ(ReadCacheRecord(newCache).etag, "\"n1\"");
+    ASSERT_EQ(Fetch("Moved"), kNoErr);
+    EXPECT_EQ(fSite.CountRequests("/old.rss"), 1u) << "asked at its new address since";
+    EXPECT_NE(fSite.RequestsFor("/new.rss").back().find("If-None-Match: \"n1\""), std::string::npos);
+
+    EXPECT_EQ(Fetch("Away"), kNoErr);
+    EXPECT_EQ(Find("Away")->accessURL.view(), fSite.URL("/for-now.rss"));
+    EXPECT_EQ(Fetch("Page"), kFeedNotRecognizedErr);
+    EXPECT_EQ(Find("Page")->accessURL.view(), fSite.URL("/to-page.rss"));
+    EXPECT_EQ(Fetch("Taken"), kNoErr);
+    EXPECT_EQ(Find("Taken")->accessURL.view(), fSite.URL("/taken.rss"));
+
+    EXPECT_TRUE(IsAcceptableMove("http://a/feed", "https://a/feed"));
+    EXPECT_FALSE(IsAcceptableMove("https://a/feed", "http://a/feed")) << "never to plain http";
+    EXPECT_FALSE(IsAcceptableMove("http://a/feed", "ftp://a/feed"));
+    EXPECT_FALSE(IsAcceptableMove("http://a/feed", "http://a/" + std::string(2100, 'x')));
 }
