@@ -127,6 +127,48 @@ bool StripCDATAMore(TextBuffer& text)
     return true;
 }
 
+// Whether the text is more than one CDATA section with white space around
+// it: other text beside it, or a second section. The section is found as
+// StripCDATAMore finds it.
+static bool IsMixedWithCDATA(std::string_view view, size_t begin)
+{
+    const auto isBlank = [](std::string_view text) {
+        return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+    };
+    if (!isBlank(view.substr(0, begin)))
+        return true;
+    const size_t contentEnd = view.find(kCDATAEnd, begin + kCDATABegin.size());
+    return contentEnd != std::string_view::npos && !isBlank(view.substr(contentEnd + kCDATAEnd.size()));
+}
+
+bool JoinCDATA(TextBuffer& text)
+{
+    std::string_view view = text.view();
+    size_t begin = view.find(kCDATABegin);
+    if (begin == std::string_view::npos)
+        return false;
+    if (!IsMixedWithCDATA(view, begin))
+        return StripCDATAMore(text);
+    // The markers go and everything else stays, in order.
+    char* out = text.data();
+    size_t at = 0;
+    while (at < view.size()) {
+        const size_t next = begin == std::string_view::npos ? view.size() : begin;
+        std::memmove(out, text.data() + at, next - at);
+        out += next - at;
+        if (next == view.size())
+            break;
+        const size_t contentStart = next + kCDATABegin.size();
+        const size_t contentEnd = std::min(view.find(kCDATAEnd, contentStart), view.size());
+        std::memmove(out, text.data() + contentStart, contentEnd - contentStart);
+        out += contentEnd - contentStart;
+        at = std::min(contentEnd + kCDATAEnd.size(), view.size());
+        begin = view.find(kCDATABegin, at);
+    }
+    text.SetSize(size_t(out - text.data()));
+    return true;
+}
+
 /* ---- Markup and line ends ---- */
 
 bool IsBeginningWithEncodedTAG(std::string_view text)
