@@ -127,43 +127,42 @@ bool StripCDATAMore(TextBuffer& text)
     return true;
 }
 
-// Whether the text is more than one CDATA section with white space around
-// it: other text beside it, or a second section. The section is found as
-// StripCDATAMore finds it.
-static bool IsMixedWithCDATA(std::string_view view, size_t begin)
+static bool IsBlank(std::string_view text)
 {
-    const auto isBlank = [](std::string_view text) {
-        return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
-    };
-    if (!isBlank(view.substr(0, begin)))
-        return true;
-    const size_t contentEnd = view.find(kCDATAEnd, begin + kCDATABegin.size());
-    return contentEnd != std::string_view::npos && !isBlank(view.substr(contentEnd + kCDATAEnd.size()));
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
 }
 
 bool JoinCDATA(TextBuffer& text)
 {
-    std::string_view view = text.view();
+    const std::string_view view = text.view();
     size_t begin = view.find(kCDATABegin);
     if (begin == std::string_view::npos)
         return false;
-    if (!IsMixedWithCDATA(view, begin))
-        return StripCDATAMore(text);
-    // The markers go and everything else stays, in order.
-    char* out = text.data();
-    size_t at = 0;
-    while (at < view.size()) {
-        const size_t next = begin == std::string_view::npos ? view.size() : begin;
-        std::memmove(out, text.data() + at, next - at);
-        out += next - at;
-        if (next == view.size())
-            break;
-        const size_t contentStart = next + kCDATABegin.size();
-        const size_t contentEnd = std::min(view.find(kCDATAEnd, contentStart), view.size());
+    // The first section is found once, whichever way the text goes: a
+    // description in CDATA is mostly one long section.
+    size_t contentStart = begin + kCDATABegin.size();
+    size_t contentEnd = std::min(view.find(kCDATAEnd, contentStart), view.size());
+    size_t at = std::min(contentEnd + kCDATAEnd.size(), view.size());
+    if (IsBlank(view.substr(0, begin)) && IsBlank(view.substr(at))) {
+        std::memmove(text.data(), text.data() + contentStart, contentEnd - contentStart);
+        text.SetSize(contentEnd - contentStart);
+        return true;
+    }
+    // Mixed: the markers go and everything else stays, in order. The text
+    // only shrinks, so what is still to be read is never written over.
+    char* out = text.data() + begin;
+    for (;;) {
         std::memmove(out, text.data() + contentStart, contentEnd - contentStart);
         out += contentEnd - contentStart;
-        at = std::min(contentEnd + kCDATAEnd.size(), view.size());
         begin = view.find(kCDATABegin, at);
+        const size_t outsideEnd = begin == std::string_view::npos ? view.size() : begin;
+        std::memmove(out, text.data() + at, outsideEnd - at);
+        out += outsideEnd - at;
+        if (begin == std::string_view::npos)
+            break;
+        contentStart = begin + kCDATABegin.size();
+        contentEnd = std::min(view.find(kCDATAEnd, contentStart), view.size());
+        at = std::min(contentEnd + kCDATAEnd.size(), view.size());
     }
     text.SetSize(size_t(out - text.data()));
     return true;
