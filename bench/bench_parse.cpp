@@ -2,7 +2,9 @@
 // tools, dates, registration into an empty subscription) on a 50 MB RSS 2.0
 // document of 60,000 items and on a set of 20 real-shaped feeds of 20-200
 // KB, beside a peer that extracts the same fields with libxml2's streaming
-// reader. Prints MB/s for both and their ratio (1 MB = 10^6 bytes).
+// reader, and beside that reader's bare read of every node, which extracts
+// nothing: the floor of any libxml2-based parser. Prints MB/s for each and
+// the ratios (1 MB = 10^6 bytes).
 #include "feeds/AtomParser.h"
 #include "feeds/FeedKind.h"
 #include "feeds/JsonFeedParser.h"
@@ -15,6 +17,7 @@
 #include <libxml/xmlreader.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -35,6 +38,7 @@ constexpr size_t kSmallestFeedBytes = 20'000;
 constexpr size_t kLargestFeedBytes = 200'000;
 constexpr double kBytesPerMB = 1e6;
 constexpr double kGoalRatio = 2.0;
+constexpr double kBareGoalRatio = 1.0;
 
 /* ---- Documents ---- */
 
@@ -429,6 +433,23 @@ ReadResult ReadWithLibxml(std::string_view document)
     return result;
 }
 
+// Reads every node of the document with the streaming reader and does
+// nothing else: what libxml2 costs before a single field is copied.
+ReadResult ReadWithLibxmlBare(std::string_view document)
+{
+    ReadResult result;
+    xmlTextReaderPtr reader = xmlReaderForMemory(document.data(), int(document.size()), nullptr, nullptr,
+                                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    if (!reader)
+        return result;
+    size_t nodes = 0;
+    while (xmlTextReaderRead(reader) == 1)
+        ++nodes;
+    xmlFreeTextReader(reader);
+    result.count = nodes;
+    return result;
+}
+
 void DisposeReadResult(ReadResult& result)
 {
     DisposeNewsList(result.items);
@@ -503,25 +524,54 @@ void BM_LibxmlFeedSet(benchmark::State& state)
 }
 BENCHMARK(BM_LibxmlFeedSet)->Unit(benchmark::kMillisecond);
 
-// MB/s of `read` over `documents`, from the best of a few timed passes;
-// the results are freed after each pass, off the clock.
-double MeasureMBPerSecond(Reader read, const std::vector<std::string_view>& documents)
+void BM_LibxmlBareLargeDocument(benchmark::State& state)
 {
-    constexpr int kPasses = 5;
+    RunReader(state, ReadWithLibxmlBare, LargeDocumentSet());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(LargeDocument().size()));
+}
+BENCHMARK(BM_LibxmlBareLargeDocument)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+constexpr int kPasses = 5;
+
+// MB/s of one timed pass of `read` over `documents`; the results are freed
+// afterwards, off the clock.
+double MeasurePass(Reader read, const std::vector<std::string_view>& documents)
+{
     size_t bytes = 0;
     for (std::string_view document : documents)
         bytes += document.size();
     std::vector<ReadResult> results(documents.size());
-    double best = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t i = 0; i < documents.size(); ++i)
+        results[i] = read(documents[i]);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    DisposeReadResults(results);
+    return double(bytes) / kBytesPerMB / seconds;
+}
+
+// The readers take turns, pass by pass, so that a slow spell of a shared
+// machine falls on all of them alike; each speed is its passes' median.
+struct Speeds {
+    double varnoke = 0;
+    double libxml = 0;
+    double bare = 0;
+};
+
+double Median(double (&values)[kPasses])
+{
+    std::sort(std::begin(values), std::end(values));
+    return values[kPasses / 2];
+}
+
+Speeds MeasureSpeeds(const std::vector<std::string_view>& documents)
+{
+    double varnoke[kPasses], libxml[kPasses], bare[kPasses];
     for (int pass = 0; pass < kPasses; ++pass) {
-        const auto start = std::chrono::steady_clock::now();
-        for (size_t i = 0; i < documents.size(); ++i)
-            results[i] = read(documents[i]);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        DisposeReadResults(results);
-        best = std::max(best, double(bytes) / kBytesPerMB / seconds);
+        varnoke[pass] = MeasurePass(ReadWithVarnoke, documents);
+        libxml[pass] = MeasurePass(ReadWithLibxml, documents);
+        bare[pass] = MeasurePass(ReadWithLibxmlBare, documents);
     }
-    return best;
+    return {Median(varnoke), Median(libxml), Median(bare)};
 }
 
 // The report goes to the standard output the program was started with;
@@ -549,10 +599,11 @@ template <typename... Arguments> void PrintReport(const char* format, Arguments.
 
 void PrintComparison(const char* label, const std::vector<std::string_view>& documents)
 {
-    const double varnoke = MeasureMBPerSecond(ReadWithVarnoke, documents);
-    const double libxml = MeasureMBPerSecond(ReadWithLibxml, documents);
-    PrintReport("%-28s Varnoke %7.1f MB/s   libxml2 reader %7.1f MB/s   ratio %.2fx (goal %.1fx)\n", label, varnoke,
-                libxml, varnoke / libxml, kGoalRatio);
+    const Speeds speeds = MeasureSpeeds(documents);
+    PrintReport("%-28s Varnoke %7.1f MB/s   libxml2 reader %7.1f MB/s   ratio %.2fx (goal %.1fx)\n", label,
+                speeds.varnoke, speeds.libxml, speeds.varnoke / speeds.libxml, kGoalRatio);
+    PrintReport("%-28s Varnoke %7.1f MB/s   libxml2 bare read %6.1f MB/s   ratio %.2fx (goal %.1fx)\n", "",
+                speeds.varnoke, speeds.bare, speeds.varnoke / speeds.bare, kBareGoalRatio);
 }
 
 // How many items `read` finds in `documents`.
@@ -589,6 +640,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
+    PrintReport("medians of %d passes, the readers taking turns\n", kPasses);
     PrintComparison("large RSS 2.0 document:", LargeDocumentSet());
     PrintComparison("20 real-shaped feeds:", FeedSetViews());
     xmlCleanupParser();

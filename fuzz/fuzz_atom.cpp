@@ -1,7 +1,7 @@
 // fuzz-libraries: varnoke_feeds varnoke_filters varnoke_settings varnoke_model varnoke_platform
 // The Atom parser on arbitrary bytes: a count or one of the parser's codes,
 // the count equal to the entries registered, texts within their widths,
-// channel texts in UTF-8, and never an image or an enclosure.
+// channel texts in UTF-8, and never a channel image or a publisher.
 #include "feeds/AtomParser.h"
 #include "feeds/FeedKind.h"
 #include "feeds/TextEncoding.h"
@@ -57,10 +57,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!subscription.imageURL.empty())
         Fail("an Atom feed got a channel image");
     for (const NewsList* item = items; item; item = item->next) {
-        if (item->headline.empty() || item->headline.size() > 255 || item->linkURL.size() > 255)
+        if (item->headline.empty() || item->headline.size() > 255 || item->linkURL.size() >= kAddressCapacity ||
+            item->objectURL.size() >= kAddressCapacity)
             Fail("an entry without headline, or a field too long");
-        if (!item->objectURL.empty() || !item->publisher.empty())
-            Fail("an entry got an enclosure or a publisher");
+        if (!item->publisher.empty())
+            Fail("an entry got a publisher");
     }
     DisposeNewsList(items);
     return 0;

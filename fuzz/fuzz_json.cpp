@@ -86,8 +86,8 @@ void CheckParser(const std::string& document)
         !IsUTF8(subscription.description.view()))
         Fail("a channel text too long or not UTF-8");
     for (const NewsList* item = items; item; item = item->next) {
-        if (item->headline.empty() || item->headline.size() > 255 || item->linkURL.size() > 255 ||
-            item->objectURL.size() > 255 || item->author.size() > 63 || item->subject.size() > 63)
+        if (item->headline.empty() || item->headline.size() > 255 || item->linkURL.size() >= kAddressCapacity ||
+            item->objectURL.size() >= kAddressCapacity || item->author.size() > 63 || item->subject.size() > 63)
             Fail("an item without headline, or a field too long");
         if (!IsUTF8(item->headlineRef.view()) || !IsUTF8(item->descriptionRef.view()))
             Fail("an item's strings are not UTF-8");

@@ -36,7 +36,7 @@ void CheckChannel(const SubscriptionList& subscription)
         Fail("the channel name is too long or not UTF-8");
     if (subscription.description.size() > 2047 || !IsUTF8(subscription.description.view()))
         Fail("the channel description is too long or not UTF-8");
-    if (subscription.homeURL.size() > 255 || subscription.imageURL.size() > 255)
+    if (subscription.homeURL.size() >= kAddressCapacity || subscription.imageURL.size() >= kAddressCapacity)
         Fail("a channel URL is too long");
 }
 

@@ -3,13 +3,16 @@
 // fields out of its "<entry" ... "</entry>" range and hands them to the item
 // steps shared with the RSS parser (FeedParsing.h). Elements that may carry
 // attributes are matched by their name and passed to the end of their start
-// tag; a self-closing one is empty.
+// tag; a self-closing one is empty. Relative addresses are resolved against
+// xml:base, else against the feed's own link.
 #include "feeds/AtomParser.h"
 
 #include "feeds/FeedKind.h"
 #include "feeds/FeedParsing.h"
 #include "feeds/Restrictions.h"
 #include "feeds/TextTools.h"
+#include "feeds/URLs.h"
+#include "feeds/UTF8.h"
 #include "model/SubscriptionList.h"
 #include "platform/Log.h"
 
@@ -22,9 +25,11 @@ using feedparse::ElementState;
 using feedparse::FieldTags;
 using feedparse::FindAttribute;
 using feedparse::FindElement;
+using feedparse::FindEndTag;
 using feedparse::FindStartTag;
 using feedparse::FindTagClose;
 using feedparse::FindText;
+using feedparse::ItemContext;
 using feedparse::ItemFieldsRead;
 using feedparse::ItemOutcome;
 using feedparse::ItemTagIndex;
@@ -46,10 +51,13 @@ constexpr std::string_view kALinkTAGs = "<link";
 constexpr std::string_view kAHRefAttribute = "href";
 constexpr std::string_view kARelAttribute = "rel";
 constexpr std::string_view kAAlternateRel = "alternate"; // also a link's relation when it names none
+constexpr std::string_view kAEnclosureRel = "enclosure";
 constexpr std::string_view kAModDateTAGs = "<modified>";
 constexpr std::string_view kAModDateTAGe = "</modified>";
 constexpr std::string_view kAUpdDateTAGs = "<updated>";
 constexpr std::string_view kAUpdDateTAGe = "</updated>";
+constexpr std::string_view kAPubDateTAGs = "<published>";
+constexpr std::string_view kAPubDateTAGe = "</published>";
 constexpr std::string_view kAContentTAGs = "<content";
 constexpr std::string_view kAContentTAGe = "</content>";
 constexpr std::string_view kASummaryTAGs = "<summary";
@@ -61,6 +69,8 @@ constexpr std::string_view kADCSubjectTAGe = "</dc:subject>";
 
 constexpr size_t kMaxNameBytes = 63;
 constexpr size_t kMaxDescriptionBytes = 2047;
+constexpr size_t kMaxHomeURLBytes = decltype(SubscriptionList::homeURL)::kMaxBytes;
+constexpr std::string_view kSchemeSeparator = "://";
 
 size_t SeekEndOfTag(std::string_view text, size_t at)
 {
@@ -72,38 +82,58 @@ size_t SeekEndOfTag(std::string_view text, size_t at)
 
 // The feed's landmarks.
 struct AtomFeed {
-    size_t title = 0;      // its first "<title"
-    size_t titleClose = 0; // the "</title>" after it
-    size_t head = 0;       // its "<feed"
-    size_t firstEntry = 0; // the first "<entry"; the document's end when none
+    size_t title = kNotFound;      // its first "<title" before the first entry; kNotFound when none
+    size_t titleClose = kNotFound; // the "</title>" after it
+    size_t head = 0;               // its "<feed"
+    size_t firstEntry = 0;         // the first "<entry"; the document's end when none
     bool hasEntries = false;
 };
 
+// A feed without a title of its own is still read; only a title that is
+// begun and never ended turns the document away.
 static std::optional<AtomFeed> FindAtomFeed(std::string_view data)
 {
     AtomFeed feed;
     feed.head = FindStartTag(data, kAFeedTAGs);
     if (feed.head == kNotFound)
         return std::nullopt;
-    feed.title = FindStartTag(data, kATitleTAGs, feed.head);
-    if (feed.title == kNotFound)
-        return std::nullopt;
     const size_t entry = FindStartTag(data, kAEntryTAGs, feed.head);
     feed.hasEntries = entry != kNotFound;
     feed.firstEntry = feed.hasEntries ? entry : data.size();
-    if (feed.firstEntry < feed.title)
-        return std::nullopt;
-    feed.titleClose = FindText(data, kATitleTAGe, feed.title);
+    feed.title = FindStartTag(data.substr(0, feed.firstEntry), kATitleTAGs, feed.head);
+    if (feed.title == kNotFound)
+        return feed;
+    feed.titleClose = FindEndTag(data, kATitleTAGe, feed.title).start;
     if (feed.titleClose == kNotFound)
         return std::nullopt;
     return feed;
 }
 
+// A name for a feed without a title: its link without the scheme and a
+// trailing "/" ("sky.example.com/blog"), read in the document's encoding as
+// any name is, so that it is UTF-8 whatever bytes the link holds.
+static std::string MakeNameFromLink(std::string_view link, std::string_view encodingName)
+{
+    const size_t separator = link.find(kSchemeSeparator);
+    if (separator != std::string_view::npos)
+        link.remove_prefix(separator + kSchemeSeparator.size());
+    while (link.ends_with('/'))
+        link.remove_suffix(1);
+    return feedparse::MakeChannelText(link, feedparse::ChannelTextRule::kName, encodingName, kMaxNameBytes);
+}
+
 static bool FillFeedName(SubscriptionList& subscription, std::string_view data, const AtomFeed& feed,
-                         std::string_view encodingName)
+                         std::string_view encodingName, std::string_view feedLink)
 {
     if (!subscription.name.empty())
         return false;
+    if (feed.title == kNotFound) {
+        std::string name = MakeNameFromLink(feedLink, encodingName);
+        if (name.empty())
+            return false;
+        subscription.name = name;
+        return true;
+    }
     const size_t tagClose = FindTagClose(data, feed.title + kATitleTAGs.size());
     if (tagClose == kNotFound || tagClose >= feed.titleClose || data[tagClose - 1] == '/')
         return false;
@@ -123,7 +153,8 @@ static bool IsAlternateLink(std::string_view tag)
     return !rel || *rel == kAAlternateRel;
 }
 
-// The first alternate link among the links before the first entry.
+// The first alternate link among the links before the first entry, as it
+// is written.
 static std::string FindFeedLink(std::string_view data, const AtomFeed& feed)
 {
     for (size_t at = feed.head;;) {
@@ -136,7 +167,7 @@ static std::string FindFeedLink(std::string_view data, const AtomFeed& feed)
         const std::string_view tag = data.substr(link, close + 1 - link);
         if (IsAlternateLink(tag)) {
             std::optional<std::string_view> href = FindAttribute(tag, kAHRefAttribute);
-            return href ? feedparse::MakeChannelURL(*href) : std::string();
+            return href ? feedparse::MakeChannelURL(*href, kMaxHomeURLBytes) : std::string();
         }
         at = close + 1;
     }
@@ -160,30 +191,48 @@ static void FillFeedDescription(SubscriptionList& subscription, std::string_view
 
 /* ---- Entries ---- */
 
-// The first alternate link's href. A link whose tag does not end inside the
-// entry, or an alternate link without href, skips the entry; an entry
-// without an alternate link keeps an empty link.
-static ItemFieldsRead ReadEntryLink(std::string_view entry, TextBuffer& link, CFStringEncoding encoding)
+// The href of a link tag, decoded, trimmed and made absolute against the
+// link's, the entry's and the document's bases.
+static void ReadLinkAddress(std::string_view tag, std::string_view href, TextBuffer& address, std::string_view entry,
+                            const ItemContext& context)
 {
-    for (size_t at = 0;;) {
+    address.Assign(feedparse::TrimLinkText(href));
+    feedparse::DecodeItemText(address, context.encoding);
+    feedparse::ResolveItemAddress(address, entry, tag, context.base);
+}
+
+// The first alternate link's href, and the first enclosure link's. A link
+// whose tag does not end inside the entry, or an alternate link without
+// href, skips the entry; an entry without an alternate link keeps an empty
+// link. Once the alternate link is read, the links after it are looked at
+// only for an enclosure, and a damaged one among them ends that look.
+static ItemFieldsRead ReadEntryLinks(std::string_view entry, ItemTexts& texts, const ItemContext& context)
+{
+    bool haveLink = false;
+    bool haveEnclosure = false;
+    for (size_t at = 0; !(haveLink && haveEnclosure);) {
         const size_t start = FindStartTag(entry, kALinkTAGs, at);
         if (start == kNotFound)
-            return ItemFieldsRead::kRead;
+            break;
         const size_t close = FindTagClose(entry, start + kALinkTAGs.size());
         if (close == kNotFound)
-            return ItemFieldsRead::kSkipped;
+            return haveLink ? ItemFieldsRead::kRead : ItemFieldsRead::kSkipped;
+        at = close + 1;
         const std::string_view tag = entry.substr(start, close + 1 - start);
-        if (!IsAlternateLink(tag)) {
-            at = close + 1;
+        std::optional<std::string_view> href = FindAttribute(tag, kAHRefAttribute);
+        if (!haveEnclosure && FindAttribute(tag, kARelAttribute) == kAEnclosureRel && href) {
+            ReadLinkAddress(tag, *href, texts.enclosure, entry, context);
+            haveEnclosure = true;
             continue;
         }
-        std::optional<std::string_view> href = FindAttribute(tag, kAHRefAttribute);
+        if (haveLink || !IsAlternateLink(tag))
+            continue;
         if (!href)
             return ItemFieldsRead::kSkipped;
-        link.Assign(feedparse::TrimLinkText(*href));
-        feedparse::DecodeItemText(link, encoding);
-        return ItemFieldsRead::kRead;
+        ReadLinkAddress(tag, *href, texts.link, entry, context);
+        haveLink = true;
     }
+    return ItemFieldsRead::kRead;
 }
 
 // The start tags of an entry's fields, found in one pass over the entry;
@@ -194,6 +243,7 @@ enum EntryTag : size_t {
     kEntrySummary,
     kEntryModified,
     kEntryUpdated,
+    kEntryPublished,
     kEntryCategory,
     kEntrySubject,
     kEntryTagCount,
@@ -205,19 +255,20 @@ constexpr FieldTags kEntryTags[kEntryTagCount] = {
     {kASummaryTAGs, kASummaryTAGe, StartTagForm::kWithAttributes},
     {kAModDateTAGs, kAModDateTAGe},
     {kAUpdDateTAGs, kAUpdDateTAGe},
+    {kAPubDateTAGs, kAPubDateTAGe},
     {kACategoryTAGs, kACategoryTAGe},
     {kADCSubjectTAGs, kADCSubjectTAGe},
 };
 
-static ItemFieldsRead ReadEntryFields(const ItemTagIndex& entry, ItemTexts& texts, CFStringEncoding encoding)
+static ItemFieldsRead ReadEntryFields(const ItemTagIndex& entry, ItemTexts& texts, const ItemContext& context)
 {
     Element title = entry.Read(kEntryTitle);
     if (title.state == ElementState::kBroken)
         return ItemFieldsRead::kBroken;
-    texts.headline.Assign(feedparse::CopyHeadline(title.text));
+    texts.headline.Assign(feedparse::CopyHeadline(feedparse::JoinElementText(title.text, texts.headline)));
 
-    if (ItemFieldsRead link = ReadEntryLink(entry.Text(), texts.link, encoding); link != ItemFieldsRead::kRead)
-        return link;
+    if (ItemFieldsRead links = ReadEntryLinks(entry.Text(), texts, context); links != ItemFieldsRead::kRead)
+        return links;
 
     // Content given by reference ("<content src=... />") gives way to the summary.
     std::optional<std::string_view> description = entry.ReadFirst({kEntryContent, kEntrySummary});
@@ -225,31 +276,50 @@ static ItemFieldsRead ReadEntryFields(const ItemTagIndex& entry, ItemTexts& text
         return ItemFieldsRead::kBroken;
     texts.description.Assign(*description);
 
-    std::optional<std::string_view> date = entry.ReadFirst({kEntryModified, kEntryUpdated});
+    // An entry never updated may carry only the date it was published.
+    std::optional<std::string_view> date = entry.ReadFirst({kEntryModified, kEntryUpdated, kEntryPublished});
     if (!date)
         return ItemFieldsRead::kBroken;
-    texts.date.Assign(*date);
+    texts.date.Assign(feedparse::JoinElementText(*date, texts.date));
 
     std::optional<std::string_view> subject = entry.ReadFirst({kEntryCategory, kEntrySubject});
     if (!subject)
         return ItemFieldsRead::kBroken;
-    texts.subject.Assign(*subject);
+    texts.subject.Assign(feedparse::JoinElementText(*subject, texts.subject));
     StripCDATA(texts.subject);
-    feedparse::DecodeItemText(texts.subject, encoding);
+    feedparse::DecodeItemText(texts.subject, context.encoding);
     return ItemFieldsRead::kRead;
 }
 
 static int32_t ReadAtomEntries(SubscriptionList& subscription, std::string_view data, size_t from,
-                               const DocumentEncoding& document)
+                               const DocumentEncoding& document, std::string_view base)
 {
     static constexpr feedparse::ItemMarks kMarks = {kAEntryTAGs,    kAEntryTAGe, true,     kEntryTags,
                                                     kEntryTagCount, "entry",     "entries"};
-    return feedparse::ReadFeedItems(subscription, data, from, document, kMarks, ReadEntryFields);
+    return feedparse::ReadFeedItems(subscription, data, from, document, base, kMarks, ReadEntryFields);
+}
+
+/* ---- Addresses ---- */
+
+// What relative addresses in the feed are read against: the feed's
+// xml:base, else its own link, each read against the document's address.
+static std::string FindFeedBase(std::string_view data, const AtomFeed& feed, std::string_view feedLink,
+                                const SubscriptionList& subscription)
+{
+    const std::string_view address = subscription.accessURL.view();
+    const size_t close = FindTagClose(data, feed.head + 1);
+    std::string_view declared =
+        close == kNotFound ? std::string_view() : feedparse::FindXMLBase(data.substr(feed.head, close - feed.head));
+    if (declared.empty())
+        declared = feedLink;
+    if (declared.empty())
+        return std::string(address);
+    return ResolveURL(address, declared).value_or(std::string(declared));
 }
 
 /* ---- The document ---- */
 
-int32_t ParseAtomNews(SubscriptionList& subscription, std::string_view data, bool& named)
+int32_t ParseAtomNews(SubscriptionList& subscription, std::string_view data, bool& named, std::string_view httpCharset)
 {
     named = false;
     const size_t openTagEnd = data.find('>', SkipDocumentLead(data));
@@ -260,16 +330,21 @@ int32_t ParseAtomNews(SubscriptionList& subscription, std::string_view data, boo
         return kFeedNotRecognizedErr;
 
     const std::string declared = feedparse::ReadDeclaredEncoding(data, openTagEnd);
-    const DocumentEncoding document = feedparse::GetDocumentEncoding(declared, subscription);
-    named = FillFeedName(subscription, data, *feed, document.name);
-    if (declared.empty())
+    const DocumentEncoding document = feedparse::GetDocumentEncoding(data, declared, subscription, httpCharset);
+    const std::string feedLink = FindFeedLink(data, *feed);
+    const std::string base = FindFeedBase(data, *feed, feedLink, subscription);
+    // The feed's link made absolute against its xml:base or the document's
+    // address; against itself it stays as it is.
+    const std::string homeURL = ResolveURL(base, feedLink).value_or(feedLink);
+    named = FillFeedName(subscription, data, *feed, document.name, homeURL);
+    if (declared.empty() && httpCharset.empty())
         LogFailure("No text encoding ATOM : %s", subscription.name.c_str());
     if (subscription.homeURL.empty())
-        subscription.homeURL = FindFeedLink(data, *feed);
+        subscription.homeURL = homeURL;
     if (!subscription.homeURL.empty() && IsRestrictedURL(subscription.homeURL.view()))
         return kFeedRestrictedErr;
     FillFeedDescription(subscription, data, *feed, document.name);
     if (!feed->hasEntries)
         return kFeedNoItemsErr;
-    return ReadAtomEntries(subscription, data, feed->firstEntry, document);
+    return ReadAtomEntries(subscription, data, feed->firstEntry, document, base);
 }

@@ -13,6 +13,7 @@
 #include "feeds/Restrictions.h"
 #include "feeds/TextEncoding.h"
 #include "feeds/TextTools.h"
+#include "feeds/URLs.h"
 #include "feeds/UTF8.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
@@ -37,8 +38,9 @@ constexpr std::string_view kXMLDeclarationStart = "<?xm";
 constexpr std::string_view kRSSTag = "<rss";
 constexpr std::string_view kRSS10Namespace = "xmlns=\"http://purl.org/rss/1.0/\"";
 constexpr std::string_view kUTF8Name = "UTF-8";
-
-constexpr size_t kMaxURLBytes = 255;
+constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kWindowsLatin1Name = "windows-1252";
+constexpr std::string_view kXMLBaseAttribute = "xml:base";
 
 /* ---- Searching ---- */
 
@@ -128,6 +130,42 @@ static bool IsWhiteSpace(char c)
 static bool IsTagDelimiter(char c)
 {
     return IsWhiteSpace(c) || c == '>' || c == '/';
+}
+
+size_t MatchEndTagAt(const char* p, const char* end, std::string_view endTag)
+{
+    // The name without its ">", then the ">" after any white space.
+    const size_t nameLength = endTag.size() - 1;
+    if (size_t(end - p) <= nameLength || std::memcmp(p, endTag.data(), nameLength) != 0)
+        return 0;
+    const char* q = p + nameLength;
+    while (q < end && IsWhiteSpace(*q))
+        ++q;
+    return q < end && *q == '>' ? size_t(q + 1 - p) : 0;
+}
+
+EndTag FindEndTag(std::string_view text, std::string_view endTag, size_t from)
+{
+    // Searched without its ">", so that one search finds both forms; a
+    // longer name ("</titles>") is passed over.
+    const std::string_view name = endTag.substr(0, endTag.size() - 1);
+    const char* end = text.data() + text.size();
+    for (size_t at = FindText(text, name, from); at != kNotFound; at = FindText(text, name, at + 1)) {
+        if (const size_t length = MatchEndTagAt(text.data() + at, end, endTag))
+            return {at, at + length};
+    }
+    return {};
+}
+
+EndTag FindLastEndTag(std::string_view text, std::string_view endTag)
+{
+    const std::string_view name = endTag.substr(0, endTag.size() - 1);
+    const char* end = text.data() + text.size();
+    for (size_t at = FindLastText(text, name); at != kNotFound; at = FindLastText(text.substr(0, at), name)) {
+        if (const size_t length = MatchEndTagAt(text.data() + at, end, endTag))
+            return {at, at + length};
+    }
+    return {};
 }
 
 size_t FindStartTag(std::string_view text, std::string_view tagOpen, size_t from)
@@ -266,8 +304,7 @@ public:
             for (unsigned candidates = m_endByThirdByte[uint8_t(p[2])] & m_pendingEnds; candidates != 0;
                  candidates &= candidates - 1) {
                 const unsigned i = unsigned(__builtin_ctz(candidates));
-                const std::string_view endTag = m_tags[i].endTag;
-                if (size_t(m_end - p) < endTag.size() || std::memcmp(p, endTag.data(), endTag.size()) != 0)
+                if (MatchEndTagAt(p, m_end, m_tags[i].endTag) == 0)
                     continue;
                 m_endTag[i] = size_t(p - m_begin);
                 m_pendingEnds &= TagBits(~(1u << i));
@@ -362,7 +399,7 @@ static Element ReadElementAt(std::string_view range, size_t start, const FieldTa
     element.startTag = range.substr(start, textStart - start);
     size_t end = knownEnd;
     if (end == kEndUnknown || (end != kNotFound && end < textStart))
-        end = FindText(range, tag.endTag, textStart);
+        end = FindEndTag(range, tag.endTag, textStart).start;
     if (end == kNotFound) {
         element.state = ElementState::kBroken;
         return element;
@@ -461,6 +498,32 @@ std::string_view TrimLinkText(std::string_view text)
     return TrimTrailingSpaces(CutAtLineEnd(SkipWhiteSpace(UnwrapCDATA(text))));
 }
 
+static bool IsAllWhiteSpace(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), IsWhiteSpace);
+}
+
+// Whether CDATA sections share the text with other text or with each other.
+static bool IsMixedCDATA(std::string_view text)
+{
+    const size_t begin = FindText(text, kCDATABegin);
+    if (begin == kNotFound)
+        return false;
+    if (!IsAllWhiteSpace(text.substr(0, begin)))
+        return true;
+    const size_t end = FindText(text, kCDATAEnd, begin + kCDATABegin.size());
+    return end != kNotFound && !IsAllWhiteSpace(text.substr(end + kCDATAEnd.size()));
+}
+
+std::string_view JoinElementText(std::string_view text, TextBuffer& work)
+{
+    if (!IsMixedCDATA(text))
+        return text;
+    work.Assign(text);
+    JoinCDATA(work);
+    return work.view();
+}
+
 /* ---- The document's encoding ---- */
 
 std::string ReadDeclaredEncoding(std::string_view data, size_t openTagEnd)
@@ -478,15 +541,63 @@ std::string ReadDeclaredEncoding(std::string_view data, size_t openTagEnd)
     return std::string(head.substr(open + 1, std::min(close - open - 1, kMaxDeclaredEncodingBytes)));
 }
 
-DocumentEncoding GetDocumentEncoding(std::string_view declared, const SubscriptionList& subscription)
+static bool IsWindowsLatin1Family(CFStringEncoding encoding)
 {
-    DocumentEncoding document{std::string(declared), kSystemTextEncoding};
-    if (document.name.empty())
-        document.name = subscription.password.view();
-    if (document.name.empty())
-        document.name = ENVDefaultRssEncoding();
-    if (document.name.empty())
-        document.name = GetInternetNameFromEncoding(kSystemTextEncoding).value_or(kUTF8Name);
+    return encoding == kCFStringEncodingISOLatin1 || encoding == kCFStringEncodingWindowsLatin1;
+}
+
+// Bytes that are valid UTF-8 and hold at least one character beyond ASCII:
+// a document in UTF-8, whatever it says. Pure ASCII says nothing.
+static bool IsEvidentlyUTF8(std::string_view data)
+{
+    const auto high = std::find_if(data.begin(), data.end(), [](char c) { return uint8_t(c) >= 0x80; });
+    return high != data.end() && utf8::IsValid(data.substr(size_t(high - data.begin())));
+}
+
+// The name the document is labelled with, before any sniffing: the server's
+// charset when it is a known encoding, else the declaration.
+static std::string_view ChooseEncodingLabel(std::string_view declared, std::string_view httpCharset)
+{
+    CFStringEncoding known = kSystemTextEncoding;
+    if (!httpCharset.empty() && CFStringEncodingFromInternetName(httpCharset, known) == kNoErr)
+        return httpCharset;
+    return declared;
+}
+
+// The name a label is read as: ISO-8859-1 as windows-1252, its superset.
+static std::string ReadingName(std::string_view label)
+{
+    CFStringEncoding encoding = kSystemTextEncoding;
+    if (CFStringEncodingFromInternetName(label, encoding) == kNoErr && encoding == kCFStringEncodingISOLatin1)
+        return std::string(kWindowsLatin1Name);
+    return std::string(label);
+}
+
+static std::string ResolveEncodingName(std::string_view data, std::string_view declared,
+                                       const SubscriptionList& subscription, std::string_view httpCharset)
+{
+    if (!subscription.password.empty())
+        return ReadingName(subscription.password.view());
+    if (data.starts_with(kUTF8ByteOrderMark))
+        return std::string(kUTF8Name);
+    const std::string_view label = ChooseEncodingLabel(declared, httpCharset);
+    CFStringEncoding labelled = kSystemTextEncoding;
+    const bool latin1 = !label.empty() && CFStringEncodingFromInternetName(label, labelled) == kNoErr &&
+        IsWindowsLatin1Family(labelled);
+    if ((label.empty() || latin1) && IsEvidentlyUTF8(data))
+        return std::string(kUTF8Name);
+    if (!label.empty())
+        return ReadingName(label);
+    std::string name(ENVDefaultRssEncoding());
+    if (name.empty())
+        name = GetInternetNameFromEncoding(kSystemTextEncoding).value_or(kUTF8Name);
+    return ReadingName(name);
+}
+
+DocumentEncoding GetDocumentEncoding(std::string_view data, std::string_view declared,
+                                     const SubscriptionList& subscription, std::string_view httpCharset)
+{
+    DocumentEncoding document{ResolveEncodingName(data, declared, subscription, httpCharset), kSystemTextEncoding};
     CFStringEncodingFromInternetName(document.name, document.encoding);
     return document;
 }
@@ -581,7 +692,7 @@ static void CopyChannelName(TextBuffer& out, std::string_view raw)
 
 static void CopyChannelText(TextBuffer& out, std::string_view raw, ChannelTextRule rule)
 {
-    raw = UnwrapCDATA(raw);
+    raw = UnwrapCDATA(JoinElementText(raw, out));
     switch (rule) {
     case ChannelTextRule::kName:
         CopyChannelName(out, raw);
@@ -620,13 +731,44 @@ std::string MakeChannelText(std::string_view raw, ChannelTextRule rule, std::str
     return result;
 }
 
-std::string MakeChannelURL(std::string_view raw)
+std::string MakeChannelURL(std::string_view raw, size_t maxBytes)
 {
-    TextScratch<kMaxURLBytes + 1> url;
-    CopyChannelName(url, UnwrapCDATA(raw));
+    TextScratch<kDescriptionBytes> url;
+    CopyChannelName(url, UnwrapCDATA(JoinElementText(raw, url)));
     url.Assign(TrimTrailingSpaces(SkipWhiteSpace(url.view())));
     HTMLDecodeForUTF8(url);
-    return std::string(url.view());
+    return CutTextToWidth(url.view(), maxBytes);
+}
+
+/* ---- Addresses ---- */
+
+std::string_view FindXMLBase(std::string_view startTag)
+{
+    return FindAttribute(startTag, kXMLBaseAttribute).value_or(std::string_view());
+}
+
+// `reference` seen from `base`; the reference itself when the base cannot
+// resolve it.
+static std::string ResolveAgainst(std::string_view base, std::string_view reference)
+{
+    if (std::optional<std::string> resolved = ResolveURL(base, reference))
+        return std::move(*resolved);
+    return std::string(reference);
+}
+
+void ResolveItemAddress(TextBuffer& url, std::string_view item, std::string_view elementTag,
+                        std::string_view documentBase)
+{
+    if (url.empty() || IsAbsoluteURL(url.view()))
+        return;
+    std::string base(documentBase);
+    const size_t itemTagEnd = FindTagClose(item, 0);
+    if (const std::string_view itemBase = FindXMLBase(item.substr(0, itemTagEnd)); !itemBase.empty())
+        base = ResolveAgainst(base, itemBase);
+    if (const std::string_view elementBase = FindXMLBase(elementTag); !elementBase.empty())
+        base = ResolveAgainst(base, elementBase);
+    if (std::optional<std::string> resolved = ResolveURL(base, url.view()))
+        url.Assign(*resolved);
 }
 
 /* ---- Items ---- */
@@ -665,7 +807,7 @@ static void CleanDescription(TextBuffer& description, CFStringEncoding encoding)
 {
     DecodeItemText(description, encoding);
     HTMLMultiAmpDecode(description);
-    StripCDATAMore(description);
+    JoinCDATA(description);
     if (IsBeginningWithEncodedTAG(description.view()))
         HTMLMinimumDecode(description);
 }
@@ -698,8 +840,7 @@ static void ReadNewsDate(NewsList& news, const LocalOffsetCache& offsets)
         POPDateDecode(news, offsets);
 }
 
-ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts,
-                             MissingHeadline missing)
+ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts)
 {
     if (!texts.link.empty() && IsRestrictedURL(texts.link.view()))
         return ItemOutcome::kLeftOut;
@@ -711,11 +852,14 @@ ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncod
     DecodeItemText(texts.publisher, document.encoding);
     if (headline.empty())
         SubstituteHeadline(headline, texts.plain.view());
-    if (headline.empty() && missing == MissingHeadline::kFromLink)
+    if (!headline.empty()) {
+        HTMLBetterDecode(headline, document.encoding);
+    } else if (!texts.link.empty()) {
+        // A bare link is still news: its address is the only name it has.
         headline.Assign(texts.link.view());
-    if (headline.empty())
+    } else {
         return ItemOutcome::kLeftOut;
-    HTMLBetterDecode(headline, document.encoding);
+    }
 
     NewsTextFields fields;
     fields.date = texts.date.view();

@@ -6,6 +6,7 @@
 
 #include "feeds/ItemDates.h"
 #include "feeds/TextBuffer.h"
+#include "model/NewsList.h"
 #include "model/SubscriptionList.h"
 #include "platform/Encodings.h"
 #include "platform/Log.h"
@@ -30,6 +31,24 @@ size_t FindText(std::string_view text, std::string_view needle, size_t from = 0)
 
 // The last `needle` in `text`; kNotFound when none.
 size_t FindLastText(std::string_view text, std::string_view needle);
+
+// An end tag found in a text: where its "<" lies and just after its ">".
+struct EndTag {
+    size_t start = kNotFound;
+    size_t end = kNotFound;
+};
+
+// The first end tag `endTag` ("</title>") at or after `from`, also when
+// white space comes before its ">" ("</title\n>", "</title >"), as XML
+// allows. start is kNotFound when none.
+EndTag FindEndTag(std::string_view text, std::string_view endTag, size_t from = 0);
+
+// The last end tag `endTag` in `text`, white space before its ">" allowed.
+EndTag FindLastEndTag(std::string_view text, std::string_view endTag);
+
+// The length of the end tag `endTag` whose "</" lies at `p` (white space
+// before its ">" allowed); 0 when there is none there.
+size_t MatchEndTagAt(const char* p, const char* end, std::string_view endTag);
 
 // The first `tagOpen` ("<content") at or after `from` that a tag delimiter
 // follows (white space, ">" or "/"), so that "<content:encoded>" is not
@@ -127,6 +146,13 @@ std::string_view CopyHeadline(std::string_view text);
 // put line breaks around it.
 std::string_view TrimLinkText(std::string_view text);
 
+// An element's text as one piece. Text mixed with CDATA ("Link:
+// <![CDATA[http://x/]]>"), or several sections, becomes in `work` the
+// concatenation of the text and the sections' contents, and `work`'s view is
+// returned; any other text (none, or one section with only white space
+// around it) is returned as it is, for the rules above.
+std::string_view JoinElementText(std::string_view text, TextBuffer& work);
+
 /* ---- The document's encoding ---- */
 
 // The longest encoding name read from a declaration.
@@ -142,10 +168,22 @@ struct DocumentEncoding {
     CFStringEncoding encoding; // its encoding; the system's for an unknown name
 };
 
-// The declared name, else the subscription's own encoding name (a feed keeps
-// it in `password`), else the configured default for feeds, else the
-// system's.
-DocumentEncoding GetDocumentEncoding(std::string_view declared, const SubscriptionList& subscription);
+// The encoding of the document `data`, resolved as browsers resolve it:
+// - the subscription's own encoding name (a feed keeps it in `password`),
+//   which the user chose over everything the document says;
+// - else a UTF-8 byte-order mark;
+// - else `httpCharset` (the server's Content-Type charset) when it names a
+//   known encoding, else the `declared` name;
+// - a document said to be ISO-8859-1 or windows-1252, or said to be in no
+//   encoding at all, whose bytes are valid UTF-8 holding characters beyond
+//   ASCII is UTF-8 (a server's or an editor's wrong default);
+// - else, with no name at all, the configured default for feeds, else the
+//   system's.
+// ISO-8859-1 is read as windows-1252, its superset, as browsers do: the
+// typographic quotes of 0x80-0x9F come out as quotes. Cost: one pass over
+// the document when its name is one of those, to test it as UTF-8.
+DocumentEncoding GetDocumentEncoding(std::string_view data, std::string_view declared,
+                                     const SubscriptionList& subscription, std::string_view httpCharset = {});
 
 /* ---- RSS recognition ---- */
 
@@ -168,21 +206,40 @@ enum class ChannelTextRule {
 std::string MakeChannelText(std::string_view raw, ChannelTextRule rule, std::string_view encodingName, size_t maxBytes);
 
 // A URL from the document's channel: CDATA unwrapped, CR, LF and tab
-// dropped, ending at the first "<", without the spaces around it, cut to 255
-// bytes, then references resolved without writing any byte above 127.
-std::string MakeChannelURL(std::string_view raw);
+// dropped, ending at the first "<", without the spaces around it, references
+// resolved without writing any byte above 127, then cut to `maxBytes` (the
+// capacity of the field it goes to).
+std::string MakeChannelURL(std::string_view raw, size_t maxBytes);
+
+/* ---- Addresses ---- */
+
+// The value of the "xml:base" attribute in a start tag's text; empty when
+// none.
+std::string_view FindXMLBase(std::string_view startTag);
+
+// Makes the item address `url` absolute: a relative one is resolved against
+// the "xml:base" of `elementTag` (the start tag it comes from; may be
+// empty), of the item whose text `item` is, and against `documentBase`, in
+// that order from the outermost. An absolute address, or one that no
+// absolute http(s) base reaches, is left as it is; a resolved address longer
+// than the buffer is cut to it.
+void ResolveItemAddress(TextBuffer& url, std::string_view item, std::string_view elementTag,
+                        std::string_view documentBase);
 
 /* ---- Items ---- */
 
 constexpr size_t kHeadlineWorkBytes = 512;
 constexpr size_t kHeadlineBytes = 256;
-constexpr size_t kLinkBytes = 256;
+// Addresses are cut only by the fields they are stored in, so that they
+// follow when the fields grow: a cut address is a broken link that looks
+// sound.
+constexpr size_t kLinkBytes = decltype(NewsList::linkURL)::kWidth;
 constexpr size_t kDescriptionBytes = kMaxTextBytes + 1;
 constexpr size_t kDateBytes = 64;
 constexpr size_t kAuthorBytes = 64;
 constexpr size_t kPublisherBytes = 128;
 constexpr size_t kSubjectBytes = 64;
-constexpr size_t kEnclosureBytes = 256;
+constexpr size_t kEnclosureBytes = decltype(NewsList::objectURL)::kWidth;
 
 // One item's work texts, each of its field's width, reused from item to item.
 struct ItemTexts {
@@ -204,27 +261,27 @@ struct ItemTexts {
 enum class ItemOutcome {
     kAdded,   // registered as a new or carried-over record
     kKnown,   // already in the list
-    kLeftOut, // a restricted link, or neither headline nor text
-};
-
-// What an item gets when it has neither headline nor text.
-enum class MissingHeadline {
-    kLeftOut,  // it is left out (RSS, Atom)
-    kFromLink, // its link is its headline, when it has one (JSON Feed)
+    kLeftOut, // a restricted link, or neither headline, text nor link
 };
 
 // Finishes an item whose fields were copied into `texts` (and given their
 // parser's first transforms): leaves out a restricted link, cleans the
 // headline and the HTML description, makes the plain text, substitutes a
-// missing headline, reads the date and registers the record.
-ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts,
-                             MissingHeadline missing = MissingHeadline::kLeftOut);
+// missing headline (from the text, else from the link), reads the date and
+// registers the record.
+ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncoding& document, ItemTexts& texts);
 
 // What reading one item's fields came to.
 enum class ItemFieldsRead {
     kRead,
     kSkipped, // a damaged link: this item is passed over
     kBroken,  // a damaged element: the reading ends
+};
+
+// What every item of a document is read with.
+struct ItemContext {
+    CFStringEncoding encoding;
+    std::string_view base; // the address relative item addresses are resolved against; may be empty
 };
 
 // How a feed kind marks its items and names them in the log.
@@ -239,14 +296,18 @@ struct ItemMarks {
 };
 
 // The item loop of every parser: from `from`, each item between its marks
-// gets its field tags indexed and `readFields(index, texts, encoding)` copies
+// gets its field tags indexed and `readFields(index, texts, context)` copies
 // its fields; a read item is registered (RegisterFeedItem). An item without
 // its end mark ends the loop; a skipped one is logged and passed over; a
-// broken one is logged and ends the reading. Returns the items added.
+// broken one is logged and ends the reading. The item's text begins with
+// the rest of its start tag ("<item" is not part of it). Returns the items
+// added.
 template <typename ReadFields>
 int32_t ReadFeedItems(SubscriptionList& subscription, std::string_view data, size_t from,
-                      const DocumentEncoding& document, const ItemMarks& marks, ReadFields readFields)
+                      const DocumentEncoding& document, std::string_view base, const ItemMarks& marks,
+                      ReadFields readFields)
 {
+    const ItemContext context{document.encoding, base};
     ItemTexts texts;
     int32_t count = 0;
     size_t at = from;
@@ -256,13 +317,14 @@ int32_t ReadFeedItems(SubscriptionList& subscription, std::string_view data, siz
         if (itemStart == kNotFound)
             break;
         const size_t bodyStart = itemStart + marks.startTag.size();
-        const size_t itemClose = FindText(data, marks.endTag, bodyStart);
-        if (itemClose == kNotFound)
+        const EndTag itemClose = FindEndTag(data, marks.endTag, bodyStart);
+        if (itemClose.start == kNotFound)
             break;
-        at = itemClose + marks.endTag.size();
+        at = itemClose.end;
         texts.Clear();
-        const ItemTagIndex item(data.substr(bodyStart, itemClose - bodyStart), marks.fieldTags, marks.fieldTagCount);
-        switch (readFields(item, texts, document.encoding)) {
+        const ItemTagIndex item(data.substr(bodyStart, itemClose.start - bodyStart), marks.fieldTags,
+                                marks.fieldTagCount);
+        switch (readFields(item, texts, context)) {
         case ItemFieldsRead::kRead:
             break;
         case ItemFieldsRead::kSkipped:

@@ -218,8 +218,7 @@ static int32_t ReadJsonFeedItems(SubscriptionList& subscription, const JsonArray
         }
         texts.Clear();
         ReadItemFields(items[i], feedAuthor, texts);
-        if (feedparse::RegisterFeedItem(subscription, kDocument, texts, feedparse::MissingHeadline::kFromLink) ==
-                ItemOutcome::kAdded &&
+        if (feedparse::RegisterFeedItem(subscription, kDocument, texts) == ItemOutcome::kAdded &&
             count < std::numeric_limits<int32_t>::max())
             ++count;
     }

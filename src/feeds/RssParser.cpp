@@ -20,10 +20,14 @@
 using feedparse::DocumentEncoding;
 using feedparse::Element;
 using feedparse::ElementState;
+using feedparse::EndTag;
 using feedparse::FieldTags;
 using feedparse::FindElement;
-using feedparse::FindLastText;
+using feedparse::FindEndTag;
+using feedparse::FindLastEndTag;
+using feedparse::FindTagClose;
 using feedparse::FindText;
+using feedparse::ItemContext;
 using feedparse::ItemFieldsRead;
 using feedparse::ItemOutcome;
 using feedparse::ItemTagIndex;
@@ -42,9 +46,10 @@ constexpr std::string_view kLinkTAGs = "<link>";
 constexpr std::string_view kLinkTAGe = "</link>";
 constexpr std::string_view kDescTAGs = "<description>";
 constexpr std::string_view kDescTAGe = "</description>";
-constexpr std::string_view kDateTAGs = "<dc:date>";
+constexpr std::string_view kRSSTAGs = "<rss";
+constexpr std::string_view kDateTAGs = "<dc:date"; // may declare its own namespace
 constexpr std::string_view kDateTAGe = "</dc:date>";
-constexpr std::string_view kPubDateTAGs = "<pubDate>";
+constexpr std::string_view kPubDateTAGs = "<pubDate";
 constexpr std::string_view kPubDateTAGe = "</pubDate>";
 constexpr std::string_view kGuideTAGs = "<guid"; // its isPermaLink attribute decides whether it is a link
 constexpr std::string_view kGuideTAGe = "</guid>";
@@ -58,7 +63,6 @@ constexpr std::string_view kCategoryTAGs = "<dc:subject>";
 constexpr std::string_view kCategoryTAGe = "</dc:subject>";
 constexpr std::string_view kEnclosureTAGs = "<enclosure";
 constexpr std::string_view kEnclosureTAGe = "/>";
-constexpr std::string_view kEnclosureTAGe2 = "></enclosure>";
 constexpr std::string_view kEnclosURLDqTAG = "url=\"";
 constexpr std::string_view kEnclosURLSqTAG = "url='";
 constexpr std::string_view kImageTAGs = "<image";
@@ -73,7 +77,8 @@ constexpr char kItemsListLetter = 's'; // "<items", the RSS 1.0 list inside the 
 
 constexpr size_t kMaxNameBytes = 63;
 constexpr size_t kMaxDescriptionBytes = 2047;
-constexpr size_t kMaxURLBytes = 255;
+constexpr size_t kMaxHomeURLBytes = decltype(SubscriptionList::homeURL)::kMaxBytes;
+constexpr size_t kMaxImageURLBytes = decltype(SubscriptionList::imageURL)::kMaxBytes;
 
 /* ---- The channel ---- */
 
@@ -103,11 +108,11 @@ static std::optional<RSSChannel> FindRSSChannel(std::string_view data)
     const size_t firstItem = FindText(data, kItemTAGs, start);
     RSSChannel channel{start, kNotFound, firstItem != kNotFound};
     if (!channel.hasItems || IsItemsList(data, firstItem)) {
-        channel.end = FindText(data, kChannelTAGe, start);
+        channel.end = FindEndTag(data, kChannelTAGe, start).start;
     } else {
-        channel.end = FindText(data.substr(0, firstItem), kChannelTAGe, start);
+        channel.end = FindEndTag(data.substr(0, firstItem), kChannelTAGe, start).start;
         if (channel.end == kNotFound) {
-            const size_t last = FindLastText(data, kChannelTAGe);
+            const size_t last = FindLastEndTag(data, kChannelTAGe).start;
             channel.end = last != kNotFound && last > firstItem ? firstItem : kNotFound;
         }
     }
@@ -148,18 +153,19 @@ static std::string FindChannelImage(std::string_view data, const RSSChannel& cha
     const std::string_view head = data.substr(channel.start, channel.end - channel.start);
     const size_t reference = FindText(head, kImageRsrcTAG);
     if (reference != kNotFound) {
-        std::string_view value = data.substr(channel.start + reference + kImageRsrcTAG.size(), kMaxURLBytes);
-        return feedparse::MakeChannelURL(value.substr(0, std::min(value.find_first_of("\"\r\n"), value.size())));
+        std::string_view value = data.substr(channel.start + reference + kImageRsrcTAG.size(), kMaxImageURLBytes);
+        return feedparse::MakeChannelURL(value.substr(0, std::min(value.find_first_of("\"\r\n"), value.size())),
+                                         kMaxImageURLBytes);
     }
     const size_t image = FindText(head, kImageTAGs);
     if (image == kNotFound)
         return {};
-    const size_t imageClose = FindText(head, kImageTAGe, image);
+    const size_t imageClose = FindEndTag(head, kImageTAGe, image).start;
     if (imageClose == kNotFound)
         return {};
     std::optional<std::string_view> url =
         FindChannelElement(head.substr(image, imageClose - image), kGeneralURLTAGs, kGeneralURLTAGe);
-    return url ? feedparse::MakeChannelURL(*url) : std::string();
+    return url ? feedparse::MakeChannelURL(*url, kMaxImageURLBytes) : std::string();
 }
 
 // The home page: the first "<link>" that starts inside the channel's head;
@@ -170,10 +176,10 @@ static std::string FindChannelLink(std::string_view data, const RSSChannel& chan
     if (link == kNotFound)
         return {};
     const size_t textStart = link + kLinkTAGs.size();
-    const size_t close = FindText(data, kLinkTAGe, textStart);
+    const size_t close = FindEndTag(data, kLinkTAGe, textStart).start;
     if (close == kNotFound)
         return {};
-    return feedparse::MakeChannelURL(data.substr(textStart, close - textStart));
+    return feedparse::MakeChannelURL(data.substr(textStart, close - textStart), kMaxHomeURLBytes);
 }
 
 static void FillChannelFields(SubscriptionList& subscription, std::string_view data, const RSSChannel& channel,
@@ -218,12 +224,12 @@ constexpr FieldTags kItemTags[kItemTagCount] = {
     {kGuideTAGs, kGuideTAGe, StartTagForm::kWithAttributes},
     {kContentTAGs, kContentTAGe},
     {kDescTAGs, kDescTAGe},
-    {kDateTAGs, kDateTAGe},
-    {kPubDateTAGs, kPubDateTAGe},
+    {kDateTAGs, kDateTAGe, StartTagForm::kWithAttributes},
+    {kPubDateTAGs, kPubDateTAGe, StartTagForm::kWithAttributes},
     {kPublishTAGs, kPublishTAGe},
     {kSourceTAGs, kSourceTAGe},
     {kCategoryTAGs, kCategoryTAGe},
-    {kEnclosureTAGs, kEnclosureTAGe},
+    {kEnclosureTAGs, kEnclosureTAGe, StartTagForm::kWithAttributes},
 };
 
 // A guid stands for the item's page unless it says it is not a permalink.
@@ -233,30 +239,34 @@ static bool IsPermaLinkGuid(std::string_view startTag)
     return !value || *value != kNotPermaLink;
 }
 
-// The link: "<link>", else a guid that is a permalink. False when the
-// element read is broken.
-static bool ReadItemLink(const ItemTagIndex& item, TextBuffer& link, CFStringEncoding encoding)
+// The link: "<link>", else a guid that is a permalink, made absolute. False
+// when the element read is broken.
+static bool ReadItemLink(const ItemTagIndex& item, TextBuffer& link, const ItemContext& context)
 {
     Element element = item.Read(kItemLink);
     if (element.state == ElementState::kBroken)
         return false;
-    std::string_view text = feedparse::TrimLinkText(element.text);
+    std::string_view text = feedparse::TrimLinkText(feedparse::JoinElementText(element.text, link));
     if (text.empty()) {
         Element guid = item.Read(kItemGuid);
         if (guid.state == ElementState::kBroken)
             return false;
-        if (guid.state == ElementState::kFound && IsPermaLinkGuid(guid.startTag))
-            text = feedparse::TrimLinkText(guid.text);
+        if (guid.state == ElementState::kFound && IsPermaLinkGuid(guid.startTag)) {
+            text = feedparse::TrimLinkText(feedparse::JoinElementText(guid.text, link));
+            element = guid;
+        }
     }
     link.Assign(text);
     StripCDATA(link);
-    feedparse::DecodeItemText(link, encoding);
+    feedparse::DecodeItemText(link, context.encoding);
+    feedparse::ResolveItemAddress(link, item.Text(), element.startTag, context.base);
     return true;
 }
 
-// One "<enclosure" tag: it runs to its "/>", or to "></enclosure>" when
-// there is none, inside the item.
+// One "<enclosure" tag, empty ("/>") or not (its end tag, and any text
+// before it, play no part).
 struct EnclosureTag {
+    std::string_view tag;                // "<enclosure" to ">"
     std::optional<std::string_view> url; // the url attribute's value, when the tag has one
     size_t end = 0;                      // just after the tag
 };
@@ -271,23 +281,18 @@ static std::optional<EnclosureTag> ReadEnclosureAt(std::string_view item, size_t
 {
     if (start == kNotFound)
         return std::nullopt;
-    size_t close = FindText(item, kEnclosureTAGe, start);
-    size_t closeLength = kEnclosureTAGe.size();
-    if (close == kNotFound) {
-        close = FindText(item, kEnclosureTAGe2, start);
-        closeLength = kEnclosureTAGe2.size();
-    }
+    const size_t close = FindTagClose(item, start + kEnclosureTAGs.size());
     if (close == kNotFound)
         return std::nullopt;
     EnclosureTag enclosure;
-    enclosure.end = close + closeLength;
-    const std::string_view tag = item.substr(start, close - start);
-    size_t url = FindText(tag, kEnclosURLDqTAG);
+    enclosure.end = close + 1;
+    enclosure.tag = item.substr(start, enclosure.end - start);
+    size_t url = FindText(enclosure.tag, kEnclosURLDqTAG);
     if (url == kNotFound)
-        url = FindText(tag, kEnclosURLSqTAG);
+        url = FindText(enclosure.tag, kEnclosURLSqTAG);
     if (url == kNotFound)
         return enclosure;
-    std::string_view value = tag.substr(url + kEnclosURLDqTAG.size());
+    std::string_view value = enclosure.tag.substr(url + kEnclosURLDqTAG.size());
     // Byte by byte: find_first_of would test the four bytes with a call each.
     size_t length = 0;
     while (length < value.size() && !IsEnclosureURLEnd(value[length]))
@@ -296,37 +301,43 @@ static std::optional<EnclosureTag> ReadEnclosureAt(std::string_view item, size_t
     return enclosure;
 }
 
-// The enclosure, preferring a second one when the first is only an image.
-static void ReadItemEnclosure(const ItemTagIndex& item, TextBuffer& enclosure, CFStringEncoding encoding)
+// The enclosure, preferring a second one when the first is only an image;
+// made absolute.
+static void ReadItemEnclosure(const ItemTagIndex& item, TextBuffer& enclosure, const ItemContext& context)
 {
     std::optional<EnclosureTag> first = ReadEnclosureAt(item.Text(), item.First(kItemEnclosure));
     if (!first || !first->url)
         return;
     enclosure.Assign(*first->url);
-    feedparse::DecodeItemText(enclosure, encoding);
-    if (!IsImageURL(enclosure.view()))
-        return;
-    std::optional<EnclosureTag> second =
-        ReadEnclosureAt(item.Text(), FindText(item.Text(), kEnclosureTAGs, first->end));
-    if (!second || !second->url)
-        return;
-    TextScratch<feedparse::kEnclosureBytes> url(*second->url);
-    feedparse::DecodeItemText(url, encoding);
-    LogInfo("Found More Enclosure : %.*s", int(url.size()), url.data());
-    if (!url.empty() && !IsImageURL(url.view()))
-        enclosure.Assign(url.view());
+    feedparse::DecodeItemText(enclosure, context.encoding);
+    std::string_view chosenTag = first->tag;
+    if (IsImageURL(enclosure.view())) {
+        std::optional<EnclosureTag> second =
+            ReadEnclosureAt(item.Text(), feedparse::FindStartTag(item.Text(), kEnclosureTAGs, first->end));
+        if (second && second->url) {
+            TextScratch<feedparse::kEnclosureBytes> url(*second->url);
+            feedparse::DecodeItemText(url, context.encoding);
+            LogInfo("Found More Enclosure : %.*s", int(url.size()), url.data());
+            if (!url.empty() && !IsImageURL(url.view())) {
+                enclosure.Assign(url.view());
+                chosenTag = second->tag;
+            }
+        }
+    }
+    feedparse::ResolveItemAddress(enclosure, item.Text(), chosenTag, context.base);
 }
 
 // Copies the item's fields into `texts` with their first transforms.
-static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts, CFStringEncoding encoding)
+static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts, const ItemContext& context)
 {
+    const CFStringEncoding encoding = context.encoding;
     std::optional<std::string_view> title = item.ReadFirst({kItemTitle});
     if (!title)
         return ItemFieldsRead::kBroken;
-    texts.headline.Assign(feedparse::CopyHeadline(*title));
+    texts.headline.Assign(feedparse::CopyHeadline(feedparse::JoinElementText(*title, texts.headline)));
     StripCRLFSpace(texts.headline);
 
-    if (!ReadItemLink(item, texts.link, encoding))
+    if (!ReadItemLink(item, texts.link, context))
         return ItemFieldsRead::kBroken;
 
     std::optional<std::string_view> description = item.ReadFirst({kItemContent, kItemDescription});
@@ -338,35 +349,72 @@ static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts,
     std::optional<std::string_view> date = item.ReadFirst({kItemDate, kItemPubDate});
     if (!date)
         return ItemFieldsRead::kBroken;
-    texts.date.Assign(*date);
+    texts.date.Assign(feedparse::JoinElementText(*date, texts.date));
 
     std::optional<std::string_view> publisher = item.ReadFirst({kItemPublisher, kItemSource});
     if (!publisher)
         return ItemFieldsRead::kBroken;
-    texts.publisher.Assign(feedparse::CutAtLineEnd(feedparse::SkipLeadingBreaks(*publisher)));
+    texts.publisher.Assign(
+        feedparse::CutAtLineEnd(feedparse::SkipLeadingBreaks(feedparse::JoinElementText(*publisher, texts.publisher))));
 
     std::optional<std::string_view> subject = item.ReadFirst({kItemSubject});
     if (!subject)
         return ItemFieldsRead::kBroken;
-    texts.subject.Assign(*subject);
+    texts.subject.Assign(feedparse::JoinElementText(*subject, texts.subject));
     feedparse::DecodeItemText(texts.subject, encoding);
     StripCDATA(texts.subject);
 
-    ReadItemEnclosure(item, texts.enclosure, encoding);
+    ReadItemEnclosure(item, texts.enclosure, context);
     return ItemFieldsRead::kRead;
 }
 
 static int32_t ReadRSSItems(SubscriptionList& subscription, std::string_view data, size_t from,
-                            const DocumentEncoding& document)
+                            const DocumentEncoding& document, std::string_view base)
 {
     static constexpr feedparse::ItemMarks kMarks = {kItemTAGs,     kItemTAGe, false,  kItemTags,
                                                     kItemTagCount, "item",    "items"};
-    return feedparse::ReadFeedItems(subscription, data, from, document, kMarks, ReadItemFields);
+    return feedparse::ReadFeedItems(subscription, data, from, document, base, kMarks, ReadItemFields);
+}
+
+/* ---- Addresses ---- */
+
+// The xml:base of the start tag at `start` (the "<rss" or the "<channel");
+// empty when none.
+static std::string_view FindStartTagBase(std::string_view data, size_t start)
+{
+    if (start == kNotFound)
+        return {};
+    const size_t close = FindTagClose(data, start + 1);
+    return close == kNotFound ? std::string_view() : feedparse::FindXMLBase(data.substr(start, close - start));
+}
+
+// What relative addresses in the channel are read against: the channel's
+// xml:base, inside the rss element's, inside the document's own address.
+static std::string FindChannelBase(std::string_view data, const RSSChannel& channel,
+                                   const SubscriptionList& subscription)
+{
+    std::string base(subscription.accessURL.view());
+    const size_t rss = FindText(data.substr(0, channel.start), kRSSTAGs);
+    for (std::string_view declared : {FindStartTagBase(data, rss), FindStartTagBase(data, channel.start)}) {
+        if (declared.empty())
+            continue;
+        base = ResolveURL(base, declared).value_or(std::string(declared));
+    }
+    return base;
+}
+
+// A relative home page made absolute against the channel's base.
+static void ResolveHomeURL(SubscriptionList& subscription, std::string_view base)
+{
+    if (subscription.homeURL.empty() || IsAbsoluteURL(subscription.homeURL.view()))
+        return;
+    if (std::optional<std::string> resolved = ResolveURL(base, subscription.homeURL.view()))
+        subscription.homeURL = *resolved;
 }
 
 /* ---- The document ---- */
 
-int32_t ParseRSSNews(SubscriptionList& subscription, std::string_view data, bool& named)
+int32_t ParseRSSNews(SubscriptionList& subscription, std::string_view data, bool& named, std::string_view httpCharset)
 {
     named = false;
     const size_t openTagEnd = feedparse::FindRSSOpeningTagEnd(data);
@@ -377,16 +425,20 @@ int32_t ParseRSSNews(SubscriptionList& subscription, std::string_view data, bool
         return kFeedNotRecognizedErr;
 
     const std::string declared = feedparse::ReadDeclaredEncoding(data, openTagEnd);
-    const DocumentEncoding document = feedparse::GetDocumentEncoding(declared, subscription);
+    const DocumentEncoding document = feedparse::GetDocumentEncoding(data, declared, subscription, httpCharset);
     named = FillChannelName(subscription, data.substr(channel->start, channel->end - channel->start), document.name);
     if (subscription.name == kSiteProtectedName)
         return kFeedRestrictedErr;
-    if (declared.empty())
+    if (declared.empty() && httpCharset.empty())
         LogFailure("No text encoding RSS : %s", subscription.name.c_str());
+    const bool hadHomeURL = !subscription.homeURL.empty();
     FillChannelFields(subscription, data, *channel, document.name);
+    const std::string base = FindChannelBase(data, *channel, subscription);
+    if (!hadHomeURL)
+        ResolveHomeURL(subscription, base);
     if (!subscription.homeURL.empty() && IsRestrictedURL(subscription.homeURL.view()))
         return kFeedRestrictedErr;
     if (!channel->hasItems)
         return kFeedNoItemsErr;
-    return ReadRSSItems(subscription, data, channel->end, document);
+    return ReadRSSItems(subscription, data, channel->end, document, base);
 }

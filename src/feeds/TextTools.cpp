@@ -127,6 +127,47 @@ bool StripCDATAMore(TextBuffer& text)
     return true;
 }
 
+static bool IsBlank(std::string_view text)
+{
+    return text.find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+bool JoinCDATA(TextBuffer& text)
+{
+    const std::string_view view = text.view();
+    size_t begin = view.find(kCDATABegin);
+    if (begin == std::string_view::npos)
+        return false;
+    // The first section is found once, whichever way the text goes: a
+    // description in CDATA is mostly one long section.
+    size_t contentStart = begin + kCDATABegin.size();
+    size_t contentEnd = std::min(view.find(kCDATAEnd, contentStart), view.size());
+    size_t at = std::min(contentEnd + kCDATAEnd.size(), view.size());
+    if (IsBlank(view.substr(0, begin)) && IsBlank(view.substr(at))) {
+        std::memmove(text.data(), text.data() + contentStart, contentEnd - contentStart);
+        text.SetSize(contentEnd - contentStart);
+        return true;
+    }
+    // Mixed: the markers go and everything else stays, in order. The text
+    // only shrinks, so what is still to be read is never written over.
+    char* out = text.data() + begin;
+    for (;;) {
+        std::memmove(out, text.data() + contentStart, contentEnd - contentStart);
+        out += contentEnd - contentStart;
+        begin = view.find(kCDATABegin, at);
+        const size_t outsideEnd = begin == std::string_view::npos ? view.size() : begin;
+        std::memmove(out, text.data() + at, outsideEnd - at);
+        out += outsideEnd - at;
+        if (begin == std::string_view::npos)
+            break;
+        contentStart = begin + kCDATABegin.size();
+        contentEnd = std::min(view.find(kCDATAEnd, contentStart), view.size());
+        at = std::min(contentEnd + kCDATAEnd.size(), view.size());
+    }
+    text.SetSize(size_t(out - text.data()));
+    return true;
+}
+
 /* ---- Markup and line ends ---- */
 
 bool IsBeginningWithEncodedTAG(std::string_view text)

@@ -33,6 +33,12 @@ void StripCDATA(TextBuffer& text);
 // unchanged, when it has no section.
 bool StripCDATAMore(TextBuffer& text);
 
+// A text holding "<![CDATA[" anywhere becomes the contents of its sections
+// and the text between and around them, in order: the markers go. A single
+// section with only white space around it becomes its content alone, as
+// StripCDATAMore makes it. True when the text changed.
+bool JoinCDATA(TextBuffer& text);
+
 /* ---- Markup and line ends ---- */
 
 // True when the text begins with HTML escaped as text: "&lt;p&gt;",

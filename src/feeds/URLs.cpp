@@ -1,11 +1,14 @@
-// URL rewriting on TextBuffers and the identity tests of parsed items.
-// Only the textual forms feeds and servers really send are handled: no dot
-// segments are resolved and no escaping is touched.
+// URL rewriting on TextBuffers, relative addresses made absolute, and the
+// identity tests of parsed items. Only the textual forms feeds and servers
+// really send are handled; no escaping is touched, and only a resolved
+// relative address has its dot segments resolved.
 #include "feeds/URLs.h"
 
 #include "model/NewsList.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 constexpr std::string_view kSchemeSeparator = "://";
 constexpr std::string_view kNetworkPathPrefix = "//";
@@ -94,4 +97,124 @@ bool IsSameLinkNews(const NewsList& news, std::string_view link)
 bool IsSameDateNews(const NewsList& news, uint32_t dateTime)
 {
     return (news.dateFlags & kDateFlagNoDate) != 0 || news.dateTime == dateTime;
+}
+
+/* ---- Relative addresses ---- */
+
+constexpr std::string_view kHTTPScheme = "http:";
+constexpr std::string_view kHTTPSScheme = "https:";
+
+static bool IsSchemeChar(char c, bool first)
+{
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    return letter || (!first && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+}
+
+bool IsAbsoluteURL(std::string_view url)
+{
+    for (size_t i = 0; i < url.size(); ++i) {
+        if (url[i] == ':')
+            return i > 0;
+        if (!IsSchemeChar(url[i], i == 0))
+            return false;
+    }
+    return false;
+}
+
+static bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return a == (b >= 'A' && b <= 'Z' ? char(b - 'A' + 'a') : b);
+           });
+}
+
+// An absolute http or https address with a host: "http://host...".
+static bool IsHTTPBase(std::string_view url)
+{
+    const size_t scheme = StartsWithNoCase(url, kHTTPScheme) ? kHTTPScheme.size()
+        : StartsWithNoCase(url, kHTTPSScheme)                ? kHTTPSScheme.size()
+                                                             : 0;
+    return scheme != 0 && url.substr(scheme).starts_with(kNetworkPathPrefix) &&
+        url.size() > scheme + kNetworkPathPrefix.size();
+}
+
+// The parts of an absolute address: scheme and authority ("http://host"),
+// path, and what follows the path ("?query#fragment").
+struct URLParts {
+    std::string_view origin;
+    std::string_view path;
+    std::string_view query;    // from "?" up to "#", or empty
+    std::string_view fragment; // from "#", or empty
+};
+
+static URLParts SplitURL(std::string_view url)
+{
+    URLParts parts;
+    const size_t hostStart = url.find(kNetworkPathPrefix) + kNetworkPathPrefix.size();
+    const size_t fragment = std::min(url.find('#'), url.size());
+    const size_t query = std::min(url.find('?'), fragment);
+    const size_t path = std::min(url.find('/', hostStart), query);
+    parts.origin = url.substr(0, path);
+    parts.path = url.substr(path, query - path);
+    parts.query = url.substr(query, fragment - query);
+    parts.fragment = url.substr(fragment);
+    return parts;
+}
+
+// The path with its "." and ".." segments resolved; ".." never climbs above
+// the root.
+static std::string RemoveDotSegments(std::string_view path)
+{
+    std::vector<std::string_view> segments;
+    size_t at = path.starts_with('/') ? 1 : 0;
+    bool endsInDirectory = false;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        const std::string_view segment = path.substr(at, slash - at);
+        endsInDirectory = segment == "." || segment == "..";
+        if (segment == "..") {
+            if (!segments.empty())
+                segments.pop_back();
+        } else if (segment != ".") {
+            segments.push_back(segment);
+        }
+        at = slash + 1;
+    }
+    std::string out;
+    for (std::string_view segment : segments) {
+        out += '/';
+        out += segment;
+    }
+    if (endsInDirectory || out.empty())
+        out += '/';
+    return out;
+}
+
+std::optional<std::string> ResolveURL(std::string_view base, std::string_view reference)
+{
+    if (IsAbsoluteURL(reference))
+        return std::string(reference);
+    if (!IsHTTPBase(base))
+        return std::nullopt;
+    if (reference.starts_with(kNetworkPathPrefix))
+        return std::string(base.substr(0, base.find(':') + 1)) + std::string(reference);
+    const URLParts parts = SplitURL(base);
+    const std::string origin(parts.origin);
+    if (reference.empty())
+        return origin + std::string(parts.path) + std::string(parts.query);
+    if (reference.starts_with('#'))
+        return origin + std::string(parts.path) + std::string(parts.query) + std::string(reference);
+    if (reference.starts_with('?'))
+        return origin + std::string(parts.path) + std::string(reference);
+    const size_t referenceEnd = std::min(reference.find_first_of("?#"), reference.size());
+    const std::string_view referencePath = reference.substr(0, referenceEnd);
+    std::string merged;
+    if (referencePath.starts_with('/')) {
+        merged = referencePath;
+    } else {
+        const size_t lastSlash = parts.path.rfind('/');
+        merged = lastSlash == std::string_view::npos ? "/" : std::string(parts.path.substr(0, lastSlash + 1));
+        merged += referencePath;
+    }
+    return origin + RemoveDotSegments(merged) + std::string(reference.substr(referenceEnd));
 }

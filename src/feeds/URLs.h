@@ -7,6 +7,8 @@
 #include "platform/Status.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 struct NewsList;
@@ -21,6 +23,19 @@ struct NewsList;
 // Returns kNoErr, or kParamErr with `url` unchanged for an empty target or a
 // result longer than the buffer's capacity (a cut URL would name another page).
 OSStatus RedirectURL(TextBuffer& url, std::string_view moved);
+
+// True when `url` begins with a scheme and ":" ("http:", "mailto:"): it
+// names its target without a base.
+bool IsAbsoluteURL(std::string_view url);
+
+// The absolute address of `reference` read against `base`, as a browser
+// resolves a link: an absolute reference stays as it is; "//host/..." takes
+// the base's scheme; "/path", "?query" and "#fragment" replace the base's
+// path, query or fragment; any other reference replaces the base's last
+// path segment. "." and ".." segments of the result's path are resolved.
+// Null when the reference is relative and the base is not an absolute
+// http or https address. Cost: O(length), one string.
+std::optional<std::string> ResolveURL(std::string_view base, std::string_view reference);
 
 // Cuts the URL after its last "/" (".../a/b.xml" becomes ".../a/"); a URL
 // without "/" is unchanged.

@@ -157,7 +157,10 @@ struct ParseOutcome {
 // after it. New items go to the viewer. Only a parse that read the feed
 // (count 0 or more) retires the launch-time history and marks the feed
 // fetched: a broken document must not cost the read marks the history holds.
-static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::string_view data, FeedKind kind)
+// `httpCharset` is the charset the server named for the document, kept in
+// its cache record: it comes before the document's own declaration.
+static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::string_view data, FeedKind kind,
+                                          std::string_view httpCharset)
 {
     NVWStaff* staff = FindViewerStaff(nullptr);
     const bool fetched = subscription.flags & kSubscriptionFlagFetched;
@@ -171,9 +174,9 @@ static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::s
 
     bool named = false;
     ParseOutcome outcome;
-    outcome.count = kind == FeedKind::kAtom ? ParseAtomNews(subscription, data, named)
+    outcome.count = kind == FeedKind::kAtom ? ParseAtomNews(subscription, data, named, httpCharset)
         : kind == FeedKind::kJsonFeed       ? ParseJSONFeedNews(subscription, data, named)
-                                            : ParseRSSNews(subscription, data, named);
+                                            : ParseRSSNews(subscription, data, named, httpCharset);
     if (namedByAddress && subscription.name.empty())
         subscription.name = subscription.accessURL.view();
     if (fetched)
@@ -206,7 +209,8 @@ OSStatus GetNewsFromRssCache(SubscriptionList& subscription)
     if (!data) {
         result = kRefreshCacheUnreadableErr;
     } else {
-        ParseOutcome outcome = ParseIntoSubscription(subscription, *data, GetFeedKind(*data, DocumentSource::kCache));
+        ParseOutcome outcome = ParseIntoSubscription(subscription, *data, GetFeedKind(*data, DocumentSource::kCache),
+                                                     ReadCacheRecord(file).charset);
         result = outcome.count < 0 ? outcome.count : kNoErr;
     }
     subscription.accessErrors = result;
@@ -509,7 +513,7 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
                 co_return;
             break;
         }
-        ParseOutcome outcome = ParseIntoSubscription(*subscription, *data, kind);
+        ParseOutcome outcome = ParseIntoSubscription(*subscription, *data, kind, record.charset);
         data.reset();
         run.naming = outcome.naming;
         result = outcome.count < 0 ? outcome.count : kNoErr;
@@ -607,7 +611,7 @@ static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid)
         std::optional<std::string> data = ReadCachedDocument(run.cacheFile);
         ParseOutcome outcome;
         if (data)
-            outcome = ParseIntoSubscription(*subscription, *data, FeedKind::kRss);
+            outcome = ParseIntoSubscription(*subscription, *data, FeedKind::kRss, {});
         run.naming = outcome.naming;
         result = !data ? kRefreshCacheUnreadableErr : outcome.count < 0 ? kFeedNotRecognizedErr : kNoErr;
     }

@@ -14,6 +14,7 @@ struct ExpectedEntry {
     std::string link;
     std::string description;
     uint32_t dateTime;
+    std::string enclosure = {};
 };
 
 struct AtomFixtureCase {
@@ -48,37 +49,53 @@ TEST_P(AtomFixtureTest, ReadsFeedAndEntries)
         EXPECT_EQ(items[i]->description.view(), expected.entries[i].description);
         EXPECT_EQ(items[i]->dateTime, expected.entries[i].dateTime);
         EXPECT_EQ(items[i]->dateFlags, 0u);
-        EXPECT_TRUE(items[i]->objectURL.empty());
+        EXPECT_EQ(items[i]->objectURL.view(), expected.entries[i].enclosure);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, AtomFixtureTest,
-                         ::testing::Values(
-                             // Atom 0.3: the tagline; content preferred to summary; a link of
-                             // another relation passed over for the alternate one.
-                             AtomFixtureCase{"atom03.xml",
-                                             "Garden Diary",
-                                             "http://garden.example.com/",
-                                             "Seeds & weeds",
-                                             {{"Tomatoes", "http://garden.example.com/2005/03/tomatoes",
-                                               "<p>Planted the <i>tomatoes</i>.</p>", Wall(2005, 3, 4, 12, 30)},
-                                              {"Compost", "http://garden.example.com/2005/03/compost",
-                                               "Turned the compost.", Wall(2005, 3, 1, 8)}}},
-                             // Atom 1.0 after a byte-order mark: a CDATA title, the subtitle, links
-                             // without a relation, a title starting on the next line, content
-                             // without attributes, and content by reference giving way to the
-                             // summary.
-                             AtomFixtureCase{"atom10.xml",
-                                             "Night & Day Observatory",
-                                             "http://sky.example.com/",
-                                             "Stars, comets & the odd satellite",
-                                             {{"Comet sighted", "http://sky.example.com/2005/03/comet",
-                                               "A faint comet near <b>Vega</b>.", Wall(2005, 3, 4, 20, 15)},
-                                              {"Moon — full", "http://sky.example.com/2005/03/moon?a=1&b=2",
-                                               "The full moon rose at eight.", Wall(2005, 2, 25, 20)}}}),
-                         [](const ::testing::TestParamInfo<AtomFixtureCase>& info) {
-                             return info.param.file.substr(0, info.param.file.find('.'));
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, AtomFixtureTest,
+    ::testing::Values(
+        // Atom 0.3: the tagline; content preferred to summary; a link of
+        // another relation passed over for the alternate one.
+        AtomFixtureCase{
+            "atom03.xml",
+            "Garden Diary",
+            "http://garden.example.com/",
+            "Seeds & weeds",
+            {{"Tomatoes", "http://garden.example.com/2005/03/tomatoes", "<p>Planted the <i>tomatoes</i>.</p>",
+              Wall(2005, 3, 4, 12, 30)},
+             {"Compost", "http://garden.example.com/2005/03/compost", "Turned the compost.", Wall(2005, 3, 1, 8)}}},
+        // Atom 1.0 after a byte-order mark: a CDATA title, the subtitle, links
+        // without a relation, a title starting on the next line, content
+        // without attributes, content by reference giving way to the
+        // summary, and the first link of relation "enclosure" as the
+        // entry's enclosure.
+        AtomFixtureCase{"atom10.xml",
+                        "Night & Day Observatory",
+                        "http://sky.example.com/",
+                        "Stars, comets & the odd satellite",
+                        {{"Comet sighted", "http://sky.example.com/2005/03/comet", "A faint comet near <b>Vega</b>.",
+                          Wall(2005, 3, 4, 20, 15)},
+                         {"Moon — full", "http://sky.example.com/2005/03/moon?a=1&b=2", "The full moon rose at eight.",
+                          Wall(2005, 2, 25, 20), "http://sky.example.com/moon.mp3"}}},
+        // A feed without a title, named from its link, which is also the
+        // base of relative addresses; an entry's own xml:base; the first
+        // enclosure link of two; an entry dated only by its publication, and
+        // one with neither title nor text, headed by its link.
+        AtomFixtureCase{"atom10-untitled.xml",
+                        "tide.example.net/log",
+                        "https://tide.example.net/log/",
+                        "",
+                        {{"High water", "https://tide.example.net/log/2024/high-water", "", Wall(2024, 5, 2, 9),
+                          "https://tide.example.net/charts/high.png"},
+                         {"https://mirror.example.net/tides/low-water", "https://mirror.example.net/tides/low-water",
+                          "", Wall(2024, 5, 1, 15)}}}),
+    [](const ::testing::TestParamInfo<AtomFixtureCase>& info) {
+        std::string name = info.param.file.substr(0, info.param.file.find('.'));
+        std::erase(name, '-');
+        return name;
+    });
 
 TEST(AtomParserTest, ReturnsTheFeedResult)
 {
@@ -90,8 +107,10 @@ TEST(AtomParserTest, ReturnsTheFeedResult)
         std::string name;
     } const cases[] = {
         {"no feed", "<?xml version=\"1.0\"?><rss><channel><title>x</title></channel></rss>", kFeedNotRecognizedErr, ""},
-        {"no title", AtomDocument("<link href=\"http://a/\"/>" + entry), kFeedNotRecognizedErr, ""},
-        {"an entry before the title", AtomDocument(entry + "<title>Late</title>"), kFeedNotRecognizedErr, ""},
+        {"no title: named from its link", AtomDocument("<link href=\"http://a.example/blog/\"/>" + entry), 1,
+         "a.example/blog"},
+        {"no title and no link: left for the caller to name", AtomDocument(entry), 1, ""},
+        {"a title after the entries is not the feed's", AtomDocument(entry + "<title>Late</title>"), 1, ""},
         {"a title never closed", AtomDocument("<title>Open"), kFeedNotRecognizedErr, ""},
         {"no link at all is no failure", AtomDocument("<title>Linkless</title>" + entry), 1, "Linkless"},
         {"no entries: the feed is still read", AtomDocument("<title>Empty</title>"), kFeedNoItemsErr, "Empty"},
@@ -200,6 +219,68 @@ TEST(AtomParserTest, ReadsSubjectsAndDatesOfEntries)
     EXPECT_EQ(item.subject.view(), "Sky & stars");
     EXPECT_EQ(item.dateTime, Wall(2005, 3, 4, 12, 30));
     EXPECT_EQ(item.dateFlags, 0u);
+}
+
+TEST(AtomParserTest, ReadsLooseMarkupAddressesAndDates)
+{
+    ScopedTimeZone zone("UTC0");
+    struct Case {
+        std::string label;
+        std::string feed;
+        std::string headline;
+        std::string link;
+        std::string enclosure;
+        uint32_t dateTime; // 0: not checked
+        std::string feedBase = {};
+    } const cases[] = {
+        {"end tags split across lines", "<title>F</title\n><entry><title>A</title\n ></entry\n>", "A", "", "", 0},
+        {"a title mixed with CDATA", "<title>F</title><entry><title>Sun <![CDATA[& rain]]></title></entry>",
+         "Sun & rain", "", "", 0},
+        {"the feed's xml:base beats its link",
+         "<title>F</title><link href=\"http://home.example/\"/><entry><title>A</title>"
+         "<link href=\"a\" xml:base=\"sub/\"/></entry>",
+         "A", "http://base.example/x/sub/a", "", 0, "http://base.example/x/"},
+        {"an enclosure link before the alternate one, without href passed over",
+         "<title>F</title><entry><title>A</title><link rel=\"enclosure\"/>"
+         "<link rel=\"enclosure\" href=\"http://e/1.mp3\"/><link href=\"http://a/\"/></entry>",
+         "A", "http://a/", "http://e/1.mp3", 0},
+        {"updated wins over published",
+         "<title>F</title><entry><title>A</title><published>2024-01-01T00:00:00Z</published>"
+         "<updated>2024-02-01T00:00:00Z</updated></entry>",
+         "A", "", "", Wall(2024, 2, 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ParsedFeed feed;
+        const std::string document = c.feedBase.empty()
+            ? AtomDocument(c.feed)
+            : "<?xml version=\"1.0\"?><feed xmlns=\"http://www.w3.org/2005/Atom\" xml:base=\"" + c.feedBase + "\">" +
+                c.feed + "</feed>";
+        ASSERT_EQ(feed.Parse(Parser::kAtom, document), 1);
+        const NewsList& item = *feed.Items()[0];
+        EXPECT_EQ(item.headlineRef.view(), c.headline);
+        EXPECT_EQ(item.linkURL.view(), c.link);
+        EXPECT_EQ(item.objectURL.view(), c.enclosure);
+        if (c.dateTime != 0) {
+            EXPECT_EQ(item.dateTime, c.dateTime);
+        }
+    }
+}
+
+TEST(AtomParserTest, KeepsLongAddressesWhole)
+{
+    const std::string address = "http://long.example/" + std::string(580, 'a');
+    ParsedFeed feed;
+    ASSERT_EQ(feed.Parse(Parser::kAtom,
+                         AtomDocument("<title>T</title><link href=\"" + address +
+                                      "\"/><entry><title>A</title>"
+                                      "<link href=\"" +
+                                      address + "\"/><link rel=\"enclosure\" href=\"" + address + "\"/></entry>")),
+              1);
+    const NewsList& item = *feed.Items()[0];
+    EXPECT_EQ(item.linkURL.view(), address.substr(0, decltype(item.linkURL)::kMaxBytes));
+    EXPECT_EQ(item.objectURL.view(), address.substr(0, decltype(item.objectURL)::kMaxBytes));
+    EXPECT_EQ(feed.subscription.homeURL.view(), address.substr(0, decltype(feed.subscription.homeURL)::kMaxBytes));
 }
 
 TEST(AtomParserTest, StopsAtARestrictedHomePage)

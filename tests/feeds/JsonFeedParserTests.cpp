@@ -325,7 +325,7 @@ TEST(JsonFeedParserTest, KeepsTheFieldWidthsOfTheOtherParsers)
     EXPECT_EQ(item.headline.size(), 255u);
     EXPECT_EQ(item.description.size(), kMaxTextBytes);
     EXPECT_EQ(item.linkURL.view(), address);
-    EXPECT_EQ(item.objectURL.view(), address) << "cut to the field";
+    EXPECT_EQ(item.objectURL.view(), address + "y") << "addresses are not cut to a person's widths";
     EXPECT_EQ(item.subject.size(), 63u);
     EXPECT_EQ(item.author.size(), 63u);
 }

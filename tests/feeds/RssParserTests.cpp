@@ -76,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // An RSS 0.91 channel whose image block comes before its title: the
         // image's title and link name the channel. Latin-1 text with
-        // references beyond Latin-1.
+        // references beyond Latin-1, read as windows-1252.
         FixtureCase{"rss091-latin1.xml",
                     2,
                     "Kiosque Café",
                     "http://kiosque.example.fr/",
                     "Nouvelles du café & du quartier",
                     "http://kiosque.example.fr/logo.gif",
-                    "ISO-8859-1",
+                    "windows-1252",
                     {{"Crème brûlée & café crème", "http://kiosque.example.fr/journal/1.html",
                       "La carte dété — lété arrive.", "", 0, kDateFlagNoDate},
                      {"Marché du samedi", "http://kiosque.example.fr/journal/2.html", "Fruits & légumes.", "", 0,
@@ -107,6 +107,23 @@ INSTANTIATE_TEST_SUITE_P(
                      {"A show without a title", "",
                       "A show without a title, about the lighthouse keepers and their long nights on the rocks.", "",
                       Wall(2005, 2, 18, 8), 0}}},
+        // Markup as loose as XML allows: end tags with white space before
+        // their ">", text mixed with CDATA, a dc:date declaring its own
+        // namespace, an enclosure that is not an empty element, and relative
+        // addresses read against the xml:base of the rss element, the item
+        // and the enclosure itself.
+        FixtureCase{"rss20-loose-markup.xml",
+                    2,
+                    "Ferry Notices",
+                    "http://ferry.example.org/",
+                    "Sailings and delays",
+                    "",
+                    "UTF-8",
+                    {{"Morning sailing (late)", "http://ferry.example.org/news/2024/05/morning.html",
+                      "Wind: gale from the west.", "http://ferry.example.org/news/audio/morning.mp3",
+                      Wall(2024, 5, 3, 6, 30), 0},
+                     {"Evening sailing", "http://archive.example.org/notices/evening.html?day=3&ship=2", "",
+                      "http://archive.example.org/media/evening.ogg", 0, kDateFlagNoDate}}},
         // RSS 1.0: the items list inside the channel is no item; the items
         // follow the channel.
         FixtureCase{"rss10-rdf.xml",
@@ -221,6 +238,61 @@ TEST(RssParserTest, StoresTheChannelDescriptionOnOneLine)
     EXPECT_EQ(feed.subscription.description.view(), "<b>Local</b> news — café");
 }
 
+// Which encoding wins: the subscription's own, then a byte-order mark, then
+// the server's charset, then the declaration; a Latin-1 label on bytes that
+// are plainly UTF-8 gives way to UTF-8, and Latin-1 is read as windows-1252.
+TEST(RssParserTest, ResolvesTheEncodingAsABrowserDoes)
+{
+    struct Case {
+        std::string label;
+        std::string override; // the subscription's encoding
+        std::string bom;
+        std::string httpCharset;
+        std::string declared;
+        std::string title; // bytes
+        std::string name;  // UTF-8
+        std::string encodingName;
+    } const cases[] = {
+        {"the declaration alone", "", "", "", "UTF-8", "Caf\xC3\xA9", "Café", "UTF-8"},
+        {"the server's charset beats the declaration", "", "", "windows-1252", "UTF-8", "\x93Q\x94", "“Q”",
+         "windows-1252"},
+        {"an unknown server charset is passed over", "", "", "x-no-such", "Shift_JIS", "\x93\xFA", "日", "Shift_JIS"},
+        {"a byte-order mark beats the server's charset", "", "\xEF\xBB\xBF", "ISO-8859-2", "ISO-8859-1", "Caf\xC3\xA9",
+         "Café", "UTF-8"},
+        {"the subscription's encoding beats everything", "windows-1252", "", "UTF-8", "UTF-8", "\x93x\x94", "“x”",
+         "windows-1252"},
+        {"Latin-1 is read as windows-1252", "", "", "", "ISO-8859-1",
+         "\x93"
+         "Caf\xE9\x94",
+         "“Café”", "windows-1252"},
+        {"Latin-1 said of valid UTF-8 is UTF-8", "", "", "", "ISO-8859-1", "Caf\xC3\xA9", "Café", "UTF-8"},
+        {"windows-1252 said by the server of valid UTF-8 is UTF-8", "", "", "windows-1252", "",
+         "\xE2\x80\x9CQ\xE2\x80\x9D", "“Q”", "UTF-8"},
+        {"Latin-1 on plain ASCII stays", "", "", "", "iso-8859-1", "Plain", "Plain", "windows-1252"},
+        {"bytes that are not UTF-8 keep their Latin-1 label", "", "", "", "ISO-8859-1", "Caf\xC3\xA9 \xE9", "CafÃ© é",
+         "windows-1252"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string declaration =
+            c.declared.empty() ? "<?xml version=\"1.0\"?>" : "<?xml version=\"1.0\" encoding=\"" + c.declared + "\"?>";
+        ParsedFeed feed;
+        feed.subscription.password = c.override;
+        bool named = false;
+        ASSERT_EQ(ParseRSSNews(feed.subscription,
+                               c.bom + declaration + "<rss><channel><title>" + c.title + "</title><item><title>" +
+                                   c.title + "</title></item></channel></rss>",
+                               named, c.httpCharset),
+                  1);
+        EXPECT_EQ(feed.subscription.name.view(), c.name);
+        NewsList* items = TakeSubscriptionNews(&feed.subscription);
+        ASSERT_NE(items, nullptr);
+        EXPECT_EQ(items->headlineRef.view(), c.name);
+        EXPECT_EQ(items->encodingName.view(), c.encodingName);
+        DisposeNewsList(items);
+    }
+}
+
 TEST(RssParserTest, UsesTheSubscriptionsEncodingWhenTheDocumentDeclaresNone)
 {
     ParsedFeed feed;
@@ -230,7 +302,7 @@ TEST(RssParserTest, UsesTheSubscriptionsEncodingWhenTheDocumentDeclaresNone)
                "<item><title>Cr\xE8me</title></item></channel></rss>");
     EXPECT_EQ(feed.subscription.name.view(), "Café");
     ASSERT_EQ(feed.Items().size(), 1u);
-    EXPECT_EQ(feed.Items()[0]->encodingName.view(), "ISO-8859-1");
+    EXPECT_EQ(feed.Items()[0]->encodingName.view(), "windows-1252");
     EXPECT_EQ(feed.Items()[0]->headlineRef.view(), "Crème");
 }
 
@@ -257,12 +329,14 @@ TEST(RssParserTest, ReadsItemsByTheirRules)
          6,
          {"A", "B", "C", "D", "E", "F"},
          {"", "http://b/", "http://c/", "", "http://e/?a=1&b=2", "http://f/"}},
-        {"an item without headline and text is dropped; one with text gets a headline from it",
+        {"an item without headline and text is headed by its link, or dropped without one; one with text gets a "
+         "headline from it",
          "<item><link>http://x/</link></item>"
+         "<item><guid isPermaLink=\"false\">g</guid></item>"
          "<item><description>Hello, world. Long text</description></item>",
-         1,
-         {"Hello, world"},
-         {""}},
+         2,
+         {"http://x/", "Hello, world"},
+         {"http://x/", ""}},
         {"a title's leading breaks are skipped; its first line is the headline",
          "<item><title>\n  First line\nsecond line</title></item>",
          1,
@@ -299,6 +373,71 @@ TEST(RssParserTest, ReadsItemsByTheirRules)
         EXPECT_EQ(feed.Headlines(), c.headlines);
         EXPECT_EQ(feed.Links(), c.links);
     }
+}
+
+TEST(RssParserTest, ReadsLooseEndTagsAndMixedCDATA)
+{
+    const ItemsCase cases[] = {
+        {"end tags split across lines, the channel's last among them",
+         "<item><title>A</title\n></item\n><item><title>B</title \r\n\t></item></channel\n>",
+         2,
+         {"A", "B"},
+         {"", ""}},
+        {"a longer name is not the end tag", "<item><title>A</titles></title></item>", 1, {"A"}, {""}},
+        {"a link partly in CDATA",
+         "<item><title>A</title><link>http://x/<![CDATA[a?b=1]]></link></item>",
+         1,
+         {"A"},
+         {"http://x/a?b=1"}},
+        {"a title of several sections",
+         "<item><title><![CDATA[One]]><![CDATA[ two]]></title></item>",
+         1,
+         {"One two"},
+         {""}},
+        {"a guid partly in CDATA",
+         "<item><title>A</title><guid><![CDATA[http://g/]]>1</guid></item>",
+         1,
+         {"A"},
+         {"http://g/1"}},
+    };
+    for (const ItemsCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        ParsedFeed feed;
+        EXPECT_EQ(feed.Parse(Parser::kRss, RssDocument("<title>Night <![CDATA[& Day]]></title>" + c.items)), c.result);
+        EXPECT_EQ(feed.subscription.name.view(), "Night & Day");
+        EXPECT_EQ(feed.Headlines(), c.headlines);
+        EXPECT_EQ(feed.Links(), c.links);
+    }
+}
+
+// Addresses are cut only at the capacity of the field that stores them.
+TEST(RssParserTest, KeepsLongAddressesWhole)
+{
+    const std::string address = "http://long.example/" + std::string(580, 'a');
+    ASSERT_EQ(address.size(), 600u);
+    ParsedFeed feed;
+    ASSERT_EQ(feed.Parse(Parser::kRss,
+                         RssDocument("<title>T</title><link>" + address + "</link><item><title>A</title><link>" +
+                                     address + "</link><enclosure url=\"" + address + ".mp3\"/></item>")),
+              1);
+    const NewsList& item = *feed.Items()[0];
+    EXPECT_EQ(item.linkURL.view(), address.substr(0, decltype(item.linkURL)::kMaxBytes));
+    EXPECT_EQ(item.objectURL.view(), (address + ".mp3").substr(0, decltype(item.objectURL)::kMaxBytes));
+    EXPECT_EQ(feed.subscription.homeURL.view(), address.substr(0, decltype(feed.subscription.homeURL)::kMaxBytes));
+}
+
+TEST(RssParserTest, ResolvesRelativeAddressesAgainstTheDocumentsAddress)
+{
+    ParsedFeed feed;
+    feed.subscription.accessURL = "https://site.example/feeds/news.xml";
+    ASSERT_EQ(feed.Parse(Parser::kRss,
+                         RssDocument("<title>T</title><link>/</link><item><title>A</title><link>a.html</link>"
+                                     "<enclosure url=\"//cdn.example/a.mp3\"/></item>"
+                                     "<item><title>B</title><link>mailto:b@site.example</link></item>")),
+              2);
+    EXPECT_EQ(feed.subscription.homeURL.view(), "https://site.example/");
+    EXPECT_EQ(feed.Links(), (std::vector<std::string>{"https://site.example/feeds/a.html", "mailto:b@site.example"}));
+    EXPECT_EQ(feed.Items()[0]->objectURL.view(), "https://cdn.example/a.mp3");
 }
 
 // Each field comes from the first of its start tags in the item, wherever

@@ -77,3 +77,17 @@ TEST(ItemStrings, ConvertToMacStringGivesCutUTF8)
     EXPECT_EQ(ConvertToMacString("\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "x-unknown", 7), "\xE6\x97\xA5\xE6\x9C\xAC");
     EXPECT_EQ(ConvertToMacString("\x81", "Shift_JIS", 31), "\x81");
 }
+
+// Every byte of windows-1252 reads, as browsers read it: the five bytes the
+// code page leaves unassigned become the control characters of the same
+// number, so that a Latin-1 feed read as windows-1252 loses nothing.
+TEST(WindowsLatin1, EveryByteReads)
+{
+    const std::string bytes = "a\x81"
+                              "b\x93q\x94 \x80\xE9\x9D";
+    const std::string expected = "a\xC2\x81"
+                                 "b“q” €é\xC2\x9D";
+    EXPECT_EQ(CFStringCreateWithBytes(bytes, kCFStringEncodingWindowsLatin1), expected);
+    EXPECT_EQ(ConvertedToUTF8(bytes, "windows-1252"), expected);
+    EXPECT_EQ(ConvertToMacString(bytes, "windows-1252", 255), expected);
+}

@@ -51,6 +51,25 @@ TEST(CDATA, StripCDATAMoreKeepsOnlyTheSections)
     }
 }
 
+TEST(CDATA, JoinCDATAKeepsTheTextBetweenAndAroundTheSections)
+{
+    struct Case {
+        const char* input;
+        const char* expected;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"a<![CDATA[b]]>c<![CDATA[d]]>e", "abcde", true},     {"Link: <![CDATA[http://x/]]>", "Link: http://x/", true},
+        {"<![CDATA[one]]> <![CDATA[two]]>", "one two", true}, {"x<![CDATA[open to the end", "xopen to the end", true},
+        {"\n  <![CDATA[alone]]>\n", "alone", true},           {"no section at all", "no section at all", false},
+    };
+    for (const Case& c : cases) {
+        bool changed = false;
+        EXPECT_EQ(Transformed(c.input, [&](TextBuffer& text) { changed = JoinCDATA(text); }), c.expected);
+        EXPECT_EQ(changed, c.changed) << c.input;
+    }
+}
+
 TEST(Markup, TagsBecomeLineBreaks)
 {
     ExpectTransform(ReplaceHTMLTagToCR,
@@ -249,6 +268,7 @@ TEST(BadInput, EveryTransformStaysInsideItsBuffer)
     const std::function<void(TextBuffer&)> transforms[] = {
         StripCDATA,
         [](TextBuffer& text) { StripCDATAMore(text); },
+        [](TextBuffer& text) { JoinCDATA(text); },
         HTMLDecode,
         HTMLDecodeForUTF8,
         HTMLMultiAmpDecode,

@@ -73,3 +73,40 @@ TEST(URLs, SameLinkAndSameDate)
     item.dateFlags = kDateFlagNoDate;
     EXPECT_TRUE(IsSameDateNews(item, 1001));
 }
+
+TEST(URLs, ResolveURLReadsAReferenceAsABrowserDoes)
+{
+    struct Case {
+        const char* base;
+        const char* reference;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"http://a/b/c/d;p?q", "g", "http://a/b/c/g"},
+        {"http://a/b/c/d;p?q", "./g", "http://a/b/c/g"},
+        {"http://a/b/c/d;p?q", "g/", "http://a/b/c/g/"},
+        {"http://a/b/c/d;p?q", "/g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "//g/x", "http://g/x"},
+        {"https://a/b/c/d;p?q", "//g", "https://g"},
+        {"http://a/b/c/d;p?q", "?y", "http://a/b/c/d;p?y"},
+        {"http://a/b/c/d;p?q", "#s", "http://a/b/c/d;p?q#s"},
+        {"http://a/b/c/d;p?q", "g?y#s", "http://a/b/c/g?y#s"},
+        {"http://a/b/c/d;p?q", "..", "http://a/b/"},
+        {"http://a/b/c/d;p?q", "../../../g", "http://a/g"},
+        {"http://a/b/c/d;p?q", "", "http://a/b/c/d;p?q"},
+        {"http://a", "g", "http://a/g"},
+        {"HTTPS://A/x/", "y", "HTTPS://A/x/y"},
+        {"http://a/b", "mailto:x@y", "mailto:x@y"},
+        {"http://a/b", "https://other/", "https://other/"},
+        {"", "g", std::nullopt},
+        {"/relative/base/", "g", std::nullopt},
+        {"ftp://a/b/", "g", std::nullopt},
+        {"http:/no-host", "g", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResolveURL(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
+    for (const char* absolute : {"http://a/", "mailto:x", "urn:isbn:1"})
+        EXPECT_TRUE(IsAbsoluteURL(absolute)) << absolute;
+    for (const char* relative : {"a/b", "/a:b", "?a:b", ":x", "1a:b", ""})
+        EXPECT_FALSE(IsAbsoluteURL(relative)) << relative;
+}

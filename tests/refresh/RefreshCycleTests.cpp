@@ -614,3 +614,33 @@ TEST_F(RefreshCycle, AFeedThatMovedForGoodTakesItsNewAddress)
     EXPECT_FALSE(IsAcceptableMove("http://a/feed", "ftp://a/feed"));
     EXPECT_FALSE(IsAcceptableMove("http://a/feed", "http://a/" + std::string(2100, 'x')));
 }
+
+// The charset the server names is how the document is read, before its own
+// declaration, and again when it is read from the cache at the next start.
+TEST_F(RefreshCycle, TheServersCharsetReadsTheDocument)
+{
+    // "“Quoted” café" in windows-1252, in a document that says it is UTF-8.
+    const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel>"
+                                 "<title>Legacy</title><link>http://127.0.0.1/</link>"
+                                 "<item><title>\x93Quoted\x94 caf\xE9</title><link>http://127.0.0.1/1</link></item>"
+                                 "</channel></rss>\n";
+    fSite.Serve("/legacy.rss", [&](TestExchange& e) {
+        e.SendAndClose(Answer("Content-Type: application/rss+xml; charset=windows-1252\r\n", document));
+    });
+    WriteSubscriptions({{"Legacy", fSite.URL("/legacy.rss"), kCheckManual}});
+    Open();
+    ASSERT_EQ(Fetch("Legacy"), kNoErr);
+    const std::vector<std::string> expected{"\xE2\x80\x9CQuoted\xE2\x80\x9D caf\xC3\xA9"};
+    auto headline = [this] {
+        const NewsList* item = fStaff->news;
+        while (item && item->parent != Find("Legacy"))
+            item = item->next;
+        return item ? std::string(item->headlineRef.view()) : std::string("(none)");
+    };
+    EXPECT_EQ(headline(), expected.front());
+
+    // The next start reads the cached copy the same way.
+    Close();
+    Open();
+    EXPECT_EQ(headline(), expected.front());
+}
