@@ -5,6 +5,11 @@
 #include "platform/Dates.h"
 
 #include "platform/Clock.h"
+#include "platform/Log.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -35,13 +40,19 @@ constexpr int64_t kYear1900 = 1900;
 constexpr int64_t kFirstW3CYear = 2000;
 
 constexpr int64_t kMaxMonth = 12;
-constexpr int64_t kMaxDay = 31;
-constexpr int64_t kMaxHour = 24;
-constexpr int64_t kMaxMinute = 60;
-constexpr int64_t kMaxSecond = 60;
+constexpr int64_t kLastHour = 23;
+constexpr int64_t kEndOfDayHour = 24; // "24:00", ISO 8601's end of the day
+constexpr int64_t kLastMinute = 59;
+constexpr int64_t kLastSecond = 60; // a leap second
+constexpr int64_t kHoursOnClockFace = 12;
+constexpr int64_t kLastOffsetHour = 23;
+constexpr int64_t kLastEtcGMTHour = 14;       // "Etc/GMT-14", the farthest the zone database goes
 constexpr int64_t kHoursAndMinutesDigits = 4; // "+0900"
 constexpr int64_t kHoursDigits = 2;           // "+09"
+constexpr int64_t kMinutesDigits = 2;         // "+09:00"
 constexpr int64_t kHundred = 100;
+constexpr int64_t kFebruary = 2;
+constexpr int64_t kLeapDays = 29;
 constexpr int kLastMilitaryZoneBeforeJ = 'I'; // A-I: -1 to -9 hours
 constexpr int kLastWesternMilitaryZone = 'M'; // K-M: -10 to -12 hours
 
@@ -54,7 +65,32 @@ struct WallTime {
     int64_t hour = 0;
     int64_t minute = 0;
     int64_t second = 0;
+    bool pastSecond = false; // a fraction of a second other than 0 was written
 };
+
+static bool IsLeapYear(int64_t year)
+{
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+static int64_t DaysInMonth(int64_t year, int64_t month)
+{
+    constexpr std::array<int64_t, kMaxMonth> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (month == kFebruary && IsLeapYear(year))
+        return kLeapDays;
+    return kDays[size_t(month - 1)];
+}
+
+// Whether the fields name a day that exists and a time of day, "24:00"
+// (the end of the day) and a leap second included. Fields are never negative.
+static bool IsRealDate(const WallTime& time)
+{
+    if (time.month < 1 || time.month > kMaxMonth || time.day < 1 || time.day > DaysInMonth(time.year, time.month))
+        return false;
+    if (time.hour == kEndOfDayHour)
+        return time.minute == 0 && time.second == 0 && !time.pastSecond;
+    return time.hour <= kLastHour && time.minute <= kLastMinute && time.second <= kLastSecond;
+}
 
 // Days from 1970-01-01 to the civil date (proleptic Gregorian); the day may
 // lie outside its month and counts on from the month's start.
@@ -119,15 +155,55 @@ static bool IsLetter(char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-static char UpperASCII(char c)
+static constexpr char UpperASCII(char c)
 {
     return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
 }
 
 static bool EqualIgnoringASCIICase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() &&
-        std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperASCII(x) == UpperASCII(y); });
+    if (a.size() != b.size())
+        return false;
+    for (size_t at = 0; at < a.size(); ++at) {
+        if (UpperASCII(a[at]) != UpperASCII(b[at]))
+            return false;
+    }
+    return true;
+}
+
+static bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+static bool IsWhiteSpace(char c)
+{
+    switch (c) {
+    case ' ':
+    case '\t':
+    case '\r':
+    case '\n':
+    case '\v':
+    case '\f':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether `c`, just after a zone, would make the zone part of a longer word.
+static bool IsWordGoingOn(char c)
+{
+    switch (c) {
+    case '+':
+    case '-':
+    case ':':
+    case '/':
+    case '_':
+        return true;
+    default:
+        return IsLetter(c) || IsDigit(c);
+    }
 }
 
 // A read position in a date text. Every read checks the end.
@@ -136,6 +212,8 @@ public:
     explicit DateScanner(std::string_view text) : m_text(text) { }
 
     bool AtEnd() const { return m_at >= m_text.size(); }
+    size_t Position() const { return m_at; }
+    void Seek(size_t at) { m_at = std::min(at, m_text.size()); }
     char Peek() const { return AtEnd() ? '\0' : m_text[m_at]; }
     char PeekAfter() const { return m_at + 1 < m_text.size() ? m_text[m_at + 1] : '\0'; }
     std::string_view Rest() const { return AtEnd() ? std::string_view() : m_text.substr(m_at); }
@@ -149,12 +227,12 @@ public:
     }
     void SkipBlanks()
     {
-        while (!AtEnd() && (m_text[m_at] == ' ' || m_text[m_at] == '\t'))
+        while (!AtEnd() && IsBlank(m_text[m_at]))
             ++m_at;
     }
     void SkipWhiteSpace()
     {
-        while (!AtEnd() && std::string_view(" \t\r\n\v\f").find(m_text[m_at]) != std::string_view::npos)
+        while (!AtEnd() && IsWhiteSpace(m_text[m_at]))
             ++m_at;
     }
     void SkipToDigit()
@@ -191,10 +269,34 @@ public:
         while (!AtEnd() && IsDigit(m_text[m_at]))
             ++m_at;
     }
-    std::string_view ReadLetters()
+    // Skips "." (or "," too, with `comma`) and the digits after it;
+    // whether any digit but 0 was among them, or null when none follows.
+    std::optional<bool> ReadFraction(bool comma)
+    {
+        if (AtEnd() || (m_text[m_at] != '.' && (!comma || m_text[m_at] != ',')))
+            return false;
+        ++m_at;
+        const size_t start = m_at;
+        bool nonZero = false;
+        for (; !AtEnd() && IsDigit(m_text[m_at]); ++m_at)
+            nonZero = nonZero || m_text[m_at] != '0';
+        if (m_at == start)
+            return std::nullopt;
+        return nonZero;
+    }
+    // The letters at the position, left unread.
+    std::string_view PeekLetters() const
+    {
+        size_t end = m_at;
+        while (end < m_text.size() && IsLetter(m_text[end]))
+            ++end;
+        return m_text.substr(std::min(m_at, m_text.size()), end - std::min(m_at, m_text.size()));
+    }
+    // A zone's name: letters, and "/" for "Etc/GMT".
+    std::string_view ReadZoneName()
     {
         const size_t start = m_at;
-        while (!AtEnd() && IsLetter(m_text[m_at]))
+        while (!AtEnd() && (IsLetter(m_text[m_at]) || m_text[m_at] == '/'))
             ++m_at;
         return m_text.substr(start, m_at - start);
     }
@@ -231,6 +333,65 @@ static std::optional<int64_t> FindMonth(std::string_view text)
     if (found == kMnthStr.size())
         return std::nullopt;
     return int64_t(found + 1);
+}
+
+constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February", "March",    "April",
+                                                          "May",       "June",     "July",     "August",
+                                                          "September", "October",  "November", "December"};
+
+static_assert(
+    [] {
+        for (size_t month = 0; month < kMonthNames.size(); ++month) {
+            if (kMonthNames[month].substr(0, kMonthNameBytes) != kMnthStr[month])
+                return false;
+        }
+        return true;
+    }(),
+    "each month's name begins with its abbreviation");
+
+// Three letters as one number, capitals for any case: a month's name is
+// found by one comparison each (every date has a weekday to try).
+static constexpr uint32_t ThreeLetterKey(std::string_view word)
+{
+    return uint32_t(uint8_t(UpperASCII(word[0]))) << 16 | uint32_t(uint8_t(UpperASCII(word[1]))) << 8 |
+        uint32_t(uint8_t(UpperASCII(word[2])));
+}
+
+constexpr std::array<uint32_t, 12> kMonthKeys = [] {
+    std::array<uint32_t, 12> keys{};
+    for (size_t month = 0; month < keys.size(); ++month)
+        keys[month] = ThreeLetterKey(kMnthStr[month]);
+    return keys;
+}();
+
+// The month a word names: three letters or more that begin its English
+// name, any case ("Dec", "Sept", "december"); 1 to 12, or null.
+static std::optional<int64_t> MonthOfWord(std::string_view word)
+{
+    if (word.size() < kMonthNameBytes)
+        return std::nullopt;
+    const uint32_t key = ThreeLetterKey(word);
+    for (size_t month = 0; month < kMonthKeys.size(); ++month) {
+        if (kMonthKeys[month] != key)
+            continue;
+        const std::string_view name = kMonthNames[month];
+        if (word.size() <= name.size() && EqualIgnoringASCIICase(word, name.substr(0, word.size())))
+            return int64_t(month + 1);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+// The last word of `text` before the blanks, commas and full stops that end it.
+static std::string_view LastWord(std::string_view text)
+{
+    size_t end = text.size();
+    while (end > 0 && (IsBlank(text[end - 1]) || text[end - 1] == ',' || text[end - 1] == '.'))
+        --end;
+    size_t start = end;
+    while (start > 0 && IsLetter(text[start - 1]))
+        --start;
+    return text.substr(start, end - start);
 }
 
 // "hh:mm:ss", the minutes and seconds optional; missing numbers read as 0.
@@ -370,6 +531,59 @@ uint32_t LocalOffsetCache::DateTimeAt(int64_t unixTime) const
     return DateTimeFromUnixTime(time_t(unixTime), *offset);
 }
 
+bool LocalOffsetCache::TakeGuessedZoneNote() const
+{
+    if (m_guessedZoneNoted)
+        return false;
+    m_guessedZoneNoted = true;
+    return true;
+}
+
+/* ---- Zones of the time-zone database ---- */
+
+std::optional<int32_t> DatabaseZoneOffset(std::string_view zoneID, int64_t wallTime)
+{
+    // Loading a zone reads its file; the few zones dates name stay loaded.
+    struct LoadedZone {
+        std::string id;
+        QTimeZone zone;
+    };
+    constexpr size_t kLoadedZones = 8;
+    thread_local std::array<LoadedZone, kLoadedZones> loaded;
+    thread_local size_t nextSlot = 0;
+    LoadedZone* found = nullptr;
+    for (LoadedZone& candidate : loaded) {
+        if (!candidate.id.empty() && candidate.id == zoneID) {
+            found = &candidate;
+            break;
+        }
+    }
+    if (!found) {
+        found = &loaded[nextSlot];
+        nextSlot = (nextSlot + 1) % kLoadedZones;
+        found->id = std::string(zoneID);
+        found->zone = QTimeZone(QByteArray(zoneID.data(), qsizetype(zoneID.size())));
+    }
+    if (!found->zone.isValid())
+        return std::nullopt;
+    // Far beyond any date the clock holds, and within what QDateTime counts.
+    wallTime = std::clamp(wallTime, -kMaxUnixTimeMagnitude, kMaxUnixTimeMagnitude);
+    const QTimeZone& zone = found->zone;
+    const auto offsetAt = [&zone](int64_t unixTime) {
+        return int32_t(zone.offsetFromUtc(QDateTime::fromSecsSinceEpoch(unixTime, Qt::UTC)));
+    };
+    // The offsets a day either side: changes lie days apart, so the wall
+    // time is in force under one of them, both (the hour passed twice) or
+    // neither (the hour skipped).
+    const int32_t before = offsetAt(wallTime - kSecondsPerDay);
+    const int32_t after = offsetAt(wallTime + kSecondsPerDay);
+    if (offsetAt(wallTime - before) == before)
+        return before;
+    if (offsetAt(wallTime - after) == after)
+        return after;
+    return before;
+}
+
 /* ---- HTTP dates ---- */
 
 std::string SecsToHttpDate(uint32_t secs)
@@ -401,67 +615,92 @@ static ItemDate NoDate()
     return {GetDateTime(), kDateFlagNoDate};
 }
 
-// "Z", or "+" / "-" and hh:mm, hhmm or hh; seconds east of UTC, or null.
-static std::optional<int64_t> ReadW3CZone(DateScanner& scanner)
+// A zone as read from a date, before the date's fields are known. Sixteen
+// bytes, so that it is returned in registers: every date reads one.
+struct ZoneRead {
+    enum class Kind : uint8_t {
+        kNone,     // no zone: local wall time
+        kOffset,   // `offset` seconds east of UTC
+        kDatabase, // the time-zone database's zone Text(), `offset` its standard time
+        kGuessed,  // the name Text() names several zones (`ambiguous`) or none known: UTC
+        kBad,      // a zone that cannot be read: no date
+    };
+    Kind kind = Kind::kNone;
+    bool ambiguous = false;
+    uint16_t textBytes = 0;
+    int32_t offset = 0;
+    const char* text = nullptr;
+
+    std::string_view Text() const { return {text, textBytes}; }
+};
+
+static_assert(sizeof(ZoneRead) <= 16, "a zone read fits in two registers");
+
+static ZoneRead OffsetZone(int64_t offset)
 {
-    if (scanner.Consume('Z') || scanner.Consume('z'))
-        return 0;
-    const int64_t sign = scanner.Consume('+') ? 1 : scanner.Consume('-') ? -1 : 0;
-    if (sign == 0)
-        return std::nullopt;
+    ZoneRead zone;
+    zone.kind = ZoneRead::Kind::kOffset;
+    zone.offset = int32_t(offset);
+    return zone;
+}
+
+static ZoneRead BadZone()
+{
+    ZoneRead zone;
+    zone.kind = ZoneRead::Kind::kBad;
+    return zone;
+}
+
+// A zone of a name, kept with it: the database's zone, or the name as
+// written (cut to 64 KB, far beyond any date text).
+static ZoneRead NamedZone(ZoneRead::Kind kind, int64_t offset, std::string_view text, bool ambiguous = false)
+{
+    ZoneRead zone;
+    zone.kind = kind;
+    zone.ambiguous = ambiguous;
+    zone.offset = int32_t(offset);
+    zone.text = text.data();
+    zone.textBytes = uint16_t(std::min<size_t>(text.size(), std::numeric_limits<uint16_t>::max()));
+    return zone;
+}
+
+enum class ZoneSyntax : uint8_t {
+    kW3C,    // "Z" the only letter; an unknown name is no date
+    kRFC822, // military letters; an unknown name is UTC
+};
+
+// After "+" or "-": hh, hh:mm, hmm or hhmm, at most 23:59; seconds east of
+// UTC, or null.
+static std::optional<int64_t> ReadOffset(DateScanner& scanner, int64_t sign)
+{
     int count = 0;
     int64_t hours = scanner.ReadNumber(count);
     int64_t minutes = 0;
-    if (count == kHoursAndMinutesDigits) {
-        minutes = hours % kHundred;
-        hours /= kHundred;
-    } else if (count > 0 && count <= kHoursDigits) {
+    if (count >= 1 && count <= kHoursDigits) {
         if (scanner.Consume(':')) {
             minutes = scanner.ReadNumber(count);
-            if (count == 0)
+            if (count != kMinutesDigits)
                 return std::nullopt;
         }
+    } else if (count > kHoursDigits && count <= kHoursAndMinutesDigits) {
+        minutes = hours % kHundred;
+        hours /= kHundred;
     } else {
         return std::nullopt;
     }
-    if (hours > kMaxHour || minutes > kMaxMinute)
+    if (hours > kLastOffsetHour || minutes > kLastMinute)
         return std::nullopt;
     return sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
 }
 
-ItemDate ReadW3CDate(std::string_view text, const LocalOffsetCache* offsets)
+// A sign at the scanner's place, read: 1 for "+", -1 for "-", else 0.
+static int64_t ReadSign(DateScanner& scanner)
 {
-    DateScanner scanner(text);
-    scanner.SkipWhiteSpace();
-    WallTime time;
-    time.year = scanner.ReadNumber();
-    if (time.year < kFirstW3CYear || !scanner.Consume('-'))
-        return NoDate();
-    time.month = scanner.ReadNumber();
-    if (time.month < 1 || time.month > kMaxMonth || !scanner.Consume('-'))
-        return NoDate();
-    time.day = scanner.ReadNumber();
-    if (time.day < 1 || time.day > kMaxDay)
-        return NoDate();
-    if (!scanner.Consume('T'))
-        return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
-    time.hour = scanner.ReadNumber();
-    if (time.hour > kMaxHour || !scanner.Consume(':'))
-        return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
-    time.minute = scanner.ReadNumber();
-    if (time.minute > kMaxMinute)
-        return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
-    if (scanner.Consume(':')) {
-        time.second = scanner.ReadNumber();
-        if (time.second > kMaxSecond)
-            return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
-    }
-    if (scanner.Consume('.') || scanner.Consume(','))
-        scanner.SkipDigits();
-    std::optional<int64_t> zone = ReadW3CZone(scanner);
-    if (!zone)
-        return {LocalSecsFromWallTime(time), 0};
-    return {LocalSecsFromZonedWallTime(time, *zone, offsets), 0};
+    if (scanner.Consume('+'))
+        return 1;
+    if (scanner.Consume('-'))
+        return -1;
+    return 0;
 }
 
 // The military letter's offset in hours: A-I -1..-9, K-M -10..-12,
@@ -478,51 +717,344 @@ static int64_t MilitaryZoneHours(char letter)
     return 0;
 }
 
-// The zone of an RFC 822 date, in seconds east of UTC; null for local time.
-static std::optional<int64_t> ReadRFC822Zone(DateScanner& scanner)
+static const ZoneName* FindZoneName(std::string_view name)
 {
-    scanner.SkipBlanks();
-    const std::string_view rest = scanner.Rest();
-    const char first = scanner.Peek();
-    if (first == '+' || first == '-') {
-        const int64_t sign = first == '+' ? 1 : -1;
-        scanner.Consume(first);
+    for (const ZoneName& zone : kZoneNames) {
+        if (EqualIgnoringASCIICase(zone.name, name))
+            return &zone;
+    }
+    return nullptr;
+}
+
+// The zone a name of kZoneNames stands for, with the offset that may follow
+// "GMT" or "Etc/GMT".
+static ZoneRead ReadNamedZone(DateScanner& scanner, const ZoneName& known, std::string_view name)
+{
+    switch (known.kind) {
+    case ZoneNameKind::kFixed:
+        return OffsetZone(int64_t(known.minutes) * kSecondsPerMinute);
+    case ZoneNameKind::kUniversal: {
+        const int64_t sign = ReadSign(scanner);
+        if (sign == 0)
+            return OffsetZone(0);
+        std::optional<int64_t> offset = ReadOffset(scanner, sign);
+        return offset ? OffsetZone(*offset) : BadZone();
+    }
+    case ZoneNameKind::kEtcGMT: {
+        const int64_t sign = ReadSign(scanner);
+        if (sign == 0)
+            return OffsetZone(0);
         int count = 0;
-        int64_t number = scanner.ReadNumber(count);
-        if (count > 0) {
-            int64_t hours = number / kHundred;
-            int64_t minutes = number % kHundred;
-            if (count <= kHoursDigits) {
-                hours = number;
-                minutes = scanner.Consume(':') ? scanner.ReadNumber() : 0;
-            }
-            return sign * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
-        }
-    } else if (IsLetter(first) && !IsLetter(scanner.PeekAfter())) {
-        return MilitaryZoneHours(first) * kSecondsPerHour;
+        const int64_t hours = scanner.ReadNumber(count);
+        if (count == 0 || count > kHoursDigits || hours > kLastEtcGMTHour)
+            return BadZone();
+        return OffsetZone(-sign * hours * kSecondsPerHour);
+    }
+    case ZoneNameKind::kDatabase:
+        return NamedZone(ZoneRead::Kind::kDatabase, int64_t(known.minutes) * kSecondsPerMinute, known.database);
+    case ZoneNameKind::kAmbiguous:
+        return NamedZone(ZoneRead::Kind::kGuessed, 0, name, true);
+    }
+    return BadZone();
+}
+
+// The zone at the scanner's place: an offset, a single letter or a name,
+// ending its word. kNone when neither a sign nor a letter is there.
+static ZoneRead ReadZone(DateScanner& scanner, ZoneSyntax syntax)
+{
+    const char first = scanner.Peek();
+    ZoneRead zone;
+    if (first == '+' || first == '-') {
+        const int64_t sign = ReadSign(scanner);
+        std::optional<int64_t> offset = ReadOffset(scanner, sign);
+        if (!offset)
+            return BadZone();
+        zone = OffsetZone(*offset);
     } else if (IsLetter(first)) {
-        std::string_view name = scanner.ReadLetters();
-        if (EqualIgnoringASCIICase(name, "GMT") || EqualIgnoringASCIICase(name, "UT") ||
-            EqualIgnoringASCIICase(name, "UTC"))
-            return 0;
+        const std::string_view name = scanner.ReadZoneName();
+        if (name.size() == 1) {
+            if (syntax == ZoneSyntax::kW3C && UpperASCII(first) != 'Z')
+                return BadZone();
+            zone = OffsetZone(MilitaryZoneHours(first) * kSecondsPerHour);
+        } else if (const ZoneName* known = FindZoneName(name)) {
+            zone = ReadNamedZone(scanner, *known, name);
+        } else if (syntax == ZoneSyntax::kRFC822) {
+            zone = NamedZone(ZoneRead::Kind::kGuessed, 0, name);
+        } else {
+            return BadZone();
+        }
+    } else {
+        return zone;
     }
-    for (const ZoneType& zone : kZoneType) {
-        if (rest.find(zone.name) != std::string_view::npos)
-            return zone.hour * kSecondsPerHour;
+    if (IsWordGoingOn(scanner.Peek()))
+        return BadZone();
+    return zone;
+}
+
+// The offset of a zone that was read, in seconds east, for the wall time
+// `time`. A guessed zone is UTC, logged once for the document.
+static int64_t ZoneOffsetAt(const ZoneRead& zone, const WallTime& time, std::string_view text,
+                            const LocalOffsetCache* offsets)
+{
+    switch (zone.kind) {
+    case ZoneRead::Kind::kNone:
+    case ZoneRead::Kind::kBad:
+    case ZoneRead::Kind::kOffset:
+        return zone.offset;
+    case ZoneRead::Kind::kDatabase:
+        return DatabaseZoneOffset(zone.Text(), SecondsSince1970(time)).value_or(zone.offset);
+    case ZoneRead::Kind::kGuessed:
+        if (!offsets || offsets->TakeGuessedZoneNote())
+            LogInfo("The date \"%.*s\" has the zone \"%.*s\", %s; it is read as UTC.", int(text.size()), text.data(),
+                    int(zone.textBytes), zone.text, zone.ambiguous ? "a name of several zones" : "a name not known");
+        return 0;
     }
-    return std::nullopt;
+    return 0;
+}
+
+// The date of fields read and a zone: local wall time without one.
+static ItemDate ZonedItemDate(const WallTime& time, const ZoneRead& zone, std::string_view text,
+                              const LocalOffsetCache* offsets)
+{
+    if (zone.kind == ZoneRead::Kind::kNone)
+        return {LocalSecsFromWallTime(time), 0};
+    return {LocalSecsFromZonedWallTime(time, ZoneOffsetAt(zone, time, text, offsets), offsets), 0};
+}
+
+enum class ClockRead : uint8_t {
+    kHourOnly, // no ":" after the hour
+    kFull,     // hh:mm, perhaps with seconds and a fraction
+    kBad,      // a field without digits
+};
+
+// After the hour: ":mm", then ":ss", then a fraction after "." (or ",", with
+// `fractionComma`), each optional, each with digits.
+static ClockRead ReadClockAfterHour(DateScanner& scanner, WallTime& time, bool fractionComma)
+{
+    if (!scanner.Consume(':'))
+        return ClockRead::kHourOnly;
+    int count = 0;
+    time.minute = scanner.ReadNumber(count);
+    if (count == 0)
+        return ClockRead::kBad;
+    if (scanner.Consume(':')) {
+        time.second = scanner.ReadNumber(count);
+        if (count == 0)
+            return ClockRead::kBad;
+    }
+    std::optional<bool> pastSecond = scanner.ReadFraction(fractionComma);
+    if (!pastSecond)
+        return ClockRead::kBad;
+    time.pastSecond = *pastSecond;
+    return ClockRead::kFull;
+}
+
+ItemDate ReadW3CDate(std::string_view text, const LocalOffsetCache* offsets)
+{
+    DateScanner scanner(text);
+    scanner.SkipWhiteSpace();
+    WallTime time;
+    int count = 0;
+    time.year = scanner.ReadNumber();
+    if (time.year < kFirstW3CYear || !scanner.Consume('-'))
+        return NoDate();
+    time.month = scanner.ReadNumber(count);
+    if (count == 0 || !scanner.Consume('-'))
+        return NoDate();
+    time.day = scanner.ReadNumber(count);
+    if (count == 0)
+        return NoDate();
+    ClockRead clock = ClockRead::kHourOnly;
+    const bool timeMarked = scanner.Consume('T') || scanner.Consume('t');
+    if (!timeMarked)
+        scanner.SkipBlanks();
+    if (IsDigit(scanner.Peek())) {
+        time.hour = scanner.ReadNumber();
+        clock = ReadClockAfterHour(scanner, time, true);
+    } else if (timeMarked) {
+        return NoDate();
+    }
+    if (clock == ClockRead::kBad || !IsRealDate(time))
+        return NoDate();
+    scanner.SkipBlanks();
+    const ZoneRead zone = ReadZone(scanner, ZoneSyntax::kW3C);
+    scanner.SkipWhiteSpace();
+    if (zone.kind == ZoneRead::Kind::kBad || !scanner.AtEnd())
+        return NoDate();
+    if (clock != ClockRead::kFull)
+        return {LocalSecsFromWallTime(time), kDateFlagDateOnly};
+    return ZonedItemDate(time, zone, text, offsets);
+}
+
+// "AM" or "PM" as a word after blanks, read; kNone (nothing read) else.
+enum class HalfDay : uint8_t { kNone, kAM, kPM };
+
+static HalfDay ReadHalfDay(DateScanner& scanner)
+{
+    const size_t start = scanner.Position();
+    scanner.SkipBlanks();
+    const char first = UpperASCII(scanner.Peek());
+    if ((first == 'A' || first == 'P') && UpperASCII(scanner.PeekAfter()) == 'M') {
+        scanner.Seek(scanner.Position() + 2);
+        if (!IsWordGoingOn(scanner.Peek()))
+            return first == 'A' ? HalfDay::kAM : HalfDay::kPM;
+    }
+    scanner.Seek(start);
+    return HalfDay::kNone;
+}
+
+// The time after its hour, "hh[:mm[:ss[.fraction]]] [AM|PM]", into `time`;
+// false for a field without digits or an hour a 12-hour clock has not.
+static bool ReadMailClock(DateScanner& scanner, WallTime& time)
+{
+    if (ReadClockAfterHour(scanner, time, false) == ClockRead::kBad)
+        return false;
+    const HalfDay half = ReadHalfDay(scanner);
+    if (half == HalfDay::kNone)
+        return true;
+    if (time.hour < 1 || time.hour > kHoursOnClockFace)
+        return false;
+    time.hour %= kHoursOnClockFace;
+    if (half == HalfDay::kPM)
+        time.hour += kHoursOnClockFace;
+    return true;
+}
+
+// A zone written only as a comment, "(EST)", "(+0100)": a name of
+// kZoneNames or an offset alone in the parentheses; kNone for any other
+// comment, "(Central European Summer Time)" among them.
+static ZoneRead ReadCommentZone(DateScanner scanner)
+{
+    if (!scanner.Consume('('))
+        return {};
+    scanner.SkipBlanks();
+    if (scanner.PeekLetters().size() == 1)
+        return {};
+    const ZoneRead zone = ReadZone(scanner, ZoneSyntax::kRFC822);
+    scanner.SkipBlanks();
+    const bool known = zone.kind != ZoneRead::Kind::kGuessed || zone.ambiguous;
+    if (zone.kind == ZoneRead::Kind::kBad || !known || !scanner.Consume(')'))
+        return {};
+    return zone;
+}
+
+// Whether the scanner is at "at" before a time, as in "16 Dec 2023 at
+// 2:02 PM": then "at" is a word of the sentence, not Atlantic time.
+static bool IsAtBeforeTime(const DateScanner& scanner)
+{
+    if (!EqualIgnoringASCIICase(scanner.PeekLetters(), "at"))
+        return false;
+    DateScanner after = scanner;
+    after.Seek(after.Position() + 2);
+    after.SkipBlanks();
+    return IsDigit(after.Peek());
+}
+
+// The time when a number comes next (perhaps after "at"), then the zone
+// after blanks, or one given only as a comment; false when the time or the
+// zone is unreadable.
+static bool ReadMailTimeAndZone(DateScanner& scanner, WallTime& time, ZoneRead& zone)
+{
+    if (IsAtBeforeTime(scanner)) {
+        scanner.Seek(scanner.Position() + 2);
+        scanner.SkipBlanks();
+    }
+    if (IsDigit(scanner.Peek())) {
+        time.hour = scanner.ReadNumber();
+        if (!ReadMailClock(scanner, time))
+            return false;
+    }
+    scanner.SkipBlanks();
+    zone = ReadZone(scanner, ZoneSyntax::kRFC822);
+    if (zone.kind == ZoneRead::Kind::kNone)
+        zone = ReadCommentZone(scanner);
+    return zone.kind != ZoneRead::Kind::kBad;
+}
+
+// "Fri, 04 Mar 2005 12:30:00 +0900" after the day: the earliest month of
+// the year named after the day, the year after the month's word, the time
+// and the zone.
+static bool ReadDayFirstDate(DateScanner& scanner, WallTime& time, ZoneRead& zone)
+{
+    scanner.SkipToken();
+    if (scanner.AtEnd())
+        return false;
+    std::optional<int64_t> month = FindMonth(scanner.Rest());
+    if (!month)
+        return false;
+    time.month = *month;
+    scanner.SkipToken();
+    int count = 0;
+    time.year = AdjustTwoDigitYear(scanner.ReadNumber(count));
+    if (count == 0)
+        return false;
+    scanner.SkipToken();
+    return ReadMailTimeAndZone(scanner, time, zone);
+}
+
+// "Dec 16, 2023 02:02:33 PM" or "Aug 30 17:26:16 CEST 2012" after the day
+// (the month known): an ordinal ending and a comma, then the year, the time
+// and the zone, or the time, the zone and the year.
+static bool ReadMonthFirstDate(DateScanner& scanner, WallTime& time, ZoneRead& zone)
+{
+    const std::string_view ending = scanner.PeekLetters();
+    if (EqualIgnoringASCIICase(ending, "st") || EqualIgnoringASCIICase(ending, "nd") ||
+        EqualIgnoringASCIICase(ending, "rd") || EqualIgnoringASCIICase(ending, "th"))
+        scanner.Seek(scanner.Position() + ending.size());
+    scanner.SkipBlanks();
+    scanner.Consume(',');
+    scanner.SkipBlanks();
+    if (!IsDigit(scanner.Peek()))
+        return false;
+    const int64_t number = scanner.ReadNumber();
+    if (scanner.Peek() != ':') {
+        time.year = AdjustTwoDigitYear(number);
+        scanner.Consume(',');
+        scanner.SkipBlanks();
+        return ReadMailTimeAndZone(scanner, time, zone);
+    }
+    time.hour = number;
+    if (!ReadMailClock(scanner, time))
+        return false;
+    scanner.SkipBlanks();
+    zone = ReadZone(scanner, ZoneSyntax::kRFC822);
+    if (zone.kind == ZoneRead::Kind::kBad)
+        return false;
+    scanner.SkipBlanks();
+    int count = 0;
+    time.year = AdjustTwoDigitYear(scanner.ReadNumber(count));
+    return count > 0;
 }
 
 ItemDate ReadRFC822Date(std::string_view text, const LocalOffsetCache* offsets)
 {
     DateScanner scanner(text);
-    std::optional<WallTime> time = ReadMailStyleDate(scanner);
-    if (!time || time->day > kMaxDay || time->hour > kMaxHour || time->minute > kMaxMinute || time->second > kMaxSecond)
+    scanner.SkipWhiteSpace();
+    const size_t leadStart = scanner.Position();
+    scanner.SkipToDigit();
+    if (scanner.AtEnd())
         return NoDate();
-    std::optional<int64_t> zone = ReadRFC822Zone(scanner);
-    if (!zone)
-        return {LocalSecsFromWallTime(*time), 0};
-    return {LocalSecsFromZonedWallTime(*time, *zone, offsets), 0};
+    const std::string_view lead = text.substr(leadStart, scanner.Position() - leadStart);
+    WallTime time;
+    time.day = scanner.ReadNumber();
+    ZoneRead zone;
+    bool read = false;
+    std::optional<int64_t> leadMonth = MonthOfWord(LastWord(lead));
+    if (leadMonth) {
+        DateScanner next = scanner;
+        next.SkipBlanks();
+        if (MonthOfWord(next.PeekLetters()))
+            leadMonth.reset();
+    }
+    if (leadMonth) {
+        time.month = *leadMonth;
+        read = ReadMonthFirstDate(scanner, time, zone);
+    } else {
+        read = ReadDayFirstDate(scanner, time, zone);
+    }
+    if (!read || !IsRealDate(time))
+        return NoDate();
+    return ZonedItemDate(time, zone, text, offsets);
 }
 
 std::string W3CDateEncode(uint32_t secs)

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,24 +18,92 @@ constexpr std::array<std::string_view, 7> kWeekStr = {"Sun", "Mon", "Tue", "Wed"
 constexpr std::array<std::string_view, 12> kMnthStr = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
-// North American zone names of RFC 822 dates:
-//   name  the abbreviation as written
-//   hour  its offset from UTC in hours
-struct ZoneType {
-    std::string_view name;
-    int16_t hour;
+// Zone names of item dates (ReadRFC822Date, ReadW3CDate), matched whole and
+// without regard to case. What a name stands for:
+enum class ZoneNameKind : uint8_t {
+    kFixed,     // always `minutes` east of UTC
+    kUniversal, // UTC; may go on with an offset, "GMT+02:00", "UTC-5", "GMT+0200"
+    kEtcGMT,    // "Etc/GMT": UTC; may go on with whole hours of the POSIX
+                // sign, as the zone database names them: "Etc/GMT+5" is UTC-5
+    kDatabase,  // a region's clock: the offset in force at the date in the
+                // time-zone database's zone `database`, daylight saving
+                // included; `minutes` (its standard time) when the database
+                // does not know the zone
+    kAmbiguous, // names several zones ("IST": India, Ireland, Israel): UTC,
+                // and logged
 };
 
-constexpr std::array<ZoneType, 8> kZoneType = {{
-    {"EST", -5},
-    {"EDT", -4},
-    {"CST", -6},
-    {"CDT", -5},
-    {"MST", -7},
-    {"MDT", -6},
-    {"PST", -8},
-    {"PDT", -7},
-}};
+struct ZoneName {
+    std::string_view name;
+    int16_t minutes; // east of UTC
+    ZoneNameKind kind = ZoneNameKind::kFixed;
+    std::string_view database = {};
+};
+
+// Single letters are not here: RFC 822's military zones (ReadRFC822Date) and
+// W3C's "Z" are read before the table is searched.
+constexpr auto kZoneNames = std::to_array<ZoneName>({
+    // UTC, the commonest, first.
+    {"GMT", 0, ZoneNameKind::kUniversal},
+    {"UTC", 0, ZoneNameKind::kUniversal},
+    {"UT", 0, ZoneNameKind::kUniversal},
+    {"Etc/GMT", 0, ZoneNameKind::kEtcGMT},
+    {"Etc/UTC", 0},
+    // RFC 822's North American zones.
+    {"EST", -5 * 60},
+    {"EDT", -4 * 60},
+    {"CST", -6 * 60},
+    {"CDT", -5 * 60},
+    {"MST", -7 * 60},
+    {"MDT", -6 * 60},
+    {"PST", -8 * 60},
+    {"PDT", -7 * 60},
+    // North American clocks named without the season.
+    {"ET", -5 * 60, ZoneNameKind::kDatabase, "America/New_York"},
+    {"CT", -6 * 60, ZoneNameKind::kDatabase, "America/Chicago"},
+    {"MT", -7 * 60, ZoneNameKind::kDatabase, "America/Denver"},
+    {"PT", -8 * 60, ZoneNameKind::kDatabase, "America/Los_Angeles"},
+    {"AT", -4 * 60, ZoneNameKind::kDatabase, "America/Halifax"},
+    // The rest of North America.
+    {"AST", -4 * 60},
+    {"ADT", -3 * 60},
+    {"NST", -3 * 60 - 30},
+    {"NDT", -2 * 60 - 30},
+    {"AKST", -9 * 60},
+    {"AKDT", -8 * 60},
+    {"HST", -10 * 60},
+    {"HDT", -9 * 60},
+    // Europe ("MEZ" and "MESZ" are CET and CEST in German).
+    {"WET", 0},
+    {"WEST", 1 * 60},
+    {"BST", 1 * 60},
+    {"CET", 1 * 60},
+    {"CEST", 2 * 60},
+    {"MET", 1 * 60},
+    {"MEST", 2 * 60},
+    {"MEZ", 1 * 60},
+    {"MESZ", 2 * 60},
+    {"EET", 2 * 60},
+    {"EEST", 3 * 60},
+    // Asia and the Pacific, where the name is the region's alone.
+    {"JST", 9 * 60},
+    {"KST", 9 * 60},
+    {"HKT", 8 * 60},
+    {"SGT", 8 * 60},
+    {"AWST", 8 * 60},
+    {"ACST", 9 * 60 + 30},
+    {"ACDT", 10 * 60 + 30},
+    {"AEST", 10 * 60},
+    {"AEDT", 11 * 60},
+    {"NZST", 12 * 60},
+    {"NZDT", 13 * 60},
+    // Names of several zones: India, Ireland or Israel; the Gulf or South
+    // Georgia; Samoa or Singapore; Amazon or Armenia.
+    {"IST", 0, ZoneNameKind::kAmbiguous},
+    {"GST", 0, ZoneNameKind::kAmbiguous},
+    {"SST", 0, ZoneNameKind::kAmbiguous},
+    {"AMT", 0, ZoneNameKind::kAmbiguous},
+});
 
 /* ---- The local offset ---- */
 
@@ -61,6 +130,27 @@ uint32_t HttpDateToSecs(std::string_view httpDate);
 // 0 for a full date and time, kDateFlagDateOnly when only the day could be
 // read, kDateFlagNoDate with the time of reading (GetDateTime) when no date
 // could be read. A null `offsets` looks the zone up for this date alone.
+//
+// Rules both readers share:
+// - Impossible values give no date, never some other date: a day past its
+//   month's end (32 March, 31 April, 29 February of a common year), month
+//   13, hour 25, minute 60, second 61 (60 is a leap second, read as the next
+//   minute's 0), a numeric field without digits ("xx:30"), a zone offset past
+//   23:59. "24:00" (and "24:00:00") is ISO 8601's end of the day: the next
+//   day's 00:00; 24 with other minutes or seconds is no date.
+// - A zone is "+" / "-" with hh, hh:mm, hmm or hhmm; a name of kZoneNames,
+//   where "GMT", "UTC" and "UT" may go on with such an offset ("GMT+0200",
+//   "UTC-05:30"), and "Etc/GMT" with whole hours of the opposite sign (the
+//   zone database's "Etc/GMT+5" is UTC-5); a kDatabase name ("CT") takes
+//   its region's offset at that date (DatabaseZoneOffset).
+// - A zone name known to mean several zones (kAmbiguous, "IST") is read as
+//   UTC, and so is a name the table does not know in an RFC 822 date (RFC
+//   5322 4.3 has unknown names read as "-0000"); the first such name of a
+//   document is logged with LogInfo (each date, when `offsets` is null).
+// - With no zone the time is local wall time.
+// - Cost: no allocation for a numeric offset or a fixed name (the common
+//   path); a kDatabase name asks QTimeZone (each zone loaded once per
+//   thread), a guessed zone is logged.
 
 constexpr uint32_t kDateFlagDateOnly = 0x1; // only the day could be read
 constexpr uint32_t kDateFlagNoDate = 0x2;   // no usable date: the date is when the item was read
@@ -74,7 +164,8 @@ struct ItemDate {
 // library's zone lookup costs more than reading a date, so the offsets of a
 // run of days are looked up together once and kept, for this thread, while
 // the time zone stays the same. Making one follows a change of TZ: the
-// kept offsets go, and the C library reads the new zone.
+// kept offsets go, and the C library reads the new zone. One belongs to one
+// document, which logs its first zone name read as UTC through it.
 class LocalOffsetCache {
 public:
     LocalOffsetCache();
@@ -82,25 +173,56 @@ public:
     // The local time (seconds since 1904) of `unixTime`, as
     // DateTimeFromUnixTime gives it.
     uint32_t DateTimeAt(int64_t unixTime) const;
+
+    // True the first time only: whether a zone name read as UTC is to be
+    // logged for this document.
+    bool TakeGuessedZoneNote() const;
+
+private:
+    mutable bool m_guessedZoneNoted = false;
 };
 
-// W3C date-time, "2005-03-04T12:30:00+09:00". The year must be 2000 or later,
-// then "-" month (1-12) "-" day (1-31), else no date; without "T" and a time
-// the date is taken at 00:00 local with kDateFlagDateOnly. The time is hh:mm
-// (hour at most 24, minute at most 60), then optionally ":ss" (at most 60) and
-// a fraction; a bad time gives kDateFlagDateOnly, the time made from the
-// fields read. The zone is "Z" (UTC) or "+" / "-" with hh:mm, hhmm or hh
-// (hours at most 24, minutes at most 60); without a valid zone the time is
-// local.
+// The offset from UTC, in seconds east, of the time-zone database's zone
+// `zoneID` ("America/Chicago") at the wall time `wallTime` of that zone's
+// clock (seconds from 1970-01-01 00:00 on that clock), daylight saving
+// included; null when the database does not know the zone. A wall time the
+// clocks skip takes the offset before the change (it reads as the hour
+// after), one they pass twice the first. Asks Qt's QTimeZone; each zone is
+// loaded once per thread.
+std::optional<int32_t> DatabaseZoneOffset(std::string_view zoneID, int64_t wallTime);
+
+// W3C date-time as ISO 8601 profiles write it: "2005-03-04T12:30:00+09:00",
+// "2005-03-04 12:30:00 -0800". Leading white space, then the year (2000 or
+// later, else no date) "-" month (1-12) "-" day. Then, optionally, "T", "t"
+// or blanks and the time: hh:mm, optionally ":ss", optionally a fraction
+// ("." or "," and digits). Then, optionally after blanks, a zone: "Z", an
+// offset or a name of kZoneNames (no other single letter; an unknown name is
+// no date). Then nothing but white space: "2019-05-06T10:00:00Zjunk" is no
+// date. Without a time (a lone hour, "2005-03-04T12", counts as none) the
+// result is the day (and that hour) as local wall time with
+// kDateFlagDateOnly, whatever the zone.
 ItemDate ReadW3CDate(std::string_view text, const LocalOffsetCache* offsets);
 
-// RFC 822 date, "Fri, 04 Mar 2005 12:30:00 +0900": the day (at most 31), the
-// first month name after it, the year as in HTTP dates, then hh:mm[:ss]
-// (hours at most 24, minutes and seconds at most 60); anything missing or out
-// of range gives no date. The zone: "+hhmm" / "-hhmm"; a single military
-// letter (A-I -1 to -9 hours, K-M -10 to -12, N-Y +1 to +12, Z and J 0);
-// "GMT", "UT" or "UTC"; else the first of kZoneType named in the rest of the
-// text; else none, and the time is local.
+// RFC 822 date and its relatives, the fields found by their place:
+//   day first:    "Fri, 04 Mar 2005 12:30:00 +0900"
+//   month first:  "Sat, Dec 16 2023 02:02:33 PM", "Dec 16, 2023 14:02"
+//   JavaScript:   "Sat Oct 06 2018 00:00:00 GMT+0200 (Central European Summer Time)"
+//   C's ctime:    "Thu Aug 30 17:26:16 CEST 2012" (the time before the year)
+// The day is the first number; any text may come before it. When the word
+// before it is a month's name (its first three letters or more, any case,
+// "Dec", "Sept", "December") and the word after it is not, the date is month
+// first: then optionally "st", "nd", "rd" or "th" and ",", then the year,
+// or the time, a zone and the year. Otherwise the month is the earliest in
+// the year of "Jan" ... "Dec" (capitalised as here) found anywhere after
+// the day, and the year is the word after the month's. The year: below 40
+// plus 2000, 40 to 139 plus 1900. Then, when a number comes next (perhaps
+// after the word "at"), the time: hh[:mm[:ss[.fraction]]], then optionally
+// "AM" or "PM" (any case) for a 12-hour clock: hours 1 to 12, 12 AM is 00,
+// 12 PM is 12. Without a time, 00:00. Then the zone: an offset, a name, or a single military letter (A-I -1 to -9 hours, K-M -10 to -12, N-Y
+// +1 to +12, Z and J 0); the zone must end the word ("EST5EDT" is no date).
+// Without one, a comment holding just a name of the table or an offset,
+// "(EST)", is the zone; any other comment, "(Central European Summer Time)",
+// leaves the time local. Nothing after the zone is read.
 ItemDate ReadRFC822Date(std::string_view text, const LocalOffsetCache* offsets);
 
 // The local date and time of `secs` with the local offset at that time,

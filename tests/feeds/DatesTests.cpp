@@ -2,6 +2,7 @@
 // that UTC and local readings differ), daylight saving in zones that have it,
 // and the writers' round trips.
 #include "FeedsTestSupport.h"
+#include "ParserTestSupport.h"
 
 #include "feeds/ItemDates.h"
 #include "model/NewsList.h"
@@ -43,11 +44,13 @@ TEST(W3CDate, ReadsZonesAsUTCOffsets)
                         {"2005-03-04T12:30:00Z", Wall(2005, 3, 4, 21, 30), 0},
                         {"2005-03-04T12:30:00.000Z", Wall(2005, 3, 4, 21, 30), 0},
                         {"2005-03-04T12:30:00.5-05:00", Wall(2005, 3, 5, 2, 30), 0},
-                        // No zone, or one that makes no sense: local wall time.
+                        // A zone's name, after a blank.
+                        {"2005-03-04T12:30:00 EST", Wall(2005, 3, 5, 2, 30), 0},
+                        // No zone: local wall time.
                         {"2005-03-04T12:30:00", Wall(2005, 3, 4, 12, 30), 0},
-                        {"2005-03-04T12:30:00+25:00", Wall(2005, 3, 4, 12, 30), 0},
-                        {"2005-03-04T12:30:00+090", Wall(2005, 3, 4, 12, 30), 0},
-                        {"2005-03-04T12:30:00 EST", Wall(2005, 3, 4, 12, 30), 0},
+                        // A zone that makes no sense: no date.
+                        {"2005-03-04T12:30:00+25:00", kReadingTime, kDateFlagNoDate},
+                        {"2005-03-04T12:30:00+090", kReadingTime, kDateFlagNoDate},
                     });
 }
 
@@ -57,11 +60,11 @@ TEST(W3CDate, PartialAndBadDates)
     ExpectItemDates(W3CDateDecode,
                     {
                         {"2005-03-04", Wall(2005, 3, 4), kDateFlagDateOnly},
-                        {"2005-03-04 12:30", Wall(2005, 3, 4), kDateFlagDateOnly},
+                        {"2005-03-04 12:30", Wall(2005, 3, 4, 12, 30), 0},
                         {"2005-03-04T12", Wall(2005, 3, 4, 12), kDateFlagDateOnly},
-                        {"2005-03-04T25:00:00Z", Wall(2005, 3, 5, 1), kDateFlagDateOnly},
-                        {"2005-03-04T12:61", Wall(2005, 3, 4, 13, 1), kDateFlagDateOnly},
-                        {"2005-03-04T12:30:61", Wall(2005, 3, 4, 12, 31, 1), kDateFlagDateOnly},
+                        {"2005-03-04T25:00:00Z", kReadingTime, kDateFlagNoDate},
+                        {"2005-03-04T12:61", kReadingTime, kDateFlagNoDate},
+                        {"2005-03-04T12:30:61", kReadingTime, kDateFlagNoDate},
                         {"1999-12-31T23:59:59Z", kReadingTime, kDateFlagNoDate},
                         {"2005-13-01", kReadingTime, kDateFlagNoDate},
                         {"2005-03-32", kReadingTime, kDateFlagNoDate},
@@ -94,7 +97,7 @@ TEST(RFC822Date, ReadsEveryKindOfZone)
                         {"Fri, 04 Mar 2005 12:30:00 J", Wall(2005, 3, 4, 21, 30), 0},
                         {"Fri, 04 Mar 2005 12:30:00", Wall(2005, 3, 4, 12, 30), 0},
                         {"Fri, 04 Mar 2005 12:30 +0000", Wall(2005, 3, 4, 21, 30), 0},
-                        {"4 Mar 95 12:30:00 BST", Wall(1995, 3, 4, 12, 30), 0},
+                        {"4 Mar 95 12:30:00 BST", Wall(1995, 3, 4, 20, 30), 0},
                         {"Fri, 04 Mar 39 00:00:00 +0900", Wall(2039, 3, 4), 0},
                     });
 }
@@ -272,4 +275,40 @@ TEST(LocalOffsetCache, ANewDocumentFollowsAChangeOfZone)
     }
     LocalOffsetCache offsets;
     EXPECT_EQ(DecodeRFC822(text, &offsets), Wall(2005, 7, 1, 21));
+}
+
+// A document of the forms captured feeds write, through the RSS parser: each
+// item's date as its writer meant it (in Tokyo, UTC+9, worked out by hand),
+// and the document's one log line for its ambiguous zone names.
+TEST(CapturedFeedDates, ReadAsTheirWritersMeant)
+{
+    ScopedTimeZone zone(kTokyo);
+    TestClockGuard clock(0, kReadingTime);
+    ParsedFeed feed;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(feed.Parse(Parser::kRss, ReadFixture("rss20-dates.xml")), 10);
+    const std::string output = testing::internal::GetCapturedStdout();
+
+    const ItemDateCase expected[] = {
+        {"Sat Oct 06 2018 00:00:00 GMT", Wall(2018, 10, 6, 9), 0},
+        {"Thu Aug 30 2012 17:26:16 GMT+0200 (...)", Wall(2012, 8, 31, 0, 26, 16), 0},
+        {"Sat, Dec 16 2023 02:02:33 PM (local)", Wall(2023, 12, 16, 14, 2, 33), 0},
+        {"2006-01-11 16:42:55 -0800", Wall(2006, 1, 12, 9, 42, 55), 0},
+        {"Sat, 01 Jul 2023 12:00:00 CT (CDT)", Wall(2023, 7, 2, 2), 0},
+        {"Mon, 15 Jan 2024 12:00:00 CT (CST)", Wall(2024, 1, 16, 3), 0},
+        {"Mon, 15 Jan 2024 12:00:00 IST (UTC)", Wall(2024, 1, 15, 21), 0},
+        {"Tue, 16 Jan 2024 12:00:00 IST (UTC)", Wall(2024, 1, 16, 21), 0},
+        {"2019-05-06T10:00:00Zjunk", kReadingTime, kDateFlagNoDate},
+        {"Fri, 04 Mar 2005 25:00:00 GMT", kReadingTime, kDateFlagNoDate},
+    };
+    const std::vector<const NewsList*> items = feed.Items();
+    ASSERT_EQ(items.size(), std::size(expected));
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->dateTime, expected[i].dateTime) << expected[i].text;
+        EXPECT_EQ(items[i]->dateFlags, expected[i].dateFlags) << expected[i].text;
+    }
+    size_t logged = 0;
+    for (size_t at = output.find("read as UTC"); at != std::string::npos; at = output.find("read as UTC", at + 1))
+        ++logged;
+    EXPECT_EQ(logged, 1u) << output;
 }
