@@ -4,6 +4,7 @@
 #pragma once
 
 #include "support/ScratchSpace.h"
+#include "support/WallClock.h"
 
 #include "feeds/TextBuffer.h"
 #include "platform/Clock.h"
@@ -63,17 +64,3 @@ inline std::string Transformed(std::string_view input, const std::function<void(
 constexpr char kTokyo[] = "JST-9";
 constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr char kNewYork[] = "EST5EDT,M3.2.0,M11.1.0";
-
-// The wall-clock time as seconds since 1904 on the local clock (the clock
-// counts local wall time, so no zone is involved).
-inline uint32_t Wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    return uint32_t(int64_t(timegm(&fields)) + kSecondsFrom1904To1970);
-}

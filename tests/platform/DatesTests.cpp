@@ -5,6 +5,7 @@
 // zone-name table, the zones that follow a region's daylight saving, and the
 // impossible values that are no date.
 #include "TestSupport.h"
+#include "support/WallClock.h"
 
 #include "platform/Clock.h"
 #include "platform/Dates.h"
@@ -34,19 +35,6 @@ constexpr int64_t k2024Jan15 = 1'705'276'800; // 2024-01-15: 2024-01-01 (1,704,0
 constexpr int64_t k2017Jan01 = 1'483'228'800; // 2017-01-01
 constexpr int64_t kHour = 3600;
 constexpr int64_t kMinute = 60;
-
-// The local wall time as the 1904 clock counts it (no zone involved).
-uint32_t Wall(int year, int month, int day, int hour = 0, int minute = 0, int second = 0)
-{
-    tm fields{};
-    fields.tm_year = year - 1900;
-    fields.tm_mon = month - 1;
-    fields.tm_mday = day;
-    fields.tm_hour = hour;
-    fields.tm_min = minute;
-    fields.tm_sec = second;
-    return uint32_t(int64_t(timegm(&fields)) + kSecondsFrom1904To1970);
-}
 
 struct UTCCase {
     const char* text;
