@@ -2,6 +2,11 @@
 // cursor that never reads past the text's end, collect the wall-clock fields,
 // and leave the zone arithmetic to two conversions: wall time as local time,
 // or wall time in a zone turned into local time through Unix time.
+//
+// The file stays whole: the HTTP reader and the two item readers share the
+// cursor, the wall-time arithmetic and the zone table, all file-local, so
+// that the compiler inlines them on the path every item of every feed takes.
+// Split, they would need a header of these internals for no reader of its own.
 #include "platform/Dates.h"
 
 #include "platform/Clock.h"

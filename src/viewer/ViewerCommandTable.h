@@ -213,8 +213,8 @@ const ViewerCommand* FindViewerCommand(FourCharCode id);
 bool IsViewerCommandEnabled(FourCharCode id, const CommandContext& context);
 
 // Performs `id` when it is enabled in `context`: the target's handler, or
-// the application's command handler. False when the code is unknown, not
-// enabled or not available yet; nothing is changed then.
+// the application's command handler. False, with nothing changed, when the
+// code is unknown or the command is disabled (a kLater command always is).
 bool RunViewerCommand(ViewerCommandTarget& target, FourCharCode id, const CommandContext& context);
 
 /* ---- The toolbar and the contextual menus ---- */

@@ -294,8 +294,9 @@ TEST(JsonFeedParserTest, KeepsTheFeedsHTMLAndEscapesItsText)
         ParsedFeed feed;
         ASSERT_EQ(feed.Parse(Parser::kJson, JsonFeedDocument("", c.item)), 1);
         EXPECT_EQ(feed.Items()[0]->description.view(), c.description);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(feed.Items()[0]->descriptionRef.view(), *c.text);
+        }
     }
 }
 

@@ -135,8 +135,9 @@ TEST_F(ViewerCommandsWindow, TheMenuBarHoldsTheTableAndItsEnablingFollowsTheSele
         QAction* action = fWindow->CommandAction(command.id);
         ASSERT_NE(action, nullptr);
         EXPECT_EQ(inMenus.contains(action), command.menu != CommandMenu::kNone);
-        if (command.route == CommandRoute::kLater)
+        if (command.route == CommandRoute::kLater) {
             EXPECT_FALSE(action->isEnabled());
+        }
     }
     EXPECT_EQ(fWindow->CommandAction(kCommandQuit)->shortcut(), QKeySequence(QStringLiteral("Ctrl+Q")));
 
