@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -626,6 +627,23 @@ int main(int argc, char** argv)
     SetTestClock(0, 3'900'000'000u);
     Report();
     xmlInitParser();
+    // "--save DIR": the documents written to DIR, to read with other programs.
+    if (argc == 3 && std::strcmp(argv[1], "--save") == 0) {
+        const std::string folder = argv[2];
+        std::ofstream(folder + "/large.xml", std::ios::binary) << LargeDocument();
+        int number = 0;
+        for (const std::string& feed : FeedSet())
+            std::ofstream(folder + "/feed" + std::to_string(number++) + ".xml", std::ios::binary) << feed;
+        return 0;
+    }
+    // "--profile N": only N passes of Varnoke over the feed set, for a profiler.
+    if (argc == 3 && std::strcmp(argv[1], "--profile") == 0) {
+        size_t items = 0;
+        for (int pass = std::atoi(argv[2]); pass > 0; --pass)
+            items += CountItems(ReadWithVarnoke, FeedSetViews());
+        PrintReport("%zu items\n", items);
+        return 0;
+    }
     PrintReport("large document: %.1f MB, %zu items read by Varnoke, %zu by the libxml2 reader\n",
                 double(LargeDocument().size()) / kBytesPerMB, CountItems(ReadWithVarnoke, LargeDocumentSet()),
                 CountItems(ReadWithLibxml, LargeDocumentSet()));

@@ -1,16 +1,19 @@
 // fuzz-libraries: varnoke_feeds varnoke_model varnoke_platform
 // The three date readers on arbitrary text, and the two writers on a time
 // taken from the input, in a zone with daylight saving: a reader must give
-// a consistent result, and what a writer wrote must read back as the same time.
+// a consistent result, the RFC 822 reader's shortcut must agree with its
+// general way, and what a writer wrote must read back as the same time.
 #include "feeds/ItemDates.h"
 #include "model/NewsList.h"
 #include "platform/Clock.h"
+#include "platform/Dates.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -60,6 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string_view text(reinterpret_cast<const char*>(data), size);
     CheckItemReader(W3CDateDecode, text);
     CheckItemReader(POPDateDecode, text);
+    // A blank before the text takes the general way past the common form's
+    // shortcut; both must read alike.
+    const ItemDate direct = ReadRFC822Date(text, nullptr);
+    const ItemDate general = ReadRFC822Date(" " + std::string(text), nullptr);
+    if (direct.dateTime != general.dateTime || direct.dateFlags != general.dateFlags)
+        Fail("the common form's shortcut reads otherwise", text);
     HttpDateToSecs(text);
 
     uint32_t secs = 0;

@@ -342,27 +342,61 @@ private:
 };
 
 // Where the first start tag of each of `tags` lies in `range`, and the
-// first end tag after it. The "<" bytes are found sixteen at a time and
-// visited in order, without a search call for each: items with HTML in
-// them hold hundreds.
-static void FindFirstTags(std::string_view range, const FieldTags* tags, size_t count, size_t* first, size_t* end)
+// first end tag after each. With a `stopTag`, the pass also looks for the
+// first such end tag, where it ends: `range` then runs past the item to the
+// document's end, and the item end tag found is returned (start kNotFound
+// when there is none), so that an item is not passed over once to find its
+// end and again for its fields. Field tags are told apart alike either way:
+// every tag begins with its only "<", so none found inside the item reaches
+// into its end tag. The "<" bytes are found sixteen at a time and visited in
+// order, without a search call for each: items with HTML in them hold
+// hundreds.
+static EndTag FindFirstTags(std::string_view range, const FieldTags* tags, size_t count, size_t* first, size_t* end,
+                            std::string_view stopTag = {})
 {
     FirstTagFinder finder(range, tags, count, first, end);
     const char* p = finder.begin();
     const char* stop = finder.end();
+    const bool stops = !stopTag.empty();
+    // The item's end tag at the "<" at `at`, when the pass looks for one.
+    const auto endsAt = [&](const char* at) -> EndTag {
+        if (!stops || stop - at < 3 || at[1] != '/' || at[2] != stopTag[2])
+            return {};
+        const size_t length = MatchEndTagAt(at, stop, stopTag);
+        if (length == 0)
+            return {};
+        const size_t offset = size_t(at - range.data());
+        return {offset, offset + length};
+    };
 #if defined(__SSE2__)
     const __m128i open = _mm_set1_epi8('<');
     for (; !finder.Done() && stop - p >= ptrdiff_t(kVectorBytes); p += kVectorBytes) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open))); mask != 0 && !finder.Done();
-             mask &= mask - 1)
-            finder.LookAt(p + __builtin_ctz(mask));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, open))); mask != 0; mask &= mask - 1) {
+            const char* at = p + __builtin_ctz(mask);
+            if (const EndTag close = endsAt(at); close.start != kNotFound)
+                return close;
+            finder.LookAt(at);
+            if (finder.Done()) {
+                p = at + 1;
+                break;
+            }
+        }
+        if (finder.Done())
+            break;
     }
 #endif
     for (; !finder.Done() && p < stop; ++p) {
-        if (*p == '<')
-            finder.LookAt(p);
+        if (*p != '<')
+            continue;
+        if (const EndTag close = endsAt(p); close.start != kNotFound)
+            return close;
+        finder.LookAt(p);
     }
+    // Every field found: only the item's end is still looked for.
+    if (!stops || p >= stop)
+        return {};
+    return FindEndTag(range, stopTag, size_t(p - range.data()));
 }
 
 // `knownEnd`: the first end tag after the start tag's "<", or kNotFound when
@@ -408,6 +442,22 @@ static Element ReadElementAt(std::string_view range, size_t start, const FieldTa
 ItemTagIndex::ItemTagIndex(std::string_view item, const FieldTags* tags, size_t count) : m_text(item), m_tags(tags)
 {
     FindFirstTags(m_text, m_tags, std::min(count, kMaxItemTags), m_first, m_end);
+}
+
+ItemTagIndex::ItemTagIndex(std::string_view data, size_t bodyStart, std::string_view endTag, const FieldTags* tags,
+                           size_t count)
+    : m_tags(tags)
+{
+    std::fill(std::begin(m_first), std::end(m_first), kNotFound);
+    std::fill(std::begin(m_end), std::end(m_end), kNotFound);
+    if (bodyStart > data.size() || endTag.size() < 3)
+        return;
+    const std::string_view rest = data.substr(bodyStart);
+    const EndTag close = FindFirstTags(rest, m_tags, std::min(count, kMaxItemTags), m_first, m_end, endTag);
+    if (close.start == kNotFound)
+        return;
+    m_text = rest.substr(0, close.start);
+    m_close = {bodyStart + close.start, bodyStart + close.end};
 }
 
 Element ItemTagIndex::Read(size_t tag) const
@@ -502,7 +552,12 @@ static bool IsAllWhiteSpace(std::string_view text)
 // Whether CDATA sections share the text with other text or with each other.
 static bool IsMixedCDATA(std::string_view text)
 {
-    const size_t begin = FindText(text, kCDATABegin);
+    // Most texts hold no "<" at all, which one byte search tells.
+    const char* textEnd = text.data() + text.size();
+    const char* open = bytescan::FindByte(text.data(), textEnd, '<');
+    if (open == textEnd)
+        return false;
+    const size_t begin = FindText(text, kCDATABegin, size_t(open - text.data()));
     if (begin == kNotFound)
         return false;
     if (!IsAllWhiteSpace(text.substr(0, begin)))

@@ -107,7 +107,15 @@ class ItemTagIndex {
 public:
     // `tags` (at most kMaxItemTags) must outlive the index.
     ItemTagIndex(std::string_view item, const FieldTags* tags, size_t count);
+    // The item whose text begins at `bodyStart` in `data` and runs to the
+    // first end tag `endTag` after it (FindEndTag's rule), found on the same
+    // pass as its fields' tags. Without that end tag the index is empty and
+    // Closed() is false.
+    ItemTagIndex(std::string_view data, size_t bodyStart, std::string_view endTag, const FieldTags* tags, size_t count);
 
+    bool Closed() const { return m_close.start != kNotFound; }
+    // The item's end tag in the document, for the second constructor.
+    EndTag Close() const { return m_close; }
     std::string_view Text() const { return m_text; }
     // Where tags[tag] first begins; kNotFound when it does not.
     size_t First(size_t tag) const { return m_first[tag]; }
@@ -121,6 +129,7 @@ public:
 private:
     std::string_view m_text;
     const FieldTags* m_tags;
+    EndTag m_close;
     size_t m_first[kMaxItemTags];
     size_t m_end[kMaxItemTags]; // the first end tag after each start tag, where the pass could tell
 };
@@ -316,14 +325,12 @@ int32_t ReadFeedItems(SubscriptionList& subscription, std::string_view data, siz
             marks.startIsTag ? FindStartTag(data, marks.startTag, at) : FindText(data, marks.startTag, at);
         if (itemStart == kNotFound)
             break;
-        const size_t bodyStart = itemStart + marks.startTag.size();
-        const EndTag itemClose = FindEndTag(data, marks.endTag, bodyStart);
-        if (itemClose.start == kNotFound)
-            break;
-        at = itemClose.end;
-        texts.Clear();
-        const ItemTagIndex item(data.substr(bodyStart, itemClose.start - bodyStart), marks.fieldTags,
+        const ItemTagIndex item(data, itemStart + marks.startTag.size(), marks.endTag, marks.fieldTags,
                                 marks.fieldTagCount);
+        if (!item.Closed())
+            break;
+        at = item.Close().end;
+        texts.Clear();
         switch (readFields(item, texts, context)) {
         case ItemFieldsRead::kRead:
             break;

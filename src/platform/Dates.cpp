@@ -1031,8 +1031,79 @@ static bool ReadMonthFirstDate(DateScanner& scanner, WallTime& time, ZoneRead& z
     return count > 0;
 }
 
+// Two ASCII digits at `p` as a number; -1 when either is not a digit.
+static int64_t TwoDigitsAt(const char* p)
+{
+    return IsDigit(p[0]) && IsDigit(p[1]) ? (p[0] - '0') * 10 + (p[1] - '0') : -1;
+}
+
+// The form nearly every feed writes, "Fri, 04 Mar 2005 12:30:00 +0900" (the
+// weekday optional; an offset, or a fixed or universal zone name in
+// capitals, at the end), read without the general reader's searches. Null
+// for any other text, which the general reader then takes: what is read
+// here is exactly what it would read.
+static std::optional<ItemDate> ReadCommonRFC822Date(const std::string_view original, const LocalOffsetCache* offsets)
+{
+    std::string_view text = original;
+    constexpr std::string_view kWeekdaySeparator = ", ";
+    if (text.size() > kWeekStr[0].size() + kWeekdaySeparator.size() &&
+        text.substr(kWeekStr[0].size(), kWeekdaySeparator.size()) == kWeekdaySeparator &&
+        std::find(kWeekStr.begin(), kWeekStr.end(), text.substr(0, kWeekStr[0].size())) != kWeekStr.end())
+        text.remove_prefix(kWeekStr[0].size() + kWeekdaySeparator.size());
+    // "d Mon yyyy hh:mm:ss " or "dd Mon yyyy hh:mm:ss ", then the zone.
+    WallTime time;
+    size_t dayDigits = 0;
+    if (text.size() >= 3 && IsDigit(text[0]) && text[1] == ' ')
+        dayDigits = 1;
+    else if (text.size() >= 3 && IsDigit(text[0]) && IsDigit(text[1]) && text[2] == ' ')
+        dayDigits = 2;
+    else
+        return std::nullopt;
+    time.day = dayDigits == 1 ? text[0] - '0' : TwoDigitsAt(text.data());
+    text.remove_prefix(dayDigits + 1);
+    // "Mon yyyy hh:mm:ss " and at least one byte of the zone.
+    constexpr size_t kFieldsBytes = sizeof("Mon yyyy hh:mm:ss ") - 1;
+    const char* p = text.data();
+    if (text.size() <= kFieldsBytes || p[3] != ' ' || p[8] != ' ' || p[11] != ':' || p[14] != ':' || p[17] != ' ')
+        return std::nullopt;
+    const auto month = std::find(kMnthStr.begin(), kMnthStr.end(), text.substr(0, kMonthNameBytes));
+    const int64_t century = TwoDigitsAt(p + 4);
+    const int64_t year = TwoDigitsAt(p + 6);
+    time.hour = TwoDigitsAt(p + 9);
+    time.minute = TwoDigitsAt(p + 12);
+    time.second = TwoDigitsAt(p + 15);
+    if (month == kMnthStr.end() || century < 0 || year < 0 || time.hour < 0 || time.minute < 0 || time.second < 0)
+        return std::nullopt;
+    time.month = int64_t(month - kMnthStr.begin()) + 1;
+    time.year = AdjustTwoDigitYear(century * 100 + year);
+    // The zone, and nothing but white space after it.
+    std::string_view zone = text.substr(kFieldsBytes);
+    while (!zone.empty() && IsWhiteSpace(zone.back()))
+        zone.remove_suffix(1);
+    int64_t offset = 0;
+    if (zone.size() == 5 && (zone[0] == '+' || zone[0] == '-')) {
+        const int64_t hours = TwoDigitsAt(zone.data() + 1);
+        const int64_t minutes = TwoDigitsAt(zone.data() + 3);
+        if (hours < 0 || minutes < 0 || hours > kLastOffsetHour || minutes > kLastMinute)
+            return std::nullopt;
+        offset = (zone[0] == '-' ? -1 : 1) * (hours * kSecondsPerHour + minutes * kSecondsPerMinute);
+    } else {
+        if (zone.size() < 2 || !std::all_of(zone.begin(), zone.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return std::nullopt;
+        const ZoneName* known = FindZoneName(zone);
+        if (!known || (known->kind != ZoneNameKind::kFixed && known->kind != ZoneNameKind::kUniversal))
+            return std::nullopt;
+        offset = int64_t(known->minutes) * kSecondsPerMinute;
+    }
+    if (!IsRealDate(time))
+        return std::nullopt;
+    return ZonedItemDate(time, OffsetZone(offset), original, offsets);
+}
+
 ItemDate ReadRFC822Date(std::string_view text, const LocalOffsetCache* offsets)
 {
+    if (std::optional<ItemDate> date = ReadCommonRFC822Date(text, offsets))
+        return *date;
     DateScanner scanner(text);
     scanner.SkipWhiteSpace();
     const size_t leadStart = scanner.Position();

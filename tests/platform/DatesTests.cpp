@@ -435,6 +435,57 @@ TEST(ItemDates, ImpossibleRFC822ValuesAreNoDate)
                 });
 }
 
+// The common form, "Fri, 04 Mar 2005 12:30:00 +0900", is read by a shortcut;
+// a blank before the text sends it the general way, and both must agree, on
+// the form and on texts that only nearly have it.
+TEST(ItemDates, CommonRFC822FormReadsAsTheGeneralReaderDoes)
+{
+    TestClockGuard clock(0, kReadingTime);
+    for (const char* zoneName : {"UTC0", kNewYork, kCentralEurope}) {
+        ScopedTimeZone zone(zoneName);
+        LocalOffsetCache offsets;
+        for (const char* text : {
+                 "Fri, 04 Mar 2005 12:30:00 +0900",
+                 "Fri, 04 Mar 2005 12:30:00 -0330",
+                 "Fri, 4 Mar 2005 12:30:00 GMT",
+                 "4 Mar 2005 12:30:00 GMT",
+                 "04 Mar 2005 12:30:00 UT",
+                 "Sun, 31 Mar 2024 01:30:00 UTC",
+                 "Sun, 27 Oct 2024 02:30:00 +0100",
+                 "Sun, 10 Mar 2024 02:30:00 EST",
+                 "Sun, 03 Nov 2024 01:30:00 PDT",
+                 "Fri, 04 Mar 2005 12:30:00 GMT \r\n",
+                 "Fri, 04 Mar 0005 12:30:00 GMT",
+                 "Fri, 04 Mar 0099 12:30:00 GMT",
+                 "Fri, 04 Mar 05 12:30:00 GMT",
+                 "Fri, 04 MAR 2005 12:30:00 GMT",
+                 "Fri, 04 Mar 2005 12:30:00 Z",
+                 "Fri, 04 Mar 2005 12:30:00 ET",
+                 "Fri, 04 Mar 2005 12:30:00 IST",
+                 "Fri, 04 Mar 2005 12:30:00 XYZ",
+                 "Fri, 04 Mar 2005 12:30:00 GMT+0100",
+                 "Fri, 04 Mar 2005 12:30:00 +0900 (JST)",
+                 "Fri, 04 Mar 2005 12:30:00 gmt",
+                 "Fri, 04 Mar 2005 12:30:00 +2400",
+                 "Fri, 04 Mar 2005 12:30:00 +0960",
+                 "Fri, 04 Mar 2005 12:30:00 +090",
+                 "Tue, 29 Feb 2005 12:30:00 GMT",
+                 "Fri, 04 Mar 2005 24:00:00 GMT",
+                 "Fri, 04 Mar 2005 23:59:60 GMT",
+                 "Fri, 04 Mar 2005 12:30:00 PM GMT",
+                 "Xyz, 04 Mar 2005 12:30:00 GMT",
+                 "Fri,  04 Mar 2005 12:30:00 GMT",
+                 "Fri, 04 Mar 2005 12:30 GMT",
+                 "Fri, 04 Mar 2005 12:30:00",
+             }) {
+            const ItemDate shortcut = ReadRFC822Date(text, &offsets);
+            const ItemDate general = ReadRFC822Date(std::string(" ") + text, &offsets);
+            EXPECT_EQ(shortcut.dateTime, general.dateTime) << "\"" << text << "\" in " << zoneName;
+            EXPECT_EQ(shortcut.dateFlags, general.dateFlags) << "\"" << text << "\" in " << zoneName;
+        }
+    }
+}
+
 TEST(ItemDates, ImpossibleW3CValuesAreNoDate)
 {
     ExpectNoDate(ReadW3CDate,
