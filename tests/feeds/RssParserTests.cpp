@@ -384,6 +384,14 @@ TEST(RssParserTest, ReadsLooseEndTagsAndMixedCDATA)
          {"A", "B"},
          {"", ""}},
         {"a longer name is not the end tag", "<item><title>A</titles></title></item>", 1, {"A"}, {""}},
+        {"an item whose every field comes before its split end tag, and a longer name before that",
+         "<item><title>A</title><link>http://a/</link><guid>g</guid><content:encoded>c</content:encoded>"
+         "<description>d</description><dc:date>2005-03-04</dc:date><pubDate>Fri, 04 Mar 2005 12:30:00 GMT</pubDate>"
+         "<dc:publisher>p</dc:publisher><ag:source>s</ag:source><dc:subject>x</dc:subject>"
+         "<enclosure url=\"http://a/e.mp3\"/></items></item\n><item><title>B</title></item>",
+         2,
+         {"A", "B"},
+         {"http://a/", ""}},
         {"a link partly in CDATA",
          "<item><title>A</title><link>http://x/<![CDATA[a?b=1]]></link></item>",
          1,
