@@ -132,10 +132,27 @@ inline bool StartsWithIgnoringCase(const char* p, const char* end, const char* l
     return true;
 }
 
+// Whether the `length` bytes at `a` and at `b` are the same. Tag names are
+// 4 to 16 bytes: two loads from each end compare them without a call.
+inline bool SameBytes(const char* a, const char* b, size_t length)
+{
+    const auto sameAt = [&](size_t at, auto word) {
+        decltype(word) x, y;
+        std::memcpy(&x, a + at, sizeof x);
+        std::memcpy(&y, b + at, sizeof y);
+        return x == y;
+    };
+    if (length >= sizeof(uint64_t) && length <= 2 * sizeof(uint64_t))
+        return sameAt(0, uint64_t()) && sameAt(length - sizeof(uint64_t), uint64_t());
+    if (length >= sizeof(uint32_t) && length < sizeof(uint64_t))
+        return sameAt(0, uint32_t()) && sameAt(length - sizeof(uint32_t), uint32_t());
+    return std::memcmp(a, b, length) == 0;
+}
+
 // True when [p, end) begins with exactly `text`.
 inline bool StartsWith(const char* p, const char* end, const char* text, size_t length)
 {
-    return size_t(end - p) >= length && std::memcmp(p, text, length) == 0;
+    return size_t(end - p) >= length && SameBytes(p, text, length);
 }
 
 } // namespace bytescan

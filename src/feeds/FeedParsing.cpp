@@ -48,7 +48,7 @@ constexpr size_t kVectorBytes = 16;
 // without a call to memcmp.
 static bool IsRestOfNeedleAt(const char* at, std::string_view needle)
 {
-    return at[1] == needle[1] && std::memcmp(at + 2, needle.data() + 2, needle.size() - 2) == 0;
+    return at[1] == needle[1] && bytescan::SameBytes(at + 2, needle.data() + 2, needle.size() - 2);
 }
 
 size_t FindText(std::string_view text, std::string_view needle, size_t from)
@@ -132,7 +132,7 @@ size_t MatchEndTagAt(const char* p, const char* end, std::string_view endTag)
 {
     // The name without its ">", then the ">" after any white space.
     const size_t nameLength = endTag.size() - 1;
-    if (size_t(end - p) <= nameLength || std::memcmp(p, endTag.data(), nameLength) != 0)
+    if (size_t(end - p) <= nameLength || !bytescan::SameBytes(p, endTag.data(), nameLength))
         return 0;
     const char* q = p + nameLength;
     while (q < end && IsWhiteSpace(*q))
@@ -176,18 +176,17 @@ size_t FindStartTag(std::string_view text, std::string_view tagOpen, size_t from
 
 size_t FindTagClose(std::string_view text, size_t at)
 {
-    char quote = 0;
-    for (size_t i = at; i < text.size(); ++i) {
-        const char c = text[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-            continue;
-        }
-        if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '>')
-            return i;
+    const char* end = text.data() + text.size();
+    for (const char* p = text.data() + std::min(at, text.size()); p < end;) {
+        p = bytescan::FindOneOfThree(p, end, '>', '"', '\'');
+        if (p == end)
+            break;
+        if (*p == '>')
+            return size_t(p - text.data());
+        // A quoted value, passed over whole: a ">" in it ends nothing.
+        p = bytescan::FindByte(p + 1, end, *p);
+        if (p != end)
+            ++p;
     }
     return kNotFound;
 }
@@ -250,7 +249,7 @@ static bool IsTagAt(const char* p, const char* end, const FieldTags& tag)
     // in its third byte, told apart without a call to memcmp.
     if (length > 2 && p[2] != tag.startTag[2])
         return false;
-    if (std::memcmp(p, tag.startTag.data(), length) != 0)
+    if (!bytescan::SameBytes(p, tag.startTag.data(), length))
         return false;
     switch (tag.form) {
     case StartTagForm::kExact:

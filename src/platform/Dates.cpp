@@ -1031,6 +1031,24 @@ static bool ReadMonthFirstDate(DateScanner& scanner, WallTime& time, ZoneRead& z
     return count > 0;
 }
 
+// Three bytes as one number, exactly as written: a name of kWeekStr or
+// kMnthStr is told by one comparison each.
+static constexpr uint32_t ExactThreeLetterKey(std::string_view word)
+{
+    return uint32_t(uint8_t(word[0])) << 16 | uint32_t(uint8_t(word[1])) << 8 | uint32_t(uint8_t(word[2]));
+}
+
+template <size_t N> static constexpr std::array<uint32_t, N> ExactKeys(const std::array<std::string_view, N>& names)
+{
+    std::array<uint32_t, N> keys{};
+    for (size_t i = 0; i < N; ++i)
+        keys[i] = ExactThreeLetterKey(names[i]);
+    return keys;
+}
+
+constexpr std::array<uint32_t, 7> kWeekdayKeys = ExactKeys(kWeekStr);
+constexpr std::array<uint32_t, 12> kExactMonthKeys = ExactKeys(kMnthStr);
+
 // Two ASCII digits at `p` as a number; -1 when either is not a digit.
 static int64_t TwoDigitsAt(const char* p)
 {
@@ -1048,7 +1066,7 @@ static std::optional<ItemDate> ReadCommonRFC822Date(const std::string_view origi
     constexpr std::string_view kWeekdaySeparator = ", ";
     if (text.size() > kWeekStr[0].size() + kWeekdaySeparator.size() &&
         text.substr(kWeekStr[0].size(), kWeekdaySeparator.size()) == kWeekdaySeparator &&
-        std::find(kWeekStr.begin(), kWeekStr.end(), text.substr(0, kWeekStr[0].size())) != kWeekStr.end())
+        std::find(kWeekdayKeys.begin(), kWeekdayKeys.end(), ExactThreeLetterKey(text)) != kWeekdayKeys.end())
         text.remove_prefix(kWeekStr[0].size() + kWeekdaySeparator.size());
     // "d Mon yyyy hh:mm:ss " or "dd Mon yyyy hh:mm:ss ", then the zone.
     WallTime time;
@@ -1066,15 +1084,15 @@ static std::optional<ItemDate> ReadCommonRFC822Date(const std::string_view origi
     const char* p = text.data();
     if (text.size() <= kFieldsBytes || p[3] != ' ' || p[8] != ' ' || p[11] != ':' || p[14] != ':' || p[17] != ' ')
         return std::nullopt;
-    const auto month = std::find(kMnthStr.begin(), kMnthStr.end(), text.substr(0, kMonthNameBytes));
+    const auto month = std::find(kExactMonthKeys.begin(), kExactMonthKeys.end(), ExactThreeLetterKey(text));
     const int64_t century = TwoDigitsAt(p + 4);
     const int64_t year = TwoDigitsAt(p + 6);
     time.hour = TwoDigitsAt(p + 9);
     time.minute = TwoDigitsAt(p + 12);
     time.second = TwoDigitsAt(p + 15);
-    if (month == kMnthStr.end() || century < 0 || year < 0 || time.hour < 0 || time.minute < 0 || time.second < 0)
+    if (month == kExactMonthKeys.end() || century < 0 || year < 0 || time.hour < 0 || time.minute < 0 || time.second < 0)
         return std::nullopt;
-    time.month = int64_t(month - kMnthStr.begin()) + 1;
+    time.month = int64_t(month - kExactMonthKeys.begin()) + 1;
     time.year = AdjustTwoDigitYear(century * 100 + year);
     // The zone, and nothing but white space after it.
     std::string_view zone = text.substr(kFieldsBytes);
