@@ -45,4 +45,19 @@ TEST(ByteScan, LineBreakOrSpaceRunAgreesWithAPlainSearchAtEveryPlace)
     }
 }
 
+// Both word-sized comparisons and the call they stand in for, on every
+// length and every differing place.
+TEST(ByteScan, SameBytesAgreesWithMemcmp)
+{
+    const std::string base = "</content:encoded-and-some-more>";
+    for (size_t length = 0; length <= base.size(); ++length) {
+        EXPECT_TRUE(bytescan::SameBytes(base.data(), std::string(base).data(), length)) << length;
+        for (size_t at = 0; at < length; ++at) {
+            std::string other = base;
+            other[at] ^= 0x20;
+            EXPECT_FALSE(bytescan::SameBytes(base.data(), other.data(), length)) << length << " at " << at;
+        }
+    }
+}
+
 } // namespace
