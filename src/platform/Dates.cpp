@@ -1090,7 +1090,8 @@ static std::optional<ItemDate> ReadCommonRFC822Date(const std::string_view origi
     time.hour = TwoDigitsAt(p + 9);
     time.minute = TwoDigitsAt(p + 12);
     time.second = TwoDigitsAt(p + 15);
-    if (month == kExactMonthKeys.end() || century < 0 || year < 0 || time.hour < 0 || time.minute < 0 || time.second < 0)
+    if (month == kExactMonthKeys.end() || century < 0 || year < 0 || time.hour < 0 || time.minute < 0 ||
+        time.second < 0)
         return std::nullopt;
     time.month = int64_t(month - kExactMonthKeys.begin()) + 1;
     time.year = AdjustTwoDigitYear(century * 100 + year);
