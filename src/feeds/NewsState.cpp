@@ -543,6 +543,16 @@ NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList&& ne
     return RegisterNews(subscription, news, encodingName, encoding, plainText, NewsTexts::kMoved);
 }
 
+void RefilterSubscriptionNews(const SubscriptionList& subscription, NewsList* list)
+{
+    if (!GetNewsFilterList())
+        return;
+    for (NewsList* news = list; news; news = news->next) {
+        if (news->parent == &subscription && MarkNewsHotByFilter(*news, subscription.name.view()))
+            HotNewsViewerWindow(*news);
+    }
+}
+
 /* ---- Hot news announcement ---- */
 
 void SetHotNewsAnnouncer(HotNewsAnnouncer announcer)

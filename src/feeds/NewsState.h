@@ -142,6 +142,12 @@ NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList& new
 NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList&& news, std::string_view encodingName,
                                    CFStringEncoding encoding, std::string_view plainText);
 
+// What a parse of the subscription's unchanged document would do to its
+// records in `list` without parsing it: each unread record a keyword filter
+// matches becomes hot and is announced. Nothing when there are no filters;
+// else one walk of the list.
+void RefilterSubscriptionNews(const SubscriptionList& subscription, NewsList* list);
+
 /* ---- Hot news announcement ---- */
 
 // Announces an unread item a keyword filter made hot (its `sound` and

@@ -183,6 +183,7 @@ struct HttpRequest {
     std::filesystem::path file; // where the body goes; none when empty
     std::string etag;           // sent as If-None-Match when not empty
     bool acceptsPacked = false; // Accept-Encoding: gzip, deflate
+    uint32_t timeLimit = 0;     // ticks the whole request, lookup included, may take; 0: the usual limits
 };
 
 struct HttpResult {
@@ -299,7 +300,9 @@ static NetTask OpenConnection(ConnectionRec& cn, const HttpRequest& request, con
     uint16_t port = gProxyPort;
     if (route == ProxyRoute::kDirect) {
         port = url.port;
-        OSStatus status = co_await DNRStringToAddrAgent(url.host, address);
+        const uint32_t lookupLimit =
+            request.timeLimit != 0 ? std::min(request.timeLimit, kDNRTimeLimitTicks) : kDNRTimeLimitTicks;
+        OSStatus status = co_await DNRStringToAddrAgent(url.host, address, lookupLimit);
         if (status != kNoErr) {
             SysPrintf("Session[%06u]: # Cannot resolve %s [%d]", cn.tid, url.host.c_str(), int(status));
             co_return kHttpResolveErr;
@@ -399,6 +402,8 @@ static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpR
 static NetTask RunHttpRequest(HttpRequest request, HttpResult& result)
 {
     ConnectionRec cn(request.tid);
+    if (request.timeLimit != 0)
+        cn.timeLimit = request.timeLimit;
     OSStatus status = co_await RunHttpSteps(request, cn, result);
     co_await TaskYield();
     co_return status;
@@ -442,18 +447,20 @@ NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, st
     co_return status;
 }
 
-NetTask HttpSimpleGet(std::string url, std::filesystem::path file)
+NetTask HttpSimpleGet(std::string url, std::filesystem::path file, uint32_t timeLimit)
 {
     HttpRequest request{HttpOperation::kSimpleGet, 0, std::move(url), 0, std::move(file)};
+    request.timeLimit = timeLimit;
     HttpResult result;
     co_return co_await RunHttpRequest(std::move(request), result);
 }
 
-NetTask HttpSimpleCheck(std::string url, std::string* contentType)
+NetTask HttpSimpleCheck(std::string url, std::string* contentType, uint32_t timeLimit)
 {
     if (contentType != nullptr)
         contentType->clear();
     HttpRequest request{HttpOperation::kSimpleCheck, 0, std::move(url), 0, {}};
+    request.timeLimit = timeLimit;
     HttpResult result;
     OSStatus status = co_await RunHttpRequest(std::move(request), result);
     if (status == kNoErr && contentType != nullptr)

@@ -85,11 +85,14 @@ NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, st
 
 // GET into `file` as above, with session number 0, no
 // If-Modified-Since, and no Proxy-Authorization even through a proxy.
-NetTask HttpSimpleGet(std::string url, std::filesystem::path file);
+// `timeLimit`, when not 0, bounds the whole request in ticks, the name's
+// lookup included (kHttpTimeoutErr, or the lookup's failure).
+NetTask HttpSimpleGet(std::string url, std::filesystem::path file, uint32_t timeLimit = 0);
 
 // GET reading only the response header; on 200 the media type of its
 // Content-Type goes to `contentType` (may be null; empty when none).
-NetTask HttpSimpleCheck(std::string url, std::string* contentType);
+// `timeLimit` as for HttpSimpleGet.
+NetTask HttpSimpleCheck(std::string url, std::string* contentType, uint32_t timeLimit = 0);
 
 /* ---- Log ---- */
 

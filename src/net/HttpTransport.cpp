@@ -17,8 +17,6 @@
 
 #include <algorithm>
 
-constexpr uint32_t kTransferTimeLimitMinutes = kTransferTimeLimit / (60 * kTicksPerSecond);
-
 static QList<QSslCertificate> gTestAuthorities;
 
 /* ---- The connection record ---- */
@@ -74,7 +72,7 @@ static const char* StateName(uint32_t state)
 }
 
 // After every wake: a state silent for longer than its limit, or a request
-// older than kTransferTimeLimit, is cancelled with kHttpTimeoutErr.
+// older than its time limit, is cancelled with kHttpTimeoutErr.
 static OSStatus CheckTimeouts(ConnectionRec& cn)
 {
     uint32_t now = TickCount();
@@ -84,9 +82,14 @@ static OSStatus CheckTimeouts(ConnectionRec& cn)
         cn.ep->abort();
         return kHttpTimeoutErr;
     }
-    if (now - cn.startTicks > kTransferTimeLimit) {
-        SysPrintf("Session[%06u]: # Timeout on %s: the request took more than %u minutes", cn.tid, StateName(cn.state),
-                  kTransferTimeLimitMinutes);
+    if (now - cn.startTicks > cn.timeLimit) {
+        const unsigned seconds = unsigned(cn.timeLimit / kTicksPerSecond);
+        if (seconds % 60 == 0)
+            SysPrintf("Session[%06u]: # Timeout on %s: the request took more than %u minutes", cn.tid,
+                      StateName(cn.state), seconds / 60);
+        else
+            SysPrintf("Session[%06u]: # Timeout on %s: the request took more than %u seconds", cn.tid,
+                      StateName(cn.state), seconds);
         cn.ep->abort();
         return kHttpTimeoutErr;
     }

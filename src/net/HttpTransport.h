@@ -50,6 +50,7 @@ struct ConnectionRec {
     uint32_t state = kIdleState;
     uint32_t ticks = 0;                                // last transport event or state change
     uint32_t startTicks = 0;                           // when the request began
+    uint32_t timeLimit = kTransferTimeLimit;           // ticks the whole request may take
     std::optional<QAbstractSocket::SocketError> error; // the first error the socket reported
     QStringList certificateErrors;                     // why the server's certificate was refused
     std::string pending;                               // bytes read past the header's end: the body's start

@@ -44,7 +44,7 @@ static bool ReadDottedAddress(const std::string& name, uint32_t& addr)
     return true;
 }
 
-NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr)
+NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTicks)
 {
     if (name.empty())
         co_return kParamErr;
@@ -55,7 +55,7 @@ NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr)
     OSStatus status = co_await AEDNResolve(name, addr);
     if (status != kProcessNotFoundErr)
         co_return status;
-    co_return co_await DNRStringToAddrAsync(name, addr);
+    co_return co_await DNRStringToAddrAsync(name, addr, limitTicks);
 }
 
 /* ---- The resolver agent ---- */
@@ -103,11 +103,11 @@ NetTask AEDNResolve(std::string name, uint32_t& ipAddr)
 
 /* ---- The system resolver ---- */
 
-NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr)
+NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr, uint32_t limitTicks)
 {
-    OSStatus status = co_await InetSvcStringToAddress(name, addr);
+    OSStatus status = co_await InetSvcStringToAddress(name, addr, limitTicks);
     if (status == kDNRBadNameErr)
-        status = co_await InetSvcStringToAddress(name, addr);
+        status = co_await InetSvcStringToAddress(name, addr, limitTicks);
     co_return status;
 }
 
@@ -127,7 +127,7 @@ static void AsyncNotifier(DNRServiceRec& ds, const QHostInfo& info, uint32_t& ad
     }
 }
 
-NetTask InetSvcStringToAddress(std::string name, uint32_t& addr)
+NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitTicks)
 {
     if (!HasNetEventLoop())
         co_return kParamErr;
@@ -147,7 +147,7 @@ NetTask InetSvcStringToAddress(std::string name, uint32_t& addr)
         });
         while (!ds.complete) {
             co_await waiter.Wait();
-            if (!ds.complete && TickCount() - ds.ticks > kDNRTimeLimitTicks) {
+            if (!ds.complete && TickCount() - ds.ticks > limitTicks) {
                 ds.complete = 1;
                 ds.result = kUserCanceledErr;
             }

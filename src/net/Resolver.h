@@ -44,9 +44,9 @@ OSStatus DNRStringToPort(std::string& name, uint16_t& port);
 // The resolver of the whole program. A dotted IPv4 address is read at once;
 // otherwise the agent is asked, and when it runs its answer is final (its
 // failure is the result); when its name has no owner (kProcessNotFoundErr),
-// DNRStringToAddrAsync. `addr` is written only on success. Await it at once:
-// `addr` must outlive the wait.
-NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr);
+// DNRStringToAddrAsync, given up after `limitTicks`. `addr` is written only
+// on success. Await it at once: `addr` must outlive the wait.
+NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks);
 
 // Asks the agent with 'Plck'/'gIPA' (the name as text); its reply is the
 // address as a big-endian 32-bit integer. kProcessNotFoundErr when the agent
@@ -55,9 +55,9 @@ NetTask AEDNResolve(std::string name, uint32_t& ipAddr);
 
 // The system resolver, tried a second time when the first answer is
 // kDNRBadNameErr.
-NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr);
+NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks);
 
 // One system lookup: the first IPv4 address of the answer, kDNRBadNameErr
-// when there is none, kUserCanceledErr after kDNRTimeLimitTicks ticks
+// when there is none, kUserCanceledErr after `limitTicks` ticks
 // (measured with TickCount, so a test clock drives it).
-NetTask InetSvcStringToAddress(std::string name, uint32_t& addr);
+NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks);

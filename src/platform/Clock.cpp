@@ -4,7 +4,11 @@
 #include "platform/Clock.h"
 
 #include <cstdint>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
+#include <unistd.h>
 
 static bool gTestClockActive = false;
 static uint32_t gTestTicks = 0;         // the frozen tick count
@@ -91,4 +95,27 @@ void ClearTestClock()
     gTestTicks = 0;
     gTestDateTime = 0;
     gTestTickRemainder = 0;
+}
+
+uint32_t MillisecondsSinceProcessStart()
+{
+    // Field 22 of /proc/self/stat, after the parenthesized command name,
+    // which may itself hold blanks and parentheses.
+    std::ifstream statFile("/proc/self/stat");
+    std::string stat((std::istreambuf_iterator<char>(statFile)), std::istreambuf_iterator<char>());
+    const size_t nameEnd = stat.rfind(')');
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (nameEnd == std::string::npos || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return 0;
+    std::istringstream fields(stat.substr(nameEnd + 1));
+    constexpr int kFieldsBeforeStartTime = 19; // state (3) through itrealvalue (21)
+    std::string skipped;
+    for (int i = 0; i < kFieldsBeforeStartTime && fields >> skipped; ++i) { }
+    unsigned long long startTicks = 0;
+    if (!(fields >> startTicks))
+        return 0;
+    const long double started = (long double)startTicks / ticksPerSecond;
+    const long double elapsed = now.tv_sec + now.tv_nsec / 1e9L - started;
+    return elapsed > 0 ? uint32_t(elapsed * 1000) : 0;
 }

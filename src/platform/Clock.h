@@ -18,6 +18,11 @@ constexpr int64_t kSecondsFrom1904To1970 = 2082844800;
 // Under a test clock: the installed value. Cost: one clock read.
 uint32_t TickCount();
 
+// Milliseconds of real time since this process started (the kernel's
+// start time, so the loader and static set-up count), for diagnostics that
+// time the start; 0 when the kernel does not tell. Not under the test clock.
+uint32_t MillisecondsSinceProcessStart();
+
 // The local time now, in seconds since 1 January 1904 local time: Unix time
 // + 2082844800 + the local UTC offset at this moment (daylight saving
 // included). Under a test clock: the installed value, advanced with its ticks.

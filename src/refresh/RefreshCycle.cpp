@@ -16,6 +16,7 @@
 #include "feeds/URLs.h"
 #include "net/HttpClient.h"
 #include "platform/Clock.h"
+#include "platform/Digests.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
@@ -24,7 +25,9 @@
 #include "refresh/RefreshURLService.h"
 #include "refresh/RefreshViewer.h"
 #include "settings/Configuration.h"
+#include "ticker/Filters.h"
 
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -37,7 +40,13 @@ constexpr std::string_view kFileScheme = "file://";
 // long redirect target is followed whole rather than cut.
 constexpr size_t kWorkingURLWidth = 2048;
 
+// A site's icon is asked for at most this long: the worker that asks holds
+// one of the few download slots meanwhile.
+constexpr uint32_t kSiteIconTimeLimit = 5 * kTicksPerSecond;
+
 static uint32_t gRunningRssThreads = 0;
+// The answers of this run's site icon checks, by the icon's address.
+static std::map<std::string, FaviconCheck, std::less<>> gSiteIconChecks;
 static uint32_t gLastThreadID = 0;
 static std::optional<RefreshDownloadMethod> gDownloadMethod;
 
@@ -125,6 +134,40 @@ void ChooseRefreshDownloadMethod(RefreshDownloadMethod method)
     gDownloadMethod = method;
 }
 
+/* ---- Unchanged documents ---- */
+
+// What a parse of `data` for the subscription depends on besides the
+// parsers: the bytes, the subscription's name and its own encoding, the
+// server's charset and the keyword filters. The same fingerprint gives the
+// same items, so a document parsed once in this run need not be parsed again.
+static std::string ParseFingerprint(const SubscriptionList& subscription, std::string_view data,
+                                    std::string_view httpCharset)
+{
+    std::string key = MD5Hex(data);
+    for (std::string_view part : {subscription.name.view(), subscription.password.view(), httpCharset}) {
+        key += '\n';
+        key += part;
+    }
+    for (const FilterList* filter = GetNewsFilterList(); filter; filter = filter->next) {
+        key += '\n';
+        for (std::string_view part : {filter->keyword.view(), filter->sound.view(), filter->effect.view()}) {
+            key += part;
+            key += '\t';
+        }
+    }
+    return MD5Hex(key);
+}
+
+// Keeps the fingerprint of a document just parsed in the cache record.
+static void NoteParsedDocument(const std::filesystem::path& cacheFile, CacheRecord& record, std::string fingerprint)
+{
+    if (record.fingerprint == fingerprint)
+        return;
+    record.fingerprint = std::move(fingerprint);
+    if (OSStatus written = WriteCacheRecord(cacheFile, record); written != kNoErr)
+        LogFailure("The cache record of %s was not written (%d)", cacheFile.c_str(), int(written));
+}
+
 /* ---- Parsing a document into the model ---- */
 
 // The document in the cache file, ready for the parsers; null when it is
@@ -209,9 +252,13 @@ OSStatus GetNewsFromRssCache(SubscriptionList& subscription)
     if (!data) {
         result = kRefreshCacheUnreadableErr;
     } else {
-        ParseOutcome outcome = ParseIntoSubscription(subscription, *data, GetFeedKind(*data, DocumentSource::kCache),
-                                                     ReadCacheRecord(file).charset);
+        CacheRecord record = ReadCacheRecord(file);
+        std::string fingerprint = ParseFingerprint(subscription, *data, record.charset);
+        ParseOutcome outcome =
+            ParseIntoSubscription(subscription, *data, GetFeedKind(*data, DocumentSource::kCache), record.charset);
         result = outcome.count < 0 ? outcome.count : kNoErr;
+        if (outcome.count >= 0)
+            NoteParsedDocument(file, record, std::move(fingerprint));
     }
     subscription.accessErrors = result;
     return result;
@@ -448,6 +495,51 @@ static void AdoptMovedAddress(DownloadRun& run, SubscriptionList& subscription, 
     MarkAutoSave(staff);
 }
 
+/* ---- The site's icon ---- */
+
+// The feed's site icon: its address checked (once a run for each address:
+// the feeds of one site share it), then the icon itself fetched once into
+// the image cache for the row; each request bounded by kSiteIconTimeLimit.
+// `gone` tells that the subscription went away meanwhile.
+static NetTask FetchSiteIcon(DownloadRun& run, bool& gone)
+{
+    SubscriptionList* subscription = run.Subscription();
+    if (!subscription) {
+        gone = true;
+        co_return kGenericErr;
+    }
+    if (std::optional<std::string> iconURL = BeginSubscriptionFavicon(*subscription)) {
+        auto known = gSiteIconChecks.find(*iconURL);
+        FaviconCheck check;
+        if (known != gSiteIconChecks.end()) {
+            check = known->second;
+        } else {
+            std::string checkURL = *iconURL;
+            std::string* contentType = &check.contentType;
+            check.status = co_await HttpSimpleCheck(checkURL, contentType, kSiteIconTimeLimit);
+            gSiteIconChecks[*iconURL] = check;
+            if (!(subscription = run.Subscription())) {
+                gone = true;
+                co_return kGenericErr;
+            }
+        }
+        EndSubscriptionFavicon(*subscription, *iconURL, check);
+    }
+    std::optional<std::filesystem::path> iconFile = GetSiteIconFile(subscription->iconURL.view());
+    if (!iconFile || IsExistFile(*iconFile))
+        co_return kNoErr;
+    std::string iconURL = subscription->iconURL.str();
+    OSStatus got = co_await HttpSimpleGet(iconURL, *iconFile, kSiteIconTimeLimit);
+    if (got != kNoErr || !IsExistFile(*iconFile)) {
+        LogInfo("No site icon from %s (%d)", iconURL.c_str(), int(got));
+        // Not asked again until the feed is reset.
+        PutDataToFile(*iconFile, {});
+    }
+    if (!run.Subscription())
+        gone = true;
+    co_return got;
+}
+
 /* ---- The conditional GET task ---- */
 
 static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
@@ -513,40 +605,39 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
                 co_return;
             break;
         }
-        ParseOutcome outcome = ParseIntoSubscription(*subscription, *data, kind, record.charset);
-        data.reset();
-        run.naming = outcome.naming;
-        result = outcome.count < 0 ? outcome.count : kNoErr;
-        // Without a window nothing else tells that a server sent something
-        // that is not a feed.
-        if (outcome.count < 0)
-            LogFailure("Feed Not Read [%d] : %s", int(outcome.count), subscription->accessURL.c_str());
-        // The feed has moved for good and its new address served a feed.
-        if (outcome.count >= 0 && redirected && movedForGood)
-            AdoptMovedAddress(run, *subscription, workingURL.view());
-        if (outcome.count >= 0) {
-            if (std::optional<std::string> iconURL = BeginSubscriptionFavicon(*subscription)) {
-                FaviconCheck check;
-                std::string checkURL = *iconURL;
-                std::string* contentType = &check.contentType;
-                check.status = co_await HttpSimpleCheck(checkURL, contentType);
-                if (!(subscription = run.Subscription()))
-                    co_return;
-                EndSubscriptionFavicon(*subscription, *iconURL, check);
-            }
-            // The icon itself, once, into the image cache for the row.
-            std::optional<std::filesystem::path> iconFile = GetSiteIconFile(subscription->iconURL.view());
-            if (iconFile && !IsExistFile(*iconFile)) {
-                std::string iconURL = subscription->iconURL.str();
-                OSStatus got = co_await HttpSimpleGet(iconURL, *iconFile);
-                if (got != kNoErr || !IsExistFile(*iconFile)) {
-                    LogInfo("No site icon from %s (%d)", iconURL.c_str(), int(got));
-                    // Not asked again until the feed is reset.
-                    PutDataToFile(*iconFile, {});
-                }
-                if (!(subscription = run.Subscription()))
-                    co_return;
-            }
+        std::string fingerprint = ParseFingerprint(*subscription, *data, record.charset);
+        const bool unchanged = (subscription->flags & kSubscriptionFlagFetched) &&
+            !(subscription->flags & kSubscriptionFlagSearch) && fingerprint == record.fingerprint;
+        bool read = unchanged;
+        if (unchanged) {
+            // Parsed already in this run, to the items shown: only the
+            // filters' announcements of its unread hot items are made again.
+            data.reset();
+            LogInfo("Unchanged, not parsed again : %s", subscription->accessURL.c_str());
+            if (NVWStaff* staff = FindViewerStaff(nullptr))
+                RefilterSubscriptionNews(*subscription, gViewer->GetNews(*staff));
+            result = kNoErr;
+        } else {
+            ParseOutcome outcome = ParseIntoSubscription(*subscription, *data, kind, record.charset);
+            data.reset();
+            read = outcome.count >= 0;
+            if (read)
+                NoteParsedDocument(run.cacheFile, record, std::move(fingerprint));
+            run.naming = outcome.naming;
+            result = read ? kNoErr : outcome.count;
+            // Without a window nothing else tells that a server sent
+            // something that is not a feed.
+            if (!read)
+                LogFailure("Feed Not Read [%d] : %s", int(outcome.count), subscription->accessURL.c_str());
+            // The feed has moved for good and its new address served a feed.
+            if (read && redirected && movedForGood)
+                AdoptMovedAddress(run, *subscription, workingURL.view());
+        }
+        if (read) {
+            bool gone = false;
+            co_await FetchSiteIcon(run, gone);
+            if (gone || !(subscription = run.Subscription()))
+                co_return;
         }
         if (subscription->flags & kSubscriptionFlagSearch)
             DeleteFile(run.cacheFile);
@@ -677,9 +768,17 @@ void CheckAutoSubscriptions(NVWStaff* window)
     if (now - gViewer->GetPrevCheckTicks(*staff) < gViewer->GetCheckInterval(*staff))
         return;
     if (CountRunningThreads() < kMaxRunningThreads) {
-        if (SubscriptionList* subscription = FindTimeUpSubscription(gViewer->GetSubscriptions(*staff))) {
+        // Every free slot is filled, feeds taken in tree order.
+        bool due = false;
+        while (CountRunningThreads() < kMaxRunningThreads) {
+            SubscriptionList* subscription = FindTimeUpSubscription(gViewer->GetSubscriptions(*staff));
+            if (!subscription)
+                break;
+            due = true;
             if (subscription->siteType == kSiteTypeRSS && GetNewsFromRssSite(*subscription) == kNoErr)
                 MarkAutoSave(staff);
+        }
+        if (due) {
             gViewer->SetCheckInterval(*staff, kRefreshStartedTicks);
         } else {
             gViewer->ExecAutoSave(*staff);
@@ -710,6 +809,41 @@ void PreCheckAutoSubscriptions(NVWStaff* window)
 {
     if (NVWStaff* staff = FindViewerStaff(window))
         LoadFromCaches(staff, [](SubscriptionList* list) { return FindTimeUpSubscription(list); });
+}
+
+// Every feed of the tree, depth-first in list order.
+template <typename Visit> static void ForEachFeed(SubscriptionList* list, const Visit& visit)
+{
+    for (SubscriptionList* node = list; node; node = node->next) {
+        if (node->siteType == kSiteTypeGroup)
+            ForEachFeed(node->child, visit);
+        else if (node->siteType == kSiteTypeRSS)
+            visit(*node);
+    }
+}
+
+void ShowCachedSubscriptions(NVWStaff* window)
+{
+    NVWStaff* staff = FindViewerStaff(window);
+    if (!staff)
+        return;
+    uint32_t feeds = 0;
+    ForEachFeed(gViewer->GetSubscriptions(*staff), [&](SubscriptionList& subscription) {
+        std::filesystem::path file;
+        if ((subscription.flags & kSubscriptionFlagFetched) ||
+            GetRdfCacheFile(subscription.accessURL.view(), file) != kNoErr || !IsExistFile(file))
+            return;
+        // The fetch stays due: only its result so far is shown. A cache
+        // that cannot be read leaves the feed as it was.
+        const int32_t errors = subscription.accessErrors;
+        if (GetNewsFromRssCache(subscription) == kNoErr)
+            ++feeds;
+        else
+            subscription.accessErrors = errors;
+        UpdateSubscriptionViewerWindow(staff, subscription.sid, RowReveal::kRedrawOnly);
+    });
+    LogInfo("All cached feeds are shown: %u feeds, %u items, %u ms after start", unsigned(feeds),
+            unsigned(CountNews(gViewer->GetNews(*staff))), unsigned(MillisecondsSinceProcessStart()));
 }
 
 /* ---- Refresh commands ---- */
@@ -746,6 +880,7 @@ bool ResetSubscription(NVWStaff* window, uint32_t sid)
     if (std::optional<std::filesystem::path> iconFile = GetSiteIconFile(feed->iconURL.view()))
         DeleteFile(*iconFile);
     feed->iconURL = std::string_view();
+    gSiteIconChecks.clear();
     std::filesystem::path file;
     if (GetRdfCacheFile(feed->accessURL.view(), file) == kNoErr) {
         ClearRssCacheDate(file);

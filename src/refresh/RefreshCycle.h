@@ -27,9 +27,9 @@ constexpr uint32_t kURLServiceLimitTicks = 900;
 // The idle tick's refresh check. Nothing happens until `interval` ticks have
 // passed since `prevASTicks`; then, while fewer than kMaxRunningThreads
 // workers run, the next due subscription is stamped and, for a feed, its
-// download started (`interval` = 3 ticks), or, with nothing due, the
-// auto-save check runs (`interval` = 60 s). `prevASTicks` becomes now.
-// At most one download starts per check.
+// download started, again until the free slots are filled or nothing is
+// due (`interval` = 3 ticks); with nothing due at all, the auto-save check
+// runs (`interval` = 60 s). `prevASTicks` becomes now.
 void CheckAutoSubscriptions(NVWStaff* window);
 
 // At open: every manual feed (then, for PreCheck, every due feed, which is
@@ -37,6 +37,11 @@ void CheckAutoSubscriptions(NVWStaff* window);
 // cache file, without network access, and its row redrawn.
 void CheckManualSubscriptions(NVWStaff* window);
 void PreCheckAutoSubscriptions(NVWStaff* window);
+// Shows every feed that has a cache file and was not read yet in this run
+// from that file, at once, as a start does before the first fetches; the
+// feeds stay as due as they were. Logs the moment ("All cached feeds are
+// shown").
+void ShowCachedSubscriptions(NVWStaff* window);
 
 /* ---- Downloads ---- */
 

@@ -66,6 +66,9 @@ NVWStaff* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
     CheckManualSubscriptions(staff);
     if (preCheck)
         PreCheckAutoSubscriptions(staff);
+    // The rest of what was read before is shown before anything is fetched,
+    // so that a start without a network shows the news all the same.
+    ShowCachedSubscriptions(staff);
     StartViewerIdleTick(staff);
     return staff;
 }

@@ -289,6 +289,29 @@ TEST_F(HttpClientTest, BodiesThatNeverEndAreCutOff)
     }
 }
 
+// A request given a time limit of its own (a site icon's) ends at it, however
+// steadily the server trickles: both simple requests, in seconds.
+TEST_F(HttpClientTest, ARequestsOwnTimeLimitEndsIt)
+{
+    constexpr uint32_t kLimit = 5 * kTicksPerSecond;
+    struct Case {
+        const char* what;
+        std::function<NetTask(const std::string&)> request;
+    } const cases[] = {
+        {"check", [](const std::string& url) { return HttpSimpleCheck(url, nullptr, kLimit); }},
+        {"get", [this](const std::string& url) { return HttpSimpleGet(url, cache, kLimit); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestClockGuard clock(kClockStartTicks, kClockStartDate);
+        TestServer server([](TestExchange& exchange) { exchange.Trickle("HTTP/1.0 200 OK\r\n", 1, 30, true); });
+        CapturedLog log;
+        EXPECT_EQ(RunRequest([&] { return c.request(server.URL()); }), kHttpTimeoutErr);
+        EXPECT_NE(log.Text().find("took more than 5 seconds"), std::string::npos) << log.Text();
+        EXPECT_LT(TickCount() - kClockStartTicks, kLimit + gRcvTimeout) << "not the usual limits";
+    }
+}
+
 /* ---- Size and concurrency ---- */
 
 // AddressSanitizer keeps freed memory in quarantine, so resident memory says

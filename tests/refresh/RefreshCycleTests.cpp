@@ -41,7 +41,7 @@ using RefreshCycle = ViewerCoreTest;
 
 /* ---- Scheduling ---- */
 
-TEST_F(RefreshCycle, ManualFeedFromCacheTimedFeedsThreeTicksApartAndAgainAfterTenMinutes)
+TEST_F(RefreshCycle, ManualFeedFromCacheTimedFeedsTogetherInFreeSlotsAndAgainAfterTenMinutes)
 {
     for (const char* path : {"/a.rss", "/b.rss", "/c.rss"})
         fSite.ServeDocument(path, RssDocument(path, Items(path, 2), fSite.URL("/")));
@@ -55,7 +55,8 @@ TEST_F(RefreshCycle, ManualFeedFromCacheTimedFeedsThreeTicksApartAndAgainAfterTe
     EXPECT_EQ(HeadlinesOf(Find("Manual")), (std::vector<std::string>{"Cached one", "Cached two"}));
     EXPECT_EQ(fSite.CountRequests("/manual.rss"), 0u);
 
-    // The first idle tick starts A at once, then one feed every 3 ticks.
+    // The first idle tick starts every due feed at once: there are free
+    // slots for all three.
     for (int step = 0; step < 4; ++step)
         TickAfter(step == 0 ? 0 : kRefreshStartedTicks);
     std::vector<uint32_t> firstTicks;
@@ -63,7 +64,7 @@ TEST_F(RefreshCycle, ManualFeedFromCacheTimedFeedsThreeTicksApartAndAgainAfterTe
         ASSERT_EQ(fSite.TicksFor(path).size(), 1u) << path;
         firstTicks.push_back(fSite.TicksFor(path)[0]);
     }
-    EXPECT_EQ(firstTicks, (std::vector<uint32_t>{kTestStartTicks, kTestStartTicks + 3, kTestStartTicks + 6}));
+    EXPECT_EQ(firstTicks, (std::vector<uint32_t>{kTestStartTicks, kTestStartTicks, kTestStartTicks}));
     EXPECT_EQ(HeadlinesOf(Find("B")), Items("/b.rss", 2));
     EXPECT_EQ(fStaff->interval, kRefreshIdleTicks); // nothing due: checks every 60 s
 
@@ -73,9 +74,6 @@ TEST_F(RefreshCycle, ManualFeedFromCacheTimedFeedsThreeTicksApartAndAgainAfterTe
     EXPECT_EQ(fSite.CountRequests("/a.rss"), 1u);
     TickAfter(kOneMinuteTicks);
     EXPECT_EQ(fSite.CountRequests("/a.rss"), 2u);
-    EXPECT_EQ(fSite.CountRequests("/b.rss"), 1u);
-    TickAfter(kRefreshStartedTicks);
-    TickAfter(kRefreshStartedTicks);
     EXPECT_EQ(fSite.CountRequests("/b.rss"), 2u);
     EXPECT_EQ(fSite.CountRequests("/c.rss"), 2u);
     EXPECT_EQ(fSite.CountRequests("/manual.rss"), 0u);
@@ -494,8 +492,11 @@ TEST_F(RefreshCycle, TheETagAndCharsetAreKeptBesideTheCache)
     fStaff->subscriptionID = Find("Tagged")->sid;
     ResetOneSubscription(nullptr);
     EXPECT_EQ(ReadCacheRecord(cache).etag, "");
-    ASSERT_EQ(Fetch("Tagged"), kNoErr);
-    EXPECT_EQ(fSite.RequestsFor("/tagged.rss").back().find("If-None-Match"), std::string::npos);
+    // The reset makes the feed due: the next tick fetches it.
+    TickAfter(0);
+    requests = fSite.RequestsFor("/tagged.rss");
+    ASSERT_GE(requests.size(), 4u);
+    EXPECT_EQ(requests[3].find("If-None-Match"), std::string::npos);
 }
 
 // Packed bodies are asked for and unpacked, in each of the three forms

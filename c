@@ -1,0 +1,1 @@
+reload-threads 6

@@ -1,0 +1,150 @@
+// A round of the refresh cycle as a user meets it: a start shows what was
+// read before at once, online or not; the due feeds fill every free worker
+// slot; a document parsed already in this run is not parsed again; a site's
+// icon is asked for once however many of its feeds there are.
+#include "NetTestSupport.h"
+#include "ViewerTestSupport.h"
+#include "refresh/RefreshCycle.h"
+#include "refresh/RefreshSchedule.h"
+#include "ticker/Filters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RefreshRound : public ViewerCoreTest {
+protected:
+    void TearDown() override
+    {
+        SetNewsFilterList(nullptr);
+        ViewerCoreTest::TearDown();
+    }
+};
+
+std::vector<std::string> Names(int count)
+{
+    std::vector<std::string> names;
+    for (int number = 0; number < count; ++number)
+        names.push_back("F" + std::to_string(number));
+    return names;
+}
+
+} // namespace
+
+TEST_F(RefreshRound, DueFeedsFillEveryFreeSlotInTreeOrderSixAtMost)
+{
+    std::vector<FeedEntry> feeds;
+    for (const std::string& name : Names(8)) {
+        fSite.ServeDocument("/" + name, RssDocument(name, {name + " item"}));
+        feeds.push_back({name, fSite.URL("/" + name)});
+    }
+    WriteSubscriptions(feeds);
+    Open();
+    TickAfter(0);
+    TickAfter(kRefreshStartedTicks);
+    for (const std::string& name : Names(8)) {
+        const std::vector<uint32_t> ticks = fSite.TicksFor("/" + name);
+        ASSERT_EQ(ticks.size(), 1u) << name;
+        // The first six on the first tick, the other two when slots were free again.
+        EXPECT_EQ(ticks[0], name < "F6" ? kTestStartTicks : kTestStartTicks + kRefreshStartedTicks) << name;
+        EXPECT_EQ(HeadlinesOf(Find(name)), (std::vector<std::string>{name + " item"}));
+    }
+}
+
+// Every feed read before is shown from its cache file when the viewer
+// opens, before any fetch, and stays due; with the network gone the news
+// stay as they were.
+TEST_F(RefreshRound, AStartShowsEveryCachedFeedOnlineOrNot)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        std::vector<std::string> afterFetch;
+    } const cases[] = {
+        {"online", true, {"Cached", "Fresh"}},
+        {"connections refused", false, {"Cached"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string url = c.online ? fSite.URL("/timed.rss") : "http://127.0.0.1:1/timed.rss";
+        fSite.ServeDocument("/timed.rss", RssDocument("Timed", {"Cached", "Fresh"}));
+        WriteSubscriptions({{"Timed", url}, {"Uncached", fSite.URL("/none.rss")}});
+        WriteCache(url, RssDocument("Timed", {"Cached"}));
+        CapturedLog log;
+        Open();
+        EXPECT_EQ(HeadlinesOf(Find("Timed")), (std::vector<std::string>{"Cached"}));
+        EXPECT_EQ(Find("Timed")->prevCheckTime, 0u) << "still due";
+        EXPECT_NE(log.Text().find("All cached feeds are shown: 1 feeds, 1 items"), std::string::npos) << log.Text();
+        TickAfter(0);
+        EXPECT_EQ(HeadlinesOf(Find("Timed")), c.afterFetch);
+        EXPECT_EQ(c.online, Find("Timed")->accessErrors == kNoErr);
+        Close();
+    }
+}
+
+TEST_F(RefreshRound, ADocumentParsedInThisRunIsNotParsedAgain)
+{
+    std::string document = RssDocument("Steady", {"Calm one", "Storm two"});
+    fSite.Serve("/steady.rss", [&document](TestExchange& e) { e.SendAndClose(OkResponse(document)); });
+    WriteSubscriptions({{"Steady", fSite.URL("/steady.rss"), kCheckManual}});
+    Open();
+    struct Step {
+        const char* what;
+        std::function<void()> before;
+        bool parsed;
+        std::vector<std::string> headlines;
+    } const steps[] = {
+        {"first fetch", [] {}, true, {"Calm one", "Storm two"}},
+        {"the same bytes again", [] {}, false, {"Calm one", "Storm two"}},
+        {"a keyword filter added",
+         [] { SetNewsFilterList(ReadFilterList("storm\tNone\tBlink\n")); },
+         true,
+         {"Calm one", "Storm two"}},
+        {"filters unchanged", [] {}, false, {"Calm one", "Storm two"}},
+        {"a new item",
+         [&document] {
+             document = RssDocument("Steady", {"Calm one", "Storm two", "Calm three"});
+         },
+         true,
+         {"Calm one", "Storm two", "Calm three"}},
+        {"after a restart, the cache read at start",
+         [this] { Close(), Open(); },
+         false,
+         {"Calm one", "Storm two", "Calm three"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before();
+        CapturedLog log;
+        ASSERT_EQ(Fetch("Steady"), kNoErr);
+        EXPECT_EQ(log.Text().find("Unchanged, not parsed again") == std::string::npos, step.parsed) << log.Text();
+        EXPECT_EQ(HeadlinesOf(Find("Steady")), step.headlines);
+    }
+    // An unread hot item is announced at every reading, parsed or not: three
+    // fetches after the filter came, the start's reading of the cache and the
+    // fetch after it.
+    size_t announced = 0;
+    for (const std::string& headline : fDrawn.tickerHeadlines)
+        announced += headline == "Storm two" ? 1 : 0;
+    EXPECT_EQ(announced, 5u);
+}
+
+TEST_F(RefreshRound, ASitesIconIsAskedForOnceForAllItsFeeds)
+{
+    std::vector<FeedEntry> feeds;
+    for (const std::string& name : Names(3)) {
+        fSite.ServeDocument("/" + name, RssDocument(name, {name + " item"}, fSite.URL("/")));
+        feeds.push_back({name, fSite.URL("/" + name), kCheckManual});
+    }
+    fSite.ServeDocument("/favicon.ico", "icon", "Content-Type: image/x-icon\r\n");
+    WriteSubscriptions(feeds);
+    Open();
+    for (const std::string& name : Names(3)) {
+        ASSERT_EQ(Fetch(name), kNoErr);
+        EXPECT_EQ(Find(name)->iconURL.view(), fSite.URL("/favicon.ico")) << name;
+    }
+    EXPECT_EQ(fSite.CountRequests("/favicon.ico"), 2u) << "looked for, then fetched";
+}
