@@ -4,7 +4,7 @@
 # with Last-Modified, and 304 to any request carrying If-Modified-Since.
 # Round 1 fetches every feed into empty caches; round 2 fetches them all
 # again and every answer is 304. Varnoke runs its real cycle headless
-# (bench_refresh --client: the idle tick paces starts 3 ticks apart, six
+# (bench_refresh --client: each idle tick fills the free worker slots, six
 # workers at most), newsboat runs `newsboat -x reload` with reload-threads 6.
 # Prints wall time and CPU seconds (user + system) per round for both, and
 # the ratios Varnoke / newsboat (goal: CPU at most 0.5 in both rounds).
@@ -75,4 +75,4 @@ report() {
 }
 report "Round 1, every feed new (200):" "$varnoke_wall1" "$varnoke_cpu1" "$varnoke_items1" "$newsboat_wall1" "$newsboat_cpu1"
 report "Round 2, every feed unchanged (304):" "$varnoke_wall2" "$varnoke_cpu2" "$varnoke_items2" "$newsboat_wall2" "$newsboat_cpu2"
-echo "Varnoke's wall time is paced: one start every 3 ticks (50 ms) of its idle tick."
+echo "Varnoke's wall time follows its idle tick: the free worker slots are filled every 3 ticks (50 ms)."
