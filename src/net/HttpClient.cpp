@@ -183,6 +183,7 @@ struct HttpRequest {
     std::filesystem::path file; // where the body goes; none when empty
     std::string etag;           // sent as If-None-Match when not empty
     bool acceptsPacked = false; // Accept-Encoding: gzip, deflate
+    bool cancellable = false;   // stopped by CancelFeedRequests
     uint32_t timeLimit = 0;     // ticks the whole request, lookup included, may take; 0: the usual limits
 };
 
@@ -404,6 +405,8 @@ static NetTask RunHttpRequest(HttpRequest request, HttpResult& result)
     ConnectionRec cn(request.tid);
     if (request.timeLimit != 0)
         cn.timeLimit = request.timeLimit;
+    if (request.cancellable)
+        cn.cancelGeneration = FeedCancelGeneration();
     OSStatus status = co_await RunHttpSteps(request, cn, result);
     co_await TaskYield();
     co_return status;
@@ -431,6 +434,7 @@ NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, st
     HttpRequest request{HttpOperation::kConditionalGet, tid, std::move(url), validators.date, std::move(file)};
     request.etag = std::move(validators.etag);
     request.acceptsPacked = true;
+    request.cancellable = true;
     HttpResult result;
     OSStatus status = co_await RunHttpRequest(std::move(request), result);
     if (status == kNoErr) {

@@ -83,6 +83,11 @@ struct FeedAnswer {
 NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, std::filesystem::path file,
                     FeedAnswer& answer);
 
+// Stops every feed request (HttpFeedGet) running now, at its next wake
+// (a tenth of a second at most once it is connected): each ends with
+// kHttpCancelledErr. Requests started later run as usual.
+void CancelFeedRequests();
+
 // GET into `file` as above, with session number 0, no
 // If-Modified-Since, and no Proxy-Authorization even through a proxy.
 // `timeLimit`, when not 0, bounds the whole request in ticks, the name's

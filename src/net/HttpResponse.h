@@ -109,6 +109,7 @@ constexpr OSStatus kHttpSecureChannelErr = -17; // TLS could not be set up for a
 constexpr OSStatus kHttpClosedErr = -18;        // the peer closed before the header ended, or before the stated length
 constexpr OSStatus kHttpTooLargeErr = -19;      // the body passed kMaxBodyBytes
 constexpr OSStatus kHttpHeaderOverflowErr = -1; // the header filled the request buffer without ending
+constexpr OSStatus kHttpCancelledErr = -20;     // a feed request stopped by CancelFeedRequests
 
 // Failures of the connection itself, numbered as the transport always has.
 constexpr OSStatus kTransportErr = -3200;         // the connection failed for another reason

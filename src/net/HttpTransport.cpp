@@ -18,6 +18,17 @@
 #include <algorithm>
 
 static QList<QSslCertificate> gTestAuthorities;
+static uint32_t gFeedCancelGeneration = 0;
+
+uint32_t FeedCancelGeneration()
+{
+    return gFeedCancelGeneration;
+}
+
+void CancelFeedRequests()
+{
+    ++gFeedCancelGeneration;
+}
 
 /* ---- The connection record ---- */
 
@@ -71,10 +82,16 @@ static const char* StateName(uint32_t state)
     return "idle";
 }
 
-// After every wake: a state silent for longer than its limit, or a request
+// After every wake: a feed request stopped since it began ends with
+// kHttpCancelledErr; a state silent for longer than its limit, or a request
 // older than its time limit, is cancelled with kHttpTimeoutErr.
 static OSStatus CheckTimeouts(ConnectionRec& cn)
 {
+    if (cn.cancelGeneration && *cn.cancelGeneration != gFeedCancelGeneration) {
+        SysPrintf("Session[%06u]: # Stopped on %s", cn.tid, StateName(cn.state));
+        cn.ep->abort();
+        return kHttpCancelledErr;
+    }
     uint32_t now = TickCount();
     uint32_t limit = StateTimeout(cn.state);
     if (limit != 0 && now - cn.ticks > limit) {

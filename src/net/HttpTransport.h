@@ -51,6 +51,7 @@ struct ConnectionRec {
     uint32_t ticks = 0;                                // last transport event or state change
     uint32_t startTicks = 0;                           // when the request began
     uint32_t timeLimit = kTransferTimeLimit;           // ticks the whole request may take
+    std::optional<uint32_t> cancelGeneration;          // a feed request: CancelFeedRequests' count at its start
     std::optional<QAbstractSocket::SocketError> error; // the first error the socket reported
     QStringList certificateErrors;                     // why the server's certificate was refused
     std::string pending;                               // bytes read past the header's end: the body's start
@@ -62,6 +63,10 @@ struct ConnectionRec {
     ConnectionRec(const ConnectionRec&) = delete;
     ConnectionRec& operator=(const ConnectionRec&) = delete;
 };
+
+// The number of CancelFeedRequests calls so far: a feed request started
+// under another count is stopped at its next wake.
+uint32_t FeedCancelGeneration();
 
 // Stores the state and the current tick count.
 void EnterState(ConnectionRec& cn, uint32_t state);

@@ -27,6 +27,7 @@
 #include "settings/Configuration.h"
 #include "ticker/Filters.h"
 
+#include <algorithm>
 #include <map>
 #include <new>
 #include <optional>
@@ -45,6 +46,12 @@ constexpr size_t kWorkingURLWidth = 2048;
 constexpr uint32_t kSiteIconTimeLimit = 5 * kTicksPerSecond;
 
 static uint32_t gRunningRssThreads = 0;
+// The round of downloads under way: how many feeds it holds and how many
+// have ended. Empty while no feed is being fetched.
+static RefreshRound gRound;
+// Counts the rounds stopped: a download begun under another count ends
+// without touching its feed.
+static uint32_t gStopGeneration = 0;
 // The answers of this run's site icon checks, by the icon's address.
 static std::map<std::string, FaviconCheck, std::less<>> gSiteIconChecks;
 static uint32_t gLastThreadID = 0;
@@ -55,6 +62,8 @@ static RefreshViewer* gViewer = nullptr;
 void SetRefreshViewer(RefreshViewer* viewer)
 {
     gViewer = viewer;
+    // A round belongs to the viewer whose feeds it fetches.
+    gRound = {};
 }
 
 RefreshViewer* GetRefreshViewer()
@@ -127,6 +136,26 @@ static void MarkAutoSave(NVWStaff* window)
 uint32_t CountRunningRssThreads()
 {
     return gRunningRssThreads;
+}
+
+RefreshRound GetRefreshRound()
+{
+    return gRound;
+}
+
+void StopRefreshRound(NVWStaff* window)
+{
+    NVWStaff* staff = FindViewerStaff(window);
+    if (!staff)
+        return;
+    uint32_t held = 0;
+    while (FindTimeUpSubscription(gViewer->GetSubscriptions(*staff)))
+        ++held;
+    ++gStopGeneration;
+    CancelFeedRequests();
+    LogInfo("Refresh stopped: %u feeds running, %u not started", unsigned(gRunningRssThreads), unsigned(held));
+    gRound = {};
+    MarkAutoSave(staff);
 }
 
 void ChooseRefreshDownloadMethod(RefreshDownloadMethod method)
@@ -270,12 +299,18 @@ OSStatus GetNewsFromRssCache(SubscriptionList& subscription)
 // line and lowers the feed download counter, on every way out.
 class DownloadRun {
 public:
-    DownloadRun(uint32_t sid, uint32_t tid) : m_sid(sid), m_tid(tid) { }
+    // `stopGeneration`: the count of stopped rounds when the task was made.
+    DownloadRun(uint32_t sid, uint32_t tid, uint32_t stopGeneration)
+        : m_sid(sid), m_tid(tid), m_stopGeneration(stopGeneration)
+    {
+    }
     ~DownloadRun()
     {
         UnregistStatusViewerWindow(nullptr, statusKid);
         if (gRunningRssThreads > 0)
             --gRunningRssThreads;
+        if (m_stopGeneration == gStopGeneration && gRound.done < gRound.total)
+            ++gRound.done;
     }
     DownloadRun(const DownloadRun&) = delete;
     DownloadRun& operator=(const DownloadRun&) = delete;
@@ -293,6 +328,8 @@ public:
 
     uint32_t SID() const { return m_sid; }
     uint32_t TID() const { return m_tid; }
+    // Whether the round it belongs to was stopped.
+    bool Stopped() const { return m_stopGeneration != gStopGeneration; }
 
     uint32_t statusKid = 0;
     std::filesystem::path cacheFile;
@@ -301,6 +338,7 @@ public:
 private:
     uint32_t m_sid;
     uint32_t m_tid;
+    uint32_t m_stopGeneration;
 };
 
 // Whether the end of a download shows failures and asks for enclosure
@@ -542,9 +580,9 @@ static NetTask FetchSiteIcon(DownloadRun& run, bool& gone)
 
 /* ---- The conditional GET task ---- */
 
-static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
+static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopGeneration)
 {
-    DownloadRun run(sid, tid);
+    DownloadRun run(sid, tid, stopGeneration);
     SubscriptionList* subscription = run.Subscription();
     if (!subscription)
         co_return;
@@ -552,6 +590,7 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
         EndDownload(run, *subscription, kRefreshRestrictedErr, DownloadEnd::kFull);
         co_return;
     }
+    const OSStatus errorsBefore = subscription->accessErrors;
     OSStatus result = BeginDownload(run, *subscription);
     TextScratch<kWorkingURLWidth> workingURL(subscription->accessURL.view());
     // The validators of the document the cache holds: its date, and the
@@ -569,10 +608,17 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid)
         FeedAnswer answer;
         std::string url(workingURL.view());
         std::filesystem::path file = run.cacheFile;
-        result = co_await HttpFeedGet(tid, url, validators, file, answer);
+        if (!run.Stopped())
+            result = co_await HttpFeedGet(tid, url, validators, file, answer);
         ++attempt;
         if (!(subscription = run.Subscription()))
             co_return;
+        if (run.Stopped()) {
+            // Stopped by the user: the feed stays as it was before the fetch.
+            LogInfo("Fetch stopped : %s", subscription->accessURL.c_str());
+            EndDownload(run, *subscription, errorsBefore, DownloadEnd::kRecordOnly);
+            co_return;
+        }
         if (result == kNoErr) {
             // A new document: what came with it is kept beside it.
             record.etag = answer.etag;
@@ -670,26 +716,27 @@ static NetTask TransferWithURLService(DownloadRun& run, URLDownload& download, b
                     gone = true;
                     co_return kGenericErr;
                 }
-                if (!download.IsFinished() && TickCount() - start > kURLServiceLimitTicks)
+                if (!download.IsFinished() && (run.Stopped() || TickCount() - start > kURLServiceLimitTicks))
                     download.Abort();
             }
             result = download.Result();
         }
-        if (result == kNoErr)
+        if (result == kNoErr || run.Stopped())
             break;
         LogFailure("URL download of %s failed [%d]", subscription->accessURL.c_str(), int(result));
     }
     co_return result;
 }
 
-static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid)
+static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopGeneration)
 {
-    DownloadRun run(sid, tid);
+    DownloadRun run(sid, tid, stopGeneration);
     SubscriptionList* subscription = run.Subscription();
     if (!subscription)
         co_return;
     std::string message = "Checking " + std::string(SubscriptionDisplayName(*subscription));
     run.statusKid = RegistStatusViewerWindow(nullptr, message);
+    const OSStatus errorsBefore = subscription->accessErrors;
     OSStatus result = GetRdfCacheFile(subscription->accessURL.view(), run.cacheFile);
     if (result == kNoErr) {
         URLDownload download;
@@ -697,6 +744,10 @@ static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid)
         result = co_await TransferWithURLService(run, download, gone);
         if (gone || !(subscription = run.Subscription()))
             co_return;
+    }
+    if (run.Stopped()) {
+        EndDownload(run, *subscription, errorsBefore, DownloadEnd::kRecordOnly);
+        co_return;
     }
     if (result == kNoErr) {
         std::optional<std::string> data = ReadCachedDocument(run.cacheFile);
@@ -740,10 +791,10 @@ OSStatus GetNewsFromRssSite(SubscriptionList& subscription)
     try {
         switch (GetDownloadMethod()) {
         case RefreshDownloadMethod::kConditionalGet:
-            task.emplace(DownloadRSSThread(subscription.sid, tid));
+            task.emplace(DownloadRSSThread(subscription.sid, tid, gStopGeneration));
             break;
         case RefreshDownloadMethod::kURLService:
-            task.emplace(UADownloadRSSThread(subscription.sid, tid));
+            task.emplace(UADownloadRSSThread(subscription.sid, tid, gStopGeneration));
             break;
         }
     } catch (const std::bad_alloc&) {
@@ -767,6 +818,11 @@ void CheckAutoSubscriptions(NVWStaff* window)
     const uint32_t now = TickCount();
     if (now - gViewer->GetPrevCheckTicks(*staff) < gViewer->GetCheckInterval(*staff))
         return;
+    const uint32_t dueNow = CountTimeUpSubscriptions(gViewer->GetSubscriptions(*staff), GetDateTime());
+    if (dueNow == 0 && gRunningRssThreads == 0)
+        gRound = {};
+    else
+        gRound.total = std::max(gRound.total, gRound.done + gRunningRssThreads + dueNow);
     if (CountRunningThreads() < kMaxRunningThreads) {
         // Every free slot is filled, feeds taken in tree order.
         bool due = false;

@@ -63,6 +63,20 @@ OSStatus GetNewsFromRssCache(SubscriptionList& subscription);
 // counts them with every other worker.
 uint32_t CountRunningRssThreads();
 
+// The round of downloads under way: the feeds that were due when it began
+// or became due during it, and how many of them have ended. Both 0 when no
+// feed is being fetched (set at each refresh check).
+struct RefreshRound {
+    uint32_t total = 0;
+    uint32_t done = 0;
+};
+RefreshRound GetRefreshRound();
+
+// Stops the round: every feed still due is stamped as checked now, so that
+// none is fetched before its interval, and the running fetches are
+// cancelled; their feeds keep the news and the state they had.
+void StopRefreshRound(NVWStaff* window);
+
 // How feeds are fetched in this run: by the program's own conditional GET
 // (the configuration's use-cache value set) or by the platform's URL download
 // service. Chosen at the first download from ENVUseCache(); choosing

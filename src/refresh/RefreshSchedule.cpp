@@ -87,6 +87,18 @@ SubscriptionList* FindTimeUpSubscription(SubscriptionList* list, uint32_t now)
     return found;
 }
 
+uint32_t CountTimeUpSubscriptions(SubscriptionList* list, uint32_t now)
+{
+    uint32_t count = 0;
+    for (SubscriptionList* node = list; node; node = node->next) {
+        if (node->siteType == kSiteTypeGroup)
+            count += CountTimeUpSubscriptions(node->child, now);
+        else if (IsScheduledKind(*node) && IsTimeUp(*node, now))
+            ++count;
+    }
+    return count;
+}
+
 SubscriptionList* FindTimeUpSubscription(SubscriptionList* list)
 {
     return FindTimeUpSubscription(list, GetDateTime());

@@ -35,6 +35,8 @@ uint32_t GetCheckInterval(CheckType checkType);
 // stamped with `now` before it is returned. Null when none is due. O(n).
 SubscriptionList* FindTimeUpSubscription(SubscriptionList* list, uint32_t now);
 SubscriptionList* FindTimeUpSubscription(SubscriptionList* list); // now = GetDateTime()
+// How many feeds FindTimeUpSubscription would hand out now, none stamped.
+uint32_t CountTimeUpSubscriptions(SubscriptionList* list, uint32_t now);
 
 // The first manual feed or mail account not yet picked in this run
 // (`prevCheckTime` 0), stamped with `now`. O(n).

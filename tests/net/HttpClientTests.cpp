@@ -312,6 +312,23 @@ TEST_F(HttpClientTest, ARequestsOwnTimeLimitEndsIt)
     }
 }
 
+// A stopped feed request ends at its next wake; one started after the stop
+// runs as usual.
+TEST_F(HttpClientTest, CancelFeedRequestsStopsTheFeedsRunningNow)
+{
+    TestServer slow([](TestExchange& exchange) { exchange.Trickle("HTTP/1.0 200 OK\r\n", 50, 0, true); });
+    TestServer quick([](TestExchange& exchange) { exchange.SendAndClose(OkResponse("<rss/>")); });
+    FeedAnswer answer;
+    RunningRequest feed([&] { return HttpFeedGet(kSession, slow.URL(), {}, cache, answer); });
+    SpinFor(200);
+    CancelFeedRequests();
+    CapturedLog log;
+    EXPECT_EQ(feed.Wait(), kHttpCancelledErr);
+    EXPECT_NE(log.Text().find("Stopped on kReceiveState"), std::string::npos) << log.Text();
+    ExpectCacheUntouched();
+    EXPECT_EQ(RunRequest([&] { return HttpFeedGet(kSession, quick.URL(), {}, cache, answer); }), kNoErr);
+}
+
 /* ---- Size and concurrency ---- */
 
 // AddressSanitizer keeps freed memory in quarantine, so resident memory says

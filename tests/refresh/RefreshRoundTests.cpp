@@ -7,6 +7,7 @@
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
 #include "ticker/Filters.h"
+#include "viewer/ViewerIdle.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-class RefreshRound : public ViewerCoreTest {
+class RefreshRounds : public ViewerCoreTest {
 protected:
     void TearDown() override
     {
@@ -34,7 +35,7 @@ std::vector<std::string> Names(int count)
 
 } // namespace
 
-TEST_F(RefreshRound, DueFeedsFillEveryFreeSlotInTreeOrderSixAtMost)
+TEST_F(RefreshRounds, DueFeedsFillEveryFreeSlotInTreeOrderSixAtMost)
 {
     std::vector<FeedEntry> feeds;
     for (const std::string& name : Names(8)) {
@@ -44,7 +45,12 @@ TEST_F(RefreshRound, DueFeedsFillEveryFreeSlotInTreeOrderSixAtMost)
     WriteSubscriptions(feeds);
     Open();
     TickAfter(0);
+    EXPECT_EQ(GetRefreshRound().total, 8u);
+    EXPECT_EQ(GetRefreshRound().done, 6u);
     TickAfter(kRefreshStartedTicks);
+    EXPECT_EQ(GetRefreshRound().done, 8u);
+    TickAfter(kRefreshStartedTicks);
+    EXPECT_EQ(GetRefreshRound().total, 0u) << "nothing due, nothing running: the round is over";
     for (const std::string& name : Names(8)) {
         const std::vector<uint32_t> ticks = fSite.TicksFor("/" + name);
         ASSERT_EQ(ticks.size(), 1u) << name;
@@ -57,7 +63,7 @@ TEST_F(RefreshRound, DueFeedsFillEveryFreeSlotInTreeOrderSixAtMost)
 // Every feed read before is shown from its cache file when the viewer
 // opens, before any fetch, and stays due; with the network gone the news
 // stay as they were.
-TEST_F(RefreshRound, AStartShowsEveryCachedFeedOnlineOrNot)
+TEST_F(RefreshRounds, AStartShowsEveryCachedFeedOnlineOrNot)
 {
     struct Case {
         const char* what;
@@ -77,7 +83,7 @@ TEST_F(RefreshRound, AStartShowsEveryCachedFeedOnlineOrNot)
         Open();
         EXPECT_EQ(HeadlinesOf(Find("Timed")), (std::vector<std::string>{"Cached"}));
         EXPECT_EQ(Find("Timed")->prevCheckTime, 0u) << "still due";
-        EXPECT_NE(log.Text().find("All cached feeds are shown: 1 feeds, 1 items"), std::string::npos) << log.Text();
+        EXPECT_NE(log.Text().find("All cached feeds are shown: 1 feeds, 1 items"), std::string::npos);
         TickAfter(0);
         EXPECT_EQ(HeadlinesOf(Find("Timed")), c.afterFetch);
         EXPECT_EQ(c.online, Find("Timed")->accessErrors == kNoErr);
@@ -85,7 +91,7 @@ TEST_F(RefreshRound, AStartShowsEveryCachedFeedOnlineOrNot)
     }
 }
 
-TEST_F(RefreshRound, ADocumentParsedInThisRunIsNotParsedAgain)
+TEST_F(RefreshRounds, ADocumentParsedInThisRunIsNotParsedAgain)
 {
     std::string document = RssDocument("Steady", {"Calm one", "Storm two"});
     fSite.Serve("/steady.rss", [&document](TestExchange& e) { e.SendAndClose(OkResponse(document)); });
@@ -120,7 +126,7 @@ TEST_F(RefreshRound, ADocumentParsedInThisRunIsNotParsedAgain)
         step.before();
         CapturedLog log;
         ASSERT_EQ(Fetch("Steady"), kNoErr);
-        EXPECT_EQ(log.Text().find("Unchanged, not parsed again") == std::string::npos, step.parsed) << log.Text();
+        EXPECT_EQ(log.Text().find("Unchanged, not parsed again") == std::string::npos, step.parsed);
         EXPECT_EQ(HeadlinesOf(Find("Steady")), step.headlines);
     }
     // An unread hot item is announced at every reading, parsed or not: three
@@ -132,7 +138,7 @@ TEST_F(RefreshRound, ADocumentParsedInThisRunIsNotParsedAgain)
     EXPECT_EQ(announced, 5u);
 }
 
-TEST_F(RefreshRound, ASitesIconIsAskedForOnceForAllItsFeeds)
+TEST_F(RefreshRounds, ASitesIconIsAskedForOnceForAllItsFeeds)
 {
     std::vector<FeedEntry> feeds;
     for (const std::string& name : Names(3)) {
@@ -147,4 +153,46 @@ TEST_F(RefreshRound, ASitesIconIsAskedForOnceForAllItsFeeds)
         EXPECT_EQ(Find(name)->iconURL.view(), fSite.URL("/favicon.ico")) << name;
     }
     EXPECT_EQ(fSite.CountRequests("/favicon.ico"), 2u) << "looked for, then fetched";
+}
+
+// Stop cancels the running fetches and holds every feed still due until its
+// interval; every feed keeps the news and state it had.
+TEST_F(RefreshRounds, StopEndsTheRoundAndLeavesTheNewsAsTheyWere)
+{
+    std::vector<FeedEntry> feeds;
+    for (const std::string& name : Names(8)) {
+        // The server takes the request and answers a byte a second, forever.
+        fSite.Serve("/" + name, [](TestExchange& e) { e.Trickle("HTTP/1.0 200 OK\r\n", 1000, 0, true); });
+        feeds.push_back({name, fSite.URL("/" + name)});
+    }
+    WriteSubscriptions(feeds);
+    for (const FeedEntry& feed : feeds)
+        WriteCache(feed.url, RssDocument(feed.name, {feed.name + " cached"}));
+    Open();
+    IdleEventLoop(fStaff);
+    ASSERT_TRUE(SpinUntil(
+        [this] {
+            size_t asked = 0;
+            for (const std::string& name : Names(8))
+                asked += fSite.CountRequests("/" + name);
+            return asked == 6;
+        },
+        5000));
+    EXPECT_EQ(CountRunningRssThreads(), 6u);
+    EXPECT_EQ(GetRefreshRound().total, 8u);
+    EXPECT_EQ(GetRefreshRound().done, 0u);
+
+    CapturedLog log;
+    StopRefreshRound(nullptr);
+    WaitForDownloads();
+    EXPECT_NE(log.Text().find("Refresh stopped: 6 feeds running, 2 not started"), std::string::npos) << log.Text();
+    EXPECT_EQ(GetRefreshRound().total, 0u);
+    for (const std::string& name : Names(8)) {
+        EXPECT_EQ(HeadlinesOf(Find(name)), (std::vector<std::string>{name + " cached"})) << name;
+        EXPECT_EQ(Find(name)->accessErrors, kNoErr) << name;
+        EXPECT_NE(Find(name)->prevCheckTime, 0u) << name << " is held until its interval";
+    }
+    TickAfter(kRefreshStartedTicks);
+    for (const std::string& name : Names(8))
+        EXPECT_EQ(fSite.CountRequests("/" + name), name < "F6" ? 1u : 0u) << name;
 }
