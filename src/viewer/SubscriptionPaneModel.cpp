@@ -179,8 +179,13 @@ void SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, bool new
             hotAsked = true;
             break;
         case kSiteTypeGroup:
-            for (uint32_t member : m_children[sid])
+            // A folder's count is its members': they are counted with it.
+            for (uint32_t member : m_children[sid]) {
                 redraw.push_back(member);
+                const SubscriptionList* memberNode = m_nodes.at(member);
+                if (memberNode->siteType == kSiteTypeRSS || memberNode->siteType == kSiteTypePOP)
+                    feeds.push_back(memberNode);
+            }
             break;
         case kSiteTypeCoolList:
             break;
