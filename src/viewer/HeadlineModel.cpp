@@ -242,17 +242,22 @@ void HeadlineModel::AdjustHeadlineListColumn(bool needSource, bool needCategory)
     emit siteColumnChanged();
 }
 
+bool HeadlineModel::MayShowNewsOf(const SubscriptionList& subscription) const
+{
+    if (!m_staff)
+        return false;
+    uint32_t sid = m_staff->subscriptionID;
+    if (sid == kKeywordSubscriptionID || sid == kSelectionSubscriptionID)
+        return true;
+    const SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, sid);
+    return node &&
+        (IsInSubscription(&subscription, node) || node->siteType == kSiteTypeHotList ||
+         node->siteType == kSiteTypePsedo);
+}
+
 void HeadlineModel::AppendNewsOf(const SubscriptionList& subscription, uint32_t count)
 {
-    if (!m_staff || count == 0)
-        return;
-    uint32_t sid = m_staff->subscriptionID;
-    const SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, sid);
-    bool related = sid == kKeywordSubscriptionID || sid == kSelectionSubscriptionID ||
-        (node &&
-         (IsInSubscription(&subscription, node) || node->siteType == kSiteTypeHotList ||
-          node->siteType == kSiteTypePsedo));
-    if (!related)
+    if (count == 0 || !MayShowNewsOf(subscription))
         return;
     // New items were appended at the end of the global list; a full rebuild
     // keeps the sort and is one walk of the list.

@@ -64,6 +64,10 @@ public:
     void Relist();
     // Adds the newest items of `subscription` when the list shows it.
     void AppendNewsOf(const SubscriptionList& subscription, uint32_t count);
+    // Whether new items of `subscription` may belong in the list as it is:
+    // its own or its folder's, the hot or a keyword list, a search or a
+    // selection of several rows.
+    bool MayShowNewsOf(const SubscriptionList& subscription) const;
     void Clear();
 
     // The listed item of a row, or null; the row of an item, or -1.

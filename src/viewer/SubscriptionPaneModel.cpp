@@ -70,9 +70,12 @@ void SubscriptionPaneModel::RecountAll()
 {
     m_counts.clear();
     m_unreadHot = 0;
+    m_unreadTotal = 0;
+    ++m_countWalks;
     const NewsList* news = m_staff ? m_staff->news : nullptr;
     for (const NewsList* item = news; item; item = item->next) {
         const bool unread = (item->flags & kNewsFlagRead) == 0;
+        m_unreadTotal += unread ? 1 : 0;
         if (unread && (item->flags & kNewsFlagHot))
             ++m_unreadHot;
         if (!item->parent)
@@ -84,8 +87,10 @@ void SubscriptionPaneModel::RecountAll()
     if (m_display == CountDisplay::kHidden)
         return;
     for (const auto& [sid, node] : m_nodes) {
-        if (node->siteType == kSiteTypePsedo)
+        if (node->siteType == kSiteTypePsedo) {
+            ++m_countWalks;
             m_counts[sid].unread = CountUnreadNewsByKeyword(news, node->name.view());
+        }
     }
 }
 
@@ -96,12 +101,14 @@ void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
     const NewsList* news = m_staff ? m_staff->news : nullptr;
     switch (subscription->siteType) {
     case kSiteTypeHotList:
+        ++m_countWalks;
         m_unreadHot = CountUnreadHotNews(news);
         return;
     case kSiteTypeCoolList:
     case kSiteTypeGroup:
         return;
     case kSiteTypePsedo:
+        m_countWalks += m_display == CountDisplay::kShown ? 1 : 0;
         m_counts[subscription->sid].unread =
             m_display == CountDisplay::kShown ? CountUnreadNewsByKeyword(news, subscription->name.view()) : 0;
         return;
@@ -111,8 +118,11 @@ void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
     }
     RowCounts counts;
     uint32_t unreadHot = 0;
+    uint32_t unreadTotal = 0;
+    ++m_countWalks;
     for (const NewsList* item = news; item; item = item->next) {
         const bool unread = (item->flags & kNewsFlagRead) == 0;
+        unreadTotal += unread ? 1 : 0;
         if (unread && (item->flags & kNewsFlagHot))
             ++unreadHot;
         if (item->parent != subscription)
@@ -122,6 +132,107 @@ void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
     }
     m_counts[subscription->sid] = counts;
     m_unreadHot = unreadHot;
+    m_unreadTotal = unreadTotal;
+}
+
+// The rows of one idle tick in one walk: each item is looked up among the
+// changed feeds (a sorted handful) and matched against the keyword rows
+// that need counting; the hot and total counts come along.
+void SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, bool newItems)
+{
+    if (!m_staff)
+        return;
+    std::vector<const SubscriptionList*> feeds;
+    std::vector<uint32_t> redraw;
+    bool hotAsked = false;
+    struct KeywordRow {
+        uint32_t sid;
+        std::vector<std::string_view> words;
+        uint32_t unread = 0;
+    };
+    std::vector<KeywordRow> keywordRows;
+    auto addKeywordRow = [&](const SubscriptionList& node) {
+        for (const KeywordRow& row : keywordRows) {
+            if (row.sid == node.sid)
+                return;
+        }
+        keywordRows.push_back({node.sid, SplitNewsKeywords(node.name.view())});
+        redraw.push_back(node.sid);
+    };
+    for (uint32_t sid : sids) {
+        auto found = m_nodes.find(sid);
+        if (found == m_nodes.end()) {
+            RowChanged(sid);
+            continue;
+        }
+        const SubscriptionList* node = found->second;
+        redraw.push_back(sid);
+        switch (node->siteType) {
+        case kSiteTypeRSS:
+        case kSiteTypePOP:
+            feeds.push_back(node);
+            break;
+        case kSiteTypePsedo:
+            addKeywordRow(*node);
+            break;
+        case kSiteTypeHotList:
+            hotAsked = true;
+            break;
+        case kSiteTypeGroup:
+            // A folder's count is its members': they are counted with it.
+            for (uint32_t member : m_children[sid]) {
+                redraw.push_back(member);
+                const SubscriptionList* memberNode = m_nodes.at(member);
+                if (memberNode->siteType == kSiteTypeRSS || memberNode->siteType == kSiteTypePOP)
+                    feeds.push_back(memberNode);
+            }
+            break;
+        case kSiteTypeCoolList:
+            break;
+        }
+    }
+    if (newItems) {
+        for (const auto& [sid, node] : m_nodes) {
+            if (node->siteType == kSiteTypePsedo)
+                addKeywordRow(*node);
+        }
+    }
+    std::sort(feeds.begin(), feeds.end());
+    feeds.erase(std::unique(feeds.begin(), feeds.end()), feeds.end());
+    std::vector<RowCounts> counts(feeds.size());
+    const bool countKeywords = m_display == CountDisplay::kShown && !keywordRows.empty();
+    const uint32_t unreadHotBefore = m_unreadHot;
+    uint32_t unreadHot = 0;
+    uint32_t unreadTotal = 0;
+    ++m_countWalks;
+    for (const NewsList* item = m_staff ? m_staff->news : nullptr; item; item = item->next) {
+        const bool unread = (item->flags & kNewsFlagRead) == 0;
+        unreadTotal += unread ? 1 : 0;
+        if (unread && (item->flags & kNewsFlagHot))
+            ++unreadHot;
+        if (auto feed = std::lower_bound(feeds.begin(), feeds.end(), item->parent);
+            feed != feeds.end() && *feed == item->parent) {
+            RowCounts& feedCounts = counts[size_t(feed - feeds.begin())];
+            ++feedCounts.all;
+            feedCounts.unread += unread ? 1 : 0;
+        }
+        if (!unread || !countKeywords)
+            continue;
+        for (KeywordRow& row : keywordRows)
+            row.unread += IsMatchedKeywordNews(item, row.words) ? 1 : 0;
+    }
+    for (size_t i = 0; i < feeds.size(); ++i)
+        m_counts[feeds[i]->sid] = counts[i];
+    for (const KeywordRow& row : keywordRows)
+        m_counts[row.sid].unread = countKeywords ? row.unread : 0;
+    m_unreadHot = unreadHot;
+    m_unreadTotal = unreadTotal;
+    std::sort(redraw.begin(), redraw.end());
+    redraw.erase(std::unique(redraw.begin(), redraw.end()), redraw.end());
+    for (uint32_t sid : redraw)
+        EmitRowAndFolders(sid);
+    if (m_unreadHot != unreadHotBefore || hotAsked)
+        EmitRowChanged(FindHotSubscriptionID(m_staff->subscriptions));
 }
 
 SubscriptionPaneModel::RowCounts SubscriptionPaneModel::CountsOf(const SubscriptionList& subscription) const
@@ -195,6 +306,14 @@ void SubscriptionPaneModel::EmitRowChanged(uint32_t sid)
     QModelIndex index = IndexOf(sid);
     if (index.isValid())
         emit dataChanged(index, index);
+}
+
+void SubscriptionPaneModel::EmitRowAndFolders(uint32_t sid)
+{
+    EmitRowChanged(sid);
+    for (auto place = m_places.find(sid); place != m_places.end() && place->second.parentSid != 0;
+         place = m_places.find(place->second.parentSid))
+        EmitRowChanged(place->second.parentSid);
 }
 
 void SubscriptionPaneModel::RowChanged(uint32_t sid)

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -21,8 +22,8 @@ constexpr const char* kSubscriptionIDsMimeType = "application/x-varnoke-subscrip
 
 // One column; a row's internal id is its sid, and every read looks the
 // record up in a sid table rebuilt with the rows, so nothing is copied.
-// Counts are cached: one pass over the news list for all rows, one walk per
-// row for a single row's redraw.
+// Counts are cached: one pass over the news list for all rows, one walk for
+// a single row's redraw or for the rows of one idle tick together.
 class SubscriptionPaneModel : public QAbstractItemModel {
     Q_OBJECT
 public:
@@ -45,12 +46,22 @@ public:
     void Restructure();
     // One row's content changed: recounts it, its folder and the hot list.
     void RowChanged(uint32_t sid);
+    // Several rows changed (a refresh round's idle tick): recounts them, the
+    // hot list and, when `newItems` arrived, the keyword rows, in one walk of
+    // the global list, and redraws them with their folders. Unknown sids are
+    // added as RowChanged adds them.
+    void RowsChanged(std::span<const uint32_t> sids, bool newItems);
+    // Every count again.
+    void CountsChanged();
+    // The unread items of the whole global list, as the last recount found
+    // them (the badge's number).
+    uint32_t UnreadNewsTotal() const { return m_unreadTotal; }
+    // The walks of the global list made to count since the model was made.
+    uint32_t CountWalks() const { return m_countWalks; }
     // A node joined the tree (its members too); a known sid is ignored.
     void RowAdded(const SubscriptionList& subscription);
     // A node left the tree; its record (and its members') is already freed.
     void RowRemoved(uint32_t sid);
-    // Every count again.
-    void CountsChanged();
 
     QModelIndex IndexOf(uint32_t sid) const;
     uint32_t SidOf(const QModelIndex& index) const;
@@ -88,6 +99,7 @@ private:
     RowCounts CountsOf(const SubscriptionList& subscription) const;
     uint32_t RowCount(const SubscriptionList& subscription) const;
     void EmitRowChanged(uint32_t sid);
+    void EmitRowAndFolders(uint32_t sid);
 
     NVWStaff* m_staff;
     CountDisplay m_display = CountDisplay::kShown;
@@ -97,4 +109,6 @@ private:
     // Items whose own subscription the row is (a keyword row: its matches).
     std::unordered_map<uint32_t, RowCounts> m_counts;
     uint32_t m_unreadHot = 0;
+    uint32_t m_unreadTotal = 0;
+    uint32_t m_countWalks = 0;
 };

@@ -1,6 +1,7 @@
 // The idle tick on a Qt timer of the event loop, and the auto-save it runs.
-// The tick measures nothing itself: each duty compares TickCount() or
-// GetDateTime() with its own threshold, so that a test clock drives them.
+// Each duty compares TickCount() or GetDateTime() with its own threshold, so
+// that a test clock drives them; the timer itself reads the real clock once
+// a tick, to report the event loop stalling.
 #include "viewer/ViewerIdle.h"
 
 #include "platform/Clock.h"
@@ -12,7 +13,9 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
 #include <memory>
+#include <utility>
 
 constexpr int kIdleTickMilliseconds = int(kIdleTickTicks * 1000 / kTicksPerSecond);
 
@@ -29,8 +32,25 @@ constexpr AutoSaveRule kAutoSaveRules[] = {
     {3, 20},
 };
 
+// A gap between two timer ticks longer than this means the window did not
+// answer input meanwhile, and is reported.
+constexpr std::chrono::milliseconds kPauseReportThreshold{100};
+
 static std::unique_ptr<QTimer> gIdleTimer;
 static bool gStatusShown = false;
+static std::chrono::steady_clock::time_point gPrevTimerTick;
+
+// One clock read a tick: the event loop was held up when the timer came late.
+static void NoteTimerTick()
+{
+    const auto now = std::chrono::steady_clock::now();
+    const auto previous = std::exchange(gPrevTimerTick, now);
+    if (previous == std::chrono::steady_clock::time_point{})
+        return;
+    const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(now - previous);
+    if (gap > kPauseReportThreshold)
+        LogInfo("The window paused for %u ms", unsigned(gap.count()));
+}
 
 void StartViewerIdleTick(NVWStaff* staff)
 {
@@ -39,15 +59,20 @@ void StartViewerIdleTick(NVWStaff* staff)
         return;
     gIdleTimer = std::make_unique<QTimer>();
     gIdleTimer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(gIdleTimer.get(), &QTimer::timeout, [staff] { IdleEventLoop(staff); });
+    auto tick = [staff] {
+        NoteTimerTick();
+        IdleEventLoop(staff);
+    };
+    QObject::connect(gIdleTimer.get(), &QTimer::timeout, tick);
     gIdleTimer->start(kIdleTickMilliseconds);
-    QTimer::singleShot(0, gIdleTimer.get(), [staff] { IdleEventLoop(staff); });
+    QTimer::singleShot(0, gIdleTimer.get(), tick);
 }
 
 void StopViewerIdleTick()
 {
     gIdleTimer.reset();
     gStatusShown = false;
+    gPrevTimerTick = {};
 }
 
 /* ---- Status line ---- */
@@ -112,6 +137,8 @@ void IdleEventLoop(NVWStaff* staff)
         HideChasingStatus(*staff);
     else
         ShowChasingStatus(*staff);
+    // The rows first: the summary below counts what they show.
+    FlushViewerDrawing();
     if (uint32_t sid = TakeDeferedPreDescription()) {
         const SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid);
         ViewerPresenter* presenter = GetViewerPresenter();

@@ -17,8 +17,12 @@ void StartViewerIdleTick(NVWStaff* staff);
 void StopViewerIdleTick();
 
 // One idle tick, in order: the busy status (shown while a worker runs,
-// hidden otherwise), the deferred description summary, the refresh check
-// (CheckAutoSubscriptions). Cost: a few comparisons unless a threshold passed.
+// hidden otherwise), the rows and headlines the refresh cycle changed since
+// the last tick (FlushViewerDrawing), the deferred description summary, the
+// refresh check (CheckAutoSubscriptions). Cost: a few comparisons unless a
+// threshold passed or something waits to be drawn. Run by the timer, a tick
+// that comes more than 100 ms after the one before logs "The window paused
+// for <ms> ms".
 void IdleEventLoop(NVWStaff* staff);
 
 // The auto-save check: nothing while a worker runs or nothing changed;

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 constexpr std::string_view kUntitledOpmlFolderName = "[ OPML ]";
@@ -30,6 +31,16 @@ static std::unique_ptr<ViewerPresenter> gPresenter;
 static ShiftKeyReader gShiftKeyReader = nullptr;
 static uint32_t gDeferedPreDescription = 0;
 static std::function<void()> gDeferedHideWindow;
+
+// The changes noted for the next idle tick, by sid, in the order noted; the
+// maps hold each sid's place in its list.
+struct PendingDrawing {
+    std::vector<std::pair<uint32_t, uint32_t>> headlines; // sid, items moved in
+    std::vector<std::pair<uint32_t, RowReveal>> rows;
+    std::unordered_map<uint32_t, size_t> headlinePlaces;
+    std::unordered_map<uint32_t, size_t> rowPlaces;
+};
+static PendingDrawing gPendingDrawing;
 
 NVWStaff* ResolveWindow(NVWStaff* window)
 {
@@ -83,6 +94,7 @@ OSStatus CloseNewsViewerCore()
     SetHotNewsAnnouncer(nullptr);
     SetNewsStateIndex(nullptr);
     gDeferedPreDescription = 0;
+    gPendingDrawing = {};
     OSStatus status = CloseViewerModel(staff);
     gPresenter.reset();
     return status;
@@ -129,6 +141,52 @@ void UpdateSubscriptionViewerWindow(NVWStaff* window, uint32_t sid, RowReveal re
         gPresenter->DrawSubscriptionRow(*subscription, reveal);
 }
 
+void MarkSubscriptionRowViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal)
+{
+    if (!ResolveWindow(window) || sid == 0)
+        return;
+    auto [place, added] = gPendingDrawing.rowPlaces.try_emplace(sid, gPendingDrawing.rows.size());
+    if (added) {
+        gPendingDrawing.rows.emplace_back(sid, reveal);
+        return;
+    }
+    if (reveal == RowReveal::kReveal)
+        gPendingDrawing.rows[place->second].second = reveal;
+}
+
+static void MarkNewHeadlines(uint32_t sid, uint32_t count)
+{
+    auto [place, added] = gPendingDrawing.headlinePlaces.try_emplace(sid, gPendingDrawing.headlines.size());
+    if (added)
+        gPendingDrawing.headlines.emplace_back(sid, count);
+    else
+        gPendingDrawing.headlines[place->second].second += count;
+}
+
+bool FlushViewerDrawing()
+{
+    if (gPendingDrawing.rows.empty() && gPendingDrawing.headlines.empty())
+        return false;
+    PendingDrawing pending = std::exchange(gPendingDrawing, {});
+    NVWStaff* staff = gNVWindow;
+    if (!staff || !gPresenter)
+        return true;
+    ViewerDrawBatch batch;
+    batch.headlines.reserve(pending.headlines.size());
+    batch.rows.reserve(pending.rows.size());
+    for (const auto& [sid, count] : pending.headlines) {
+        if (const SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid))
+            batch.headlines.push_back({subscription, count});
+    }
+    for (const auto& [sid, reveal] : pending.rows) {
+        if (const SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid))
+            batch.rows.push_back({subscription, reveal});
+    }
+    if (!batch.headlines.empty() || !batch.rows.empty())
+        gPresenter->DrawBatch(batch);
+    return true;
+}
+
 void RefreshSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
 {
     NVWStaff* staff = ResolveWindow(window);
@@ -169,8 +227,8 @@ uint32_t AppendNewsInViewerWindow(NVWStaff* window, SubscriptionList& subscripti
     if (items)
         staff->news = AppendToGlobalNews(*staff, items);
     MarkAutoSave(staff);
-    if (gPresenter && count > 0)
-        gPresenter->DrawNewHeadlines(subscription, count);
+    if (count > 0)
+        MarkNewHeadlines(subscription.sid, count);
     switch (naming) {
     case ChannelNaming::kKept:
         break;

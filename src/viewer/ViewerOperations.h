@@ -56,6 +56,10 @@ void UnregistStatusViewerWindow(NVWStaff* window, uint32_t kid);
 
 // Redraws the subscription's row (nothing for an unknown `sid`).
 void UpdateSubscriptionViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal);
+// Notes that the row changed, for the next idle tick to draw with every
+// other row and headline noted meanwhile (FlushViewerDrawing): the refresh
+// cycle's way, so that a round of many feeds counts and paints once a tick.
+void MarkSubscriptionRowViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal);
 
 // Makes the subscription due now: clears its `prevCheckTime`, and the next
 // idle tick checks at once.
@@ -65,9 +69,10 @@ void RefreshSubscriptionViewerWindow(NVWStaff* window, uint32_t sid);
 bool IsAliveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid);
 
 // Moves the subscription's freshly parsed items (its `news`) to the end of
-// the global list, keeping the merge's index in step, shows them and marks
-// an auto-save; with kNamedByChannel the subscriptions file is saved at once.
-// Returns the number of items moved. O(items moved).
+// the global list, keeping the merge's index in step, notes them for the
+// next idle tick to show and marks an auto-save; with kNamedByChannel the
+// subscriptions file is saved at once. Returns the number of items moved.
+// O(items moved).
 uint32_t AppendNewsInViewerWindow(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming);
 
 // Asks for the description pane's summary of `sid` to be drawn again on the
@@ -183,6 +188,11 @@ void HotNewsViewerWindow(NVWStaff* window, NewsList& news);
 bool ReadNewsViewerWindow(NVWStaff* window, uint32_t nid);
 
 /* ---- For the idle tick ---- */
+
+// Draws the rows and headlines noted since the last call as one batch
+// (ViewerPresenter::DrawBatch); those of subscriptions removed meanwhile are
+// dropped. False when nothing was noted. O(noted rows x subscriptions).
+bool FlushViewerDrawing();
 
 // The subscription whose description summary waits to be drawn, cleared as
 // it is taken; 0 when none.

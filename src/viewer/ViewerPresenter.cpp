@@ -10,6 +10,14 @@ static int LogWidth(std::string_view text)
     return int(text.size());
 }
 
+void ViewerPresenter::DrawBatch(const ViewerDrawBatch& batch)
+{
+    for (const ViewerDrawBatch::Headlines& headlines : batch.headlines)
+        DrawNewHeadlines(*headlines.subscription, headlines.count);
+    for (const ViewerDrawBatch::Row& row : batch.rows)
+        DrawSubscriptionRow(*row.subscription, row.reveal);
+}
+
 void LoggingViewerPresenter::DrawSubscriptionAdded(const SubscriptionList& subscription)
 {
     std::string_view name = SubscriptionDisplayName(subscription);

@@ -11,6 +11,24 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+// What the refresh cycle changed since the last idle tick, drawn together:
+// the feeds whose items were moved into the global list (in the order they
+// arrived, a feed once with its counts summed), then the rows to redraw (in
+// the order first asked for, a row once; a reveal asked for once is kept).
+struct ViewerDrawBatch {
+    struct Headlines {
+        const SubscriptionList* subscription;
+        uint32_t count;
+    };
+    struct Row {
+        const SubscriptionList* subscription;
+        RowReveal reveal;
+    };
+    std::vector<Headlines> headlines;
+    std::vector<Row> rows;
+};
 
 class ViewerPresenter {
 public:
@@ -29,6 +47,9 @@ public:
     // The description pane's summary of the current subscription (its last
     // access failure included) must be drawn again.
     virtual void DrawPreDescription(const SubscriptionList& subscription) = 0;
+    // The changes of one idle tick. By default each is drawn by its own call
+    // above; a window draws them at once, counting and painting once.
+    virtual void DrawBatch(const ViewerDrawBatch& batch);
 
     // The settings changed: the toolbar's mode and size, the headline rows
     // (their height too with `adjustHeight`), the description pane's fonts

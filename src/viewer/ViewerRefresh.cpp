@@ -1,5 +1,6 @@
 // The refresh cycle's view of the viewer: each call is one of the viewer's
-// operations or one field of its state, nothing more.
+// operations or one field of its state, nothing more. Rows and headlines
+// the cycle changes are drawn at the next idle tick, all together.
 #include "viewer/ViewerRefresh.h"
 
 #include "viewer/ViewerIdle.h"
@@ -25,7 +26,7 @@ public:
     void UnregistStatus(NVWStaff* window, uint32_t kid) override { UnregistStatusViewerWindow(window, kid); }
     void UpdateSubscription(NVWStaff* window, uint32_t sid, RowReveal reveal) override
     {
-        UpdateSubscriptionViewerWindow(window, sid, reveal);
+        MarkSubscriptionRowViewerWindow(window, sid, reveal);
     }
     uint32_t AppendNews(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming) override
     {

@@ -252,6 +252,10 @@ void DescriptionView::PageLoadingChanged(const QWebEngineLoadingInfo& info)
         m_hidingLoad = m_page->TakeRefusedLoad(info.url());
         if (m_hidingLoad)
             return;
+        // Text handed to the engine loads as a data: address; anything else
+        // takes the generated page's place.
+        if (info.url().scheme() != QLatin1String("data"))
+            ForgetGeneratedPage();
         m_startedURL = info.url();
         emit loadStarted();
         emit pageLoadStarted(info.url());
@@ -277,10 +281,12 @@ void DescriptionView::PageLoadingChanged(const QWebEngineLoadingInfo& info)
         emit pageLoadEnded(info.url(), 0, QString());
         return;
     case QWebEngineLoadingInfo::LoadStoppedStatus:
+        ForgetGeneratedPage();
         emit loadFinished(false);
         emit pageLoadEnded(info.url(), kStoppedLoadError, QString());
         return;
     case QWebEngineLoadingInfo::LoadFailedStatus:
+        ForgetGeneratedPage();
         emit loadFinished(false);
         emit pageLoadEnded(info.url(), info.errorCode() ? info.errorCode() : -1, info.errorString());
         return;
@@ -305,8 +311,28 @@ bool DescriptionView::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool DescriptionView::ShowsGeneratedPage(const std::string& html, const QUrl& base) const
+{
+    return m_showsGenerated && base == m_generatedBase && html == m_generatedHtml;
+}
+
+void DescriptionView::ForgetGeneratedPage()
+{
+    m_showsGenerated = false;
+    m_generatedHtml.clear();
+    m_generatedBase.clear();
+}
+
 void DescriptionView::ShowGeneratedPage(const std::string& html, const QUrl& base)
 {
+    // Loading the same page again would cost the engine a new document and
+    // the user the scroll position, for nothing.
+    if (ShowsGeneratedPage(html, base))
+        return;
+    m_showsGenerated = true;
+    m_generatedHtml = html;
+    m_generatedBase = base;
+    ++m_generatedLoads;
     QString text = QString::fromStdString(html);
     if (m_web) {
         // Relative addresses resolve through a <base> element: a base given
@@ -327,6 +353,7 @@ void DescriptionView::ShowGeneratedPage(const std::string& html, const QUrl& bas
 
 void DescriptionView::ShowPageFile(const std::filesystem::path& file)
 {
+    ForgetGeneratedPage();
     QUrl url = QUrl::fromLocalFile(QString::fromStdString(file.string()));
     if (m_web) {
         m_page->ExpectGeneratedPage();
@@ -346,6 +373,7 @@ void DescriptionView::LoadURL(const QUrl& url)
 {
     if (!IsWebScheme(url))
         return;
+    ForgetGeneratedPage();
     if (m_web) {
         m_page->ExpectViewerLoad(NavigationKind::kTyped);
         m_web->load(url);
@@ -366,6 +394,7 @@ void DescriptionView::Back()
 {
     if (!CanGoBack())
         return;
+    ForgetGeneratedPage();
     m_page->ExpectViewerLoad(NavigationKind::kBackForward);
     m_web->back();
 }
@@ -374,6 +403,7 @@ void DescriptionView::Forward()
 {
     if (!CanGoForward())
         return;
+    ForgetGeneratedPage();
     m_page->ExpectViewerLoad(NavigationKind::kBackForward);
     m_web->forward();
 }
@@ -388,6 +418,7 @@ void DescriptionView::Reload()
 {
     if (!m_web)
         return;
+    ForgetGeneratedPage();
     m_page->ExpectViewerLoad(NavigationKind::kReload);
     m_web->reload();
 }

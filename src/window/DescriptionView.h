@@ -26,7 +26,12 @@ public:
     explicit DescriptionView(QWidget* parent = nullptr);
 
     // A page made by the viewer; `base` resolves its relative addresses.
+    // The page shown already (the same text and base, nothing loaded since)
+    // is not loaded again.
     void ShowGeneratedPage(const std::string& html, const QUrl& base = {});
+    bool ShowsGeneratedPage(const std::string& html, const QUrl& base = {}) const;
+    // The generated pages handed to the view to load since it was made.
+    int GeneratedPageLoads() const { return m_generatedLoads; }
     // A page file the viewer wrote or ships (the item's page, the fixed
     // pages): the only local files the view ever opens.
     void ShowPageFile(const std::filesystem::path& file);
@@ -74,6 +79,7 @@ protected:
 private:
     void WatchRenderWidget(QObject* child);
     void PageLoadingChanged(const QWebEngineLoadingInfo& info);
+    void ForgetGeneratedPage();
 
     QWebEngineView* m_web = nullptr;
     DescriptionWebPage* m_page = nullptr;
@@ -83,4 +89,9 @@ private:
     // not passed on.
     bool m_hidingLoad = false;
     QUrl m_startedURL; // the address of the last load start passed on
+    // The generated page shown, while nothing else was loaded since.
+    bool m_showsGenerated = false;
+    std::string m_generatedHtml;
+    QUrl m_generatedBase;
+    int m_generatedLoads = 0;
 };

@@ -306,13 +306,17 @@ void SubscriptionPane::RevealRow(uint32_t sid)
     m_parts->view->scrollTo(index);
 }
 
-void SubscriptionPane::DrawRow(const SubscriptionList& subscription, RowReveal reveal)
+// A redrawn feed's site icon may have arrived, or gone with a reset.
+void SubscriptionPane::LoadRowIcon(uint32_t sid)
 {
-    // Its site icon may have arrived, or gone with a reset.
-    if (SubscriptionList* row =
-            m_parts->staff ? FindSubscriptionByID(m_parts->staff->subscriptions, subscription.sid) : nullptr;
+    if (SubscriptionList* row = m_parts->staff ? FindSubscriptionByID(m_parts->staff->subscriptions, sid) : nullptr;
         row && row->siteType == kSiteTypeRSS)
         row->iconRef = LoadSiteIcon(row->iconURL.view());
+}
+
+void SubscriptionPane::DrawRow(const SubscriptionList& subscription, RowReveal reveal)
+{
+    LoadRowIcon(subscription.sid);
     m_parts->model->RowChanged(subscription.sid);
     switch (reveal) {
     case RowReveal::kRedrawOnly:
@@ -343,6 +347,33 @@ void SubscriptionPane::DrawCounts()
         model->SetCountDisplay(display);
     else
         model->CountsChanged();
+}
+
+void SubscriptionPane::DrawBatch(const ViewerDrawBatch& batch)
+{
+    std::vector<uint32_t> sids;
+    sids.reserve(batch.rows.size() + batch.headlines.size());
+    for (const ViewerDrawBatch::Row& row : batch.rows) {
+        LoadRowIcon(row.subscription->sid);
+        sids.push_back(row.subscription->sid);
+    }
+    for (const ViewerDrawBatch::Headlines& headlines : batch.headlines)
+        sids.push_back(headlines.subscription->sid);
+    SubscriptionPaneModel* model = m_parts->model;
+    // New items are where a changed count setting shows first, as DrawCounts does.
+    const CountDisplay display = CurrentCountDisplay();
+    if (!batch.headlines.empty() && display != model->GetCountDisplay())
+        model->SetCountDisplay(display);
+    model->RowsChanged(sids, !batch.headlines.empty());
+    for (const ViewerDrawBatch::Row& row : batch.rows) {
+        switch (row.reveal) {
+        case RowReveal::kRedrawOnly:
+            break;
+        case RowReveal::kReveal:
+            RevealRow(row.subscription->sid);
+            break;
+        }
+    }
 }
 
 QString SubscriptionPane::SubscriptionInfoText() const

@@ -40,6 +40,9 @@ public:
     void DrawRemoved(uint32_t sid);
     // Unread counts of every row again (after news were added or marked).
     void DrawCounts();
+    // The rows of one idle tick: their icons and counts (one walk of the
+    // global list for all of them), their reveals.
+    void DrawBatch(const ViewerDrawBatch& batch);
 
     // Makes `sid` the only selected row and the current subscription.
     void SelectSubscription(uint32_t sid);
@@ -75,6 +78,7 @@ signals:
 private:
     void RestoreExpandedFolders();
     void RevealRow(uint32_t sid);
+    void LoadRowIcon(uint32_t sid);
     void HandleSelectionChange(const QItemSelection& selected, const QItemSelection& deselected);
     void DiscardFailedSearchFeeds(const QItemSelection& deselected);
     void DropCoolListLeftEmpty();

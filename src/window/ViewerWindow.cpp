@@ -121,14 +121,7 @@ ViewerWindow::ViewerWindow(NVWStaff* staff) : m_staff(staff)
         m_findMenu->addAction(ToQString(word));
     m_badgeTimer = new QTimer(this);
     m_badgeTimer->setSingleShot(true);
-    connect(m_badgeTimer, &QTimer::timeout, this, [this] {
-        uint32_t unread = m_staff ? CountUnreadNews(m_staff->news) : 0;
-        if (gBadgeDrawer)
-            gBadgeDrawer(unread);
-        // The overview's totals follow the counts.
-        if (m_staff && m_staff->subscriptionID == 0 && m_staff->newsID == 0 && !IsWebPageURL(m_staff->currentWebURL))
-            ShowOverview();
-    });
+    connect(m_badgeTimer, &QTimer::timeout, this, [this] { DrawBadge(m_staff ? CountUnreadNews(m_staff->news) : 0); });
     m_webIdleTimer = new QTimer(this);
     connect(m_webIdleTimer, &QTimer::timeout, this, &ViewerWindow::WebIdle);
     m_webIdleTimer->start(kWebIdleMs);
@@ -394,6 +387,51 @@ void ViewerWindow::DrawNewHeadlines(const SubscriptionList& subscription, uint32
         RedrawSummary();
 }
 
+void ViewerWindow::DrawBatch(const ViewerDrawBatch& batch)
+{
+    if (!m_staff)
+        return;
+    ScheduleCommandUpdate();
+    const SubscriptionList* current = FindSubscriptionByID(m_staff->subscriptions, m_staff->subscriptionID);
+    bool relist = false;
+    bool summary = false;
+    for (const ViewerDrawBatch::Headlines& headlines : batch.headlines) {
+        relist = relist || m_headlines->MayShowNewsOf(*headlines.subscription);
+        summary = summary || (current && IsInSubscription(headlines.subscription, current));
+    }
+    // New items were appended at the end of the global list: one rebuild
+    // keeps the sort and is one walk of the list, for every feed of the tick.
+    if (relist)
+        RelistHeadlines([this] { m_headlines->Relist(); });
+    m_pane->DrawBatch(batch);
+    if (!batch.headlines.empty())
+        UpdateHeadInfo();
+    // The pane's walk counted the whole list: no second walk for the badge.
+    m_badgeTimer->stop();
+    DrawBadge(m_pane->Model()->UnreadNewsTotal());
+    if (summary)
+        RedrawSummary();
+}
+
+void ViewerWindow::DrawBadge(uint32_t unread)
+{
+    if (gBadgeDrawer)
+        gBadgeDrawer(unread);
+    // The overview's totals follow the counts.
+    UpdateOverview();
+}
+
+void ViewerWindow::UpdateOverview()
+{
+    if (!m_staff || m_staff->subscriptionID != 0 || m_staff->newsID != 0 || IsWebPageURL(m_staff->currentWebURL))
+        return;
+    if (!m_description->isVisible()) {
+        m_overviewStale = true;
+        return;
+    }
+    ShowOverview();
+}
+
 // The description pane's summary of the current subscription counts its
 // items: drawn again when they change, while no item or page hides it.
 void ViewerWindow::RedrawSummary()
@@ -509,6 +547,7 @@ void ViewerWindow::ShowOverview()
 {
     if (!m_staff)
         return;
+    m_overviewStale = false;
     ShowDescription(MakeOverviewPage(CountSubscriptions(m_staff->subscriptions), CountUnreadNews(m_staff->news),
                                      CountUnreadHotNews(m_staff->news)),
                     QUrl());
@@ -516,6 +555,9 @@ void ViewerWindow::ShowOverview()
 
 void ViewerWindow::ShowDescription(const std::string& html, const QUrl& base)
 {
+    // The page shown already keeps its controls as its load left them.
+    if (m_description->ShowsGeneratedPage(html, base))
+        return;
     ResetWebControls(std::string());
     m_transPopup->hide();
     m_description->ShowGeneratedPage(html, base);

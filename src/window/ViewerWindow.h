@@ -70,6 +70,10 @@ public:
     void DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count);
     void DrawStatus(const std::string* message);
     void DrawPreDescription(const SubscriptionList& subscription);
+    // A refresh round's changes of one idle tick: the headline list relisted
+    // once, the rows counted in one walk, the badge, the overview and the
+    // current subscription's summary brought up to date once.
+    void DrawBatch(const ViewerDrawBatch& batch);
     // The settings changed: the toolbar's mode and size, the headline rows
     // (and their height), the description pane's fonts and item page.
     void RedrawToolbar();
@@ -209,6 +213,9 @@ private:
     void FitHeadlineColumns();
     // The description pane while no subscription is chosen.
     void ShowOverview();
+    // The overview again where it shows; a hidden pane's waits until it shows.
+    void UpdateOverview();
+    void DrawBadge(uint32_t unread);
     void RedrawSummary();
     const SubscriptionList* KeywordListRow() const;
     void UpdateSiteInfo();
@@ -289,6 +296,7 @@ private:
     bool m_restoringCurrent = false; // the shown item's row is selected again after a rebuild
     int m_siteColumnWidth = 128;     // the site column's own width; as the last column it may show wider
     bool m_shownOnce = false;
+    bool m_overviewStale = false; // the counts changed while the overview was hidden
 };
 
 // The ShellOpeners entry: opens the viewer's core with this window as its

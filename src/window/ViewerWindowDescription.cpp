@@ -248,6 +248,9 @@ void ViewerWindow::TranslatePopupAction(const QString& name)
 
 bool ViewerWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The overview's counts changed while the pane was hidden: made now.
+    if (watched == m_description && event->type() == QEvent::Show && m_overviewStale)
+        UpdateOverview();
     if (event->type() == QEvent::KeyPress && HandleViewerKey(watched, static_cast<QKeyEvent*>(event)))
         return true;
     // The space bar held down in the web view: noted here, served by WebIdle.

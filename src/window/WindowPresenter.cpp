@@ -54,6 +54,14 @@ void WindowPresenter::DrawPreDescription(const SubscriptionList& subscription)
         LoggingViewerPresenter::DrawPreDescription(subscription);
 }
 
+void WindowPresenter::DrawBatch(const ViewerDrawBatch& batch)
+{
+    for (const ViewerDrawBatch::Headlines& headlines : batch.headlines)
+        LoggingViewerPresenter::DrawNewHeadlines(*headlines.subscription, headlines.count);
+    if (m_window)
+        m_window->DrawBatch(batch);
+}
+
 void WindowPresenter::RedrawToolbar()
 {
     if (m_window)

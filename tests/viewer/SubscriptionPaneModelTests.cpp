@@ -217,6 +217,54 @@ TEST_F(PaneTree, CountsOfEveryKindComeFromTheNewsList)
     EXPECT_EQ(Text(model, keyword), "\" comet \" (1)");
 }
 
+// The rows of one tick recounted together read as a fresh count reads them,
+// for every kind of row asked for and either count display, in one walk.
+TEST_F(PaneTree, RowsRecountedTogetherMatchAFreshCountInOneWalk)
+{
+    SubscriptionList* folder = Add(kSiteTypeGroup, "Folder", 1);
+    SubscriptionList* inner = Add(kSiteTypeRSS, "Inner", 2, folder);
+    SubscriptionList* outer = Add(kSiteTypeRSS, "Outer", 3);
+    SubscriptionList* mail = Add(kSiteTypePOP, "Mail", 4);
+    SubscriptionList* keyword = Add(kSiteTypePsedo, "comet", 5);
+    SubscriptionList* hot = Add(kSiteTypeHotList, "! Hot NEWS !", 0);
+    struct Case {
+        const char* what;
+        std::vector<SubscriptionList*> rows;
+        bool newItems;
+        CountDisplay display;
+    } const cases[] = {
+        {"feeds of a folder and the top level", {inner, outer}, true, CountDisplay::kShown},
+        {"a feed asked twice, the mail account", {outer, mail, outer}, true, CountDisplay::kShown},
+        {"the folder, the keyword and hot rows", {folder, keyword, hot}, false, CountDisplay::kShown},
+        {"counts hidden", {inner, keyword}, true, CountDisplay::kHidden},
+    };
+    for (const Case& c : cases) {
+        SubscriptionPaneModel model(&fStaff);
+        model.SetCountDisplay(c.display);
+        // What a round brings: new comets, hot and read items in every feed.
+        for (SubscriptionList* feed : {inner, outer, mail}) {
+            AddNews(feed, 0, "Comet over " + std::string(feed->name.view()));
+            AddNews(feed, kNewsFlagHot, "Hot news");
+            AddNews(feed, kNewsFlagRead, "Old comet");
+        }
+        std::vector<uint32_t> sids;
+        for (const SubscriptionList* row : c.rows)
+            sids.push_back(row->sid);
+        const uint32_t walks = model.CountWalks();
+        model.RowsChanged(sids, c.newItems);
+        EXPECT_EQ(model.CountWalks(), walks + 1) << c.what;
+        EXPECT_EQ(model.UnreadNewsTotal(), CountUnreadNews(fStaff.news)) << c.what;
+        SubscriptionPaneModel fresh(&fStaff);
+        fresh.SetCountDisplay(c.display);
+        std::vector<const SubscriptionList*> checked(c.rows.begin(), c.rows.end());
+        checked.push_back(hot);
+        if (c.newItems)
+            checked.push_back(keyword);
+        for (const SubscriptionList* row : checked)
+            EXPECT_EQ(Text(model, row), Text(fresh, row)) << c.what << ": " << row->name.view();
+    }
+}
+
 TEST_F(PaneTree, FiveHundredSubscriptionsAndAHundredThousandItemsLoadQuickly)
 {
     std::vector<SubscriptionList*> feeds;

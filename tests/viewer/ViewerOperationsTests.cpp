@@ -1,6 +1,7 @@
 // The viewer's operations on its model: subscribing by address, removing a
 // subscription with its items, hot news announced and listed, and the
-// coalesced auto-save, the direct save and the hide deferred to the idle tick.
+// coalesced auto-save, the direct save, the hide and the refresh's drawing
+// deferred to the idle tick, and the tick's report of a stalled loop.
 #include "ViewerTestSupport.h"
 
 #include "model/SubscriptionsFile.h"
@@ -12,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -162,6 +166,49 @@ TEST_F(ViewerOperations, DirectSaveWaitsForNoTaskAndHidesWaitForTheTick)
     IdleEventLoop(fStaff);
     IdleEventLoop(fStaff);
     EXPECT_EQ(hidden, 1);
+}
+
+// The feeds a round finishes between two ticks are drawn at the tick, each
+// once with its items summed; one removed meanwhile is not drawn at all.
+TEST_F(ViewerOperations, RefreshedFeedsAreDrawnTogetherAtTheNextTick)
+{
+    fSite.ServeDocument("/a.rss", RssDocument("A", {"A one", "A two", "A three"}));
+    fSite.ServeDocument("/b.rss", RssDocument("B", {"B one", "B two"}));
+    fSite.ServeDocument("/c.rss", RssDocument("C", {"C one"}));
+    WriteSubscriptions({{"A", fSite.URL("/a.rss"), kCheckManual},
+                        {"B", fSite.URL("/b.rss"), kCheckManual},
+                        {"C", fSite.URL("/c.rss"), kCheckManual}});
+    Open();
+    StopViewerIdleTick();
+    for (const char* name : {"A", "B", "C"})
+        ASSERT_EQ(GetNewsFromRssSite(*Find(name)), kNoErr);
+    WaitForDownloads();
+    fSite.ServeDocument("/a.rss", RssDocument("A", {"A one", "A two", "A three", "A four"}));
+    ASSERT_EQ(Fetch("A"), kNoErr);
+    const uint32_t a = Find("A")->sid;
+    const uint32_t b = Find("B")->sid;
+    ASSERT_EQ(RemoveSubscriptionViewerWindow(nullptr, Find("C")->sid), kNoErr);
+    EXPECT_TRUE(fDrawn.newHeadlines.empty()) << "nothing is drawn before the tick";
+
+    IdleEventLoop(fStaff);
+    EXPECT_EQ(fDrawn.newHeadlines, (std::map<uint32_t, uint32_t>{{a, 4}, {b, 2}}));
+    EXPECT_FALSE(FlushViewerDrawing()) << "the tick took everything";
+}
+
+// A tick that comes late, because the event loop was held, says for how long.
+TEST_F(ViewerOperations, ATimerTickThatComesLateReportsThePause)
+{
+    WriteSubscriptions({{"Feed", "http://127.0.0.1:1/feed.rss", kCheckManual}});
+    Open();
+    testing::internal::CaptureStdout();
+    SpinFor(120);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    SpinFor(120);
+    const std::string output = testing::internal::GetCapturedStdout();
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(output, match, std::regex("The window paused for ([0-9]+) ms"))) << output;
+    EXPECT_GE(std::stoul(match[1].str()), 250u);
+    EXPECT_LT(std::stoul(match[1].str()), 10'000u);
 }
 
 } // namespace

@@ -325,6 +325,7 @@ TEST_F(ViewerCommandsWindow, AFeedRowShowsItsSiteIcon)
     fSite.ServeDocument("/favicon.ico", png.toStdString(), "Content-Type: image/x-icon\r\n");
     fSite.ServeDocument("/later.rss", RssDocument("Later", {"Late news"}, fSite.URL("/")));
     ASSERT_EQ(Fetch("Later"), 0);
+    IdleEventLoop(fStaff); // where the refreshed row is drawn
     const SubscriptionList* feed = Find("Later");
     ASSERT_NE(feed->iconRef, nullptr);
     QModelIndex row = fWindow->Pane()->Model()->IndexOf(feed->sid);
