@@ -6,6 +6,7 @@
 #include "viewer/NewsMarks.h"
 #include "viewer/PseudoLists.h"
 #include "viewer/SubscriptionPaneRules.h"
+#include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
 
 #include <algorithm>
@@ -19,6 +20,10 @@ bool HasOneSubscription(const CommandContext& c)
 bool HasSubscriptions(const CommandContext& c)
 {
     return c.selectedSubscriptions > 0;
+}
+bool CanRefreshOrStop(const CommandContext& c)
+{
+    return c.selectedSubscriptions > 0 || c.refreshRoundRunning;
 }
 bool HasHeadlines(const CommandContext& c)
 {
@@ -144,7 +149,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandSmaller, "Smaller Text", M::kView, false, "Ctrl+-", R::kWindow, CanSmaller, &T::TextSmaller},
     {kCommandToggleFocus, "Switch Focus", M::kView, true, "Ctrl+Tab", R::kWindow, nullptr, &T::ToggleFocus},
     // Subscriptions
-    {kCommandRefresh, "Refresh", M::kSubscriptions, false, "F5", R::kWindow, HasSubscriptions, &T::Refresh},
+    {kCommandRefresh, "Refresh", M::kSubscriptions, false, "F5", R::kWindow, CanRefreshOrStop, &T::Refresh},
     {kCommandResetRefresh, "Reset and Refresh", M::kSubscriptions, false, "Ctrl+F5", R::kWindow, HasSubscriptions, &T::ResetAndRefresh},
     {kCommandRefreshAll, "Refresh All", M::kSubscriptions, false, "Ctrl+Shift+F5", R::kWindow, nullptr, &T::RefreshAll},
     {kCommandShowInfo, "Show Info…", M::kSubscriptions, true, "Ctrl+I", R::kLater, HasSubscriptions, nullptr},
@@ -214,6 +219,7 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     c.canBigger = selection.canBigger;
     c.canSmaller = selection.canSmaller;
     c.canSnapBack = selection.canSnapBack;
+    c.refreshRoundRunning = !RefreshRoundStatus().empty();
     c.hasCurrentSubscription = staff.subscriptionID != 0;
     c.currentIsKeywordSearch = staff.subscriptionID == kKeywordSubscriptionID;
     c.itemShown = staff.newsID != 0;

@@ -128,6 +128,7 @@ struct CommandContext {
     bool canBigger = false;
     bool canSmaller = false;
     bool canSnapBack = false;
+    bool refreshRoundRunning = false; // several feeds are being fetched: Refresh stops them
 };
 
 CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& selection);

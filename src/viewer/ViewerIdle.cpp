@@ -13,8 +13,10 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <utility>
 
 constexpr int kIdleTickMilliseconds = int(kIdleTickTicks * 1000 / kTicksPerSecond);
@@ -38,6 +40,7 @@ constexpr std::chrono::milliseconds kPauseReportThreshold{100};
 
 static std::unique_ptr<QTimer> gIdleTimer;
 static bool gStatusShown = false;
+static std::string gRoundStatusShown; // the round's line drawn last; empty when none
 static std::chrono::steady_clock::time_point gPrevTimerTick;
 
 // One clock read a tick: the event loop was held up when the timer came late.
@@ -72,20 +75,33 @@ void StopViewerIdleTick()
 {
     gIdleTimer.reset();
     gStatusShown = false;
+    gRoundStatusShown.clear();
     gPrevTimerTick = {};
 }
 
 /* ---- Status line ---- */
 
+std::string RefreshRoundStatus()
+{
+    const RefreshRound round = GetRefreshRound();
+    if (round.total <= 1)
+        return {};
+    const uint32_t started = std::min(round.total, round.done + CountRunningRssThreads());
+    return "Checking " + std::to_string(started) + " of " + std::to_string(round.total) + " feeds";
+}
+
 void ShowChasingStatus(NVWStaff& staff)
 {
     uint32_t top = staff.statusStack.empty() ? 0 : staff.statusStack.back().kid;
-    if (gStatusShown && top == staff.prevStatus)
+    std::string round = RefreshRoundStatus();
+    if (gStatusShown && top == staff.prevStatus && round == gRoundStatusShown)
         return;
     staff.prevStatus = top;
     gStatusShown = true;
+    gRoundStatusShown = std::move(round);
     static const std::string kNoMessage;
-    const std::string* message = GetTopStatus(staff.statusStack);
+    // The round's progress over the line of the feed being fetched.
+    const std::string* message = !gRoundStatusShown.empty() ? &gRoundStatusShown : GetTopStatus(staff.statusStack);
     if (ViewerPresenter* presenter = GetViewerPresenter())
         presenter->DrawStatus(message ? message : &kNoMessage);
 }
@@ -95,6 +111,7 @@ void HideChasingStatus(NVWStaff& staff)
     if (!gStatusShown)
         return;
     gStatusShown = false;
+    gRoundStatusShown.clear();
     staff.prevStatus = 0;
     if (ViewerPresenter* presenter = GetViewerPresenter())
         presenter->DrawStatus(nullptr);

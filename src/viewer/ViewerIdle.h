@@ -6,6 +6,7 @@
 #include "viewer/ViewerModel.h"
 
 #include <cstdint>
+#include <string>
 
 // Ticks between two idle ticks.
 constexpr uint32_t kIdleTickTicks = 3;
@@ -35,4 +36,8 @@ bool ExecAutoSave(NVWStaff* staff);
 // Shows the status line with the top of the status stack when it changed
 // (ShowChasingControl); HideChasingStatus hides it.
 void ShowChasingStatus(NVWStaff& staff);
+// While more than one feed is being fetched: "Checking 37 of 200 feeds",
+// the feeds started of the round's; drawn over the per-feed lines. Empty
+// otherwise.
+std::string RefreshRoundStatus();
 void HideChasingStatus(NVWStaff& staff);

@@ -18,6 +18,7 @@
 #include "viewer/NewsMarks.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/SubscriptionPaneRules.h"
+#include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
 #include "window/DescriptionView.h"
 #include "window/SplitBar.h"
@@ -469,6 +470,12 @@ void ViewerWindow::RemoveSelected(bool askAlways)
 
 void ViewerWindow::Refresh()
 {
+    // While a round runs the control stops it.
+    if (!RefreshRoundStatus().empty()) {
+        StopRefreshRound(m_staff);
+        ScheduleCommandUpdate();
+        return;
+    }
     RefreshSubscription(m_staff);
 }
 

@@ -11,6 +11,7 @@
 #include "settings/SyndicList.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/HeadlineModel.h"
+#include "viewer/ViewerIdle.h"
 #include "window/DescriptionView.h"
 #include "window/SubscriptionPane.h"
 #include "window/ViewerCommands.h"
@@ -227,6 +228,12 @@ void ViewerWindow::UpdateCommandStates()
     CommandContext context = CurrentCommandContext();
     for (const auto& [id, action] : m_actions)
         action->setEnabled(m_staff && IsViewerCommandEnabled(id, context));
+    // Refresh turns into Stop while a round of several feeds runs.
+    if (auto refresh = m_actions.find(kCommandRefresh); refresh != m_actions.end()) {
+        const bool round = m_staff && !RefreshRoundStatus().empty();
+        refresh->second->setText(round ? tr("Stop") : tr("Refresh"));
+        refresh->second->setIcon(style()->standardIcon(round ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
+    }
 }
 
 void ViewerWindow::ScheduleCommandUpdate()

@@ -459,6 +459,8 @@ void ViewerWindow::RelistHeadlines(const std::function<void()>& rebuild)
 
 void ViewerWindow::DrawStatus(const std::string* message)
 {
+    // A round's start and end turn the Refresh control into Stop and back.
+    ScheduleCommandUpdate();
     if (!message) {
         m_chasing->hide();
         m_status->hide();

@@ -181,12 +181,14 @@ TEST_F(RefreshRounds, StopEndsTheRoundAndLeavesTheNewsAsTheyWere)
     EXPECT_EQ(CountRunningRssThreads(), 6u);
     EXPECT_EQ(GetRefreshRound().total, 8u);
     EXPECT_EQ(GetRefreshRound().done, 0u);
+    EXPECT_EQ(RefreshRoundStatus(), "Checking 6 of 8 feeds");
 
     CapturedLog log;
     StopRefreshRound(nullptr);
     WaitForDownloads();
     EXPECT_NE(log.Text().find("Refresh stopped: 6 feeds running, 2 not started"), std::string::npos) << log.Text();
     EXPECT_EQ(GetRefreshRound().total, 0u);
+    EXPECT_EQ(RefreshRoundStatus(), "");
     for (const std::string& name : Names(8)) {
         EXPECT_EQ(HeadlinesOf(Find(name)), (std::vector<std::string>{name + " cached"})) << name;
         EXPECT_EQ(Find(name)->accessErrors, kNoErr) << name;

@@ -8,6 +8,7 @@
 
 #include "ViewerTestSupport.h"
 #include "platform/Files.h"
+#include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
 #include "settings/Environs.h"
 #include "shell/ShellTargets.h"
@@ -298,6 +299,36 @@ TEST_F(ViewerCommandsWindow, ResetAndRefreshForgetsTheCacheDateAndIcons)
         EXPECT_EQ(Find(name)->prevCheckTime, 0u) << name;
     }
     EXPECT_EQ(FSpGetFileDate(cache)->modificationDate, 0u);
+}
+
+// While a round of several feeds runs, the status line counts it and the
+// Refresh control is Stop; stopping leaves the news as they were.
+TEST_F(ViewerCommandsWindow, RefreshTurnsIntoStopWhileARoundRuns)
+{
+    fSite.Serve("/later.rss", [](TestExchange& e) { e.Trickle("HTTP/1.0 200 OK\r\n", 1000, 0, true); });
+    QAction* refresh = fWindow->CommandAction(kCommandRefresh);
+    ASSERT_EQ(refresh->text(), "Refresh");
+    const std::vector<std::string> before = Listed();
+    const int32_t errorsBefore = Find("Later")->accessErrors;
+    fWindow->ProcessCommand(kCommandRefreshAll);
+    IdleEventLoop(fStaff);
+    ASSERT_TRUE(SpinUntil([] { return CountRunningRssThreads() == 1; }, 5000));
+    IdleEventLoop(fStaff);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refresh->text(), "Stop");
+    EXPECT_TRUE(refresh->isEnabled());
+    const RefreshRound round = GetRefreshRound();
+    EXPECT_GE(round.total, 4u);
+    EXPECT_EQ(RefreshRoundStatus(),
+              "Checking " + std::to_string(round.done + 1) + " of " + std::to_string(round.total) + " feeds");
+
+    fWindow->ProcessCommand(kCommandRefresh);
+    WaitForDownloads();
+    IdleEventLoop(fStaff);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refresh->text(), "Refresh");
+    EXPECT_EQ(Listed(), before);
+    EXPECT_EQ(Find("Later")->accessErrors, errorsBefore);
 }
 
 // The summary of a subscription counts what its list holds, also after its
