@@ -878,11 +878,11 @@ template <typename Visit> static void ForEachFeed(SubscriptionList* list, const 
     }
 }
 
-void ShowCachedSubscriptions(NVWStaff* window)
+CachedFeedsShown ShowCachedSubscriptions(NVWStaff* window)
 {
     NVWStaff* staff = FindViewerStaff(window);
     if (!staff)
-        return;
+        return {};
     uint32_t feeds = 0;
     ForEachFeed(gViewer->GetSubscriptions(*staff), [&](SubscriptionList& subscription) {
         std::filesystem::path file;
@@ -898,8 +898,7 @@ void ShowCachedSubscriptions(NVWStaff* window)
             subscription.accessErrors = errors;
         UpdateSubscriptionViewerWindow(staff, subscription.sid, RowReveal::kRedrawOnly);
     });
-    LogInfo("All cached feeds are shown: %u feeds, %u items, %u ms after start", unsigned(feeds),
-            unsigned(CountNews(gViewer->GetNews(*staff))), unsigned(MillisecondsSinceProcessStart()));
+    return {feeds, CountNews(gViewer->GetNews(*staff))};
 }
 
 /* ---- Refresh commands ---- */

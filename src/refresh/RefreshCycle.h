@@ -39,9 +39,13 @@ void CheckManualSubscriptions(NVWStaff* window);
 void PreCheckAutoSubscriptions(NVWStaff* window);
 // Shows every feed that has a cache file and was not read yet in this run
 // from that file, at once, as a start does before the first fetches; the
-// feeds stay as due as they were. Logs the moment ("All cached feeds are
-// shown").
-void ShowCachedSubscriptions(NVWStaff* window);
+// feeds stay as due as they were. Returns the feeds read and the items the
+// model then holds.
+struct CachedFeedsShown {
+    uint32_t feeds = 0;
+    uint32_t items = 0;
+};
+CachedFeedsShown ShowCachedSubscriptions(NVWStaff* window);
 
 /* ---- Downloads ---- */
 

@@ -156,6 +156,9 @@ void IdleEventLoop(NVWStaff* staff)
         ShowChasingStatus(*staff);
     // The rows first: the summary below counts what they show.
     FlushViewerDrawing();
+    if (std::optional<CachedFeedsShown> shown = TakeCachedFeedsShown())
+        LogInfo("All cached feeds are shown: %u feeds, %u items, drawn %u ms after start", unsigned(shown->feeds),
+                unsigned(shown->items), unsigned(MillisecondsSinceProcessStart()));
     if (uint32_t sid = TakeDeferedPreDescription()) {
         const SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid);
         ViewerPresenter* presenter = GetViewerPresenter();

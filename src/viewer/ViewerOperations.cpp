@@ -30,6 +30,8 @@ static NVWStaff* gNVWindow = nullptr;
 static std::unique_ptr<ViewerPresenter> gPresenter;
 static ShiftKeyReader gShiftKeyReader = nullptr;
 static uint32_t gDeferedPreDescription = 0;
+// What the start read from the cache files, told once its rows are drawn.
+static std::optional<CachedFeedsShown> gCachedFeedsShown;
 static std::function<void()> gDeferedHideWindow;
 
 // The changes noted for the next idle tick, by sid, in the order noted; the
@@ -79,7 +81,7 @@ NVWStaff* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
         PreCheckAutoSubscriptions(staff);
     // The rest of what was read before is shown before anything is fetched,
     // so that a start without a network shows the news all the same.
-    ShowCachedSubscriptions(staff);
+    gCachedFeedsShown = ShowCachedSubscriptions(staff);
     StartViewerIdleTick(staff);
     return staff;
 }
@@ -95,6 +97,7 @@ OSStatus CloseNewsViewerCore()
     SetNewsStateIndex(nullptr);
     gDeferedPreDescription = 0;
     gPendingDrawing = {};
+    gCachedFeedsShown.reset();
     OSStatus status = CloseViewerModel(staff);
     gPresenter.reset();
     return status;
@@ -246,6 +249,11 @@ void UpdatePreDescriptionViewerWindow(NVWStaff* window, uint32_t sid)
     if (!staff || sid == 0 || sid != staff->subscriptionID)
         return;
     gDeferedPreDescription = sid;
+}
+
+std::optional<CachedFeedsShown> TakeCachedFeedsShown()
+{
+    return std::exchange(gCachedFeedsShown, std::nullopt);
 }
 
 uint32_t TakeDeferedPreDescription()

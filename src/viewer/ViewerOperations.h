@@ -9,12 +9,14 @@
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
 #include "platform/Status.h"
+#include "refresh/RefreshCycle.h"
 #include "viewer/ViewerModel.h"
 #include "viewer/ViewerPresenter.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 /* ---- The open viewer ---- */
@@ -197,6 +199,9 @@ bool FlushViewerDrawing();
 // The subscription whose description summary waits to be drawn, cleared as
 // it is taken; 0 when none.
 uint32_t TakeDeferedPreDescription();
+
+// What the viewer's opening showed from the cache files, until taken once.
+std::optional<CachedFeedsShown> TakeCachedFeedsShown();
 
 // The open viewer's presenter; null when none is open.
 ViewerPresenter* GetViewerPresenter();

@@ -83,8 +83,9 @@ TEST_F(RefreshRounds, AStartShowsEveryCachedFeedOnlineOrNot)
         Open();
         EXPECT_EQ(HeadlinesOf(Find("Timed")), (std::vector<std::string>{"Cached"}));
         EXPECT_EQ(Find("Timed")->prevCheckTime, 0u) << "still due";
-        EXPECT_NE(log.Text().find("All cached feeds are shown: 1 feeds, 1 items"), std::string::npos);
         TickAfter(0);
+        EXPECT_NE(log.Text().find("All cached feeds are shown: 1 feeds, 1 items, drawn"), std::string::npos)
+            << log.Text();
         EXPECT_EQ(HeadlinesOf(Find("Timed")), c.afterFetch);
         EXPECT_EQ(c.online, Find("Timed")->accessErrors == kNoErr);
         Close();
@@ -126,7 +127,7 @@ TEST_F(RefreshRounds, ADocumentParsedInThisRunIsNotParsedAgain)
         step.before();
         CapturedLog log;
         ASSERT_EQ(Fetch("Steady"), kNoErr);
-        EXPECT_EQ(log.Text().find("Unchanged, not parsed again") == std::string::npos, step.parsed);
+        EXPECT_EQ(log.Text().find("Unchanged, not parsed again") == std::string::npos, step.parsed) << log.Text();
         EXPECT_EQ(HeadlinesOf(Find("Steady")), step.headlines);
     }
     // An unread hot item is announced at every reading, parsed or not: three
