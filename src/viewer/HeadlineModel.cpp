@@ -15,6 +15,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <unordered_map>
 
 constexpr uint32_t kSecondsPerMinute = 60;
 constexpr uint32_t kSecondsPerDay = 86400;
@@ -437,8 +438,29 @@ QMimeData* HeadlineModel::mimeData(const QModelIndexList& indexes) const
     return data;
 }
 
+// Each subscription's place in the tree, depth-first in list order.
+static void NumberSubscriptions(const SubscriptionList* list,
+                                std::unordered_map<const SubscriptionList*, size_t>& places)
+{
+    for (const SubscriptionList* node = list; node; node = node->next) {
+        places.emplace(node, places.size());
+        NumberSubscriptions(node->child, places);
+    }
+}
+
 void HeadlineModel::SortRows()
 {
+    // Rows that sort alike keep the order of their subscriptions in the tree,
+    // then their order in the list: feeds fetched side by side end in any
+    // order, and the list must not follow it.
+    std::unordered_map<const SubscriptionList*, size_t> places;
+    NumberSubscriptions(m_staff ? m_staff->subscriptions : nullptr, places);
+    auto placeOf = [&places](const NewsList* news) {
+        auto found = news->parent ? places.find(news->parent) : places.end();
+        return found == places.end() ? places.size() : found->second;
+    };
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [&](const NewsList* a, const NewsList* b) { return placeOf(a) < placeOf(b); });
     auto byDate = [](const NewsList* a, const NewsList* b) { return a->dateTime < b->dateTime; };
     auto byTitle = [](const NewsList* a, const NewsList* b) {
         return CompareHeadlineText(HeadlineText(*a), HeadlineText(*b)) < 0;

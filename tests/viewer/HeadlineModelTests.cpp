@@ -56,6 +56,28 @@ TEST_F(ViewerCoreTest, HeadlinesListTheCurrentSubscriptionSeveralRowsOrAKeyword)
     Close();
 }
 
+// Feeds fetched side by side end in any order: headlines that sort alike
+// follow their subscriptions' order in the tree, whichever came first.
+TEST_F(ViewerCoreTest, HeadlinesThatSortAlikeFollowTheTree)
+{
+    WriteSubscriptions({{"Alpha", fSite.URL("/a.rss")}, {"Beta", fSite.URL("/b.rss")}});
+    // RssDocument dates every item alike.
+    fSite.ServeDocument("/a.rss", RssDocument("Alpha", {"Alpha one", "Alpha two"}));
+    fSite.ServeDocument("/b.rss", RssDocument("Beta", {"Beta one"}));
+    Open();
+    ASSERT_EQ(Fetch("Beta"), 0);
+    ASSERT_EQ(Fetch("Alpha"), 0);
+    HeadlineModel model(fStaff);
+    fStaff->subscriptionID = 98;
+    fStaff->selections = {Find("Alpha")->sid, Find("Beta")->sid};
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+        model.sort(HeadlineModel::kColumnDate, order);
+        model.Rebuild();
+        EXPECT_EQ(Titles(model), (std::vector<std::string>{"Alpha one", "Alpha two", "Beta one"})) << order;
+    }
+    Close();
+}
+
 TEST(DescriptionPages, SubscriptionSummaryShowsTheLastFailure)
 {
     SubscriptionList feed;

@@ -61,7 +61,12 @@ wait_for "description.html" 1 10
 shown=$(grep -c "description.html" "$LOG")
 # No window manager gives the keyboard to the window: it is given here,
 # and the toolkit takes a moment to make the window active after X did.
-xdotool search --onlyvisible --name "^Varnoke$" windowfocus --sync
+# A window that goes while the search looks at it fails the search: tried again.
+for try in 1 2 3 4 5; do
+  xdotool search --onlyvisible --name "^Varnoke$" windowfocus --sync 2>/dev/null && break
+  [ "$try" -lt 5 ] || fail "the window could not be given the keyboard"
+  sleep 0.5
+done
 sleep 1
 xdotool key space
 wait_for "description.html" $((shown + 1)) 10
