@@ -101,6 +101,9 @@ stop_meter() {
   meter_pid=""
 }
 cleanup() {
+  # A round runs in a child shell with a meter of its own: end those first.
+  pkill -TERM -P $$ 2>/dev/null || true
+  sleep 0.5
   stop_meter
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null || true
@@ -145,6 +148,10 @@ start_server() { # feeds folder
   for _ in $(seq 100); do [ -s "$2/port" ] && break; sleep 0.1; done
   port=$(head -n1 "$2/port")
   [ -n "$port" ] || fail "the local server did not start"
+}
+
+check_server() {
+  kill -0 "$server_pid" 2>/dev/null || fail "the local server stopped ($1)"
 }
 
 stop_server() {
@@ -288,6 +295,7 @@ varnoke_round() { # folder feeds round mode
   begun=$(process_start "$prefix")
   first=$(first_request_after "$folder" "$skip")
   last=$(nth_feed_line_time "$prefix" "$feeds")
+  [ -n "$first" ] || fail "no request of Varnoke ($mode, $round) reached the server"
   shown=$(first_line_time "$prefix" '^  viewer window shown')
   cached=$(first_line_time "$prefix" '^  All cached feeds are shown')
   read -r cpu _ < <(tree_window "$prefix" "$first" "$last")
@@ -391,6 +399,7 @@ liferea_rounds() { # folder feeds
     echo "bench_refresh_window.sh: Liferea shows $(liferea_unread) unread of $((feeds * items))" >&2
   first=$(first_request_after "$folder" "$skip")
   last=$(last_request_after "$folder" "$skip")
+  [ -n "$first" ] || fail "no request of Liferea reached the server"
   sleep 2
   ended=$(quiet_after "$prefix" "$last")
   read -r cpu1 peak1 < <(tree_window "$prefix" "$first" "$ended")
@@ -411,6 +420,7 @@ liferea_rounds() { # folder feeds
     echo "bench_refresh_window.sh: Liferea asked for $(feed_requests_after "$folder" "$skip") of $feeds feeds" >&2
   first=$(first_request_after "$folder" "$skip")
   last=$(last_request_after "$folder" "$skip")
+  [ -n "$first" ] || fail "no request of Liferea's Refresh reached the server"
   sleep 2
   ended=$(quiet_after "$prefix" "$last")
   read -r cpu2 peak2 < <(tree_window "$prefix" "$first" "$ended")
@@ -442,22 +452,30 @@ for feeds in $counts; do
 
   read -r nb_cpu_new nb_wall_new nb_peak_new nb_answers_new < <(newsboat_round "$folder" "$feeds")
   read -r nb_cpu_304 nb_wall_304 nb_peak_304 nb_answers_304 < <(newsboat_round "$folder" "$feeds")
+  check_server "newsboat"
   echo "   newsboat done" >&2
 
   liferea_done=""
   for mode in $modes; do
     (
       trap stop_meter EXIT
+      trap 'exit 143' TERM INT
       use_profile "$folder/varnoke-$mode"
       choose_display "$mode"
       "$bench" --subscribe "$port" "$feeds" || fail "cannot write the subscriptions file"
       varnoke_round "$folder" "$feeds" new "$mode" >"$folder/$mode.new"
       varnoke_round "$folder" "$feeds" 304 "$mode" >"$folder/$mode.304"
     ) || fail "the Varnoke rounds ($mode) failed"
+    check_server "Varnoke, $mode"
     echo "   varnoke $mode done" >&2
     if [ -z "$liferea_done" ]; then
-      (trap stop_meter EXIT; liferea_rounds "$folder" "$feeds") >"$folder/liferea" || fail "the Liferea rounds failed"
+      (
+        trap stop_meter EXIT
+        trap 'exit 143' TERM INT
+        liferea_rounds "$folder" "$feeds"
+      ) >"$folder/liferea" || fail "the Liferea rounds failed"
       liferea_done=1
+      check_server "Liferea"
       echo "   liferea done" >&2
     fi
   done
