@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
@@ -51,12 +52,14 @@ inline bool SendAnswer(int fd, ServerConnection& connection)
 // Listens on a free port of 127.0.0.1, calls `listening` with it, prints it on
 // standard output for the parent, then serves: `prepare` fills in each
 // connection's answer once its request head is complete. Returns 1 when it
-// cannot listen; otherwise never returns.
+// cannot listen; otherwise never returns. A client that hangs up before the
+// whole answer is out must not end the server, so SIGPIPE is ignored.
 inline int ServeLoopback(int backlog, const std::function<void(uint16_t port)>& listening,
                          const std::function<void(ServerConnection&)>& prepare)
 {
     constexpr int kEpollBatch = 64;
     constexpr size_t kReadPiece = 4096;
+    std::signal(SIGPIPE, SIG_IGN);
     int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int yes = 1;
     ::setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);

@@ -3,10 +3,14 @@
 // one full round of downloads paced by the idle tick (six workers at most),
 // then a second round after the refresh-all command in which every feed
 // answers 304. Prints each round's wall time, CPU seconds and items; the
-// script bench_refresh.sh runs the same rounds with newsboat beside it.
+// script bench_refresh.sh runs the same rounds with newsboat beside it, and
+// bench_refresh_window.sh uses the server and the subscriptions file to time
+// the real program with its window.
 //
-//     bench_refresh --serve FEEDS ITEMS     the local server: prints its port, serves until killed
+//     bench_refresh --serve FEEDS ITEMS [LOG]   the local server: prints its port, serves until killed;
+//                                               with LOG, appends "TIME STATUS PATH" per request to it
 //     bench_refresh --client PORT FOLDER FEEDS   the two rounds, files under FOLDER; figures on stderr
+//     bench_refresh --subscribe PORT FEEDS       writes the subscriptions file of $XDG_CONFIG_HOME
 #include "model/SubscriptionsFile.h"
 #include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
@@ -30,12 +34,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +57,15 @@ constexpr char kLastModified[] = "Mon, 15 Jan 2024 12:30:00 GMT";
 constexpr char kNotModified[] = "HTTP/1.0 304 Not Modified\r\nServer: bench\r\n\r\n";
 constexpr char kNotFound[] = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot here\n";
 constexpr char kFeedPath[] = "/feed/";
+constexpr char kPagePath[] = "/page";
+// The page a window benchmark opens to see that its web view still draws:
+// coloured blocks and text, nothing fetched from elsewhere.
+constexpr char kPage[] =
+    "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Bench page</title><style>"
+    "body{font-family:sans-serif;margin:24px}div{display:inline-block;width:120px;height:80px;margin:4px}"
+    "</style></head><body><h1>The web view draws</h1><p>Three blocks: red, green, blue.</p>"
+    "<div style=\"background:#d62828\"></div><div style=\"background:#2a9d8f\"></div>"
+    "<div style=\"background:#1d3557\"></div></body></html>\n";
 
 /* ---- The local server ---- */
 
@@ -75,27 +92,62 @@ std::string MakeFeed(uint16_t port, int number, int items)
 }
 
 // /feed/N answers 200 with Last-Modified, or 304 to a conditional request;
-// anything else (favicons) 404.
-void PrepareAnswer(ServerConnection& connection, const std::vector<std::string>& feeds)
+// /page the page above; anything else (favicons) 404. Returns the status.
+int PrepareAnswer(ServerConnection& connection, const std::string& path, const std::vector<std::string>& feeds)
 {
-    size_t start = connection.request.find(' ') + 1;
-    std::string path = connection.request.substr(start, connection.request.find(' ', start) - start);
-    int number = path.starts_with(kFeedPath) ? std::atoi(path.c_str() + sizeof kFeedPath - 1) : -1;
+    if (path == kPagePath) {
+        connection.body = kPage;
+        connection.head = "HTTP/1.0 200 OK\r\nServer: bench\r\nContent-Type: text/html; charset=utf-8\r\n"
+                          "Content-Length: " +
+            std::to_string(connection.body.size()) + "\r\n\r\n";
+        return 200;
+    }
+    // Only /feed/ and digits: a reader looking for /feed/favicon.ico gets 404, not feed 0.
+    int number = -1;
+    if (path.starts_with(kFeedPath)) {
+        const char* digits = path.c_str() + sizeof kFeedPath - 1;
+        const char* end = path.c_str() + path.size();
+        auto [rest, error] = std::from_chars(digits, end, number);
+        if (error != std::errc() || rest != end)
+            number = -1;
+    }
     if (number < 0 || number >= int(feeds.size())) {
         connection.head = kNotFound;
-        return;
+        return 404;
     }
     if (::strcasestr(connection.request.c_str(), "\nIf-Modified-Since:") != nullptr) {
         connection.head = kNotModified;
-        return;
+        return 304;
     }
     connection.body = feeds[size_t(number)];
     connection.head = "HTTP/1.0 200 OK\r\nServer: bench\r\nContent-Type: application/rss+xml\r\nLast-Modified: " +
         std::string(kLastModified) + "\r\nContent-Length: " + std::to_string(connection.body.size()) + "\r\n\r\n";
+    return 200;
 }
 
-int RunServer(int feedCount, int items)
+std::string GetRequestPath(const std::string& request)
 {
+    size_t start = request.find(' ') + 1;
+    return request.substr(start, request.find(' ', start) - start);
+}
+
+// One line per request, written at once: the window benchmark reads the
+// round's first request from it while the server runs.
+void LogRequest(FILE* log, int status, const std::string& path)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(log, "%lld.%06ld %d %s\n", (long long)now.tv_sec, now.tv_nsec / 1000, status, path.c_str());
+    std::fflush(log);
+}
+
+int RunServer(int feedCount, int items, const char* logPath)
+{
+    FILE* log = nullptr;
+    if (logPath != nullptr && (log = std::fopen(logPath, "a")) == nullptr) {
+        std::fprintf(stderr, "bench_refresh: cannot open the request log %s\n", logPath);
+        return 1;
+    }
     std::vector<std::string> feeds;
     return ServeLoopback(
         kListenBacklog,
@@ -103,7 +155,12 @@ int RunServer(int feedCount, int items)
             for (int number = 0; number < feedCount; ++number)
                 feeds.push_back(MakeFeed(port, number, items));
         },
-        [&feeds](ServerConnection& connection) { PrepareAnswer(connection, feeds); });
+        [&feeds, log](ServerConnection& connection) {
+            std::string path = GetRequestPath(connection.request);
+            int status = PrepareAnswer(connection, path, feeds);
+            if (log != nullptr)
+                LogRequest(log, status, path);
+        });
 }
 
 /* ---- The refresh rounds ---- */
@@ -200,17 +257,53 @@ int RunClient(int argc, char** argv, uint16_t port, const fs::path& folder, int 
     return first.failed == 0 && second.failed == 0 ? 0 : 1;
 }
 
+// The profile named by XDG_CONFIG_HOME gets the feeds of the local server.
+int RunSubscribe(uint16_t port, int feedCount)
+{
+    if (std::getenv("XDG_CONFIG_HOME") == nullptr) {
+        std::fprintf(stderr, "bench_refresh: --subscribe writes under $XDG_CONFIG_HOME, which is not set\n");
+        return 2;
+    }
+    WriteSubscriptions(port, feedCount);
+    return fs::exists(GetSubscriptionsFile()) ? 0 : 1;
+}
+
+// A whole number from 1 to below `limit`, or nothing.
+std::optional<int> ReadNumber(const char* text, int limit)
+{
+    int value = 0;
+    const char* end = text + std::strlen(text);
+    auto [rest, error] = std::from_chars(text, end, value);
+    if (error != std::errc() || rest != end || value <= 0 || value >= limit)
+        return std::nullopt;
+    return value;
+}
+
+constexpr int kCountLimit = 100000; // feeds, items
+constexpr int kPortLimit = 65536;
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string mode = argc > 1 ? argv[1] : "";
-    if (mode == "--serve" && argc == 4)
-        return RunServer(std::atoi(argv[2]), std::atoi(argv[3]));
-    if (mode == "--client" && argc == 5)
-        return RunClient(argc, argv, uint16_t(std::atoi(argv[2])), argv[3], std::atoi(argv[4]));
+    if (mode == "--serve" && (argc == 4 || argc == 5)) {
+        std::optional<int> feeds = ReadNumber(argv[2], kCountLimit);
+        std::optional<int> items = ReadNumber(argv[3], kCountLimit);
+        if (feeds && items)
+            return RunServer(*feeds, *items, argc == 5 ? argv[4] : nullptr);
+    }
+    if ((mode == "--client" && argc == 5) || (mode == "--subscribe" && argc == 4)) {
+        std::optional<int> port = ReadNumber(argv[2], kPortLimit);
+        std::optional<int> feeds = ReadNumber(argv[argc - 1], kCountLimit);
+        if (port && feeds && mode == "--client")
+            return RunClient(argc, argv, uint16_t(*port), argv[3], *feeds);
+        if (port && feeds)
+            return RunSubscribe(uint16_t(*port), *feeds);
+    }
     std::fprintf(stderr,
-                 "usage: bench_refresh --serve FEEDS ITEMS | --client PORT FOLDER FEEDS\n"
-                 "  (bench/bench_refresh.sh runs both and newsboat beside them)\n");
+                 "usage: bench_refresh --serve FEEDS ITEMS [LOG] | --client PORT FOLDER FEEDS | --subscribe PORT FEEDS\n"
+                 "  (bench/bench_refresh.sh runs the first two and newsboat beside them;\n"
+                 "   bench/bench_refresh_window.sh the real program and two peers)\n");
     return 2;
 }
