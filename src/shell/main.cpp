@@ -5,6 +5,7 @@
 #include "net/HttpClient.h"
 #include "platform/Desktop.h"
 #include "platform/EventLoop.h"
+#include "platform/Graphics.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Tasks.h"
@@ -72,9 +73,22 @@ static void AllowWebViewUnderRoot()
     LogInfo("running as root: the web view runs without its sandbox");
 }
 
+// Without a graphics device Qt draws the window's web view through software
+// OpenGL, which costs a core while pages change (a refresh redraws the
+// overview page); its own software renderer draws the same pages for a
+// sixth of that. A choice made in the environment is left alone.
+static void ChooseWebViewDrawing()
+{
+    if (std::getenv("QT_QUICK_BACKEND") || std::getenv("QSG_RHI_BACKEND") || HasRenderNode())
+        return;
+    ::setenv("QT_QUICK_BACKEND", "software", 1);
+    LogInfo("no graphics device: the web view is drawn in software");
+}
+
 int main(int argc, char** argv)
 {
     AllowWebViewUnderRoot();
+    ChooseWebViewDrawing();
     // The web view shares its graphics context with the window's.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
