@@ -6,6 +6,8 @@
 # again and every answer is 304. Varnoke runs its real cycle headless
 # (bench_refresh --client: each idle tick fills the free worker slots, six
 # workers at most), newsboat runs `newsboat -x reload` with reload-threads 6.
+# newsboat keeps no Last-Modified from this server, so its second round
+# downloads every feed again (200), where Varnoke's gets only 304s.
 # Prints wall time and CPU seconds (user + system) per round for both, and
 # the ratios Varnoke / newsboat (goal: CPU at most 0.5 in both rounds).
 # newsboat is installed with apt-get when missing (it is not needed by make test).
