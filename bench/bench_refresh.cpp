@@ -301,9 +301,10 @@ int main(int argc, char** argv)
         if (port && feeds)
             return RunSubscribe(uint16_t(*port), *feeds);
     }
-    std::fprintf(stderr,
-                 "usage: bench_refresh --serve FEEDS ITEMS [LOG] | --client PORT FOLDER FEEDS | --subscribe PORT FEEDS\n"
-                 "  (bench/bench_refresh.sh runs the first two and newsboat beside them;\n"
-                 "   bench/bench_refresh_window.sh the real program and two peers)\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_refresh --serve FEEDS ITEMS [LOG] | --client PORT FOLDER FEEDS | --subscribe PORT FEEDS\n"
+        "  (bench/bench_refresh.sh runs the first two and newsboat beside them;\n"
+        "   bench/bench_refresh_window.sh the real program and two peers)\n");
     return 2;
 }

@@ -45,6 +45,28 @@ protected:
         return FindSubscriptionByID(fStaff.subscriptions, node.sid);
     }
 
+    // A row of every kind: a folder with a feed in it, a feed, a mail
+    // account, a keyword list and the hot list.
+    struct EveryKind {
+        SubscriptionList* folder;
+        SubscriptionList* inner;
+        SubscriptionList* outer;
+        SubscriptionList* mail;
+        SubscriptionList* keyword;
+        SubscriptionList* hot;
+    };
+    EveryKind AddEveryKind()
+    {
+        EveryKind rows{};
+        rows.folder = Add(kSiteTypeGroup, "Folder", 1);
+        rows.inner = Add(kSiteTypeRSS, "Inner", 2, rows.folder);
+        rows.outer = Add(kSiteTypeRSS, "Outer", 3);
+        rows.mail = Add(kSiteTypePOP, "Mail", 4);
+        rows.keyword = Add(kSiteTypePsedo, "comet", 5);
+        rows.hot = Add(kSiteTypeHotList, "! Hot NEWS !", 0);
+        return rows;
+    }
+
     NewsList* AddNews(SubscriptionList* parent, uint32_t flags, std::string_view headline = "Item")
     {
         return AddStaffNews(fStaff, parent, flags, headline);
@@ -174,12 +196,7 @@ TEST_F(PaneTree, RowsFollowTheUsersOrderThenTheirNames)
 
 TEST_F(PaneTree, CountsOfEveryKindComeFromTheNewsList)
 {
-    SubscriptionList* folder = Add(kSiteTypeGroup, "Folder", 1);
-    SubscriptionList* inner = Add(kSiteTypeRSS, "Inner", 2, folder);
-    SubscriptionList* outer = Add(kSiteTypeRSS, "Outer", 3);
-    SubscriptionList* mail = Add(kSiteTypePOP, "Mail", 4);
-    SubscriptionList* keyword = Add(kSiteTypePsedo, "comet", 5);
-    SubscriptionList* hot = Add(kSiteTypeHotList, "! Hot NEWS !", 0);
+    auto [folder, inner, outer, mail, keyword, hot] = AddEveryKind();
     AddNews(inner, 0, "Comet seen");
     AddNews(inner, kNewsFlagRead, "Comet gone");
     AddNews(outer, kNewsFlagHot, "Hot one");
@@ -221,12 +238,7 @@ TEST_F(PaneTree, CountsOfEveryKindComeFromTheNewsList)
 // for every kind of row asked for and either count display, in one walk.
 TEST_F(PaneTree, RowsRecountedTogetherMatchAFreshCountInOneWalk)
 {
-    SubscriptionList* folder = Add(kSiteTypeGroup, "Folder", 1);
-    SubscriptionList* inner = Add(kSiteTypeRSS, "Inner", 2, folder);
-    SubscriptionList* outer = Add(kSiteTypeRSS, "Outer", 3);
-    SubscriptionList* mail = Add(kSiteTypePOP, "Mail", 4);
-    SubscriptionList* keyword = Add(kSiteTypePsedo, "comet", 5);
-    SubscriptionList* hot = Add(kSiteTypeHotList, "! Hot NEWS !", 0);
+    auto [folder, inner, outer, mail, keyword, hot] = AddEveryKind();
     struct Case {
         const char* what;
         std::vector<SubscriptionList*> rows;
