@@ -367,6 +367,15 @@ static void EndDownload(DownloadRun& run, SubscriptionList& subscription, OSStat
     }
 }
 
+// The end of a download the user stopped: the feed is left in the state it
+// had before, its news untouched.
+static void EndStoppedDownload(DownloadRun& run, SubscriptionList& subscription, OSStatus errorsBefore,
+                               AccessState stateBefore)
+{
+    EndDownload(run, subscription, errorsBefore, DownloadEnd::kRecordOnly);
+    subscription.accessState = stateBefore;
+}
+
 // The status line, the cache file and the accessing state.
 static OSStatus BeginDownload(DownloadRun& run, SubscriptionList& subscription)
 {
@@ -591,6 +600,7 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopGen
         co_return;
     }
     const OSStatus errorsBefore = subscription->accessErrors;
+    const AccessState stateBefore = subscription->accessState;
     OSStatus result = BeginDownload(run, *subscription);
     TextScratch<kWorkingURLWidth> workingURL(subscription->accessURL.view());
     // The validators of the document the cache holds: its date, and the
@@ -616,7 +626,7 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopGen
         if (run.Stopped()) {
             // Stopped by the user: the feed stays as it was before the fetch.
             LogInfo("Fetch stopped : %s", subscription->accessURL.c_str());
-            EndDownload(run, *subscription, errorsBefore, DownloadEnd::kRecordOnly);
+            EndStoppedDownload(run, *subscription, errorsBefore, stateBefore);
             co_return;
         }
         if (result == kNoErr) {
@@ -737,6 +747,7 @@ static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopG
     std::string message = "Checking " + std::string(SubscriptionDisplayName(*subscription));
     run.statusKid = RegistStatusViewerWindow(nullptr, message);
     const OSStatus errorsBefore = subscription->accessErrors;
+    const AccessState stateBefore = subscription->accessState;
     OSStatus result = GetRdfCacheFile(subscription->accessURL.view(), run.cacheFile);
     if (result == kNoErr) {
         URLDownload download;
@@ -746,7 +757,7 @@ static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopG
             co_return;
     }
     if (run.Stopped()) {
-        EndDownload(run, *subscription, errorsBefore, DownloadEnd::kRecordOnly);
+        EndStoppedDownload(run, *subscription, errorsBefore, stateBefore);
         co_return;
     }
     if (result == kNoErr) {

@@ -232,6 +232,7 @@ void ViewerWindow::UpdateCommandStates()
     if (auto refresh = m_actions.find(kCommandRefresh); refresh != m_actions.end()) {
         const bool round = m_staff && !RefreshRoundStatus().empty();
         refresh->second->setText(round ? tr("Stop") : tr("Refresh"));
+        refresh->second->setIconText(refresh->second->text());
         refresh->second->setIcon(style()->standardIcon(round ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
     }
 }

@@ -193,6 +193,7 @@ TEST_F(RefreshRounds, StopEndsTheRoundAndLeavesTheNewsAsTheyWere)
     for (const std::string& name : Names(8)) {
         EXPECT_EQ(HeadlinesOf(Find(name)), (std::vector<std::string>{name + " cached"})) << name;
         EXPECT_EQ(Find(name)->accessErrors, kNoErr) << name;
+        EXPECT_EQ(Find(name)->accessState, kAccessStateNever) << name;
         EXPECT_NE(Find(name)->prevCheckTime, 0u) << name << " is held until its interval";
     }
     TickAfter(kRefreshStartedTicks);

@@ -316,6 +316,7 @@ TEST_F(ViewerCommandsWindow, RefreshTurnsIntoStopWhileARoundRuns)
     IdleEventLoop(fStaff);
     QCoreApplication::processEvents();
     EXPECT_EQ(refresh->text(), "Stop");
+    EXPECT_EQ(refresh->iconText(), "Stop") << "the toolbar's label";
     EXPECT_TRUE(refresh->isEnabled());
     const RefreshRound round = GetRefreshRound();
     EXPECT_GE(round.total, 4u);
@@ -327,6 +328,7 @@ TEST_F(ViewerCommandsWindow, RefreshTurnsIntoStopWhileARoundRuns)
     IdleEventLoop(fStaff);
     QCoreApplication::processEvents();
     EXPECT_EQ(refresh->text(), "Refresh");
+    EXPECT_EQ(refresh->iconText(), "Refresh");
     EXPECT_EQ(Listed(), before);
     EXPECT_EQ(Find("Later")->accessErrors, errorsBefore);
 }
