@@ -16,6 +16,7 @@
 #include "viewer/NewsMarks.h"
 #include "viewer/PseudoLists.h"
 #include "viewer/SubscriptionPaneModel.h"
+#include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
 #include "window/ControlIDs.h"
 #include "window/DescriptionView.h"
@@ -459,8 +460,13 @@ void ViewerWindow::RelistHeadlines(const std::function<void()>& rebuild)
 
 void ViewerWindow::DrawStatus(const std::string* message)
 {
-    // A round's start and end turn the Refresh control into Stop and back.
-    ScheduleCommandUpdate();
+    // A round's start and end turn the Refresh control into Stop and back;
+    // the feeds' own lines in between change nothing of it.
+    const bool round = !RefreshRoundStatus().empty();
+    if (round != m_roundShown) {
+        m_roundShown = round;
+        ScheduleCommandUpdate();
+    }
     if (!message) {
         m_chasing->hide();
         m_status->hide();

@@ -280,6 +280,7 @@ private:
     QTimer* m_badgeTimer = nullptr;
     QTimer* m_webIdleTimer = nullptr;
     QTimer* m_commandTimer = nullptr;
+    bool m_roundShown = false; // the status line counts a round: Refresh is Stop
     std::map<FourCharCode, QAction*> m_actions;
     std::vector<std::string> m_findWords;
     QMenu* m_relayMenu = nullptr;
