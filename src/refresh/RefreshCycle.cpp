@@ -24,6 +24,7 @@
 #include "refresh/RefreshSchedule.h"
 #include "refresh/RefreshURLService.h"
 #include "refresh/RefreshViewer.h"
+#include "refresh/RefreshViewerCalls.h"
 #include "settings/Configuration.h"
 #include "ticker/Filters.h"
 
@@ -71,68 +72,6 @@ RefreshViewer* GetRefreshViewer()
     return gViewer;
 }
 
-// The open viewer's state (or `window`), null when no viewer is open.
-static NVWStaff* FindViewerStaff(NVWStaff* window)
-{
-    return gViewer ? gViewer->ResolveWindow(window) : nullptr;
-}
-
-/* ---- The viewer's operations, nothing without a viewer ---- */
-
-static uint32_t RegistStatusViewerWindow(NVWStaff* window, std::string_view message)
-{
-    return gViewer ? gViewer->RegistStatus(window, message) : 0;
-}
-
-static void UnregistStatusViewerWindow(NVWStaff* window, uint32_t kid)
-{
-    if (gViewer)
-        gViewer->UnregistStatus(window, kid);
-}
-
-static void UpdateSubscriptionViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal)
-{
-    if (gViewer)
-        gViewer->UpdateSubscription(window, sid, reveal);
-}
-
-static void AppendNewsInViewerWindow(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming)
-{
-    if (gViewer)
-        gViewer->AppendNews(window, subscription, naming);
-}
-
-static void UpdatePreDescriptionViewerWindow(NVWStaff* window, uint32_t sid)
-{
-    if (gViewer)
-        gViewer->UpdatePreDescription(window, sid);
-}
-
-static void NeedDownloadCheckViewerWindow(NVWStaff* window)
-{
-    if (gViewer)
-        gViewer->NeedDownloadCheck(window);
-}
-
-static void SubscribeFeedsInViewerWindow(NVWStaff* window, std::string_view title, SubscriptionList* feeds)
-{
-    if (gViewer)
-        gViewer->SubscribeFeeds(window, title, feeds);
-    else
-        DisposeSubscriptionList(feeds);
-}
-
-static OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
-{
-    return gViewer ? gViewer->RemoveSubscription(window, sid) : kFileNotFoundErr;
-}
-
-static void MarkAutoSave(NVWStaff* window)
-{
-    if (gViewer)
-        gViewer->MarkAutoSave(window);
-}
-
 uint32_t CountRunningRssThreads()
 {
     return gRunningRssThreads;
@@ -141,6 +80,19 @@ uint32_t CountRunningRssThreads()
 RefreshRound GetRefreshRound()
 {
     return gRound;
+}
+
+void NoteRefreshCheck(uint32_t dueNow)
+{
+    if (dueNow == 0 && gRunningRssThreads == 0)
+        gRound = {};
+    else
+        gRound.total = std::max(gRound.total, gRound.done + gRunningRssThreads + dueNow);
+}
+
+void ForgetSiteIconChecks()
+{
+    gSiteIconChecks.clear();
 }
 
 void StopRefreshRound(NVWStaff* window)
@@ -817,150 +769,4 @@ OSStatus GetNewsFromRssSite(SubscriptionList& subscription)
     ++gRunningRssThreads;
     StartWorkerTask(std::move(*task));
     return kNoErr;
-}
-
-/* ---- Checks driven by the viewer ---- */
-
-void CheckAutoSubscriptions(NVWStaff* window)
-{
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
-        return;
-    const uint32_t now = TickCount();
-    if (now - gViewer->GetPrevCheckTicks(*staff) < gViewer->GetCheckInterval(*staff))
-        return;
-    const uint32_t dueNow = CountTimeUpSubscriptions(gViewer->GetSubscriptions(*staff), GetDateTime());
-    if (dueNow == 0 && gRunningRssThreads == 0)
-        gRound = {};
-    else
-        gRound.total = std::max(gRound.total, gRound.done + gRunningRssThreads + dueNow);
-    if (CountRunningThreads() < kMaxRunningThreads) {
-        // Every free slot is filled, feeds taken in tree order.
-        bool due = false;
-        while (CountRunningThreads() < kMaxRunningThreads) {
-            SubscriptionList* subscription = FindTimeUpSubscription(gViewer->GetSubscriptions(*staff));
-            if (!subscription)
-                break;
-            due = true;
-            if (subscription->siteType == kSiteTypeRSS && GetNewsFromRssSite(*subscription) == kNoErr)
-                MarkAutoSave(staff);
-        }
-        if (due) {
-            gViewer->SetCheckInterval(*staff, kRefreshStartedTicks);
-        } else {
-            gViewer->ExecAutoSave(*staff);
-            gViewer->SetCheckInterval(*staff, kRefreshIdleTicks);
-        }
-    }
-    gViewer->SetPrevCheckTicks(*staff, now);
-}
-
-// Parses the cached document of every subscription `next` hands out.
-template <typename Next> static void LoadFromCaches(NVWStaff* staff, const Next& next)
-{
-    while (SubscriptionList* subscription = next(gViewer->GetSubscriptions(*staff))) {
-        if (subscription->siteType != kSiteTypeRSS)
-            continue;
-        GetNewsFromRssCache(*subscription);
-        UpdateSubscriptionViewerWindow(staff, subscription->sid, RowReveal::kRedrawOnly);
-    }
-}
-
-void CheckManualSubscriptions(NVWStaff* window)
-{
-    if (NVWStaff* staff = FindViewerStaff(window))
-        LoadFromCaches(staff, [](SubscriptionList* list) { return FindManualSubscription(list); });
-}
-
-void PreCheckAutoSubscriptions(NVWStaff* window)
-{
-    if (NVWStaff* staff = FindViewerStaff(window))
-        LoadFromCaches(staff, [](SubscriptionList* list) { return FindTimeUpSubscription(list); });
-}
-
-// Every feed of the tree, depth-first in list order.
-template <typename Visit> static void ForEachFeed(SubscriptionList* list, const Visit& visit)
-{
-    for (SubscriptionList* node = list; node; node = node->next) {
-        if (node->siteType == kSiteTypeGroup)
-            ForEachFeed(node->child, visit);
-        else if (node->siteType == kSiteTypeRSS)
-            visit(*node);
-    }
-}
-
-CachedFeedsShown ShowCachedSubscriptions(NVWStaff* window)
-{
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
-        return {};
-    uint32_t feeds = 0;
-    ForEachFeed(gViewer->GetSubscriptions(*staff), [&](SubscriptionList& subscription) {
-        std::filesystem::path file;
-        if ((subscription.flags & kSubscriptionFlagFetched) ||
-            GetRdfCacheFile(subscription.accessURL.view(), file) != kNoErr || !IsExistFile(file))
-            return;
-        // The fetch stays due: only its result so far is shown. A cache
-        // that cannot be read leaves the feed as it was.
-        const int32_t errors = subscription.accessErrors;
-        if (GetNewsFromRssCache(subscription) == kNoErr)
-            ++feeds;
-        else
-            subscription.accessErrors = errors;
-        UpdateSubscriptionViewerWindow(staff, subscription.sid, RowReveal::kRedrawOnly);
-    });
-    return {feeds, CountNews(gViewer->GetNews(*staff))};
-}
-
-/* ---- Refresh commands ---- */
-
-void RefreshSubscription(NVWStaff* window)
-{
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
-        return;
-    SubscriptionList* subscriptions = gViewer->GetSubscriptions(*staff);
-    std::span<const uint32_t> selections = gViewer->GetSelections(*staff);
-    if (!selections.empty()) {
-        for (uint32_t sid : selections)
-            BrowserItemRefreshProc(FindSubscriptionByID(subscriptions, sid));
-    } else if (SubscriptionList* current =
-                   FindSubscriptionByID(subscriptions, gViewer->GetCurrentSubscriptionID(*staff))) {
-        BrowserItemRefreshProc(current);
-    } else {
-        RefreshAllSubscription(subscriptions);
-    }
-    gViewer->SetCheckInterval(*staff, 0);
-}
-
-bool ResetSubscription(NVWStaff* window, uint32_t sid)
-{
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
-        return false;
-    SubscriptionList* feed = FindSubscriptionByID(gViewer->GetSubscriptions(*staff), sid);
-    if (!feed || feed->siteType != kSiteTypeRSS)
-        return false;
-    feed->imageURL = std::string_view();
-    feed->notBeforeTime = 0;
-    if (std::optional<std::filesystem::path> iconFile = GetSiteIconFile(feed->iconURL.view()))
-        DeleteFile(*iconFile);
-    feed->iconURL = std::string_view();
-    gSiteIconChecks.clear();
-    std::filesystem::path file;
-    if (GetRdfCacheFile(feed->accessURL.view(), file) == kNoErr) {
-        ClearRssCacheDate(file);
-        DeleteCacheRecord(file);
-    }
-    MarkAutoSave(staff);
-    return true;
-}
-
-void ResetOneSubscription(NVWStaff* window)
-{
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
-        return;
-    ResetSubscription(staff, gViewer->GetCurrentSubscriptionID(*staff));
-    RefreshSubscription(staff);
 }
