@@ -1,7 +1,7 @@
 // The shared steps of the two feed parsers: tag searches bounded by a range,
-// the bounds rule for item elements, channel texts and the item pipeline
-// from the copied fields to the registered record (a document's encoding
-// and base address are FeedDocument.cpp's). The parsers
+// the bounds rule for item elements and the item pipeline from the copied
+// fields to the registered record (a document's encoding and base address
+// are FeedDocument.cpp's, the channel's texts FeedChannel.cpp's). The parsers
 // decide which tags feed which field; everything after the copy is here, so
 // that RSS items and Atom entries come out of the same steps.
 #include "feeds/FeedParsing.h"
@@ -501,7 +501,7 @@ std::string_view CutAtLineEnd(std::string_view text)
     return text.substr(0, size_t(bytescan::FindEitherByte(text.data(), end, '\r', '\n') - text.data()));
 }
 
-static std::string_view SkipWhiteSpace(std::string_view text)
+std::string_view SkipWhiteSpace(std::string_view text)
 {
     size_t start = 0;
     while (start < text.size() && IsWhiteSpace(text[start]))
@@ -530,7 +530,7 @@ std::string_view CopyHeadline(std::string_view text)
     return CutAtLineEnd(SkipLeadingBreaks(text));
 }
 
-static std::string_view TrimTrailingSpaces(std::string_view text)
+std::string_view TrimTrailingSpaces(std::string_view text)
 {
     size_t length = text.size();
     while (length > 0 && (text[length - 1] == ' ' || text[length - 1] == '\t'))
@@ -587,129 +587,6 @@ size_t FindRSSOpeningTagEnd(std::string_view data)
     if (start == kNotFound)
         return kNotFound;
     return data.find('>', start);
-}
-
-/* ---- Channel texts ---- */
-
-constexpr size_t kMaxReferenceBytes = 16; // "&", a name or "#x" digits, ";"
-constexpr char kFirstPrintable = ' ';
-
-static bool IsReferenceChar(char c)
-{
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '#';
-}
-
-// The bytes from the "&" at `amp` that may form one reference.
-static std::string_view ReferenceCandidate(std::string_view text, size_t amp)
-{
-    size_t end = amp + 1;
-    while (end < text.size() && end - amp < kMaxReferenceBytes - 1 && IsReferenceChar(text[end]))
-        ++end;
-    if (end < text.size() && text[end] == ';')
-        ++end;
-    return text.substr(amp, end - amp);
-}
-
-// The reference decoders, each reference on its own: the UTF-8 byte decoder
-// names what it cannot write as a numeric reference and the string decoder
-// resolves that, so a reference is resolved once ("&amp;#233;" stays
-// "&#233;"). A character below the printable range becomes a space.
-static void ResolveReferencesToUTF8(TextBuffer& text)
-{
-    const std::string_view in = text.view();
-    if (in.find('&') == kNotFound)
-        return;
-    std::string out;
-    out.reserve(in.size());
-    size_t at = 0;
-    while (at < in.size()) {
-        const size_t amp = in.find('&', at);
-        if (amp == kNotFound) {
-            out.append(in.substr(at));
-            break;
-        }
-        out.append(in.substr(at, amp - at));
-        const std::string_view candidate = ReferenceCandidate(in, amp);
-        TextScratch<kMaxReferenceBytes * 2> scratch(candidate);
-        HTMLDecodeForUTF8(scratch);
-        std::string resolved = CFStringFixAllHTMLUnicode(std::string(scratch.view())).value_or(std::string());
-        if (resolved == candidate) {
-            out.push_back('&');
-            at = amp + 1;
-            continue;
-        }
-        for (char& c : resolved) {
-            if (uint8_t(c) < uint8_t(kFirstPrintable))
-                c = ' ';
-        }
-        out.append(resolved);
-        at = amp + candidate.size();
-    }
-    text.Assign(out);
-}
-
-static void CopyChannelName(TextBuffer& out, std::string_view raw)
-{
-    char* data = out.data();
-    size_t length = 0;
-    for (char c : raw) {
-        if (c == '<' || length == out.capacity())
-            break;
-        if (c == '\n' || c == '\r' || c == '\t')
-            continue;
-        data[length++] = c;
-    }
-    out.SetSize(length);
-}
-
-static void CopyChannelText(TextBuffer& out, std::string_view raw, ChannelTextRule rule)
-{
-    raw = UnwrapCDATA(JoinElementText(raw, out));
-    switch (rule) {
-    case ChannelTextRule::kName:
-        CopyChannelName(out, raw);
-        return;
-    case ChannelTextRule::kLine:
-        out.Assign(CutAtLineEnd(raw));
-        return;
-    case ChannelTextRule::kDescription:
-        out.Assign(raw);
-        return;
-    }
-}
-
-// Bytes that are not UTF-8 (a wrong declared encoding, an unknown one) are
-// replaced, so that a stored name or description is always UTF-8.
-static void RepairUTF8(TextBuffer& text)
-{
-    if (utf8::IsValid(text.view()))
-        return;
-    text.Assign(CFStringCreateWithBytes(text.view(), kCFStringEncodingUTF8).value_or(std::string()));
-}
-
-std::string MakeChannelText(std::string_view raw, ChannelTextRule rule, std::string_view encodingName, size_t maxBytes)
-{
-    TextScratch<kDescriptionBytes> text;
-    CopyChannelText(text, raw, rule);
-    // Converted before the references are resolved: a reference is ASCII in
-    // every encoding, and its character may not exist in the feed's own.
-    ConvertToUTF8Encoding(text, encodingName);
-    RepairUTF8(text);
-    ResolveReferencesToUTF8(text);
-    if (rule == ChannelTextRule::kDescription)
-        StripCRLFSpace(text);
-    std::string result(text.view());
-    CutUTF8Text(result, maxBytes);
-    return result;
-}
-
-std::string MakeChannelURL(std::string_view raw, size_t maxBytes)
-{
-    TextScratch<kDescriptionBytes> url;
-    CopyChannelName(url, UnwrapCDATA(JoinElementText(raw, url)));
-    url.Assign(TrimTrailingSpaces(SkipWhiteSpace(url.view())));
-    HTMLDecodeForUTF8(url);
-    return CutTextToWidth(url.view(), maxBytes);
 }
 
 /* ---- Items ---- */

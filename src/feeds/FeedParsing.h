@@ -138,6 +138,10 @@ private:
 
 // Without leading spaces, CR and LF.
 std::string_view SkipLeadingBreaks(std::string_view text);
+// Without leading spaces, tabs, CR and LF.
+std::string_view SkipWhiteSpace(std::string_view text);
+// Without trailing spaces and tabs.
+std::string_view TrimTrailingSpaces(std::string_view text);
 // Up to its first CR or LF.
 std::string_view CutAtLineEnd(std::string_view text);
 // A text that, after white space, is a CDATA section: the section's content
