@@ -38,9 +38,9 @@
 // Redirect targets that name an administrator's status page, not a feed.
 constexpr std::string_view kStatusPageNames[] = {"/status17.html", "/status02.html"};
 constexpr std::string_view kFileScheme = "file://";
-// Room for a redirected address: longer than a stored feed URL, so that a
-// long redirect target is followed whole rather than cut.
-constexpr size_t kWorkingURLWidth = 2048;
+// Room for a redirected address: every address the program keeps, so that
+// a long redirect target is followed whole rather than cut.
+constexpr size_t kWorkingURLWidth = kAddressCapacity;
 
 // A site's icon is asked for at most this long: the worker that asks holds
 // one of the few download slots meanwhile.

@@ -219,7 +219,7 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     c.canBigger = selection.canBigger;
     c.canSmaller = selection.canSmaller;
     c.canSnapBack = selection.canSnapBack;
-    c.refreshRoundRunning = !RefreshRoundStatus().empty();
+    c.refreshRoundRunning = IsRefreshRoundShown();
     c.hasCurrentSubscription = staff.subscriptionID != 0;
     c.currentIsKeywordSearch = staff.subscriptionID == kKeywordSubscriptionID;
     c.itemShown = staff.newsID != 0;

@@ -81,10 +81,15 @@ void StopViewerIdleTick()
 
 /* ---- Status line ---- */
 
+bool IsRefreshRoundShown()
+{
+    return GetRefreshRound().total > 1;
+}
+
 std::string RefreshRoundStatus()
 {
     const RefreshRound round = GetRefreshRound();
-    if (round.total <= 1)
+    if (!IsRefreshRoundShown())
         return {};
     const uint32_t started = std::min(round.total, round.done + CountRunningRssThreads());
     return "Checking " + std::to_string(started) + " of " + std::to_string(round.total) + " feeds";

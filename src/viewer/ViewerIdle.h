@@ -40,4 +40,6 @@ void ShowChasingStatus(NVWStaff& staff);
 // the feeds started of the round's; drawn over the per-feed lines. Empty
 // otherwise.
 std::string RefreshRoundStatus();
+// Whether RefreshRoundStatus has a line to show, without making it.
+bool IsRefreshRoundShown();
 void HideChasingStatus(NVWStaff& staff);

@@ -471,7 +471,7 @@ void ViewerWindow::RemoveSelected(bool askAlways)
 void ViewerWindow::Refresh()
 {
     // While a round runs the control stops it.
-    if (!RefreshRoundStatus().empty()) {
+    if (IsRefreshRoundShown()) {
         StopRefreshRound(m_staff);
         ScheduleCommandUpdate();
         return;

@@ -230,7 +230,7 @@ void ViewerWindow::UpdateCommandStates()
         action->setEnabled(m_staff && IsViewerCommandEnabled(id, context));
     // Refresh turns into Stop while a round of several feeds runs.
     if (auto refresh = m_actions.find(kCommandRefresh); refresh != m_actions.end()) {
-        const bool round = m_staff && !RefreshRoundStatus().empty();
+        const bool round = m_staff && IsRefreshRoundShown();
         refresh->second->setText(round ? tr("Stop") : tr("Refresh"));
         refresh->second->setIconText(refresh->second->text());
         refresh->second->setIcon(style()->standardIcon(round ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));

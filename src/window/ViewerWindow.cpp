@@ -462,7 +462,7 @@ void ViewerWindow::DrawStatus(const std::string* message)
 {
     // A round's start and end turn the Refresh control into Stop and back;
     // the feeds' own lines in between change nothing of it.
-    const bool round = !RefreshRoundStatus().empty();
+    const bool round = IsRefreshRoundShown();
     if (round != m_roundShown) {
         m_roundShown = round;
         ScheduleCommandUpdate();

@@ -187,8 +187,9 @@ TEST_F(RefreshDrawingWindow, TheOverviewLoadsOnlyWhenItsTextChangesAndWhileItSho
         }
         EXPECT_EQ(fWindow->isVisible(), step.visible);
         EXPECT_EQ(pane->GeneratedPageLoads(), loads + step.loads);
-        if (step.visible)
+        if (step.visible) {
             EXPECT_TRUE(pane->ShowsGeneratedPage(overview()));
+        }
     }
 }
 
