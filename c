@@ -1,1 +1,0 @@
-reload-threads 6
