@@ -77,4 +77,4 @@ report() {
 }
 report "Round 1, every feed new (200):" "$varnoke_wall1" "$varnoke_cpu1" "$varnoke_items1" "$newsboat_wall1" "$newsboat_cpu1"
 report "Round 2, every feed unchanged (304):" "$varnoke_wall2" "$varnoke_cpu2" "$varnoke_items2" "$newsboat_wall2" "$newsboat_cpu2"
-echo "Varnoke's wall time follows its idle tick: the free worker slots are filled every 3 ticks (50 ms)."
+echo "Varnoke fills the free worker slots at each idle tick (every 50 ms) and as soon as a download ends."

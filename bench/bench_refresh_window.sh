@@ -9,8 +9,10 @@
 # mode has two rounds: "new" is the first start with empty caches, "304" a
 # restart on the same profile, in which every server answers 304 (the
 # program forgets its check times when it quits, so a start checks every
-# feed). A round runs from its first feed request (the server's log) to its
-# last feed's diagnostic line ("Http Gotton Newly" / "Http Not Modified").
+# feed). A round runs from its first feed request (the server's log) until
+# the process tree is quiet (under 5 % of a core for 1 s) after the last
+# feed's diagnostic line ("Http Gotton Newly" / "Http Not Modified"), so the
+# drawing of the last feeds counts, as it does for Liferea.
 # newsboat runs `newsboat -x reload` (reload-threads 6) twice. Liferea starts
 # under the same Xvfb with an OPML feed list (it updates every feed at start:
 # "new"), then its D-Bus Refresh method starts the "304" round; a Liferea
@@ -291,17 +293,20 @@ varnoke_round() { # folder feeds round mode
   meter_pid=$!
   wait_until $((60 + feeds / 5)) at_least feed_lines "$prefix" "$feeds" ||
     { tail -n 20 "$prefix.out" >&2; fail "Varnoke ($mode, $round) did not finish $feeds feeds"; }
-  local first last begun shown cached
+  local first last begun shown cached ended
   begun=$(process_start "$prefix")
   first=$(first_request_after "$folder" "$skip")
   last=$(nth_feed_line_time "$prefix" "$feeds")
   [ -n "$first" ] || fail "no request of Varnoke ($mode, $round) reached the server"
   shown=$(first_line_time "$prefix" '^  viewer window shown')
   cached=$(first_line_time "$prefix" '^  All cached feeds are shown')
-  read -r cpu _ < <(tree_window "$prefix" "$first" "$last")
-  "${meter[@]}" byname "$prefix" "$first" "$last" | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }' >"$prefix.byname"
-  read -r _ peak < <(tree_window "$prefix" "$begun" "$last")
-  sleep 1
+  # As for Liferea, the round ends when the tree is quiet after its last
+  # feed: the window's drawing of the last feeds counts.
+  sleep 2
+  ended=$(quiet_after "$prefix" "$last")
+  read -r cpu _ < <(tree_window "$prefix" "$first" "$ended")
+  "${meter[@]}" byname "$prefix" "$first" "$ended" | awk '{ printf "%s%s %s", (NR > 1 ? ", " : ""), $1, $2 }' >"$prefix.byname"
+  read -r _ peak < <(tree_window "$prefix" "$begun" "$ended")
   local idle_from idle
   idle_from=$(now)
   sleep 5
@@ -327,8 +332,8 @@ varnoke_round() { # folder feeds round mode
   stop_meter
   local failures
   failures=$(grep -cE '^# Http' <(cut -f2- "$prefix.out") || true)
-  awk -v first="$first" -v last="$last" -v begun="$begun" -v shown="$shown" -v cached="$cached" \
-    -v cpu="$cpu" -v peak="$peak" -v idle="$idle" -v pause="$(longest_pause "$prefix" "$first" "$last")" \
+  awk -v first="$first" -v last="$ended" -v begun="$begun" -v shown="$shown" -v cached="$cached" \
+    -v cpu="$cpu" -v peak="$peak" -v idle="$idle" -v pause="$(longest_pause "$prefix" "$first" "$ended")" \
     -v failures="$failures" -v answers="$answers" -v idle_page="$idle_page" -v quit="$quit" 'BEGIN {
       printf "%.3f %.3f %.1f %s %.3f %s %s %.3f %d %s %s %s\n", cpu, last - first, peak,
         shown == "" ? "-" : sprintf("%.3f", shown - begun), first - begun,

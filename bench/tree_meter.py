@@ -6,7 +6,7 @@
     tree_meter.py byname PREFIX START END    prints "NAME CPU_SECONDS" per program name in the tree
 
 `run` makes itself the reaper of every orphan of the tree, so a helper whose
-parent exits stays counted, and samples the tree every 50 ms: the CPU of a
+parent exits stays counted, and samples the tree every 20 ms: the CPU of a
 process is its utime + stime + cutime + cstime from /proc/PID/stat, so helpers
 that ended and were reaped inside the tree are counted by their parent, and
 those the meter reaps are added by it. PREFIX.cpu has a line per sample,
@@ -24,7 +24,7 @@ import sys
 import threading
 import time
 
-SAMPLE_SECONDS = 0.05
+SAMPLE_SECONDS = 0.02
 TERM_GRACE_SECONDS = 10.0
 PR_SET_CHILD_SUBREAPER = 36
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")

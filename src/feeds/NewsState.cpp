@@ -543,14 +543,18 @@ NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList&& ne
     return RegisterNews(subscription, news, encodingName, encoding, plainText, NewsTexts::kMoved);
 }
 
-void RefilterSubscriptionNews(const SubscriptionList& subscription, NewsList* list)
+uint32_t RefilterSubscriptionNews(const SubscriptionList& subscription, NewsList* list)
 {
+    uint32_t announced = 0;
     if (!GetNewsFilterList())
-        return;
+        return announced;
     for (NewsList* news = list; news; news = news->next) {
-        if (news->parent == &subscription && MarkNewsHotByFilter(*news, subscription.name.view()))
+        if (news->parent == &subscription && MarkNewsHotByFilter(*news, subscription.name.view())) {
             HotNewsViewerWindow(*news);
+            ++announced;
+        }
     }
+    return announced;
 }
 
 /* ---- Hot news announcement ---- */

@@ -145,8 +145,8 @@ NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList&& ne
 // What a parse of the subscription's unchanged document would do to its
 // records in `list` without parsing it: each unread record a keyword filter
 // matches becomes hot and is announced. Nothing when there are no filters;
-// else one walk of the list.
-void RefilterSubscriptionNews(const SubscriptionList& subscription, NewsList* list);
+// else one walk of the list. Returns how many were announced.
+uint32_t RefilterSubscriptionNews(const SubscriptionList& subscription, NewsList* list);
 
 /* ---- Hot news announcement ---- */
 

@@ -12,14 +12,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-void PostToEventLoop(std::function<void()> work)
+bool PostToEventLoop(std::function<void()> work)
 {
     QCoreApplication* application = QCoreApplication::instance();
     if (!application) {
         LogFailure("no event loop to post work to");
-        return;
+        return false;
     }
     QMetaObject::invokeMethod(application, std::move(work), Qt::QueuedConnection);
+    return true;
 }
 
 void QuitApplicationEventLoop()

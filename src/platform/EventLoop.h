@@ -4,8 +4,9 @@
 
 #include <functional>
 
-// Runs `work` on the main thread on a later turn of the event loop.
-void PostToEventLoop(std::function<void()> work);
+// Runs `work` on the main thread on a later turn of the event loop. False,
+// with `work` dropped, when there is no event loop to run it.
+bool PostToEventLoop(std::function<void()> work);
 
 // Makes the running event loop return; `main` then finishes.
 void QuitApplicationEventLoop();

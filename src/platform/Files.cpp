@@ -346,6 +346,15 @@ OSStatus DeleteFile(const fs::path& path)
 
 /* ---- File dates ---- */
 
+std::optional<FileStamp> GetFileStamp(const fs::path& path)
+{
+    struct stat info { };
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return FileStamp{uint64_t(info.st_dev), uint64_t(info.st_ino), uint64_t(info.st_size), int64_t(info.st_ctim.tv_sec),
+                     uint32_t(info.st_ctim.tv_nsec)};
+}
+
 std::optional<FileDates> FSpGetFileDate(const fs::path& path)
 {
     if (path.empty())

@@ -79,6 +79,20 @@ OSStatus DeleteFile(const std::filesystem::path& path);
 
 /* ---- File dates ---- */
 
+// What tells one version of a file from another without reading it: the
+// file itself (device and inode), its size and its change time, which a
+// write, a replacement or a date set moves on and no one can set back.
+struct FileStamp {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    uint64_t size = 0;
+    int64_t changeSeconds = 0;
+    uint32_t changeNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// Null when the file is missing or is not a regular file.
+std::optional<FileStamp> GetFileStamp(const std::filesystem::path& path);
+
 // Dates in seconds since 1 January 1904, local time.
 struct FileDates {
     uint32_t creationDate = 0;

@@ -20,6 +20,22 @@ static RefreshViewer& Viewer()
 
 /* ---- Checks driven by the viewer ---- */
 
+// Starts a download for each due feed, in tree order, until every worker
+// slot is taken or nothing is due; true when something was due.
+static bool StartDueSubscriptions(NVWStaff* staff)
+{
+    bool due = false;
+    while (CountRunningThreads() < kMaxRunningThreads) {
+        SubscriptionList* subscription = FindTimeUpSubscription(Viewer().GetSubscriptions(*staff));
+        if (!subscription)
+            break;
+        due = true;
+        if (subscription->siteType == kSiteTypeRSS && GetNewsFromRssSite(*subscription) == kNoErr)
+            MarkAutoSave(staff);
+    }
+    return due;
+}
+
 void CheckAutoSubscriptions(NVWStaff* window)
 {
     NVWStaff* staff = FindViewerStaff(window);
@@ -30,17 +46,7 @@ void CheckAutoSubscriptions(NVWStaff* window)
         return;
     NoteRefreshCheck(CountTimeUpSubscriptions(Viewer().GetSubscriptions(*staff), GetDateTime()));
     if (CountRunningThreads() < kMaxRunningThreads) {
-        // Every free slot is filled, feeds taken in tree order.
-        bool due = false;
-        while (CountRunningThreads() < kMaxRunningThreads) {
-            SubscriptionList* subscription = FindTimeUpSubscription(Viewer().GetSubscriptions(*staff));
-            if (!subscription)
-                break;
-            due = true;
-            if (subscription->siteType == kSiteTypeRSS && GetNewsFromRssSite(*subscription) == kNoErr)
-                MarkAutoSave(staff);
-        }
-        if (due) {
+        if (StartDueSubscriptions(staff)) {
             Viewer().SetCheckInterval(*staff, kRefreshStartedTicks);
         } else {
             Viewer().ExecAutoSave(*staff);
@@ -48,6 +54,15 @@ void CheckAutoSubscriptions(NVWStaff* window)
         }
     }
     Viewer().SetPrevCheckTicks(*staff, now);
+}
+
+void FillFreedFetchSlots()
+{
+    NVWStaff* staff = FindViewerStaff(nullptr);
+    // Only while the tick's check is starting feeds: a check that found
+    // nothing due, or one still to come after a pause, is the tick's.
+    if (staff && Viewer().GetCheckInterval(*staff) == kRefreshStartedTicks)
+        StartDueSubscriptions(staff);
 }
 
 // Parses the cached document of every subscription `next` hands out.

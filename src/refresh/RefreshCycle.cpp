@@ -17,6 +17,7 @@
 #include "net/HttpClient.h"
 #include "platform/Clock.h"
 #include "platform/Digests.h"
+#include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
@@ -50,6 +51,8 @@ static uint32_t gRunningRssThreads = 0;
 // The round of downloads under way: how many feeds it holds and how many
 // have ended. Empty while no feed is being fetched.
 static RefreshRound gRound;
+// A call to FillFreedFetchSlots waits on the event loop.
+static bool gFillPosted = false;
 // Counts the rounds stopped: a download begun under another count ends
 // without touching its feed.
 static uint32_t gStopGeneration = 0;
@@ -117,14 +120,38 @@ void ChooseRefreshDownloadMethod(RefreshDownloadMethod method)
 
 /* ---- Unchanged documents ---- */
 
-// What a parse of `data` for the subscription depends on besides the
-// parsers: the bytes, the subscription's name and its own encoding, the
-// server's charset and the keyword filters. The same fingerprint gives the
-// same items, so a document parsed once in this run need not be parsed again.
-static std::string ParseFingerprint(const SubscriptionList& subscription, std::string_view data,
+// The cache files read in this run: each file's stamp when it was read and
+// the digest of the document it held.
+struct DocumentRead {
+    FileStamp stamp;
+    std::string digest;
+};
+static std::map<std::filesystem::path, DocumentRead> gDocumentsRead;
+
+// The digest of the document in `file` when the file is as it was when this
+// run last read it; null when it was not read or has changed since.
+static std::optional<std::string> UnchangedDocumentDigest(const std::filesystem::path& file)
+{
+    auto found = gDocumentsRead.find(file);
+    if (found == gDocumentsRead.end())
+        return std::nullopt;
+    std::optional<FileStamp> stamp = GetFileStamp(file);
+    if (!stamp || *stamp != found->second.stamp) {
+        gDocumentsRead.erase(found);
+        return std::nullopt;
+    }
+    return found->second.digest;
+}
+
+// What a parse of a document (`digest`: the MD5 of its bytes as read) for
+// the subscription depends on besides the parsers: the bytes, the
+// subscription's name and its own encoding, the server's charset and the
+// keyword filters. The same fingerprint gives the same items, so a document
+// parsed once in this run need not be parsed again.
+static std::string ParseFingerprint(const SubscriptionList& subscription, std::string_view digest,
                                     std::string_view httpCharset)
 {
-    std::string key = MD5Hex(data);
+    std::string key(digest);
     for (std::string_view part : {subscription.name.view(), subscription.password.view(), httpCharset}) {
         key += '\n';
         key += part;
@@ -152,14 +179,21 @@ static void NoteParsedDocument(const std::filesystem::path& cacheFile, CacheReco
 /* ---- Parsing a document into the model ---- */
 
 // The document in the cache file, ready for the parsers; null when it is
-// missing, empty or unreadable.
-static std::optional<std::string> ReadCachedDocument(const std::filesystem::path& file)
+// missing, empty or unreadable. With `digest`, the document's digest is
+// given there and kept with the file's stamp.
+static std::optional<std::string> ReadCachedDocument(const std::filesystem::path& file, std::string* digest = nullptr)
 {
+    std::optional<FileStamp> stamp = GetFileStamp(file);
     std::optional<std::string> data = GetDataFromFile(file);
     if (!data)
         return std::nullopt;
     ConvertUnicodeDocument(*data);
     RepairNullChars(*data);
+    if (digest) {
+        *digest = MD5Hex(*data);
+        if (stamp)
+            gDocumentsRead[file] = {*stamp, *digest};
+    }
     return data;
 }
 
@@ -228,13 +262,14 @@ OSStatus GetNewsFromRssCache(SubscriptionList& subscription)
     std::filesystem::path file;
     OSStatus result = GetRdfCacheFile(subscription.accessURL.view(), file);
     std::optional<std::string> data;
+    std::string digest;
     if (result == kNoErr)
-        data = ReadCachedDocument(file);
+        data = ReadCachedDocument(file, &digest);
     if (!data) {
         result = kRefreshCacheUnreadableErr;
     } else {
         CacheRecord record = ReadCacheRecord(file);
-        std::string fingerprint = ParseFingerprint(subscription, *data, record.charset);
+        std::string fingerprint = ParseFingerprint(subscription, digest, record.charset);
         ParseOutcome outcome =
             ParseIntoSubscription(subscription, *data, GetFeedKind(*data, DocumentSource::kCache), record.charset);
         result = outcome.count < 0 ? outcome.count : kNoErr;
@@ -263,6 +298,14 @@ public:
             --gRunningRssThreads;
         if (m_stopGeneration == gStopGeneration && gRound.done < gRound.total)
             ++gRound.done;
+        // The slot is free once the task is gone: the next due feed need
+        // not wait for a tick. One call serves every download that ended.
+        if (gRound.done < gRound.total && !gFillPosted) {
+            gFillPosted = PostToEventLoop([] {
+                gFillPosted = false;
+                FillFreedFetchSlots();
+            });
+        }
     }
     DownloadRun(const DownloadRun&) = delete;
     DownloadRun& operator=(const DownloadRun&) = delete;
@@ -286,6 +329,9 @@ public:
     uint32_t statusKid = 0;
     std::filesystem::path cacheFile;
     ChannelNaming naming = ChannelNaming::kKept;
+    // Whether the feed's items may have changed: its row's counts are
+    // taken again at its end.
+    bool itemsTouched = false;
 
 private:
     uint32_t m_sid;
@@ -303,8 +349,10 @@ static void EndDownload(DownloadRun& run, SubscriptionList& subscription, OSStat
     subscription.accessState = kAccessStateDone;
     subscription.accessErrors = result;
     subscription.thread = 0;
-    bool revealed = run.naming == ChannelNaming::kNamedByChannel;
-    UpdateSubscriptionViewerWindow(nullptr, subscription.sid, revealed ? RowReveal::kReveal : RowReveal::kRedrawOnly);
+    RowReveal row = run.itemsTouched ? RowReveal::kRedrawOnly : RowReveal::kStateOnly;
+    if (run.naming == ChannelNaming::kNamedByChannel)
+        row = RowReveal::kReveal;
+    UpdateSubscriptionViewerWindow(nullptr, subscription.sid, row);
     UnregistStatusViewerWindow(nullptr, std::exchange(run.statusKid, 0));
     switch (end) {
     case DownloadEnd::kRecordOnly:
@@ -339,7 +387,7 @@ static OSStatus BeginDownload(DownloadRun& run, SubscriptionList& subscription)
         return status;
     }
     subscription.accessState = kAccessStateAccessing;
-    UpdateSubscriptionViewerWindow(nullptr, subscription.sid, RowReveal::kRedrawOnly);
+    UpdateSubscriptionViewerWindow(nullptr, subscription.sid, RowReveal::kStateOnly);
     return kNoErr;
 }
 
@@ -601,31 +649,44 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopGen
         if (verdict == AttemptVerdict::kStop)
             break;
 
-        std::optional<std::string> data = ReadCachedDocument(run.cacheFile);
-        if (!data) {
-            LogFailure("Cannot read the document of %s", subscription->accessURL.c_str());
-            result = kRefreshCacheUnreadableErr;
-            break;
+        // Parsed already in this run to the items shown, from a document
+        // with the same fingerprint: not parsed again. A file this run read
+        // and that has not changed since (a 304's) is not even read again.
+        const bool parsedBefore =
+            (subscription->flags & kSubscriptionFlagFetched) && !(subscription->flags & kSubscriptionFlagSearch);
+        std::optional<std::string> digest = UnchangedDocumentDigest(run.cacheFile);
+        bool unchanged =
+            parsedBefore && digest && ParseFingerprint(*subscription, *digest, record.charset) == record.fingerprint;
+        std::optional<std::string> data;
+        FeedKind kind = FeedKind::kUnknown;
+        if (!unchanged) {
+            digest.emplace();
+            data = ReadCachedDocument(run.cacheFile, &*digest);
+            if (!data) {
+                LogFailure("Cannot read the document of %s", subscription->accessURL.c_str());
+                result = kRefreshCacheUnreadableErr;
+                break;
+            }
+            kind = GetFeedKind(*data, DocumentSource::kNetwork);
+            if (kind == FeedKind::kOpml) {
+                if (ReplaceWithOpmlFeeds(run, *subscription, *data))
+                    co_return;
+                break;
+            }
         }
-        FeedKind kind = GetFeedKind(*data, DocumentSource::kNetwork);
-        if (kind == FeedKind::kOpml) {
-            if (ReplaceWithOpmlFeeds(run, *subscription, *data))
-                co_return;
-            break;
-        }
-        std::string fingerprint = ParseFingerprint(*subscription, *data, record.charset);
-        const bool unchanged = (subscription->flags & kSubscriptionFlagFetched) &&
-            !(subscription->flags & kSubscriptionFlagSearch) && fingerprint == record.fingerprint;
+        std::string fingerprint = ParseFingerprint(*subscription, *digest, record.charset);
+        unchanged = parsedBefore && fingerprint == record.fingerprint;
         bool read = unchanged;
         if (unchanged) {
-            // Parsed already in this run, to the items shown: only the
-            // filters' announcements of its unread hot items are made again.
+            // Only the filters' announcements of its unread hot items are
+            // made again.
             data.reset();
             LogInfo("Unchanged, not parsed again : %s", subscription->accessURL.c_str());
             if (NVWStaff* staff = FindViewerStaff(nullptr))
-                RefilterSubscriptionNews(*subscription, gViewer->GetNews(*staff));
+                run.itemsTouched = RefilterSubscriptionNews(*subscription, gViewer->GetNews(*staff)) > 0;
             result = kNoErr;
         } else {
+            run.itemsTouched = true;
             ParseOutcome outcome = ParseIntoSubscription(*subscription, *data, kind, record.charset);
             data.reset();
             read = outcome.count >= 0;
@@ -670,7 +731,7 @@ static NetTask TransferWithURLService(DownloadRun& run, URLDownload& download, b
         result = download.Start(subscription->accessURL.view(), run.cacheFile);
         if (result == kNoErr) {
             subscription->accessState = kAccessStateAccessing;
-            UpdateSubscriptionViewerWindow(nullptr, run.SID(), RowReveal::kRedrawOnly);
+            UpdateSubscriptionViewerWindow(nullptr, run.SID(), RowReveal::kStateOnly);
             const uint32_t start = TickCount();
             while (!download.IsFinished()) {
                 co_await download.Wait();
@@ -715,6 +776,7 @@ static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopG
     if (result == kNoErr) {
         std::optional<std::string> data = ReadCachedDocument(run.cacheFile);
         ParseOutcome outcome;
+        run.itemsTouched = data.has_value();
         if (data)
             outcome = ParseIntoSubscription(*subscription, *data, FeedKind::kRss, {});
         run.naming = outcome.naming;

@@ -31,6 +31,10 @@ constexpr uint32_t kURLServiceLimitTicks = 900;
 // due (`interval` = 3 ticks); with nothing due at all, the auto-save check
 // runs (`interval` = 60 s). `prevASTicks` becomes now.
 void CheckAutoSubscriptions(NVWStaff* window);
+// Between ticks, while the check is starting feeds: a download that ended
+// freed a slot, and the next due feeds take the free slots at once, in the
+// same order the tick takes them. Called on the event loop after the end.
+void FillFreedFetchSlots();
 
 // At open: every manual feed (then, for PreCheck, every due feed, which is
 // stamped so that none is fetched before its interval) is parsed from its

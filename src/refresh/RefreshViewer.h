@@ -16,8 +16,11 @@
 // The viewer's state. The cycle only hands it back; null means the open viewer.
 struct NVWStaff;
 
-// Whether a redrawn subscription row is also scrolled into view.
-enum class RowReveal { kRedrawOnly, kReveal };
+// What a redrawn subscription row needs, from least to most: only its
+// state changed (a fetch began or ended, its items and counts stand); its
+// items changed too, so its counts are taken again; or it is also
+// scrolled into view. Marks of one row in a tick add up to the most.
+enum class RowReveal { kStateOnly, kRedrawOnly, kReveal };
 
 // Whether a fresh parse's channel title gave the subscription its name.
 enum class ChannelNaming { kKept, kNamedByChannel };

@@ -138,10 +138,19 @@ void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
 // The rows of one idle tick in one walk: each item is looked up among the
 // changed feeds (a sorted handful) and matched against the keyword rows
 // that need counting; the hot and total counts come along.
-void SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, bool newItems)
+bool SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, std::span<const uint32_t> stateOnly,
+                                        bool newItems)
 {
     if (!m_staff)
-        return;
+        return false;
+    for (uint32_t sid : stateOnly) {
+        if (m_nodes.contains(sid))
+            EmitRowAndFolders(sid);
+        else
+            RowChanged(sid);
+    }
+    if (sids.empty() && !newItems)
+        return false;
     std::vector<const SubscriptionList*> feeds;
     std::vector<uint32_t> redraw;
     bool hotAsked = false;
@@ -233,6 +242,7 @@ void SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, bool new
         EmitRowAndFolders(sid);
     if (m_unreadHot != unreadHotBefore || hotAsked)
         EmitRowChanged(FindHotSubscriptionID(m_staff->subscriptions));
+    return true;
 }
 
 SubscriptionPaneModel::RowCounts SubscriptionPaneModel::CountsOf(const SubscriptionList& subscription) const

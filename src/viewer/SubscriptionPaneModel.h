@@ -48,9 +48,11 @@ public:
     void RowChanged(uint32_t sid);
     // Several rows changed (a refresh round's idle tick): recounts them, the
     // hot list and, when `newItems` arrived, the keyword rows, in one walk of
-    // the global list, and redraws them with their folders. Unknown sids are
-    // added as RowChanged adds them.
-    void RowsChanged(std::span<const uint32_t> sids, bool newItems);
+    // the global list, and redraws them with their folders. The rows of
+    // `stateOnly` are redrawn without a count: only their state changed.
+    // Unknown sids are added as RowChanged adds them. True when the counts
+    // were taken; with nothing to count nothing walks the list.
+    bool RowsChanged(std::span<const uint32_t> sids, std::span<const uint32_t> stateOnly, bool newItems);
     // Every count again.
     void CountsChanged();
     // The unread items of the whole global list, as the last recount found

@@ -19,6 +19,7 @@
 #include "viewer/ViewerIdle.h"
 #include "viewer/ViewerRefresh.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <unordered_map>
@@ -153,8 +154,8 @@ void MarkSubscriptionRowViewerWindow(NVWStaff* window, uint32_t sid, RowReveal r
         gPendingDrawing.rows.emplace_back(sid, reveal);
         return;
     }
-    if (reveal == RowReveal::kReveal)
-        gPendingDrawing.rows[place->second].second = reveal;
+    RowReveal& marked = gPendingDrawing.rows[place->second].second;
+    marked = std::max(marked, reveal);
 }
 
 static void MarkNewHeadlines(uint32_t sid, uint32_t count)

@@ -319,6 +319,7 @@ void SubscriptionPane::DrawRow(const SubscriptionList& subscription, RowReveal r
     LoadRowIcon(subscription.sid);
     m_parts->model->RowChanged(subscription.sid);
     switch (reveal) {
+    case RowReveal::kStateOnly:
     case RowReveal::kRedrawOnly:
         return;
     case RowReveal::kReveal:
@@ -349,24 +350,31 @@ void SubscriptionPane::DrawCounts()
         model->CountsChanged();
 }
 
-void SubscriptionPane::DrawBatch(const ViewerDrawBatch& batch)
+bool SubscriptionPane::DrawBatch(const ViewerDrawBatch& batch)
 {
     std::vector<uint32_t> sids;
+    std::vector<uint32_t> stateOnly;
     sids.reserve(batch.rows.size() + batch.headlines.size());
     for (const ViewerDrawBatch::Row& row : batch.rows) {
         LoadRowIcon(row.subscription->sid);
-        sids.push_back(row.subscription->sid);
+        (row.reveal == RowReveal::kStateOnly ? stateOnly : sids).push_back(row.subscription->sid);
     }
     for (const ViewerDrawBatch::Headlines& headlines : batch.headlines)
         sids.push_back(headlines.subscription->sid);
+    // A row with new items as well is counted, not only redrawn.
+    if (!batch.headlines.empty()) {
+        std::sort(sids.begin(), sids.end());
+        std::erase_if(stateOnly, [&](uint32_t sid) { return std::binary_search(sids.begin(), sids.end(), sid); });
+    }
     SubscriptionPaneModel* model = m_parts->model;
     // New items are where a changed count setting shows first, as DrawCounts does.
     const CountDisplay display = CurrentCountDisplay();
     if (!batch.headlines.empty() && display != model->GetCountDisplay())
         model->SetCountDisplay(display);
-    model->RowsChanged(sids, !batch.headlines.empty());
+    const bool counted = model->RowsChanged(sids, stateOnly, !batch.headlines.empty());
     for (const ViewerDrawBatch::Row& row : batch.rows) {
         switch (row.reveal) {
+        case RowReveal::kStateOnly:
         case RowReveal::kRedrawOnly:
             break;
         case RowReveal::kReveal:
@@ -374,6 +382,7 @@ void SubscriptionPane::DrawBatch(const ViewerDrawBatch& batch)
             break;
         }
     }
+    return counted;
 }
 
 QString SubscriptionPane::SubscriptionInfoText() const

@@ -41,8 +41,9 @@ public:
     // Unread counts of every row again (after news were added or marked).
     void DrawCounts();
     // The rows of one idle tick: their icons and counts (one walk of the
-    // global list for all of them), their reveals.
-    void DrawBatch(const ViewerDrawBatch& batch);
+    // global list for all of them), their reveals. True when the counts
+    // were taken, false when only the rows' states changed.
+    bool DrawBatch(const ViewerDrawBatch& batch);
 
     // Makes `sid` the only selected row and the current subscription.
     void SelectSubscription(uint32_t sid);

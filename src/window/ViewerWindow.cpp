@@ -404,12 +404,15 @@ void ViewerWindow::DrawBatch(const ViewerDrawBatch& batch)
     // keeps the sort and is one walk of the list, for every feed of the tick.
     if (relist)
         RelistHeadlines([this] { m_headlines->Relist(); });
-    m_pane->DrawBatch(batch);
+    const bool counted = m_pane->DrawBatch(batch);
     if (!batch.headlines.empty())
         UpdateHeadInfo();
     // The pane's walk counted the whole list: no second walk for the badge.
-    m_badgeTimer->stop();
-    DrawBadge(m_pane->Model()->UnreadNewsTotal());
+    // Without one, no count changed and the badge stands.
+    if (counted) {
+        m_badgeTimer->stop();
+        DrawBadge(m_pane->Model()->UnreadNewsTotal());
+    }
     if (summary)
         RedrawSummary();
 }

@@ -44,18 +44,19 @@ TEST_F(RefreshRounds, DueFeedsFillEveryFreeSlotInTreeOrderSixAtMost)
     }
     WriteSubscriptions(feeds);
     Open();
-    TickAfter(0);
+    IdleEventLoop(fStaff);
     EXPECT_EQ(GetRefreshRound().total, 8u);
-    EXPECT_EQ(GetRefreshRound().done, 6u);
-    TickAfter(kRefreshStartedTicks);
+    EXPECT_EQ(CountRunningRssThreads(), 6u) << "six at most at once";
+    // The other two take the slots the first downloads free, without
+    // waiting for another tick.
+    WaitForDownloads();
     EXPECT_EQ(GetRefreshRound().done, 8u);
     TickAfter(kRefreshStartedTicks);
     EXPECT_EQ(GetRefreshRound().total, 0u) << "nothing due, nothing running: the round is over";
     for (const std::string& name : Names(8)) {
         const std::vector<uint32_t> ticks = fSite.TicksFor("/" + name);
         ASSERT_EQ(ticks.size(), 1u) << name;
-        // The first six on the first tick, the other two when slots were free again.
-        EXPECT_EQ(ticks[0], name < "F6" ? kTestStartTicks : kTestStartTicks + kRefreshStartedTicks) << name;
+        EXPECT_EQ(ticks[0], kTestStartTicks) << name;
         EXPECT_EQ(HeadlinesOf(Find(name)), (std::vector<std::string>{name + " item"}));
     }
 }
@@ -95,7 +96,10 @@ TEST_F(RefreshRounds, AStartShowsEveryCachedFeedOnlineOrNot)
 TEST_F(RefreshRounds, ADocumentParsedInThisRunIsNotParsedAgain)
 {
     std::string document = RssDocument("Steady", {"Calm one", "Storm two"});
-    fSite.Serve("/steady.rss", [&document](TestExchange& e) { e.SendAndClose(OkResponse(document)); });
+    bool notModified = false;
+    fSite.Serve("/steady.rss", [&](TestExchange& e) {
+        e.SendAndClose(notModified ? "HTTP/1.1 304 Not Modified\r\nConnection: close\r\n\r\n" : OkResponse(document));
+    });
     WriteSubscriptions({{"Steady", fSite.URL("/steady.rss"), kCheckManual}});
     Open();
     struct Step {
@@ -121,6 +125,18 @@ TEST_F(RefreshRounds, ADocumentParsedInThisRunIsNotParsedAgain)
          [this] { Close(), Open(); },
          false,
          {"Calm one", "Storm two", "Calm three"}},
+        {"not modified", [&notModified] { notModified = true; }, false, {"Calm one", "Storm two", "Calm three"}},
+        {"not modified, the cache file changed meanwhile",
+         [this] {
+             WriteCache(fSite.URL("/steady.rss"), RssDocument("Steady", {"Calm one", "Storm four"}));
+         },
+         true,
+         {"Calm one", "Storm two", "Calm three", "Storm four"}},
+        {"not modified, the filters changed meanwhile",
+         [] { SetNewsFilterList(ReadFilterList("calm\tNone\tBlink\n")); },
+         true,
+         {"Calm one", "Storm two", "Calm three", "Storm four"}},
+        {"not modified again", [] {}, false, {"Calm one", "Storm two", "Calm three", "Storm four"}},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -132,11 +148,11 @@ TEST_F(RefreshRounds, ADocumentParsedInThisRunIsNotParsedAgain)
     }
     // An unread hot item is announced at every reading, parsed or not: three
     // fetches after the filter came, the start's reading of the cache and the
-    // fetch after it.
+    // fetch after it, and the first 304.
     size_t announced = 0;
     for (const std::string& headline : fDrawn.tickerHeadlines)
         announced += headline == "Storm two" ? 1 : 0;
-    EXPECT_EQ(announced, 5u);
+    EXPECT_EQ(announced, 6u);
 }
 
 TEST_F(RefreshRounds, ASitesIconIsAskedForOnceForAllItsFeeds)

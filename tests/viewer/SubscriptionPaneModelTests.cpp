@@ -263,7 +263,7 @@ TEST_F(PaneTree, RowsRecountedTogetherMatchAFreshCountInOneWalk)
         for (const SubscriptionList* row : c.rows)
             sids.push_back(row->sid);
         const uint32_t walks = model.CountWalks();
-        model.RowsChanged(sids, c.newItems);
+        EXPECT_TRUE(model.RowsChanged(sids, {}, c.newItems));
         EXPECT_EQ(model.CountWalks(), walks + 1) << c.what;
         EXPECT_EQ(model.UnreadNewsTotal(), CountUnreadNews(fStaff.news)) << c.what;
         SubscriptionPaneModel fresh(&fStaff);

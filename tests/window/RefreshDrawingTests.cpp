@@ -16,6 +16,7 @@
 #include "window/SubscriptionPane.h"
 #include "window/ViewerWindow.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +127,44 @@ TEST_F(RefreshDrawingWindow, FeedsFinishingInOneTickAreCountedInOneWalkAsAFreshC
         listed.Rebuild(fStaff->subscriptionID == kKeywordSubscriptionID ? "Harbour" : "");
         EXPECT_EQ(ListedNews(*fWindow->Headlines()), ListedNews(listed));
     }
+}
+
+// A fetch that brings the document already shown (a 304, or the same
+// bytes again) changes the row's state alone: the row is redrawn without a
+// walk of the list, and the badge and the overview stand.
+TEST_F(RefreshDrawingWindow, AFetchThatChangesNoItemRedrawsItsRowWithoutCounting)
+{
+    fSite.ServeDocument("/alpha.rss", RssDocument("Alpha", {"Alpha one", "Alpha two"}));
+    SubscriptionPaneModel* pane = fWindow->Pane()->Model();
+    DescriptionView* description = fWindow->Description();
+    fWindow->show();
+    for (const bool again : {false, true}) {
+        SCOPED_TRACE(again ? "the same document again" : "first fetch");
+        IdleEventLoop(fStaff);
+        const uint32_t walks = pane->CountWalks();
+        const int loads = description->GeneratedPageLoads();
+        fBadge = -1;
+        ASSERT_EQ(GetNewsFromRssSite(*Find("Alpha")), kNoErr);
+        // The task's first turn begins the fetch; the tick draws that state.
+        QCoreApplication::processEvents();
+        IdleEventLoop(fStaff);
+        // (Before its first fetch the feed shows its missing cache file.)
+        if (again) {
+            EXPECT_EQ(pane->IndexOf(Find("Alpha")->sid).data(SubscriptionPaneModel::kIconRole).toInt(),
+                      int(SubscriptionIcon::kRssAccessing));
+        }
+        WaitForDownloads();
+        IdleEventLoop(fStaff);
+        EXPECT_EQ(pane->CountWalks(), walks + (again ? 0 : 1));
+        EXPECT_EQ(fBadge, again ? -1 : 2);
+        EXPECT_EQ(description->GeneratedPageLoads(), loads + (again ? 0 : 1));
+        SubscriptionPaneModel fresh(fStaff);
+        fresh.SetCountDisplay(pane->GetCountDisplay());
+        EXPECT_EQ(PaneRows(*pane), PaneRows(fresh));
+        EXPECT_EQ(pane->IndexOf(Find("Alpha")->sid).data(SubscriptionPaneModel::kIconRole).toInt(),
+                  int(SubscriptionIcon::kRss));
+    }
+    EXPECT_EQ(fSite.CountRequests("/alpha.rss"), 2u);
 }
 
 // A feed removed before the tick is dropped from it; the others are drawn.
