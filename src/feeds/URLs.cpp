@@ -5,6 +5,7 @@
 #include "feeds/URLs.h"
 
 #include "model/NewsList.h"
+#include "platform/AddressCapacity.h"
 
 #include <algorithm>
 #include <string>
@@ -217,4 +218,53 @@ std::optional<std::string> ResolveURL(std::string_view base, std::string_view re
         merged += referencePath;
     }
     return origin + RemoveDotSegments(merged) + std::string(reference.substr(referenceEnd));
+}
+
+/* ---- Typed feed addresses ---- */
+
+constexpr std::string_view kFeedScheme = "feed:";
+
+static bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+
+std::optional<std::string> NormaliseFeedAddress(std::string_view typed)
+{
+    while (!typed.empty() && IsBlank(typed.front()))
+        typed.remove_prefix(1);
+    while (!typed.empty() && IsBlank(typed.back()))
+        typed.remove_suffix(1);
+    std::string address;
+    address.reserve(typed.size());
+    for (char c : typed) {
+        if (c == ' ')
+            address += "%20";
+        else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return std::nullopt;
+        else
+            address += c;
+    }
+    std::string_view rest = address;
+    // "feed://host/x" is the plain web address; "feed:https://..." names one.
+    if (StartsWithNoCase(rest, kFeedScheme)) {
+        rest.remove_prefix(kFeedScheme.size());
+        if (rest.starts_with(kNetworkPathPrefix))
+            address = std::string(kHTTPScheme) + std::string(rest);
+        else
+            address = std::string(rest);
+    }
+    // "example.org:8080/rss" is a host and a port, not a scheme.
+    const size_t colon = address.find(':');
+    const bool port = colon != std::string::npos && colon + 1 < address.size() && address[colon + 1] >= '0' &&
+        address[colon + 1] <= '9';
+    if (!IsAbsoluteURL(address) || port)
+        address = std::string(kHTTPSScheme) + std::string(kNetworkPathPrefix) + address;
+    if (!IsHTTPBase(address) || address.size() > kAddressCapacity)
+        return std::nullopt;
+    // The host is not empty: "https:///x" names nothing.
+    const size_t host = address.find(kNetworkPathPrefix) + kNetworkPathPrefix.size();
+    if (address[host] == '/' || address[host] == '?' || address[host] == '#')
+        return std::nullopt;
+    return address;
 }

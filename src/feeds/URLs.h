@@ -37,6 +37,16 @@ bool IsAbsoluteURL(std::string_view url);
 // http or https address. Cost: O(length), one string.
 std::optional<std::string> ResolveURL(std::string_view base, std::string_view reference);
 
+// A feed address as a person types or pastes it, made into the address to
+// subscribe to: white space around it is dropped and spaces inside become
+// "%20"; "feed://host/x" names "http://host/x", and "feed:https://..." or
+// "feed:http://..." the address after "feed:"; a text without a scheme
+// ("example.org/rss") gets "https://" (whoever fetches it may try
+// "http://" next). Null for an empty text, one with a line break or another
+// control character inside, a scheme other than http and https, no host, or
+// a result longer than kAddressCapacity.
+std::optional<std::string> NormaliseFeedAddress(std::string_view typed);
+
 // Cuts the URL after its last "/" (".../a/b.xml" becomes ".../a/"); a URL
 // without "/" is unchanged.
 void DeleteLastComponentURL(TextBuffer& url);

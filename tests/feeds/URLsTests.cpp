@@ -110,3 +110,38 @@ TEST(URLs, ResolveURLReadsAReferenceAsABrowserDoes)
     for (const char* relative : {"a/b", "/a:b", "?a:b", ":x", "1a:b", ""})
         EXPECT_FALSE(IsAbsoluteURL(relative)) << relative;
 }
+
+TEST(URLs, TypedFeedAddressesAreNormalised)
+{
+    struct Case {
+        const char* typed;
+        const char* address; // null: refused
+    } const cases[] = {
+        {"  http://example.org/rss.xml \r\n", "http://example.org/rss.xml"},
+        {"https://example.org/feed", "https://example.org/feed"},
+        {"HTTP://Example.org/Feed", "HTTP://Example.org/Feed"},
+        {"feed://example.org/rss", "http://example.org/rss"},
+        {"feed:https://example.org/rss", "https://example.org/rss"},
+        {"FEED:http://example.org/rss", "http://example.org/rss"},
+        {"example.org", "https://example.org"},
+        {"example.org:8080/rss", "https://example.org:8080/rss"},
+        {"http://example.org/my feed.xml", "http://example.org/my%20feed.xml"},
+        {"", nullptr},
+        {"  \n ", nullptr},
+        {"feed:", nullptr},
+        {"http://example.org/a\nhttp://example.org/b", nullptr},
+        {"mailto:someone@example.org", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"https:///rss", nullptr},
+        {"http://", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::optional<std::string> address = NormaliseFeedAddress(c.typed);
+        if (c.address)
+            EXPECT_EQ(address.value_or("(refused)"), c.address) << c.typed;
+        else
+            EXPECT_FALSE(address) << c.typed << " gave " << *address;
+    }
+    EXPECT_TRUE(NormaliseFeedAddress("http://example.org/" + std::string(2000, 'a')));
+    EXPECT_FALSE(NormaliseFeedAddress("http://example.org/" + std::string(2100, 'a')));
+}
