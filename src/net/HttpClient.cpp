@@ -303,7 +303,16 @@ static NetTask OpenConnection(ConnectionRec& cn, const HttpRequest& request, con
         port = url.port;
         const uint32_t lookupLimit =
             request.timeLimit != 0 ? std::min(request.timeLimit, kDNRTimeLimitTicks) : kDNRTimeLimitTicks;
-        OSStatus status = co_await DNRStringToAddrAgent(url.host, address, lookupLimit);
+        // A feed request the user stops while its name is looked up ends
+        // there, as it would on the wire.
+        LookupStopped stopped;
+        if (cn.cancelGeneration)
+            stopped = [generation = *cn.cancelGeneration] { return generation != FeedCancelGeneration(); };
+        OSStatus status = co_await DNRStringToAddrAgent(url.host, address, lookupLimit, std::move(stopped));
+        if (status == kDNRStoppedErr) {
+            SysPrintf("Session[%06u]: # Stopped while looking up %s", cn.tid, url.host.c_str());
+            co_return kHttpCancelledErr;
+        }
         if (status != kNoErr) {
             SysPrintf("Session[%06u]: # Cannot resolve %s [%d]", cn.tid, url.host.c_str(), int(status));
             co_return kHttpResolveErr;

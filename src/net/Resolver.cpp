@@ -15,6 +15,7 @@
 #include <charconv>
 #include <functional>
 #include <memory>
+#include <utility>
 
 constexpr size_t kAddressReplyBytes = 4;
 
@@ -44,7 +45,7 @@ static bool ReadDottedAddress(const std::string& name, uint32_t& addr)
     return true;
 }
 
-NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTicks)
+NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTicks, LookupStopped stopped)
 {
     if (name.empty())
         co_return kParamErr;
@@ -55,7 +56,7 @@ NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTic
     OSStatus status = co_await AEDNResolve(name, addr);
     if (status != kProcessNotFoundErr)
         co_return status;
-    co_return co_await DNRStringToAddrAsync(name, addr, limitTicks);
+    co_return co_await DNRStringToAddrAsync(name, addr, limitTicks, std::move(stopped));
 }
 
 /* ---- The resolver agent ---- */
@@ -103,11 +104,11 @@ NetTask AEDNResolve(std::string name, uint32_t& ipAddr)
 
 /* ---- The system resolver ---- */
 
-NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr, uint32_t limitTicks)
+NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr, uint32_t limitTicks, LookupStopped stopped)
 {
-    OSStatus status = co_await InetSvcStringToAddress(name, addr, limitTicks);
+    OSStatus status = co_await InetSvcStringToAddress(name, addr, limitTicks, stopped);
     if (status == kDNRBadNameErr)
-        status = co_await InetSvcStringToAddress(name, addr, limitTicks);
+        status = co_await InetSvcStringToAddress(name, addr, limitTicks, stopped);
     co_return status;
 }
 
@@ -127,7 +128,7 @@ static void AsyncNotifier(DNRServiceRec& ds, const QHostInfo& info, uint32_t& ad
     }
 }
 
-NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitTicks)
+NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitTicks, LookupStopped stopped)
 {
     if (!HasNetEventLoop())
         co_return kParamErr;
@@ -146,6 +147,11 @@ NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitT
             waiter.Wake();
         });
         while (!ds.complete) {
+            if (stopped && stopped()) {
+                ds.complete = 1;
+                ds.result = kDNRStoppedErr;
+                break;
+            }
             co_await waiter.Wait();
             if (!ds.complete && TickCount() - ds.ticks > limitTicks) {
                 ds.complete = 1;

@@ -10,7 +10,12 @@
 #include "platform/Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+// Asked while a system lookup waits: true once its asker no longer wants the
+// answer (a fetch the user stopped). Empty: the lookup runs to its end.
+using LookupStopped = std::function<bool()>;
 
 // The resolver agent's creator code and the message it answers.
 constexpr FourCharCode kResolverAgentCreator = MakeFourCharCode("Plck");
@@ -19,6 +24,7 @@ constexpr FourCharCode kResolverGetAddressID = MakeFourCharCode("gIPA");
 
 constexpr OSStatus kUserCanceledErr = -128; // the lookup did not end within kDNRTimeLimitTicks
 constexpr OSStatus kDNRBadNameErr = -3170;  // the resolver knows no IPv4 address for the name
+constexpr OSStatus kDNRStoppedErr = -3171;  // the asker stopped waiting (its `stopped` said so)
 
 // How long a system lookup may take before it is given up (about 67 s).
 constexpr uint32_t kDNRTimeLimitTicks = 4000;
@@ -46,7 +52,8 @@ OSStatus DNRStringToPort(std::string& name, uint16_t& port);
 // failure is the result); when its name has no owner (kProcessNotFoundErr),
 // DNRStringToAddrAsync, given up after `limitTicks`. `addr` is written only
 // on success. Await it at once: `addr` must outlive the wait.
-NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks);
+NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks,
+                             LookupStopped stopped = {});
 
 // Asks the agent with 'Plck'/'gIPA' (the name as text); its reply is the
 // address as a big-endian 32-bit integer. kProcessNotFoundErr when the agent
@@ -55,9 +62,13 @@ NetTask AEDNResolve(std::string name, uint32_t& ipAddr);
 
 // The system resolver, tried a second time when the first answer is
 // kDNRBadNameErr.
-NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks);
+NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks,
+                             LookupStopped stopped = {});
 
 // One system lookup: the first IPv4 address of the answer, kDNRBadNameErr
 // when there is none, kUserCanceledErr after `limitTicks` ticks
-// (measured with TickCount, so a test clock drives it).
-NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks);
+// (measured with TickCount, so a test clock drives it), kDNRStoppedErr as
+// soon as `stopped` answers true (asked before the first wait and after
+// every wake).
+NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks,
+                               LookupStopped stopped = {});

@@ -37,6 +37,24 @@ TEST(Resolver, TheSystemResolverAnswersWithoutTheAgent)
     EXPECT_EQ(Resolve("", address), kParamErr);
 }
 
+// A fetch the user stopped stops waiting for its lookup: the asker's
+// answer is read before the first wait, so even a quick name ends stopped.
+TEST(Resolver, ALookupEndsWhenItsAskerStops)
+{
+    ASSERT_FALSE(IsMessageNameOwned(kResolverAgentCreator));
+    uint32_t address = 0;
+    bool stop = true;
+    EXPECT_EQ(RunRequest(
+                  [&] { return DNRStringToAddrAgent("localhost", address, kDNRTimeLimitTicks, [&] { return stop; }); }),
+              kDNRStoppedErr);
+    EXPECT_EQ(address, 0u);
+    stop = false;
+    EXPECT_EQ(RunRequest(
+                  [&] { return DNRStringToAddrAgent("localhost", address, kDNRTimeLimitTicks, [&] { return stop; }); }),
+              kNoErr);
+    EXPECT_EQ(address, kLoopback);
+}
+
 // The agent's side of the exchange, on this program's own bus connection.
 class ResolverAgent {
 public:
