@@ -100,6 +100,8 @@ FeedInfoWindow::FeedInfoWindow(NVWStaff* window, const SubscriptionList& feed)
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroller->setMaximumHeight(kDescriptionMaxHeight);
+    scroller->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    scroller->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     scroller->setBackgroundRole(QPalette::Window);
     aboutLayout->addWidget(scroller);
     Body()->addWidget(about);
