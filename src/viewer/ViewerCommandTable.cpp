@@ -6,6 +6,7 @@
 #include "viewer/NewsMarks.h"
 #include "viewer/PseudoLists.h"
 #include "viewer/SubscriptionPaneRules.h"
+#include "viewer/SubscriptionSettings.h"
 #include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
 
@@ -52,6 +53,10 @@ bool HasLink(const CommandContext& c)
 bool HasPlainFeed(const CommandContext& c)
 {
     return c.selectionHasPlainFeed;
+}
+bool HasInfo(const CommandContext& c)
+{
+    return c.selectionHasInfo;
 }
 bool HasListedHeadlines(const CommandContext& c)
 {
@@ -152,8 +157,8 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandRefresh, "Refresh", M::kSubscriptions, false, "F5", R::kWindow, CanRefreshOrStop, &T::Refresh},
     {kCommandResetRefresh, "Reset and Refresh", M::kSubscriptions, false, "Ctrl+F5", R::kWindow, HasSubscriptions, &T::ResetAndRefresh},
     {kCommandRefreshAll, "Refresh All", M::kSubscriptions, false, "Ctrl+Shift+F5", R::kWindow, nullptr, &T::RefreshAll},
-    {kCommandShowInfo, "Show Info…", M::kSubscriptions, true, "Ctrl+I", R::kLater, HasSubscriptions, nullptr},
-    {kCommandChangeSettings, "Change Settings…", M::kSubscriptions, false, "", R::kLater, HasPlainFeed, nullptr},
+    {kCommandShowInfo, "Show Info…", M::kSubscriptions, true, "Ctrl+I", R::kWindow, HasInfo, &T::ShowInfo},
+    {kCommandChangeSettings, "Change Settings…", M::kSubscriptions, false, "", R::kWindow, HasPlainFeed, &T::ChangeSettings},
     {kCommandConvert, "Convert to Ordinary Feed", M::kSubscriptions, false, "", R::kWindow, IsSearchFeed, &T::ConvertSearchFeed},
     {kCommandHomeInBrowser, "Open Home Page", M::kSubscriptions, false, "Ctrl+Shift+H", R::kWindow, HasHomePage, &T::OpenHomePage},
     {kCommandUnsubscribe, "Unsubscribe…", M::kSubscriptions, true, "Del", R::kWindow, HasSubscriptions, &T::Unsubscribe},
@@ -235,8 +240,10 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     }
     for (uint32_t sid : selection.subscriptions) {
         const SubscriptionList* node = FindSubscriptionByID(staff.subscriptions, sid);
-        if (node && node->siteType == kSiteTypeRSS && !(node->flags & kSubscriptionFlagSearch))
-            c.selectionHasPlainFeed = true;
+        if (!node)
+            continue;
+        c.selectionHasPlainFeed |= IsPlainFeed(*node);
+        c.selectionHasInfo |= HasSubscriptionInfo(*node);
     }
     for (const NewsList* item : selection.headlines) {
         c.selectedHeadlineNotPermanent |= !(item->flags & kNewsFlagPermanent);

@@ -113,6 +113,7 @@ struct CommandContext {
     bool currentHasHomePage = false;
     bool currentIsKeywordSearch = false; // the list shows a keyword search's result
     bool selectionHasPlainFeed = false;
+    bool selectionHasInfo = false; // a selected row has an info window (not a keyword or pseudo list)
     bool selectedHeadlineNotPermanent = false;
     bool selectedHeadlineKept = false; // permanent or retained
     bool selectedHeadlineHasEnclosure = false;
@@ -181,6 +182,8 @@ public:
     virtual void OpenRestrictions() = 0;
     virtual void DumpImages() = 0;
     virtual void DumpPermanents() = 0;
+    virtual void ShowInfo() = 0;       // an info window for each selected row that has one
+    virtual void ChangeSettings() = 0; // the change sheet over the selected plain feeds
 };
 
 // Who performs a command.

@@ -47,6 +47,9 @@ public:
     // The description pane's summary of the current subscription (its last
     // access failure included) must be drawn again.
     virtual void DrawPreDescription(const SubscriptionList& subscription) = 0;
+    // The subscription's expiry term or options changed: a headline list
+    // that may show its items lists them again (its column role too).
+    virtual void DrawSubscriptionSettings(const SubscriptionList& subscription) { (void)subscription; }
     // The changes of one idle tick. By default each is drawn by its own call
     // above; a window draws them at once, counting and painting once.
     virtual void DrawBatch(const ViewerDrawBatch& batch);

@@ -4,6 +4,8 @@
 // menu and the split bars all come through ProcessCommand.
 #include "window/ViewerWindow.h"
 
+#include "dialogs/ChangeSettingsSheet.h"
+#include "dialogs/InfoWindows.h"
 #include "feeds/Restrictions.h"
 #include "platform/Desktop.h"
 #include "platform/DesktopApps.h"
@@ -18,6 +20,7 @@
 #include "viewer/NewsMarks.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/SubscriptionPaneRules.h"
+#include "viewer/SubscriptionSettings.h"
 #include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
 #include "window/DescriptionView.h"
@@ -492,6 +495,30 @@ void ViewerWindow::RefreshAll()
 {
     RefreshAllSubscription(m_staff->subscriptions);
     m_staff->interval = 0;
+}
+
+void ViewerWindow::ShowInfo()
+{
+    // Rows without an info window (keyword and pseudo lists) are passed over.
+    for (uint32_t sid : m_pane->SelectedSubscriptions())
+        OpenInfoWindow(m_staff, sid);
+}
+
+void ViewerWindow::ChangeSettings()
+{
+    std::vector<uint32_t> selected = m_pane->SelectedSubscriptions();
+    std::optional<ScheduleSettings> preset = RepresentSettingSubscription(m_staff, selected);
+    if (!preset) {
+        QApplication::beep();
+        return;
+    }
+    uint32_t checkType = preset->checkType;
+    float termDays = preset->termDays;
+    if (OpenChangeRssWindow(this, checkType, termDays) != 1)
+        return;
+    // The sheet let the event loop run: feeds removed meanwhile are passed over.
+    for (uint32_t sid : ChangeSettingSubscription(m_staff, selected, checkType, termDays))
+        UpdateInfoWindow(sid);
 }
 
 void ViewerWindow::ConvertSearchFeed()

@@ -388,6 +388,15 @@ void ViewerWindow::DrawNewHeadlines(const SubscriptionList& subscription, uint32
         RedrawSummary();
 }
 
+void ViewerWindow::DrawSubscriptionSettings(const SubscriptionList& subscription)
+{
+    if (!m_staff || !m_headlines->MayShowNewsOf(subscription))
+        return;
+    RelistHeadlines([this] { m_headlines->Relist(); });
+    UpdateHeadInfo();
+    ScheduleBadge();
+}
+
 void ViewerWindow::DrawBatch(const ViewerDrawBatch& batch)
 {
     if (!m_staff)

@@ -70,6 +70,9 @@ public:
     void DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count);
     void DrawStatus(const std::string* message);
     void DrawPreDescription(const SubscriptionList& subscription);
+    // The subscription's term or options changed: the headline list again
+    // when it may show its items.
+    void DrawSubscriptionSettings(const SubscriptionList& subscription);
     // A refresh round's changes of one idle tick: the headline list relisted
     // once, the rows counted in one walk, the badge, the overview and the
     // current subscription's summary brought up to date once.
@@ -149,6 +152,8 @@ public:
     void OpenRestrictions() override;
     void DumpImages() override;
     void DumpPermanents() override;
+    void ShowInfo() override;
+    void ChangeSettings() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page

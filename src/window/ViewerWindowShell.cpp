@@ -3,6 +3,8 @@
 // the window and this face together.
 #include "window/ViewerWindowShell.h"
 
+#include "dialogs/InfoWindows.h"
+
 #include "platform/Encodings.h"
 #include "platform/Log.h"
 #include "settings/Environs.h"
@@ -101,6 +103,8 @@ void ViewerWindowShell::Close()
 {
     if (!m_window)
         return;
+    // Open info windows apply their edits first, so that the saves keep them.
+    CloseAllInfoWindows();
     NVWParams params = m_window->CurrentParams();
     Rect bounds = m_window->CurrentBounds();
     m_window->DetachModel();

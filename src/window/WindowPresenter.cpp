@@ -54,6 +54,12 @@ void WindowPresenter::DrawPreDescription(const SubscriptionList& subscription)
         LoggingViewerPresenter::DrawPreDescription(subscription);
 }
 
+void WindowPresenter::DrawSubscriptionSettings(const SubscriptionList& subscription)
+{
+    if (m_window)
+        m_window->DrawSubscriptionSettings(subscription);
+}
+
 void WindowPresenter::DrawBatch(const ViewerDrawBatch& batch)
 {
     for (const ViewerDrawBatch::Headlines& headlines : batch.headlines)

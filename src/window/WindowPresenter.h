@@ -20,6 +20,7 @@ public:
     void DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count) override;
     void DrawStatus(const std::string* message) override;
     void DrawPreDescription(const SubscriptionList& subscription) override;
+    void DrawSubscriptionSettings(const SubscriptionList& subscription) override;
     void DrawBatch(const ViewerDrawBatch& batch) override;
     void RedrawToolbar() override;
     void RedrawHeadlines(bool adjustHeight) override;

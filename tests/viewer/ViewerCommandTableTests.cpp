@@ -143,6 +143,8 @@ public:
     RECORD(OpenRestrictions)
     RECORD(DumpImages)
     RECORD(DumpPermanents)
+    RECORD(ShowInfo)
+    RECORD(ChangeSettings)
 #undef RECORD
 };
 
@@ -166,6 +168,9 @@ TEST_F(CommandTable, EachRuleHasASelectionThatEnablesItAndOneThatDoesNot)
         {"rmv ", Context({fFeed, fFolder}), Context({})},
         {"rmvS", Context({fFeed}), Context({})},
         {"cnvS", Context({fSearch}), Context({fFeed})},
+        {"getI", Context({fKeywords, fFolder}), Context({fKeywords})},
+        {"getI", Context({fSearch}), Context({})},
+        {"chgS", Context({fSearch, fMember}), Context({fSearch, fFolder})},
         {"opnH", Context({fSearch}), Context({fFeed})},
         {"opnC", Context({fFeed}), Context({fFolder})},
         {"hold", Context({fFeed}, {fEnclosed, fPermanent}), Context({fFeed}, {fPermanent})},
@@ -245,7 +250,7 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"getI", "sRLW", "Mobl", "lPod", "newE", "pref", "impS", "webS"})
+    for (const char* command : {"sRLW", "Mobl", "lPod", "newE", "pref", "impS", "webS"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
 }
 
@@ -282,7 +287,7 @@ TEST_F(CommandTable, OnlyEnabledCommandsRunAndTheApplicationsGoToTheShell)
     RecordingTarget target;
     EXPECT_TRUE(RunViewerCommand(target, kCommandMarkRead, Context({fFeed}, {fEnclosed})));
     EXPECT_FALSE(RunViewerCommand(target, kCommandMarkRead, Context({fFeed})));
-    EXPECT_FALSE(RunViewerCommand(target, kCommandShowInfo, Context({fFeed})));
+    EXPECT_FALSE(RunViewerCommand(target, kCommandShowList, Context({fFeed})));
     EXPECT_FALSE(RunViewerCommand(target, MakeFourCharCode("none"), Context({fFeed})));
     EXPECT_EQ(target.calls, std::vector<std::string>{"MarkRead"});
 

@@ -1,0 +1,301 @@
+// Reading and applying a subscription's settings for the info windows and
+// the change sheet. Every apply finds the node again by its `sid`: a window
+// may stay open while a refresh or the user removes its subscription.
+#include "viewer/SubscriptionSettings.h"
+
+#include "feeds/URLs.h"
+#include "platform/Log.h"
+#include "platform/UnicodeText.h"
+#include "refresh/RefreshCycle.h"
+#include "viewer/ViewerOperations.h"
+
+#include <charconv>
+#include <cmath>
+#include <iterator>
+
+/* ---- The interval menu and the days field ---- */
+
+namespace {
+
+// Indexed by check type.
+constexpr const char* kCheckTypeLabels[] = {
+    "Manually", "At launch", "Every 10 minutes", "Every 30 minutes", "Every hour", "Every 3 hours",
+};
+static_assert(std::size(kCheckTypeLabels) == kCheckEvery3Hours + 1);
+
+} // namespace
+
+std::span<const char* const> CheckTypeLabels()
+{
+    return kCheckTypeLabels;
+}
+
+CheckType ValidCheckType(uint32_t stored)
+{
+    return stored < std::size(kCheckTypeLabels) ? CheckType(stored) : kCheckManual;
+}
+
+float ValidTermDays(float stored)
+{
+    return std::isfinite(stored) && stored > 0.0f ? stored : 0.0f;
+}
+
+std::string TermDaysText(float days)
+{
+    // The shortest fixed-point text that reads back as the same float.
+    char text[64];
+    auto [end, error] = std::to_chars(std::begin(text), std::end(text), ValidTermDays(days), std::chars_format::fixed);
+    if (error != std::errc())
+        return "0";
+    return std::string(text, end);
+}
+
+bool IsTermDaysText(std::string_view text)
+{
+    bool point = false;
+    for (char c : text) {
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+    }
+    return true;
+}
+
+std::optional<float> ParseTermDays(std::string_view text)
+{
+    if (!IsTermDaysText(text))
+        return std::nullopt;
+    // "5." is five days; the reader wants digits after a point.
+    if (!text.empty() && text.back() == '.')
+        text.remove_suffix(1);
+    if (text.empty())
+        return std::nullopt;
+    float days = 0.0f;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), days, std::chars_format::fixed);
+    if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(days))
+        return std::nullopt;
+    return days;
+}
+
+/* ---- Reading ---- */
+
+SubscriptionSettings ReadSubscriptionSettings(const SubscriptionList& subscription)
+{
+    SubscriptionSettings settings;
+    settings.name = subscription.name.str();
+    settings.homeURL = subscription.homeURL.str();
+    settings.accessURL = subscription.accessURL.str();
+    settings.account = subscription.account.str();
+    settings.password = subscription.password.str();
+    settings.description = subscription.description.str();
+    settings.checkType = ValidCheckType(subscription.checkType);
+    settings.termDays = ValidTermDays(subscription.termDays);
+    settings.options = subscription.options;
+    return settings;
+}
+
+/* ---- Applying ---- */
+
+namespace {
+
+// What an apply changed, for the one round of telling afterwards.
+struct SettingsChanges {
+    bool any = false;
+    bool listing = false; // the term or the options: the headline list again
+    bool due = false;     // where it is fetched from: due now
+    bool address = false; // the feed address: its cache state forgotten too
+};
+
+template <size_t Width> bool StoreText(FixedText<Width>& field, std::string_view text)
+{
+    if (FixedText<Width>::Fit(text) == field.view())
+        return false;
+    field = text;
+    return true;
+}
+
+SubscriptionList* FindEditedSubscription(NVWStaff* staff, uint32_t sid, SiteType kind)
+{
+    SubscriptionList* node = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr;
+    if (node && node->siteType == kind)
+        return node;
+    LogInfo("the edits of subscription %u are dropped: it is gone", unsigned(sid));
+    return nullptr;
+}
+
+bool StoreCheckType(SubscriptionList& node, CheckType checkType, SettingsChanges& changes)
+{
+    checkType = ValidCheckType(checkType);
+    if (node.checkType == checkType)
+        return false;
+    node.checkType = checkType;
+    changes.any = true;
+    return true;
+}
+
+bool StoreTermDays(SubscriptionList& node, float termDays, SettingsChanges& changes)
+{
+    termDays = ValidTermDays(termDays);
+    if (node.termDays == termDays)
+        return false;
+    node.termDays = termDays;
+    changes.any = changes.listing = true;
+    return true;
+}
+
+void TellChanges(NVWStaff* staff, SubscriptionList& node, const SettingsChanges& changes)
+{
+    if (!changes.any)
+        return;
+    MarkAutoSave(staff);
+    if (changes.address)
+        ResetSubscription(staff, node.sid);
+    if (changes.due)
+        RefreshSubscriptionViewerWindow(staff, node.sid);
+    UpdateSubscriptionViewerWindow(staff, node.sid, RowReveal::kRedrawOnly);
+    if (ViewerPresenter* presenter = changes.listing ? GetViewerPresenter() : nullptr)
+        presenter->DrawSubscriptionSettings(node);
+}
+
+} // namespace
+
+SettingsVerdict CheckFeedAddressSettings(NVWStaff* window, uint32_t sid, std::string_view typed, std::string* address)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    const SubscriptionList* feed = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr;
+    if (!feed)
+        return SettingsVerdict::kGone;
+    typed = TrimWhiteSpace(typed);
+    if (typed == feed->accessURL.view()) {
+        *address = std::string(typed);
+        return SettingsVerdict::kApplied;
+    }
+    std::optional<std::string> normalised = NormaliseFeedAddress(typed);
+    if (!normalised)
+        return SettingsVerdict::kRefusedAddress;
+    const SubscriptionList* reader = FindSubscriptionByURL(staff->subscriptions, *normalised);
+    if (reader && reader != feed)
+        return SettingsVerdict::kSubscribedAddress;
+    *address = std::move(*normalised);
+    return SettingsVerdict::kApplied;
+}
+
+SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    SubscriptionList* feed = FindEditedSubscription(staff, sid, kSiteTypeRSS);
+    if (!feed)
+        return SettingsVerdict::kGone;
+    std::string address;
+    if (SettingsVerdict verdict = CheckFeedAddressSettings(staff, sid, edited.accessURL, &address);
+        verdict != SettingsVerdict::kApplied)
+        return verdict;
+    SettingsChanges changes;
+    changes.any |= StoreText(feed->name, TrimWhiteSpace(edited.name));
+    changes.any |= StoreText(feed->homeURL, TrimWhiteSpace(edited.homeURL));
+    if (StoreText(feed->accessURL, address)) {
+        LogInfo("%s now reads %s", std::string(SubscriptionDisplayName(*feed)).c_str(), address.c_str());
+        changes.any = changes.due = changes.address = true;
+    }
+    changes.any |= StoreText(feed->password, TrimWhiteSpace(edited.password));
+    StoreCheckType(*feed, edited.checkType, changes);
+    StoreTermDays(*feed, edited.termDays, changes);
+    if (feed->options != edited.options) {
+        feed->options = edited.options;
+        changes.any = changes.listing = true;
+    }
+    TellChanges(staff, *feed, changes);
+    return SettingsVerdict::kApplied;
+}
+
+SettingsVerdict ApplyMailSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    SubscriptionList* mail = FindEditedSubscription(staff, sid, kSiteTypePOP);
+    if (!mail)
+        return SettingsVerdict::kGone;
+    SettingsChanges changes;
+    changes.any |= StoreText(mail->name, TrimWhiteSpace(edited.name));
+    bool server = StoreText(mail->accessURL, TrimWhiteSpace(edited.accessURL));
+    bool account = StoreText(mail->account, TrimWhiteSpace(edited.account));
+    if (server || account)
+        changes.any = changes.due = true;
+    StoreCheckType(*mail, edited.checkType, changes);
+    TellChanges(staff, *mail, changes);
+    return SettingsVerdict::kApplied;
+}
+
+SettingsVerdict ApplyFolderSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    SubscriptionList* folder = FindEditedSubscription(staff, sid, kSiteTypeGroup);
+    if (!folder)
+        return SettingsVerdict::kGone;
+    SettingsChanges changes;
+    changes.any |= StoreText(folder->name, TrimWhiteSpace(edited.name));
+    TellChanges(staff, *folder, changes);
+    return SettingsVerdict::kApplied;
+}
+
+bool HasSubscriptionInfo(const SubscriptionList& subscription)
+{
+    switch (subscription.siteType) {
+    case kSiteTypeRSS:
+    case kSiteTypePOP:
+    case kSiteTypeGroup:
+        return true;
+    case kSiteTypeHotList:
+    case kSiteTypeCoolList:
+    case kSiteTypePsedo:
+        return false;
+    }
+    return false;
+}
+
+/* ---- Several feeds at once ---- */
+
+bool IsPlainFeed(const SubscriptionList& subscription)
+{
+    return subscription.siteType == kSiteTypeRSS && !(subscription.flags & kSubscriptionFlagSearch);
+}
+
+std::optional<ScheduleSettings> RepresentSettingSubscription(NVWStaff* window, std::span<const uint32_t> selected)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff)
+        return std::nullopt;
+    for (uint32_t sid : selected) {
+        const SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, sid);
+        if (node && IsPlainFeed(*node))
+            return ScheduleSettings{ValidCheckType(node->checkType), ValidTermDays(node->termDays)};
+    }
+    return std::nullopt;
+}
+
+std::vector<uint32_t> ChangeSettingSubscription(NVWStaff* window, std::span<const uint32_t> selected,
+                                                uint32_t checkType, float termDays)
+{
+    std::vector<uint32_t> changed;
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff)
+        return changed;
+    const bool changeTerm = !std::isnan(termDays) && termDays >= 0.0f;
+    for (uint32_t sid : selected) {
+        SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, sid);
+        if (!node || !IsPlainFeed(*node))
+            continue;
+        SettingsChanges changes;
+        if (checkType != kLeaveCheckType)
+            StoreCheckType(*node, CheckType(checkType), changes);
+        if (changeTerm)
+            StoreTermDays(*node, termDays, changes);
+        if (!changes.any)
+            continue;
+        TellChanges(staff, *node, changes);
+        changed.push_back(sid);
+    }
+    return changed;
+}

@@ -1,0 +1,325 @@
+// The info windows as a user meets them: what is typed reaches the
+// subscription and the saved file, values the controls cannot show are not
+// written back changed, one window per subscription in its staggered place,
+// addresses checked before they are taken, the quit applying open windows,
+// and each of the five options changing what the program does.
+#include "InfoWindowTestSupport.h"
+
+#include "dialogs/ScheduleControls.h"
+#include "viewer/DescriptionPage.h"
+#include "viewer/HeadlineModel.h"
+#include "viewer/ViewerCommandTable.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+QCheckBox* OptionBox(QWidget* window, uint16_t option)
+{
+    return window->findChild<QCheckBox*>(QStringLiteral("option%1").arg(option, 4, 16, QLatin1Char('0')));
+}
+
+} // namespace
+
+TEST_F(InfoWindowTest, TypedSettingsReachTheFeedAndTheSavedFile)
+{
+    QWidget* info = OpenInfo("Harbour");
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->isModal());
+    EXPECT_EQ(Child<QLineEdit>(info, "address")->text().toStdString(), fSite.URL("/harbour.rss"));
+    Retype(info, "name", "Harbour Daily");
+    Retype(info, "home", "https://harbour.example.org/");
+    Retype(info, "encoding", "ISO-8859-15");
+    Child<QComboBox>(info, "interval")->setCurrentIndex(kCheckEvery3Hours);
+    auto* expiry = info->findChild<ExpiryRow*>();
+    ASSERT_NE(expiry, nullptr);
+    EXPECT_FALSE(expiry->DaysField()->isEnabled()) << "no expiry yet";
+    expiry->Box()->setChecked(true);
+    EXPECT_TRUE(expiry->DaysField()->isEnabled());
+    QTest::keyClicks(expiry->DaysField(), "1.5");
+    OptionBox(info, kOptionDistribute)->setChecked(true);
+    ASSERT_TRUE(CloseInfo(info));
+    EXPECT_EQ(FindInfoWindow(Find("Harbour Daily")->sid), nullptr);
+
+    const SubscriptionList* feed = Find("Harbour Daily");
+    ASSERT_NE(feed, nullptr);
+    EXPECT_EQ(feed->homeURL.view(), "https://harbour.example.org/");
+    EXPECT_EQ(feed->password.view(), "ISO-8859-15");
+    EXPECT_EQ(feed->checkType, kCheckEvery3Hours);
+    EXPECT_EQ(feed->termDays, 1.5f);
+    EXPECT_EQ(feed->options, kOptionDistribute);
+    EXPECT_GT(fStaff->markCount, 0u) << "the auto-save knows";
+
+    SubscriptionList* saved = QuitAndReload();
+    const SubscriptionList* reloaded = FindSubscriptionByName(saved, "Harbour Daily");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->homeURL.view(), "https://harbour.example.org/");
+    EXPECT_EQ(reloaded->password.view(), "ISO-8859-15");
+    EXPECT_EQ(reloaded->checkType, kCheckEvery3Hours);
+    EXPECT_EQ(reloaded->termDays, 1.5f);
+    EXPECT_EQ(reloaded->options, kOptionDistribute) << "Distribute is kept in the file";
+    DisposeSubscriptionList(saved);
+}
+
+// A window opened and closed untouched writes nothing back changed; a
+// stored value the controls cannot show is shown, and stored, as a valid one.
+TEST_F(InfoWindowTest, UntouchedValuesSurviveAndOutOfRangeOnesBecomeValid)
+{
+    struct Case {
+        uint32_t checkType;
+        float termDays;
+        const char* daysText; // "" while expiry is off
+        CheckType checkTypeAfter;
+        float termDaysAfter;
+    } const cases[] = {
+        {kCheckEveryHour, 2.75f, "2.75", kCheckEveryHour, 2.75f},
+        {kCheckAtLaunch, 0.5f, "0.5", kCheckAtLaunch, 0.5f},
+        {kCheckEvery30Min, 7.0f, "7", kCheckEvery30Min, 7.0f},
+        {kCheckEvery10Min, 0.1f, "0.1", kCheckEvery10Min, 0.1f},
+        {kCheckManual, 0.0f, "", kCheckManual, 0.0f},
+        {9, -3.0f, "", kCheckManual, 0.0f},
+        {0x7FFFFFFF, std::numeric_limits<float>::quiet_NaN(), "", kCheckManual, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.daysText);
+        SubscriptionList* feed = Find("Tides");
+        feed->checkType = CheckType(c.checkType);
+        feed->termDays = c.termDays;
+        QWidget* info = OpenInfo("Tides");
+        auto* expiry = info->findChild<ExpiryRow*>();
+        EXPECT_EQ(expiry->DaysField()->text().toStdString(), c.daysText);
+        EXPECT_EQ(expiry->Box()->isChecked(), *c.daysText != 0);
+        EXPECT_EQ(Child<QComboBox>(info, "interval")->currentIndex(), int(c.checkTypeAfter));
+        ASSERT_TRUE(CloseInfo(info));
+        EXPECT_EQ(feed->checkType, c.checkTypeAfter);
+        EXPECT_EQ(feed->termDays, c.termDaysAfter);
+    }
+}
+
+TEST_F(InfoWindowTest, TheDaysFieldTakesOnlyDigitsAndOnePoint)
+{
+    struct Case {
+        const char* typed;
+        const char* shown;
+        float termDays;
+    } const cases[] = {
+        {"12", "12", 12.0f}, {"1.5", "1.5", 1.5f}, {"1a.2.5x", "1.25", 1.25f}, {"-3", "3", 3.0f},  {"2,5", "25", 25.0f},
+        {"3.", "3.", 3.0f},  {".", ".", 0.0f},     {"1e9", "19", 19.0f},       {" 4 ", "4", 4.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        Find("Ferries")->termDays = 0.0f;
+        QWidget* info = OpenInfo("Ferries");
+        auto* expiry = info->findChild<ExpiryRow*>();
+        expiry->Box()->setChecked(true);
+        QTest::keyClicks(expiry->DaysField(), c.typed);
+        EXPECT_EQ(expiry->DaysField()->text().toStdString(), c.shown);
+        ASSERT_TRUE(CloseInfo(info));
+        EXPECT_EQ(Find("Ferries")->termDays, c.termDays);
+    }
+}
+
+TEST_F(InfoWindowTest, OneWindowPerSubscriptionInItsStaggeredPlace)
+{
+    std::vector<uint32_t> sids;
+    for (const char* name : {"Harbour", "Tides", "Ferries"})
+        sids.push_back(Find(name)->sid);
+    sids.insert(sids.end(), {fFolder, fMail, fSearch});
+    sids.push_back(AddFolderViewerWindow(fStaff, "Inland"));
+    std::vector<QWidget*> windows;
+    for (uint32_t sid : sids) {
+        windows.push_back(OpenInfoWindow(fStaff, sid));
+        ASSERT_NE(windows.back(), nullptr);
+    }
+    EXPECT_EQ(OpenInfoWindow(fStaff, sids[1]), windows[1]) << "brought forward, not opened twice";
+    EXPECT_EQ(OpenInfoWindow(fStaff, fKeywords), nullptr) << "keyword lists have none";
+    EXPECT_EQ(QApplication::topLevelWidgets().count(windows[1]), 1);
+
+    EXPECT_EQ(windows[0]->pos(), QPoint(8, 48));
+    EXPECT_EQ(windows[6]->pos(), windows[0]->pos() + QPoint(12, 12)) << "the seventh, a round later";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    for (QWidget* window : windows) {
+        const QRect frame = window->frameGeometry();
+        if (frame.width() <= area.width() && frame.height() <= area.height()) {
+            EXPECT_TRUE(area.contains(frame))
+                << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        }
+    }
+    // With none open the places start again at the top left.
+    CloseAllInfoWindows();
+    EXPECT_FALSE(IsExistInfoWindow());
+    QWidget* again = OpenInfoWindow(fStaff, sids[3]);
+    EXPECT_EQ(again->pos(), QPoint(8, 48));
+}
+
+TEST_F(InfoWindowTest, AHomePageChangeIsStoredOnlyAFeedAddressChangeRefreshes)
+{
+    SubscriptionList* feed = Find("Harbour");
+    ASSERT_NE(feed->prevCheckTime, 0u);
+    QWidget* info = OpenInfo("Harbour");
+    Retype(info, "home", "http://127.0.0.1:1/harbour/");
+    ASSERT_TRUE(CloseInfo(info));
+    EXPECT_EQ(feed->homeURL.view(), "http://127.0.0.1:1/harbour/");
+    EXPECT_NE(feed->prevCheckTime, 0u) << "not due";
+    TickAfter(60);
+    EXPECT_EQ(fSite.CountRequests("/moved.rss"), 0u);
+
+    info = OpenInfo("Harbour");
+    std::string moved = fSite.URL("/moved.rss");
+    Retype(info, "address", QString::fromStdString("feed:" + moved));
+    ASSERT_TRUE(CloseInfo(info));
+    EXPECT_EQ(feed->accessURL.view(), moved) << "the feed: form normalised";
+    EXPECT_EQ(feed->prevCheckTime, 0u) << "due at once";
+    TickAfter(60);
+    EXPECT_EQ(fSite.CountRequests("/moved.rss"), 1u);
+    std::vector<std::string> headlines = HeadlinesOf(feed);
+    EXPECT_NE(std::find(headlines.begin(), headlines.end(), "Moved news"), headlines.end());
+}
+
+// An address that is no web address, or that another subscription reads,
+// keeps the window open with the reason, and nothing of it is stored.
+TEST_F(InfoWindowTest, ARefusedAddressKeepsTheWindowOpenAndStoresNothing)
+{
+    const std::string tides = fSite.URL("/tides.rss");
+    struct Case {
+        std::string typed;
+        const char* reason;
+    } const cases[] = {
+        {"mailto:harbour@example.org", "not a web address"},       {"", "an empty address"},
+        {"http://127.0.0.1/has\nbreak", "a line break"},           {tides, "Tides reads it"},
+        {"  " + tides + " ", "Tides reads it, typed with blanks"},
+    };
+    SubscriptionList* feed = Find("Harbour");
+    const std::string address = feed->accessURL.str();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        QWidget* info = OpenInfo("Harbour");
+        Retype(info, "name", "Renamed");
+        Child<QLineEdit>(info, "address")->setText(QString::fromStdString(c.typed));
+        EXPECT_FALSE(CloseInfo(info));
+        EXPECT_TRUE(info->isVisible());
+        EXPECT_TRUE(Child<QLabel>(info, "problem")->isVisible());
+        EXPECT_EQ(feed->accessURL.view(), address);
+        EXPECT_EQ(feed->name.view(), "Harbour");
+        // Putting the old address back lets it close with the rest applied.
+        Child<QLineEdit>(info, "address")->setText(QString::fromStdString(address));
+        ASSERT_TRUE(CloseInfo(info));
+        EXPECT_EQ(feed->name.view(), "Renamed");
+        feed->name = "Harbour";
+    }
+}
+
+TEST_F(InfoWindowTest, EditsOfARemovedSubscriptionAreDropped)
+{
+    QWidget* info = OpenInfo("Ferries");
+    uint32_t sid = Find("Ferries")->sid;
+    Retype(info, "name", "Gone");
+    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, sid), kNoErr);
+    EXPECT_TRUE(CloseInfo(info));
+    EXPECT_EQ(Find("Gone"), nullptr);
+    EXPECT_FALSE(IsExistInfoWindow());
+}
+
+// The quit's saves come after the open windows applied their edits, and a
+// refused address is dropped then, keeping the rest.
+TEST_F(InfoWindowTest, QuittingAppliesOpenWindowsBeforeTheSave)
+{
+    SelectRows({Find("Harbour")->sid, Find("Tides")->sid, fKeywords});
+    fWindow->UpdateCommandStates();
+    QAction* showInfo = fWindow->CommandAction(kCommandShowInfo);
+    ASSERT_TRUE(showInfo->isEnabled());
+    showInfo->trigger();
+    QWidget* harbour = FindInfoWindow(Find("Harbour")->sid);
+    QWidget* tides = FindInfoWindow(Find("Tides")->sid);
+    ASSERT_NE(harbour, nullptr);
+    ASSERT_NE(tides, nullptr);
+    EXPECT_EQ(FindInfoWindow(fKeywords), nullptr);
+    Retype(harbour, "name", "Harbour at Quit");
+    Retype(tides, "name", "Tides at Quit");
+    Child<QLineEdit>(tides, "address")->setText("gopher://127.0.0.1/tides");
+
+    SubscriptionList* saved = QuitAndReload();
+    EXPECT_FALSE(IsExistInfoWindow());
+    EXPECT_NE(FindSubscriptionByName(saved, "Harbour at Quit"), nullptr);
+    const SubscriptionList* reloaded = FindSubscriptionByName(saved, "Tides at Quit");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->accessURL.view(), fSite.URL("/tides.rss"));
+    DisposeSubscriptionList(saved);
+}
+
+TEST_F(InfoWindowTest, ShowInfoIsOffForKeywordListsAlone)
+{
+    SelectRows({fKeywords});
+    fWindow->UpdateCommandStates();
+    EXPECT_FALSE(fWindow->CommandAction(kCommandShowInfo)->isEnabled());
+    SelectRows({fFolder});
+    fWindow->UpdateCommandStates();
+    EXPECT_TRUE(fWindow->CommandAction(kCommandShowInfo)->isEnabled());
+}
+
+TEST_F(InfoWindowTest, MailFolderAndSearchWindowsShowAndKeepTheirFields)
+{
+    QWidget* mail = OpenInfoWindow(fStaff, fMail);
+    EXPECT_EQ(Child<QLineEdit>(mail, "server")->text(), "pop.example.org");
+    EXPECT_TRUE(Child<QLineEdit>(mail, "password")->text().isEmpty()) << "no secret store: nothing shown";
+    Retype(mail, "account", "keeper");
+    Child<QComboBox>(mail, "interval")->setCurrentIndex(kCheckEveryHour);
+    ASSERT_TRUE(CloseInfo(mail));
+    const SubscriptionList* account = FindSubscriptionByID(fStaff->subscriptions, fMail);
+    EXPECT_EQ(account->account.view(), "keeper");
+    EXPECT_EQ(account->checkType, kCheckEveryHour);
+    EXPECT_EQ(account->prevCheckTime, 0u) << "a changed account is checked again";
+    EXPECT_TRUE(account->password.empty());
+
+    QWidget* folder = OpenInfoWindow(fStaff, fFolder);
+    Retype(folder, "name", "Coastline");
+    ASSERT_TRUE(CloseInfo(folder));
+    EXPECT_EQ(FindSubscriptionByID(fStaff->subscriptions, fFolder)->name.view(), "Coastline");
+
+    QWidget* search = OpenInfoWindow(fStaff, fSearch);
+    EXPECT_EQ(Child<QLabel>(search, "keywords")->text(), "lighthouse keeper");
+    EXPECT_EQ(Child<QLabel>(search, "engine")->text(), "Coast Search");
+    EXPECT_EQ(search->findChildren<QLineEdit*>().size(), 0) << "read-only";
+    ASSERT_TRUE(CloseInfo(search));
+}
+
+// Each option set in the window changes what the program does with the feed.
+TEST_F(InfoWindowTest, EachOptionChangesWhatTheProgramDoes)
+{
+    SubscriptionList* feed = Find("Harbour");
+    fWindow->Pane()->SelectSubscription(feed->sid);
+    ASSERT_EQ(fWindow->Headlines()->SiteColumnRole(), HeadlineModel::SiteRole::kHidden);
+    NewsList* first = fWindow->Headlines()->NewsAt(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(ShouldSwitchDescription(*first, -1));
+    fStaff->needDownloadCheck = false;
+    ASSERT_EQ(Fetch("Harbour"), 0);
+    EXPECT_FALSE(fStaff->needDownloadCheck);
+
+    QWidget* info = OpenInfo("Harbour");
+    for (uint16_t option :
+         {kOptionRetainRead, kOptionShowCategory, kOptionAlwaysShowPage, kOptionDownloadEnclosures, kOptionDistribute})
+        OptionBox(info, option)->setChecked(true);
+    ASSERT_TRUE(CloseInfo(info));
+
+    EXPECT_EQ(fWindow->Headlines()->SiteColumnRole(), HeadlineModel::SiteRole::kCategory) << "listed again";
+    first = fWindow->Headlines()->NewsAt(0);
+    EXPECT_TRUE(ShouldSwitchDescription(*first, -1)) << "the page is shown";
+    ASSERT_TRUE(ReadNewsViewerWindow(fStaff, first->nid));
+    EXPECT_TRUE(first->flags & kNewsFlagRetained) << "read items retained";
+    ASSERT_EQ(Fetch("Harbour"), 0);
+    EXPECT_TRUE(fStaff->needDownloadCheck) << "enclosures wait for the download check";
+    info = OpenInfo("Harbour");
+    EXPECT_TRUE(OptionBox(info, kOptionDistribute)->isChecked());
+    ASSERT_TRUE(CloseInfo(info));
+}
