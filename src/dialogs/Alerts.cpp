@@ -83,12 +83,15 @@ int UnremovableAlert(QWidget* window)
 
 int AskDelete(QWidget* window, uint32_t permanents, const QString& subject)
 {
+    // With permanent items the question itself says so: they cannot come back.
     AlertText text{QObject::tr("Remove"), QObject::tr("Remove %1?").arg(subject),
                    QObject::tr("Its news are removed with it.")};
-    if (permanents == 1)
-        text.detail = QObject::tr("Its permanent news item is deleted with it.");
-    else if (permanents > 1)
-        text.detail = QObject::tr("%1 permanent news items are deleted with it.").arg(permanents);
+    if (permanents > 0) {
+        text.text += QLatin1Char(' ') +
+            (permanents == 1 ? QObject::tr("Its permanent news item is deleted with it.")
+                             : QObject::tr("%1 permanent news items are deleted with it.").arg(permanents));
+        text.detail.clear();
+    }
     AlertBox box(window, permanents > 0 ? QMessageBox::Warning : QMessageBox::Question, text, QObject::tr("Remove"));
     return box.Run();
 }
