@@ -266,5 +266,9 @@ std::optional<std::string> NormaliseFeedAddress(std::string_view typed)
     const size_t host = address.find(kNetworkPathPrefix) + kNetworkPathPrefix.size();
     if (address[host] == '/' || address[host] == '?' || address[host] == '#')
         return std::nullopt;
+    // A space is allowed in the path only: "harbour example/rss" names no host.
+    const size_t hostEnd = address.find_first_of("/?#", host);
+    if (address.substr(host, hostEnd - host).find("%20") != std::string::npos)
+        return std::nullopt;
     return address;
 }

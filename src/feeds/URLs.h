@@ -43,7 +43,8 @@ std::optional<std::string> ResolveURL(std::string_view base, std::string_view re
 // "feed:http://..." the address after "feed:"; a text without a scheme
 // ("example.org/rss") gets "https://" (whoever fetches it may try
 // "http://" next). Null for an empty text, one with a line break or another
-// control character inside, a scheme other than http and https, no host, or
+// control character inside, a scheme other than http and https, no host or
+// a host with a space in it, or
 // a result longer than kAddressCapacity.
 std::optional<std::string> NormaliseFeedAddress(std::string_view typed);
 

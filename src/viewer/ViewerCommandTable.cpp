@@ -132,8 +132,8 @@ constexpr ViewerCommand kCommands[] = {
     // File
     {kCommandSubscribe, "New Subscription…", M::kFile, false, "Ctrl+N", R::kWindow, nullptr, &T::NewSubscription},
     {kCommandNewFolder, "New Folder…", M::kFile, false, "Ctrl+Shift+N", R::kWindow, nullptr, &T::NewFolder},
-    {kCommandSearch, "New Search Feed…", M::kFile, false, "", R::kLater, nullptr, nullptr},
-    {kCommandNewKeywordList, "New Keyword List…", M::kFile, false, "", R::kLater, nullptr, nullptr},
+    {kCommandSearch, "New Search Feed…", M::kFile, false, "", R::kWindow, nullptr, &T::NewSearchFeed},
+    {kCommandNewKeywordList, "New Keyword List…", M::kFile, false, "", R::kWindow, nullptr, &T::NewKeywordList},
     {kCommandSaveKeywordList, "Save Search as Keyword List", M::kFile, false, "", R::kWindow, CanSaveKeywordList, &T::SaveFindAsKeywordList},
     {kCommandImport, "Import Subscriptions…", M::kFile, true, "", R::kLater, nullptr, nullptr},
     {kCommandExport, "Export Subscriptions…", M::kFile, false, "", R::kLater, nullptr, nullptr},
@@ -147,7 +147,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandFind, "Find…", M::kEdit, true, "Ctrl+F", R::kWindow, nullptr, &T::Find},
     {kCommandDontFind, "Clear Search", M::kEdit, false, "", R::kWindow, nullptr, &T::ClearFind},
     {kCommandPreferences, "Preferences…", M::kEdit, true, "Ctrl+,", R::kLater, nullptr, nullptr},
-    {kCommandProxy, "Proxy Settings…", M::kEdit, false, "", R::kLater, nullptr, nullptr},
+    {kCommandProxy, "Proxy Settings…", M::kEdit, false, "", R::kWindow, nullptr, &T::ProxySettings},
     // View
     {kCommandZoomHorizontal, "Maximise Description", M::kView, false, "Ctrl+Shift+E", R::kWindow, nullptr, &T::ZoomDescription},
     {kCommandBigger, "Larger Text", M::kView, true, "Ctrl++; Ctrl+=", R::kWindow, CanBigger, &T::TextBigger},

@@ -153,6 +153,8 @@ public:
     virtual void Unhold() = 0;
     virtual void NewSubscription() = 0;
     virtual void NewFolder() = 0;
+    virtual void NewSearchFeed() = 0;
+    virtual void NewKeywordList() = 0;
     virtual void SaveFindAsKeywordList() = 0;
     virtual void Unsubscribe() = 0;   // asks first
     virtual void RemoveQuietly() = 0; // asks only when permanent news would go
@@ -178,6 +180,7 @@ public:
     virtual void ToggleFocus() = 0;
     virtual void CloseWindow() = 0;
     virtual void About() = 0;
+    virtual void ProxySettings() = 0;
     virtual void OpenCacheFile() = 0;
     virtual void OpenRestrictions() = 0;
     virtual void DumpImages() = 0;

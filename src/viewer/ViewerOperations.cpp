@@ -532,6 +532,59 @@ uint32_t AddKeywordListViewerWindow(NVWStaff* window, std::string_view words)
     return AddTopLevelRow(*staff, listTemplate);
 }
 
+// The existing row the sheet's template stands for, made current.
+static uint32_t ChooseExistingRow(NVWStaff& staff, SubscriptionList& existing)
+{
+    staff.subscriptionID = existing.sid;
+    if (gPresenter)
+        gPresenter->DrawSubscriptionRow(existing, RowReveal::kReveal);
+    return existing.sid;
+}
+
+uint32_t AppendSubscriptionViewerWindow(NVWStaff* window, const SubscriptionList& rowTemplate)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff)
+        return 0;
+    SubscriptionList row;
+    row.siteType = rowTemplate.siteType;
+    row.checkType = rowTemplate.checkType;
+    row.name = rowTemplate.name.view();
+    row.accessURL = rowTemplate.accessURL.view();
+    row.account = rowTemplate.account.view();
+    row.password = rowTemplate.password.view();
+    row.description = rowTemplate.description.view();
+    row.flags = rowTemplate.flags;
+    switch (row.siteType) {
+    case kSiteTypeRSS:
+        if (row.accessURL.empty()) {
+            LogFailure("a new feed without an address is not added");
+            return 0;
+        }
+        if (SubscriptionList* existing = FindSubscriptionByURL(staff->subscriptions, row.accessURL.view()))
+            return ChooseExistingRow(*staff, *existing);
+        LogInfo("Subscribe URL : %s", row.accessURL.c_str());
+        break;
+    case kSiteTypePsedo:
+        if (SubscriptionList* existing = FindPsedoSubscriptionByName(staff->subscriptions, row.name.view()))
+            return ChooseExistingRow(*staff, *existing);
+        break;
+    case kSiteTypePOP:
+    case kSiteTypeGroup:
+        if (FindSubscriptionByName(staff->subscriptions, row.name.view())) {
+            LogFailure("\"%s\" is not added: a subscription took that name meanwhile", row.name.c_str());
+            return 0;
+        }
+        break;
+    case kSiteTypeHotList:
+    case kSiteTypeCoolList:
+        return 0;
+    }
+    if (row.name.empty())
+        return 0;
+    return AddTopLevelRow(*staff, row);
+}
+
 bool IsSubscribedNameInViewerWindow(NVWStaff* window, std::string_view name)
 {
     NVWStaff* staff = ResolveWindow(window);

@@ -113,6 +113,14 @@ uint32_t AddFolderViewerWindow(NVWStaff* window, std::string_view name);
 constexpr size_t kKeywordListNameBytes = 63;
 uint32_t AddKeywordListViewerWindow(NVWStaff* window, std::string_view words);
 
+// Appends the template a new-subscription sheet filled, at the end of the
+// top level, and makes it the current row. Checked again first, since the
+// tree may have changed while the sheet was open: a feed whose address is
+// subscribed meanwhile, or a keyword list whose name is, gives the existing
+// row instead; a folder or mail account whose name is taken meanwhile, a
+// feed without an address, or an empty name gives 0 (logged).
+uint32_t AppendSubscriptionViewerWindow(NVWStaff* window, const SubscriptionList& rowTemplate);
+
 // Whether a subscription has that name, or that feed address.
 bool IsSubscribedNameInViewerWindow(NVWStaff* window, std::string_view name);
 bool IsSubscribedURLInViewerWindow(NVWStaff* window, std::string_view url);

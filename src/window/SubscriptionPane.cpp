@@ -6,6 +6,7 @@
 // into those calls.
 #include "window/SubscriptionPane.h"
 
+#include "dialogs/Alerts.h"
 #include "platform/Desktop.h"
 #include "platform/FourCharCode.h"
 #include "platform/Log.h"
@@ -25,7 +26,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -520,9 +520,7 @@ bool SubscriptionPane::RemoveSelectedSubscriptions(RemovalAsk ask)
         return false;
     case RemovalCheck::kUnremovable:
         if (ask != RemovalAsk::kAlreadyConfirmed)
-            QMessageBox::warning(this, tr("Cannot Remove"),
-                                 tr("The selection cannot be removed while a subscription in it is being updated, "
-                                    "and the hot and cool news lists are never removed."));
+            UnremovableAlert(this);
         return false;
     case RemovalCheck::kRemovable:
         break;
@@ -531,15 +529,10 @@ bool SubscriptionPane::RemoveSelectedSubscriptions(RemovalAsk ask)
     const uint32_t permanents = CountPermanentNewsInSelection(*staff, selected);
     if (ask == RemovalAsk::kAskUser || (ask == RemovalAsk::kAskWhenPermanent && permanents > 0)) {
         const SubscriptionList* only = FindSubscriptionByID(staff->subscriptions, selected.front());
-        QString question = selected.size() == 1 && only
-            ? tr("Remove \"%1\"?").arg(ToQString(SubscriptionDisplayName(*only)))
-            : tr("Remove the %1 selected subscriptions?").arg(selected.size());
-        if (permanents > 0)
-            question += QLatin1Char(' ') +
-                (permanents == 1 ? tr("Its permanent news item is deleted with it.")
-                                 : tr("%1 permanent news items are deleted with it.").arg(permanents));
-        if (QMessageBox::question(this, tr("Remove"), question, QMessageBox::Ok | QMessageBox::Cancel) !=
-            QMessageBox::Ok)
+        const QString subject = selected.size() == 1 && only
+            ? QStringLiteral("\u201c%1\u201d").arg(ToQString(SubscriptionDisplayName(*only)))
+            : tr("the %1 selected subscriptions").arg(selected.size());
+        if (AskDelete(this, permanents, subject) != kSheetOK)
             return false;
     }
     m_parts->selecting = true;

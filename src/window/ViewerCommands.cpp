@@ -6,6 +6,8 @@
 
 #include "dialogs/ChangeSettingsSheet.h"
 #include "dialogs/InfoWindows.h"
+#include "dialogs/NewSubscriptionSheets.h"
+#include "dialogs/ProxySheet.h"
 #include "feeds/Restrictions.h"
 #include "platform/Desktop.h"
 #include "platform/DesktopApps.h"
@@ -31,7 +33,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QInputDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -420,32 +421,61 @@ void ViewerWindow::Copy()
 
 /* ---- Subscriptions ---- */
 
+// The sheets run over this window while the refresh goes on: what they
+// answer is checked again as it is appended.
+SheetContext ViewerWindow::NewSubscriptionContext() const
+{
+    SheetContext context;
+    context.isSubscribedURL = [](std::string_view url) { return IsSubscribedURLInViewerWindow(nullptr, url); };
+    context.isUsedName = [](std::string_view name) { return IsSubscribedNameInViewerWindow(nullptr, name); };
+    context.finder = m_feedFinder;
+    if (m_staff && m_staff->webMode != 0 && IsWebPageURL(m_staff->currentWebURL))
+        context.webPageURL = m_staff->currentWebURL;
+    return context;
+}
+
+void ViewerWindow::AppendSheetTemplate(int answer, const SubscriptionList& rowTemplate)
+{
+    // The window may have let go of its model while the sheet was open.
+    if (answer != kSheetOK || !m_staff)
+        return;
+    if (uint32_t sid = AppendSubscriptionViewerWindow(m_staff, rowTemplate); sid != 0)
+        m_pane->SelectSubscription(sid);
+    else
+        QApplication::beep();
+}
+
 void ViewerWindow::NewSubscription()
 {
-    bool ok = false;
-    QString url =
-        QInputDialog::getText(this, tr("New Subscription"), tr("Feed address:"), QLineEdit::Normal, QString(), &ok);
-    if (!ok || url.trimmed().isEmpty())
-        return;
-    uint32_t sid = SubscribeTypedURL(m_staff, url.trimmed().toStdString());
-    if (sid == 0) {
-        QMessageBox::warning(this, tr("New Subscription"), tr("“%1” is not a web address.").arg(url));
-        return;
-    }
-    m_pane->SelectSubscription(sid);
+    SubscriptionList rowTemplate;
+    const int answer = ::NewSubscription(rowTemplate, this, NewSubscriptionContext());
+    AppendSheetTemplate(answer, rowTemplate);
 }
 
 void ViewerWindow::NewFolder()
 {
-    bool ok = false;
-    QString name = QInputDialog::getText(this, tr("New Folder"), tr("Folder name:"), QLineEdit::Normal,
-                                         tr("untitled folder"), &ok);
-    if (!ok)
-        return;
-    if (uint32_t sid = AddFolderViewerWindow(m_staff, name.toStdString()); sid != 0)
-        m_pane->SelectSubscription(sid);
-    else
-        QApplication::beep();
+    SubscriptionList rowTemplate;
+    const int answer = OpenNewGroupWindow(rowTemplate, this, NewSubscriptionContext());
+    AppendSheetTemplate(answer, rowTemplate);
+}
+
+void ViewerWindow::NewSearchFeed()
+{
+    SubscriptionList rowTemplate;
+    const int answer = OpenNewSearchWindow(rowTemplate, this);
+    AppendSheetTemplate(answer, rowTemplate);
+}
+
+void ViewerWindow::NewKeywordList()
+{
+    SubscriptionList rowTemplate;
+    const int answer = OpenNewPsedoWindow(rowTemplate, this);
+    AppendSheetTemplate(answer, rowTemplate);
+}
+
+void ViewerWindow::ProxySettings()
+{
+    ProxySettingSheet(this);
 }
 
 void ViewerWindow::SaveFindAsKeywordList()

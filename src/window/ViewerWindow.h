@@ -57,6 +57,9 @@ void SetUnreadBadgeDrawer(UnreadBadgeDrawer drawer);
 using TrayProbe = bool (*)();
 void SetTrayProbe(TrayProbe probe);
 
+class FeedFinder;
+struct SheetContext;
+
 class ViewerWindow : public QMainWindow, public ViewerCommandTarget {
     Q_OBJECT
 public:
@@ -123,6 +126,8 @@ public:
     void Unhold() override;
     void NewSubscription() override;
     void NewFolder() override;
+    void NewSearchFeed() override;
+    void NewKeywordList() override;
     void SaveFindAsKeywordList() override;
     void Unsubscribe() override;
     void RemoveQuietly() override;
@@ -148,6 +153,7 @@ public:
     void ToggleFocus() override;
     void CloseWindow() override;
     void About() override;
+    void ProxySettings() override;
     void OpenCacheFile() override;
     void OpenRestrictions() override;
     void DumpImages() override;
@@ -188,6 +194,10 @@ public:
     void TranslatePopupAction(const QString& name);
     QMenu* RelayMenu() const { return m_relayMenu; }
     const std::string& SnapBackURL() const { return m_snapBackURL; }
+
+    // Where the feed sheet looks for the feed behind a page; none: an
+    // address is subscribed as typed. Not owned.
+    void SetFeedFinder(FeedFinder* finder) { m_feedFinder = finder; }
 
 signals:
     // The window is on screen with its counts drawn (once per run).
@@ -252,6 +262,10 @@ private:
     void OpenShownInBrowser(bool alternate);
     void HomeInBrowser();
     void RemoveSelected(bool askAlways);
+    // What the new-subscription sheets check against, from this window.
+    SheetContext NewSubscriptionContext() const;
+    // Appends what a sheet answered, checked again, and selects it.
+    void AppendSheetTemplate(int answer, const SubscriptionList& rowTemplate);
     void RunFind(const QString& text);
     void SaveFindWords() const;
 
@@ -289,6 +303,7 @@ private:
     std::map<FourCharCode, QAction*> m_actions;
     std::vector<std::string> m_findWords;
     QMenu* m_relayMenu = nullptr;
+    FeedFinder* m_feedFinder = nullptr;
     std::string m_snapBackURL;              // the shown item's link; "" after a fixed page
     bool m_blankDescription = false;        // the blank page is shown
     bool m_headSingleClicked = false;       // the mouse went down on a headline cell

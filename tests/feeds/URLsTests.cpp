@@ -134,6 +134,9 @@ TEST(URLs, TypedFeedAddressesAreNormalised)
         {"file:///etc/passwd", nullptr},
         {"https:///rss", nullptr},
         {"http://", nullptr},
+        {"example org/rss", nullptr},
+        {"http://example .org/a b", nullptr},
+        {"https://example.org?q=a b", "https://example.org?q=a%20b"},
     };
     for (const Case& c : cases) {
         std::optional<std::string> address = NormaliseFeedAddress(c.typed);

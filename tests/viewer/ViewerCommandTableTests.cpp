@@ -114,6 +114,8 @@ public:
     RECORD(Unhold)
     RECORD(NewSubscription)
     RECORD(NewFolder)
+    RECORD(NewSearchFeed)
+    RECORD(NewKeywordList)
     RECORD(SaveFindAsKeywordList)
     RECORD(Unsubscribe)
     RECORD(RemoveQuietly)
@@ -139,6 +141,7 @@ public:
     RECORD(ToggleFocus)
     RECORD(CloseWindow)
     RECORD(About)
+    RECORD(ProxySettings)
     RECORD(OpenCacheFile)
     RECORD(OpenRestrictions)
     RECORD(DumpImages)
@@ -250,7 +253,7 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"sRLW", "Mobl", "lPod", "newE", "pref", "impS", "webS"})
+    for (const char* command : {"sRLW", "Mobl", "lPod", "expS", "pref", "impS", "webS"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
 }
 

@@ -1,0 +1,263 @@
+// The mail-account, folder, search-feed and keyword-list sheets, the
+// pop-ups they share with the feed sheet, and the functions that show each
+// sheet and fill the caller's template. The remembered choices are saved
+// after every accepted feed, mail or search sheet.
+#include "dialogs/NewSubscriptionSheets.h"
+
+#include "platform/QtText.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+static NewSubscriptionKind gSiteType = kNewKindFeed;
+
+NewSubscriptionKind CurrentNewSubscriptionKind()
+{
+    return gSiteType;
+}
+
+void SetNewSubscriptionKind(NewSubscriptionKind kind)
+{
+    gSiteType = kind;
+}
+
+/* ---- Shared pop-ups ---- */
+
+QComboBox* MakeKindPopUp(QWidget* parent, NewSubscriptionKind shown)
+{
+    auto* kind = new QComboBox(parent);
+    kind->setObjectName("kind");
+    kind->addItem(QObject::tr("Feed"));
+    kind->addItem(QObject::tr("Mail Account"));
+    kind->setCurrentIndex(shown - 1);
+    return kind;
+}
+
+QComboBox* MakeIntervalPopUp(QWidget* parent, uint16_t preset)
+{
+    auto* interval = new QComboBox(parent);
+    interval->setObjectName("interval");
+    for (const CheckTypeItem& item : CheckTypeItems())
+        interval->addItem(QObject::tr(item.label));
+    interval->setCurrentIndex(IsCheckTypeValue(preset) ? int(preset) : int(kCheckAtLaunch));
+    return interval;
+}
+
+static QLineEdit* AddLineField(SheetDialog* sheet, QFormLayout* form, const char* name, const QString& label)
+{
+    auto* field = new QLineEdit(sheet);
+    field->setObjectName(name);
+    form->addRow(label, field);
+    return field;
+}
+
+/* ---- Mail account ---- */
+
+MailSheet::MailSheet(QWidget* parent, const SheetContext& context)
+    : SheetDialog(parent, tr("New Subscription")), m_context(context)
+{
+    m_kind = MakeKindPopUp(this, kNewKindMail);
+    Form()->addRow(tr("Kind:"), m_kind);
+    m_name = AddLineField(this, Form(), "name", tr("Name:"));
+    m_server = AddLineField(this, Form(), "server", tr("Server:"));
+    m_server->setPlaceholderText(tr("pop.example.org"));
+    m_account = AddLineField(this, Form(), "account", tr("Account:"));
+    m_password = AddLineField(this, Form(), "password", tr("Password:"));
+    m_password->setEchoMode(QLineEdit::Password);
+    auto* note = new QLabel(tr("The password is not kept yet: Varnoke has no safe place for it so far."), this);
+    note->setObjectName("passwordNote");
+    note->setWordWrap(true);
+    QFont small = note->font();
+    small.setPointSizeF(small.pointSizeF() * 0.9);
+    note->setFont(small);
+    Form()->addRow(QString(), note);
+    m_interval = MakeIntervalPopUp(this, GetNSDParams().popCheck);
+    Form()->addRow(tr("Check:"), m_interval);
+    connect(m_kind, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index + 1 == kNewKindMail)
+            return;
+        SetNewSubscriptionKind(kNewKindFeed);
+        Answer(kSheetKindChanged);
+    });
+}
+
+CheckType MailSheet::Check() const
+{
+    return CheckType(std::max(0, m_interval->currentIndex()));
+}
+
+void MailSheet::FillTemplate(SubscriptionList& result) const
+{
+    FillMailTemplate(result, FieldText(m_name), FieldText(m_server), FieldText(m_account), Check());
+}
+
+void MailSheet::Confirm()
+{
+    const std::string name = FieldText(m_name);
+    if (name.empty()) {
+        Answer(kSheetCancel);
+        return;
+    }
+    if (m_context.isUsedName && m_context.isUsedName(decltype(SubscriptionList::name)::Fit(name))) {
+        SetStatus(tr("The same name is used."), true);
+        return;
+    }
+    Answer(kSheetOK);
+}
+
+/* ---- Folder ---- */
+
+FolderSheet::FolderSheet(QWidget* parent, const SheetContext& context)
+    : SheetDialog(parent, tr("New Folder")), m_context(context)
+{
+    m_name = AddLineField(this, Form(), "name", tr("Folder name:"));
+    m_name->setText(tr("untitled folder"));
+    m_name->selectAll();
+}
+
+void FolderSheet::FillTemplate(SubscriptionList& result) const
+{
+    FillFolderTemplate(result, FieldText(m_name));
+}
+
+void FolderSheet::Confirm()
+{
+    const std::string name = FieldText(m_name);
+    if (name.empty()) {
+        Answer(kSheetCancel);
+        return;
+    }
+    if (m_context.isUsedName && m_context.isUsedName(decltype(SubscriptionList::name)::Fit(name))) {
+        SetStatus(tr("The same name is used."), true);
+        return;
+    }
+    Answer(kSheetOK);
+}
+
+/* ---- Search feed and keyword list ---- */
+
+KeywordSheet::KeywordSheet(QWidget* parent, Kind kind)
+    : SheetDialog(parent, kind == Kind::kSearchFeed ? tr("New Search Feed") : tr("New Keyword List")), m_kind(kind)
+{
+    if (kind == Kind::kSearchFeed) {
+        m_engine = new QComboBox(this);
+        m_engine->setObjectName("engine");
+        for (const SearchEngine& engine : SearchEngines())
+            m_engine->addItem(QString::fromUtf8(engine.name));
+        m_engine->setCurrentIndex(GetNSDParams().schEngine - 1);
+        Form()->addRow(tr("Search with:"), m_engine);
+    }
+    m_keywords = AddLineField(this, Form(), "keywords", tr("Keywords:"));
+    if (kind == Kind::kSearchFeed)
+        m_keywords->setText(ToQString(SearchKeyword()));
+    m_keywords->selectAll();
+}
+
+// Runs of white space are one space: the keywords are matched word by word.
+std::string KeywordSheet::Keywords() const
+{
+    return m_keywords->text().simplified().toStdString();
+}
+
+size_t KeywordSheet::Engine() const
+{
+    return m_engine ? size_t(std::max(0, m_engine->currentIndex())) : 0;
+}
+
+void KeywordSheet::FillTemplate(SubscriptionList& result) const
+{
+    switch (m_kind) {
+    case Kind::kSearchFeed:
+        FillSearchTemplate(result, Engine(), Keywords());
+        return;
+    case Kind::kKeywordList:
+        FillKeywordListTemplate(result, Keywords());
+        return;
+    }
+}
+
+void KeywordSheet::Confirm()
+{
+    switch (CheckSearchKeywords(Keywords())) {
+    case KeywordCheck::kEmpty:
+        SetStatus(QString(), true);
+        return;
+    case KeywordCheck::kTooLong:
+        SetStatus(tr("ASCII characters only for Search."), true);
+        return;
+    case KeywordCheck::kAccepted:
+        Answer(kSheetOK);
+        return;
+    }
+}
+
+/* ---- Showing the sheets ---- */
+
+int NewSubscription(SubscriptionList& result, QWidget* window, const SheetContext& context)
+{
+    SetNewSubscriptionKind(kNewKindFeed);
+    for (;;) {
+        const int answer = CurrentNewSubscriptionKind() == kNewKindFeed ? OpenNewRssWindow(result, window, context)
+                                                                        : OpenNewPopWindow(result, window, context);
+        if (answer != kSheetKindChanged)
+            return answer;
+    }
+}
+
+int OpenNewRssWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
+{
+    FeedSheet sheet(window, context);
+    const int answer = RunSheet(sheet);
+    if (answer != kSheetOK)
+        return answer;
+    sheet.FillTemplate(result);
+    GetNSDParams().rssCheck = uint16_t(sheet.Check());
+    SaveNSDParams();
+    return answer;
+}
+
+int OpenNewPopWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
+{
+    MailSheet sheet(window, context);
+    const int answer = RunSheet(sheet);
+    if (answer != kSheetOK)
+        return answer;
+    sheet.FillTemplate(result);
+    GetNSDParams().popCheck = uint16_t(sheet.Check());
+    SaveNSDParams();
+    return answer;
+}
+
+int OpenNewGroupWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
+{
+    FolderSheet sheet(window, context);
+    const int answer = RunSheet(sheet);
+    if (answer == kSheetOK)
+        sheet.FillTemplate(result);
+    return answer;
+}
+
+int OpenNewSearchWindow(SubscriptionList& result, QWidget* window)
+{
+    KeywordSheet sheet(window, KeywordSheet::Kind::kSearchFeed);
+    const int answer = RunSheet(sheet);
+    if (answer != kSheetOK)
+        return answer;
+    sheet.FillTemplate(result);
+    SearchKeyword() = sheet.Keywords();
+    GetNSDParams().schEngine = uint16_t(sheet.Engine() + 1);
+    SaveNSDParams();
+    return answer;
+}
+
+int OpenNewPsedoWindow(SubscriptionList& result, QWidget* window)
+{
+    KeywordSheet sheet(window, KeywordSheet::Kind::kKeywordList);
+    const int answer = RunSheet(sheet);
+    if (answer == kSheetOK)
+        sheet.FillTemplate(result);
+    return answer;
+}
