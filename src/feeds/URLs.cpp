@@ -260,7 +260,8 @@ std::optional<std::string> NormaliseFeedAddress(std::string_view typed)
         address[colon + 1] <= '9';
     if (!IsAbsoluteURL(address) || port)
         address = std::string(kHTTPSScheme) + std::string(kNetworkPathPrefix) + address;
-    if (!IsHTTPBase(address) || address.size() > kAddressCapacity)
+    // A stored address field holds kAddressCapacity bytes with its NUL.
+    if (!IsHTTPBase(address) || address.size() >= kAddressCapacity)
         return std::nullopt;
     // The host is not empty: "https:///x" names nothing.
     const size_t host = address.find(kNetworkPathPrefix) + kNetworkPathPrefix.size();

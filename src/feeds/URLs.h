@@ -44,8 +44,8 @@ std::optional<std::string> ResolveURL(std::string_view base, std::string_view re
 // ("example.org/rss") gets "https://" (whoever fetches it may try
 // "http://" next). Null for an empty text, one with a line break or another
 // control character inside, a scheme other than http and https, no host or
-// a host with a space in it, or
-// a result longer than kAddressCapacity.
+// a host with a space in it, or a result that does not fit an address field
+// (kAddressCapacity bytes with its NUL, so at most 2,047).
 std::optional<std::string> NormaliseFeedAddress(std::string_view typed);
 
 // Cuts the URL after its last "/" (".../a/b.xml" becomes ".../a/"); a URL

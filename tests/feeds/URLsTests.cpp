@@ -3,6 +3,7 @@
 
 #include "feeds/URLs.h"
 #include "model/NewsList.h"
+#include "platform/AddressCapacity.h"
 
 #include <gtest/gtest.h>
 
@@ -147,4 +148,9 @@ TEST(URLs, TypedFeedAddressesAreNormalised)
     }
     EXPECT_TRUE(NormaliseFeedAddress("http://example.org/" + std::string(2000, 'a')));
     EXPECT_FALSE(NormaliseFeedAddress("http://example.org/" + std::string(2100, 'a')));
+    // The longest address a subscription's field keeps whole, and one byte more.
+    const std::string prefix = "http://example.org/";
+    const std::string longest = prefix + std::string(kAddressCapacity - 1 - prefix.size(), 'a');
+    EXPECT_EQ(NormaliseFeedAddress(longest).value_or("(refused)"), longest);
+    EXPECT_FALSE(NormaliseFeedAddress(longest + "a"));
 }
