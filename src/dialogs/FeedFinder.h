@@ -5,16 +5,12 @@
 #pragma once
 
 #include "platform/Status.h"
+#include "refresh/SiteFeedSearch.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-struct FoundFeed {
-    std::string url;   // the feed's address, as it can be subscribed to
-    std::string title; // the page's name for it; may be empty
-};
 
 class FeedFinder {
 public:
@@ -34,4 +30,21 @@ public:
     // Stops the search that runs; its `done` is not called afterwards.
     // Nothing happens when none runs.
     virtual void Cancel() = 0;
+};
+
+// The finder that searches the web (SiteFeedSearch). A site that cannot be
+// reached at all (no such name, refused, silent, busy) counts as not read,
+// so the sheet takes the address as typed and the refresh reports it; any
+// other failure (nothing found, not a page, an error page, a redirect
+// loop, a certificate refused) is a reading that offers no feed.
+class SiteFeedFinder final : public FeedFinder {
+public:
+    void Find(std::string_view address, bool bareHost, Done done) override;
+    void Cancel() override;
+
+    // Whether a search's failure `status` means the site was never reached.
+    static bool IsUnreachable(OSStatus status);
+
+private:
+    SiteFeedSearch m_search;
 };

@@ -6,6 +6,7 @@
 // viewer core's.
 #include "window/ViewerWindow.h"
 
+#include "dialogs/FeedFinder.h"
 #include "model/NewsList.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
@@ -117,6 +118,8 @@ ViewerWindow::ViewerWindow(NVWStaff* staff) : m_staff(staff)
     BuildToolbar();
     BuildMenuBar();
     BuildControls();
+    m_siteFeedFinder = std::make_unique<SiteFeedFinder>();
+    m_feedFinder = m_siteFeedFinder.get();
     m_findWords = LoadPopwordFromFile(GetFindWordsFile());
     for (const std::string& word : m_findWords)
         m_findMenu->addAction(ToQString(word));

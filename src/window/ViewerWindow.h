@@ -58,6 +58,7 @@ using TrayProbe = bool (*)();
 void SetTrayProbe(TrayProbe probe);
 
 class FeedFinder;
+class SiteFeedFinder;
 struct SheetContext;
 
 class ViewerWindow : public QMainWindow, public ViewerCommandTarget {
@@ -195,8 +196,9 @@ public:
     QMenu* RelayMenu() const { return m_relayMenu; }
     const std::string& SnapBackURL() const { return m_snapBackURL; }
 
-    // Where the feed sheet looks for the feed behind a page; none: an
-    // address is subscribed as typed. Not owned.
+    // Where the feed sheet looks for the feed behind a page: the window's
+    // own search of the web unless another is set (tests script one); null:
+    // an address is subscribed as typed. Not owned.
     void SetFeedFinder(FeedFinder* finder) { m_feedFinder = finder; }
 
 signals:
@@ -303,6 +305,7 @@ private:
     std::map<FourCharCode, QAction*> m_actions;
     std::vector<std::string> m_findWords;
     QMenu* m_relayMenu = nullptr;
+    std::unique_ptr<SiteFeedFinder> m_siteFeedFinder;
     FeedFinder* m_feedFinder = nullptr;
     std::string m_snapBackURL;              // the shown item's link; "" after a fixed page
     bool m_blankDescription = false;        // the blank page is shown
