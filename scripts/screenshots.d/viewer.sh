@@ -36,6 +36,7 @@ base="http://127.0.0.1:$port"
 "$profile_maker" "$base" "$root/site"
 cat > "$root/site/page.html" <<'PAGE'
 <!DOCTYPE html><html><head><meta charset="utf-8"><title>Harbour Gazette: Port strike ends</title>
+<link rel="alternate" type="application/rss+xml" title="Harbour Gazette" href="/gazette.rss">
 <style>body{font-family:serif;margin:24px 40px;color:#222}h1{color:#1a4f8a}</style></head>
 <body><h1>Port strike ends after nine days</h1><p>Dock workers returned on Wednesday morning after
 the union and the port authority agreed on a new shift plan.</p><p>Ferries resume their full

@@ -120,6 +120,7 @@ struct CommandContext {
     bool selectedHeadlineHasLink = false;
     bool itemShown = false;
     bool webPageShown = false;
+    bool quickSubscribable = false; // the page shown links a feed no subscription reads
     bool webLoading = false;
     bool findTextNew = false; // the find field holds words no keyword list is named by
     bool holdsHotNews = false;
@@ -173,6 +174,7 @@ public:
     virtual void WebForward() = 0;
     virtual void WebStop() = 0;
     virtual void WebReload() = 0;
+    virtual void QuickSubscribe() = 0;
     virtual void SnapBack() = 0;
     virtual void TextBigger() = 0;
     virtual void TextSmaller() = 0;

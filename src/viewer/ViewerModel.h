@@ -42,8 +42,9 @@ struct NVWStaff {
     uint16_t webZoomValue = 0; // the horizontal bar's position before the description was maximised; 0 = not maximised
     uint32_t webMode = 0;      // non-zero while the description pane shows a web page, not a generated one
     bool webLoading = false;   // a page load runs in the description pane
-    std::string currentWebTitle; // UTF-8 title of the page shown
-    std::string currentWebURL;   // address shown in the description pane
+    std::string currentWebTitle;   // UTF-8 title of the page shown
+    std::string currentWebURL;     // address shown in the description pane
+    std::string quickSubscribeURL; // a feed the page shown links and no subscription reads; "" if none
 };
 
 // Loads the subscriptions file (or the preset list), the history files, and

@@ -5,6 +5,7 @@
 // fetching are the refresh cycle's.
 #include "viewer/ViewerOperations.h"
 
+#include "feeds/FeedDiscovery.h"
 #include "model/SubscriptionsFile.h"
 #include "net/HttpURL.h"
 #include "platform/Clock.h"
@@ -367,7 +368,7 @@ void MarkAutoSave(NVWStaff* window)
 
 /* ---- Subscribing by address ---- */
 
-uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL)
+uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL, CheckType checkType)
 {
     NVWStaff* staff = ResolveWindow(window);
     if (!staff)
@@ -375,7 +376,7 @@ uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL)
     LogInfo("Subscribe URL : %.*s", int(httpURL.size()), httpURL.data());
     SubscriptionList feedTemplate;
     feedTemplate.siteType = kSiteTypeRSS;
-    feedTemplate.checkType = kSubscribeURLCheckType;
+    feedTemplate.checkType = checkType;
     feedTemplate.accessURL = httpURL;
     // Named by its address until the channel title names it.
     feedTemplate.name = httpURL;
@@ -423,6 +424,32 @@ uint32_t SubscribeTypedURL(NVWStaff* window, std::string_view typed)
     if (!address.starts_with(kFeedMessageScheme) && !address.starts_with("http://") && !address.starts_with("https://"))
         address = "http://" + address;
     return SubscribeURLInViewerWindow(window, address);
+}
+
+std::string GetCurrentRSSInViewerWindow(NVWStaff* window, std::string_view html, std::string_view pageURL)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff)
+        return {};
+    staff->quickSubscribeURL.clear();
+    for (const FeedLink& link : FindFeedLinks(html, pageURL)) {
+        if (!FindSubscriptionByURL(staff->subscriptions, link.url)) {
+            LogInfo("Got Absolute URL : %s", link.url.c_str());
+            staff->quickSubscribeURL = link.url;
+            break;
+        }
+    }
+    return staff->quickSubscribeURL;
+}
+
+uint32_t QuickSubscribeViewerWindow(NVWStaff* window)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff || staff->quickSubscribeURL.empty() ||
+        FindSubscriptionByURL(staff->subscriptions, staff->quickSubscribeURL))
+        return 0;
+    const std::string url = std::exchange(staff->quickSubscribeURL, {});
+    return SubscribeFeedURL(staff, url, kCheckAtLaunch);
 }
 
 /* ---- Hot news ---- */

@@ -162,7 +162,17 @@ constexpr CheckType kSubscribeURLCheckType = kCheckEveryHour;
 uint32_t SubscribeURLInViewerWindow(NVWStaff* window, std::string_view url);
 
 // The adding half of the above, for an address already checked.
-uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL);
+uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL, CheckType checkType = kSubscribeURLCheckType);
+
+// Quick subscribing to the page shown. Given the page's source, keeps as
+// `quickSubscribeURL` the first feed it links (read as a browser reads its
+// link tags, against `pageURL`) that no subscription reads, and returns it;
+// "" when there is none.
+std::string GetCurrentRSSInViewerWindow(NVWStaff* window, std::string_view html, std::string_view pageURL);
+// Subscribes to that feed: checked at each start, at the end of the top
+// level, selected and due at once. 0, with nothing added, when there is none
+// or a subscription reads it by now.
+uint32_t QuickSubscribeViewerWindow(NVWStaff* window);
 
 // What another program hands over after "feed:" ("//host/x", "http://...",
 // "https://..."), subscribed as the matching feed address.

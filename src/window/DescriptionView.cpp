@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineHistory>
 #include <QWebEngineLoadingInfo>
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -388,6 +390,15 @@ void DescriptionView::LoadURL(const QUrl& url)
     emit loadProgress(100);
     emit loadFinished(true);
     emit pageLoadEnded(url, 0, QString());
+}
+
+void DescriptionView::RequestPageSource(std::function<void(const QString& html)> done)
+{
+    if (m_web) {
+        m_web->page()->toHtml(std::move(done));
+        return;
+    }
+    QTimer::singleShot(0, this, [done = std::move(done)] { done(QString()); });
 }
 
 void DescriptionView::Back()

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 class QWebEngineLoadingInfo;
@@ -36,6 +37,9 @@ public:
     // pages): the only local files the view ever opens.
     void ShowPageFile(const std::filesystem::path& file);
     void LoadURL(const QUrl& url);
+    // Hands the source of the page shown (as the engine holds it now) to
+    // `done`, later; the stand-in, which loads no page, hands an empty one.
+    void RequestPageSource(std::function<void(const QString& html)> done);
     void Back();
     void Forward();
     void Stop();

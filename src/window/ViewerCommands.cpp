@@ -37,6 +37,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -157,6 +158,18 @@ void ViewerWindow::WebStop()
 void ViewerWindow::WebReload()
 {
     m_description->Reload();
+}
+
+void ViewerWindow::QuickSubscribe()
+{
+    uint32_t sid = QuickSubscribeViewerWindow(m_staff);
+    m_quickSubscribe->setEnabled(false);
+    ScheduleCommandUpdate();
+    if (sid == 0) {
+        QApplication::beep();
+        return;
+    }
+    m_pane->SelectSubscription(sid);
 }
 
 void ViewerWindow::SnapBack()

@@ -233,13 +233,14 @@ void ViewerWindow::BuildControls()
     m_forward->setEnabled(false);
     m_stop->hide();
     m_snap->hide();
-    // The viewer does not look for the feed a page links: the button stays disabled.
+    // On while the page shown links a feed (ViewerWindowDescription.cpp).
     m_quickSubscribe->setEnabled(false);
     connect(m_back, &QToolButton::clicked, this, [this] { ProcessCommand(kCommandBack); });
     connect(m_forward, &QToolButton::clicked, this, [this] { ProcessCommand(kCommandForward); });
     connect(m_stop, &QToolButton::clicked, this, [this] { ProcessCommand(kCommandStop); });
     connect(m_reload, &QToolButton::clicked, this, [this] { ProcessCommand(kCommandReload); });
     connect(m_snap, &QToolButton::clicked, this, [this] { ProcessCommand(kCommandSnapBack); });
+    connect(m_quickSubscribe, &QToolButton::clicked, this, [this] { ProcessCommand(kCommandQuickSubscribe); });
 
     m_findMenu = new QMenu(this);
     m_findPopup = MakeIconButton(m_content, QStyle::SP_FileDialogContentsView, tr("Recent searches"), findControlID);

@@ -147,6 +147,8 @@ public:
     void WebForward() override;
     void WebStop() override;
     void WebReload() override;
+    void QuickSubscribe() override;
+    void FindQuickSubscribeFeed();
     void SnapBack() override;
     void TextBigger() override;
     void TextSmaller() override;

@@ -12,6 +12,7 @@
 #include "settings/StyleSheets.h"
 #include "viewer/DescriptionPage.h"
 #include "viewer/DescriptionWeb.h"
+#include "viewer/ViewerOperations.h"
 #include "window/DescriptionView.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProgressBar>
 #include <QToolButton>
 #include <QTreeView>
@@ -120,6 +122,8 @@ void ViewerWindow::ResetWebControls(std::optional<std::string> link)
     m_snap->setEnabled(false);
     m_snap->hide();
     m_quickSubscribe->setEnabled(false);
+    if (m_staff)
+        m_staff->quickSubscribeURL.clear();
     m_loading->hide();
     m_webFocusTicks = 0;
     if (link && m_staff) {
@@ -157,6 +161,7 @@ void ViewerWindow::WebLoadStarted(const QUrl& url)
         m_loading->setValue(0);
         m_loading->show();
         m_quickSubscribe->setEnabled(false);
+        m_staff->quickSubscribeURL.clear();
     } else {
         UpdateHeadInfo();
     }
@@ -174,8 +179,7 @@ void ViewerWindow::WebTitleReceived(const QString& title)
 }
 
 // A page load ended, with or without an error: reload in place of stop,
-// snap-back shown. Finding the feed a page links is the quick-subscribe
-// work's, so that button stays off.
+// snap-back shown. The quick-subscribe button waits for the page's source.
 void ViewerWindow::ShowWebLoadEnded()
 {
     m_stop->hide();
@@ -210,10 +214,26 @@ void ViewerWindow::WebLoadEnded(const QUrl&, int errorCode, const QString& error
         return;
     }
     ShowWebLoadEnded();
+    FindQuickSubscribeFeed();
     if (mode & kWebModeBack)
         m_back->setEnabled(m_description->CanGoBack());
     if (mode & kWebModeForward)
         m_forward->setEnabled(m_description->CanGoForward());
+}
+
+// Reads the source of the page shown for a feed it links that no
+// subscription reads: quick subscribe is on while there is one.
+void ViewerWindow::FindQuickSubscribeFeed()
+{
+    const std::string page = m_staff->currentWebURL;
+    m_description->RequestPageSource([window = QPointer<ViewerWindow>(this), page](const QString& html) {
+        // The source may come after the window or its page moved on.
+        if (!window || !window->m_staff || window->m_staff->currentWebURL != page)
+            return;
+        const bool found = !GetCurrentRSSInViewerWindow(window->m_staff, html.toStdString(), page).empty();
+        window->m_quickSubscribe->setEnabled(found);
+        window->ScheduleCommandUpdate();
+    });
 }
 
 /* ---- Relays ---- */

@@ -134,6 +134,7 @@ public:
     RECORD(WebForward)
     RECORD(WebStop)
     RECORD(WebReload)
+    RECORD(QuickSubscribe)
     RECORD(SnapBack)
     RECORD(TextBigger)
     RECORD(TextSmaller)
@@ -253,7 +254,7 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"sRLW", "Mobl", "lPod", "expS", "pref", "impS", "webS"})
+    for (const char* command : {"sRLW", "Mobl", "lPod", "expS", "pref", "impS", "AddB"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
 }
 

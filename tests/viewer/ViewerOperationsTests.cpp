@@ -64,6 +64,38 @@ TEST_F(ViewerOperations, SubscribingByAddressAddsAnHourlyFeedNamedByItsChannel)
     DisposeSubscriptionList(saved);
 }
 
+// Quick subscribing: the page's first feed no subscription reads is offered
+// and added, checked at each start; a page whose feeds are all read offers
+// none, and a feed subscribed meanwhile is not added twice.
+TEST_F(ViewerOperations, APagesFeedIsSubscribedOnceFromThePageShown)
+{
+    WriteSubscriptions({{"Existing", "http://harbour.example/old.rss", kCheckManual}});
+    Open();
+    const std::string page = "http://harbour.example/news/index.html";
+    const std::string html = "<head><link rel=alternate type=application/rss+xml href=../old.rss>"
+                             "<link rel='alternate feed' type='application/atom+xml' href='today.atom'></head>";
+    EXPECT_EQ(GetCurrentRSSInViewerWindow(nullptr, html, page), "http://harbour.example/news/today.atom");
+    fStaff->interval = kRefreshIdleTicks;
+    uint32_t sid = QuickSubscribeViewerWindow(nullptr);
+    ASSERT_NE(sid, 0u);
+    const SubscriptionList* feed = FindSubscriptionByID(fStaff->subscriptions, sid);
+    EXPECT_EQ(feed->accessURL.view(), "http://harbour.example/news/today.atom");
+    EXPECT_EQ(feed->checkType, kCheckAtLaunch);
+    EXPECT_EQ(feed->parent, nullptr);
+    EXPECT_EQ(fStaff->subscriptionID, sid);
+    EXPECT_EQ(fStaff->interval, 0u);
+
+    EXPECT_EQ(QuickSubscribeViewerWindow(nullptr), 0u) << "offered once";
+    EXPECT_EQ(GetCurrentRSSInViewerWindow(nullptr, html, page), "") << "every feed of the page is read";
+    EXPECT_EQ(GetCurrentRSSInViewerWindow(nullptr, "<p>no feed here</p>", page), "");
+    const std::string other = "<link rel=alternate type=application/rss+xml href=/sport.rss>";
+    EXPECT_EQ(GetCurrentRSSInViewerWindow(nullptr, other, page), "http://harbour.example/sport.rss");
+    SubscribeURLInViewerWindow(nullptr, "http://harbour.example/sport.rss");
+    const uint32_t count = CountSubscriptions(fStaff->subscriptions);
+    EXPECT_EQ(QuickSubscribeViewerWindow(nullptr), 0u) << "subscribed meanwhile";
+    EXPECT_EQ(CountSubscriptions(fStaff->subscriptions), count);
+}
+
 TEST_F(ViewerOperations, RemovingASubscriptionTakesItsItemsAndCacheWithIt)
 {
     fSite.ServeDocument("/a.rss", RssDocument("A", {"A item"}));
