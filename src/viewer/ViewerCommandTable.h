@@ -69,7 +69,7 @@ constexpr FourCharCode kCommandRemoveFromPlayer = MakeFourCharCode("dPod");
 constexpr FourCharCode kCommandSpeak = MakeFourCharCode("iAud");
 constexpr FourCharCode kCommandShowList = MakeFourCharCode("sRLW");
 
-// The desktop's own commands, which the design left to its menus.
+// The desktop's own commands, which only the menus carry.
 constexpr FourCharCode kCommandCloseWindow = MakeFourCharCode("clsW");
 constexpr FourCharCode kCommandAbout = MakeFourCharCode("abou");
 constexpr FourCharCode kCommandPreferences = MakeFourCharCode("pref");
