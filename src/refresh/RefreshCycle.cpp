@@ -16,11 +16,11 @@
 #include "feeds/URLs.h"
 #include "net/HttpClient.h"
 #include "platform/Clock.h"
-#include "platform/Digests.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
+#include "refresh/RefreshDocuments.h"
 #include "refresh/RefreshOpml.h"
 #include "refresh/RefreshSchedule.h"
 #include "refresh/RefreshURLService.h"
@@ -118,84 +118,7 @@ void ChooseRefreshDownloadMethod(RefreshDownloadMethod method)
     gDownloadMethod = method;
 }
 
-/* ---- Unchanged documents ---- */
-
-// The cache files read in this run: each file's stamp when it was read and
-// the digest of the document it held.
-struct DocumentRead {
-    FileStamp stamp;
-    std::string digest;
-};
-static std::map<std::filesystem::path, DocumentRead> gDocumentsRead;
-
-// The digest of the document in `file` when the file is as it was when this
-// run last read it; null when it was not read or has changed since.
-static std::optional<std::string> UnchangedDocumentDigest(const std::filesystem::path& file)
-{
-    auto found = gDocumentsRead.find(file);
-    if (found == gDocumentsRead.end())
-        return std::nullopt;
-    std::optional<FileStamp> stamp = GetFileStamp(file);
-    if (!stamp || *stamp != found->second.stamp) {
-        gDocumentsRead.erase(found);
-        return std::nullopt;
-    }
-    return found->second.digest;
-}
-
-// What a parse of a document (`digest`: the MD5 of its bytes as read) for
-// the subscription depends on besides the parsers: the bytes, the
-// subscription's name and its own encoding, the server's charset and the
-// keyword filters. The same fingerprint gives the same items, so a document
-// parsed once in this run need not be parsed again.
-static std::string ParseFingerprint(const SubscriptionList& subscription, std::string_view digest,
-                                    std::string_view httpCharset)
-{
-    std::string key(digest);
-    for (std::string_view part : {subscription.name.view(), subscription.password.view(), httpCharset}) {
-        key += '\n';
-        key += part;
-    }
-    for (const FilterList* filter = GetNewsFilterList(); filter; filter = filter->next) {
-        key += '\n';
-        for (std::string_view part : {filter->keyword.view(), filter->sound.view(), filter->effect.view()}) {
-            key += part;
-            key += '\t';
-        }
-    }
-    return MD5Hex(key);
-}
-
-// Keeps the fingerprint of a document just parsed in the cache record.
-static void NoteParsedDocument(const std::filesystem::path& cacheFile, CacheRecord& record, std::string fingerprint)
-{
-    if (record.fingerprint == fingerprint)
-        return;
-    record.fingerprint = std::move(fingerprint);
-    if (OSStatus written = WriteCacheRecord(cacheFile, record); written != kNoErr)
-        LogFailure("The cache record of %s was not written (%d)", cacheFile.c_str(), int(written));
-}
-
 /* ---- Parsing a document into the model ---- */
-
-// The document in the cache file, ready for the parsers; null when it is
-// missing, empty or unreadable. With `digest`, the document's digest is
-// given there and kept with the file's stamp.
-static std::optional<std::string> ReadCachedDocument(const std::filesystem::path& file, std::string* digest = nullptr)
-{
-    std::optional<FileStamp> stamp = GetFileStamp(file);
-    std::optional<std::string> data = GetDataFromFile(file);
-    if (!data)
-        return std::nullopt;
-    ConvertUnicodeDocument(*data);
-    RepairNullChars(*data);
-    if (digest) {
-        *digest = MD5Hex(*data);
-        if (stamp)
-            gDocumentsRead[file] = {*stamp, *digest};
-    }
-    return data;
-}
 
 // A subscription added by its address carries the address as its name until
 // its channel title names it.
