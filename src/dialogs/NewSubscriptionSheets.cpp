@@ -207,28 +207,29 @@ int NewSubscription(SubscriptionList& result, QWidget* window, const SheetContex
     }
 }
 
-int OpenNewRssWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
+// Runs a sheet that has an interval pop-up; on OK the template is filled
+// and the interval chosen is remembered in `remembered`.
+template <typename Sheet> static int RunIntervalSheet(Sheet& sheet, SubscriptionList& result, uint16_t& remembered)
 {
-    FeedSheet sheet(window, context);
     const int answer = RunSheet(sheet);
     if (answer != kSheetOK)
         return answer;
     sheet.FillTemplate(result);
-    GetNSDParams().rssCheck = uint16_t(sheet.Check());
+    remembered = uint16_t(sheet.Check());
     SaveNSDParams();
     return answer;
+}
+
+int OpenNewRssWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
+{
+    FeedSheet sheet(window, context);
+    return RunIntervalSheet(sheet, result, GetNSDParams().rssCheck);
 }
 
 int OpenNewPopWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
 {
     MailSheet sheet(window, context);
-    const int answer = RunSheet(sheet);
-    if (answer != kSheetOK)
-        return answer;
-    sheet.FillTemplate(result);
-    GetNSDParams().popCheck = uint16_t(sheet.Check());
-    SaveNSDParams();
-    return answer;
+    return RunIntervalSheet(sheet, result, GetNSDParams().popCheck);
 }
 
 int OpenNewGroupWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
