@@ -196,8 +196,8 @@ void DistributionPane::Setup(const Environs& environs, const ExtEnvirons& extEnv
     if (host.empty() || sender.empty())
         GetSmtpConfiguration(host, sender);
     const std::array<const std::string*, kFieldCount> texts = {
-        &extEnvirons.mobileMailAddr, &host, &sender, &extEnvirons.mobileSiteAddr, &extEnvirons.mobileSiteUser,
-        &password};
+        &extEnvirons.mobileMailAddr, &host,    &sender, &extEnvirons.mobileSiteAddr,
+        &extEnvirons.mobileSiteUser, &password};
     for (size_t field = 0; field < kFieldCount; ++field) {
         QString text = QString::fromLatin1(texts[field]->data(), qsizetype(texts[field]->size()));
         m_accepted[field] = text;

@@ -140,11 +140,12 @@ QWidget* SettingsWindow::MakeGeneralPane()
     return pane;
 }
 
-QPushButton* SettingsWindow::MakeColorButton(const char* name, RGBColor Environs::* field, const QString& title)
+QPushButton* SettingsWindow::MakeColorButton(const char* name, RGBColor Environs::*field, const QString& title)
 {
     auto* button = new QPushButton;
     button->setObjectName(name);
     button->setIconSize(kColorSwatchSize);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setIcon(ColorSwatch(GetEnvirons().*field));
     connect(button, &QPushButton::clicked, this, [this, button, field, title] { ChooseColor(button, field, title); });
     return button;
@@ -184,6 +185,8 @@ QWidget* SettingsWindow::MakeDescriptionPane()
     m_styleSheetStatus = new QLabel(pane);
     m_styleSheetStatus->setObjectName("styleSheetStatus");
     m_styleSheetStatus->setWordWrap(true);
+    m_styleSheetStatus->hide(); // shown only while it tells something
+
     m_autoSwitch = MakeMenu(pane, "autoSwitch", kAutoSwitchLabels);
     m_autoExpand = MakeCheck(pane, "autoExpand", tr("Enlarge the pane when it shows a web page"));
     m_useFaviconCSS = MakeCheck(pane, "useFaviconCSS", tr("Use the style sheets made for single sites"));
@@ -287,8 +290,9 @@ void SettingsWindow::RestoreBounds()
 void SettingsWindow::SaveBounds() const
 {
     QRect bounds = geometry();
-    OSStatus status = SaveWindowBounds(kSettingsWindowID, Rect{int16_t(bounds.top()), int16_t(bounds.left()),
-                                                               int16_t(bounds.bottom() + 1), int16_t(bounds.right() + 1)});
+    OSStatus status = SaveWindowBounds(
+        kSettingsWindowID,
+        Rect{int16_t(bounds.top()), int16_t(bounds.left()), int16_t(bounds.bottom() + 1), int16_t(bounds.right() + 1)});
     if (status != kNoErr)
         LogFailure("settings window position not saved: %d", int(status));
 }
@@ -327,7 +331,7 @@ void SettingsWindow::closeEvent(QCloseEvent* event)
 
 /* ---- At once ---- */
 
-void SettingsWindow::ChooseColor(QPushButton* button, RGBColor Environs::* field, const QString& title)
+void SettingsWindow::ChooseColor(QPushButton* button, RGBColor Environs::*field, const QString& title)
 {
     QColor chosen = QColorDialog::getColor(ToQColor(GetEnvirons().*field), this, title);
     if (!chosen.isValid())
@@ -389,7 +393,7 @@ void SettingsWindow::ChooseStyleSheet(int index)
         AddStyleSheetFile();
         return;
     }
-    m_styleSheetStatus->clear();
+    SetStyleSheetStatus(QString());
     m_styleSheetIndex = index;
     SetStyleSheetSetting(index == kNoStyleSheetIndex ? std::string() : m_styleSheet->itemText(index).toStdString());
 }
@@ -402,15 +406,15 @@ void SettingsWindow::AddStyleSheetFile()
     std::optional<std::string> name = StyleSheetMenuName(file->filename().string());
     if (!name) {
         QApplication::beep();
-        m_styleSheetStatus->setText(tr("A style sheet's name must end in .css, begin with neither + nor -, and "
-                                       "have at most %1 characters before .css.")
-                                        .arg(kStyleSheetSize - 1));
+        SetStyleSheetStatus(tr("A style sheet's name must end in .css, begin with neither + nor -, and "
+                               "have at most %1 characters before .css.")
+                                .arg(kStyleSheetSize - 1));
         return;
     }
     OSStatus status = CopyCSSFile(*file);
     if (status != kNoErr) {
         QApplication::beep();
-        m_styleSheetStatus->setText(StyleSheetCopyRefusal(status));
+        SetStyleSheetStatus(StyleSheetCopyRefusal(status));
         return;
     }
     QString text = ToQString(*name);
@@ -420,8 +424,14 @@ void SettingsWindow::AddStyleSheetFile()
         m_styleSheet->insertItem(index, text);
     m_styleSheet->setCurrentIndex(index);
     m_styleSheetIndex = index;
-    m_styleSheetStatus->clear();
+    SetStyleSheetStatus(QString());
     SetStyleSheetSetting(*name);
+}
+
+void SettingsWindow::SetStyleSheetStatus(const QString& text)
+{
+    m_styleSheetStatus->setText(text);
+    m_styleSheetStatus->setVisible(!text.isEmpty());
 }
 
 QString SettingsWindow::StyleSheetStatus() const

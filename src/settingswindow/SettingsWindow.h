@@ -42,7 +42,7 @@ private:
     QWidget* MakeHeadlinesPane();
     QWidget* MakeDescriptionPane();
     QWidget* MakeTickerPane();
-    QPushButton* MakeColorButton(const char* name, RGBColor Environs::* field, const QString& title);
+    QPushButton* MakeColorButton(const char* name, RGBColor Environs::*field, const QString& title);
 
     void SetupEnvironWindow();
     void RetrieveEnvironWindow(Environs& environs) const;
@@ -50,12 +50,13 @@ private:
     void SaveBounds() const;
 
     // At once: a colour, the headline size, the style sheet.
-    void ChooseColor(QPushButton* button, RGBColor Environs::* field, const QString& title);
+    void ChooseColor(QPushButton* button, RGBColor Environs::*field, const QString& title);
     void ChooseHeadlineSize(int index);
     void FillStyleSheetMenu();
     std::optional<int> FindStyleSheetItem(const QString& name) const; // among the css folder's items
     void ChooseStyleSheet(int index);
     void AddStyleSheetFile();
+    void SetStyleSheetStatus(const QString& text);
 
     QTabWidget* m_tabs = nullptr;
     // General

@@ -96,7 +96,7 @@ TEST_F(StyleSheets, MenuListsOnlySheetsTheRecordCanName)
 {
     ASSERT_EQ(SetupCSSFiles(), kNoErr);
     const std::string longest(kStyleSheetSize - 1, 'a');
-    const std::vector<std::string> files = {"Mine.css", "+Tech News.css", "-Hidden.css", "notes.txt",
+    const std::vector<std::string> files = {"Mine.css",       "+Tech News.css",  "-Hidden.css", "notes.txt",
                                             longest + ".css", longest + "b.css", ".css"};
     for (const std::string& name : files)
         WriteTestFile(CSSFolder() / name, "h3 { }");
