@@ -199,6 +199,14 @@ int MobileNewsAlert(QWidget* window)
                      QMessageBox::Warning);
 }
 
+int DistributionUnavailableAlert(QWidget* window)
+{
+    return RunNotice(window,
+                     {QObject::tr("Distribution"), QObject::tr("Nothing was sent."),
+                      QObject::tr("This version of Varnoke cannot distribute news yet. The settings "
+                                  "are kept for when it can.")});
+}
+
 int AskTest(QWidget* window)
 {
     AlertBox box(window, QMessageBox::Question,

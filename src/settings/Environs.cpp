@@ -4,6 +4,7 @@
 #include "settings/Environs.h"
 
 #include "platform/Log.h"
+#include "platform/UnicodeText.h"
 #include "settings/Configuration.h"
 #include "settings/FontFamilies.h"
 #include "settings/PreferencesFile.h"
@@ -13,6 +14,9 @@
 
 static Environs gEnvirons = MakeDefaultEnvirons(VarnokeConfiguration());
 static ExtEnvirons gExtEnvirons;
+// The families chosen by name; empty: the family of the record's number.
+static std::string gHtmlFontName;
+static std::string gTickerFontName;
 
 // Seconds between distributions for `mobilePeriod` 1 to 4.
 constexpr std::array<uint32_t, 4> kMobileIntervals = {600, 1800, 3600, 10800};
@@ -32,14 +36,20 @@ void InitEnvirons()
         gEnvirons = MakeDefaultEnvirons(GetConfiguration());
     }
     gExtEnvirons = LoadExtEnvironsRecord().value_or(ExtEnvirons());
+    gHtmlFontName = LoadFontFamilyName(kHtmlFontNameID);
+    gTickerFontName = LoadFontFamilyName(kTickerFontNameID);
     SetupCSSFiles();
 }
 
 OSStatus SaveEnvirons()
 {
     OSStatus status = SaveEnvironsRecord(gEnvirons);
-    OSStatus extStatus = SaveExtEnvironsRecord(gExtEnvirons);
-    return status != kNoErr ? status : extStatus;
+    for (OSStatus later : {SaveExtEnvironsRecord(gExtEnvirons), SaveFontFamilyName(kHtmlFontNameID, gHtmlFontName),
+                           SaveFontFamilyName(kTickerFontNameID, gTickerFontName)}) {
+        if (status == kNoErr)
+            status = later;
+    }
+    return status;
 }
 
 /* ---- The records in force ---- */
@@ -202,12 +212,43 @@ std::optional<std::string> ENVstyleSheet()
 
 std::string_view ENVhtmlFontName()
 {
+    if (!gHtmlFontName.empty())
+        return gHtmlFontName;
     return GetFontFamilyNameOrDefault(gEnvirons.htmlFont);
+}
+
+bool ENVhtmlFontIsDefault()
+{
+    return gHtmlFontName.empty() && gEnvirons.htmlFont == kDefaultHtmlFont;
 }
 
 std::string_view ENVtickerFontName()
 {
+    if (!gTickerFontName.empty())
+        return gTickerFontName;
     return GetFontFamilyNameOrDefault(gEnvirons.tickerFont);
+}
+
+// The record keeps a number for the family: the table's when it has one,
+// the default's for the pane's own default, else the number it had.
+static void SetFontFamily(std::string& stored, int16_t& id, std::string_view name, int16_t defaultID)
+{
+    stored = name;
+    CutUTF8Text(stored, kFontFamilyNameLimit);
+    if (name.empty())
+        id = defaultID;
+    else if (std::optional<int16_t> known = GetFontFamilyID(name))
+        id = *known;
+}
+
+void SetENVhtmlFontName(std::string_view name)
+{
+    SetFontFamily(gHtmlFontName, gEnvirons.htmlFont, name, kDefaultHtmlFont);
+}
+
+void SetENVtickerFontName(std::string_view name)
+{
+    SetFontFamily(gTickerFontName, gEnvirons.tickerFont, name, gEnvirons.tickerFont);
 }
 
 int16_t ENVtickerJFont()
@@ -271,6 +312,12 @@ const std::string& ENVMobileSiteUserID()
 const std::string& ENVMobileSitePassword()
 {
     return gExtEnvirons.mobileSitePass;
+}
+
+void SetENVMobileSitePassword(std::string_view password)
+{
+    gExtEnvirons.mobileSitePass = password;
+    CutExtEnvironsTexts(gExtEnvirons);
 }
 
 bool EnvMobileReadyForDistribution()

@@ -24,8 +24,8 @@
 // the style-sheet copies.
 void InitEnvirons();
 
-// Saves both records to the preferences file (the settings window's close
-// and the quit sequence). Both are attempted; the first failure is returned.
+// Saves both records and the font family names to the preferences file (the
+// settings window's close). All are attempted; the first failure is returned.
 OSStatus SaveEnvirons();
 
 /* ---- The records in force ---- */
@@ -70,10 +70,19 @@ const RGBColor& ENVtickerColor();
 // The chosen style sheet's base name; null when none is chosen.
 std::optional<std::string> ENVstyleSheet();
 
-// Family names of `htmlFont` and `tickerFont`; an unknown ID gives the
-// default family.
+// The description pane's and the ticker's font families: the family chosen
+// by name when there is one, else the family of `htmlFont` / `tickerFont`
+// (an unknown ID gives the default family).
 std::string_view ENVhtmlFontName();
 std::string_view ENVtickerFontName();
+// No family is chosen for the description pane: it uses its own default.
+bool ENVhtmlFontIsDefault();
+
+// Choose a family by name (kept beside the records in the preferences file;
+// saved by SaveEnvirons). The record's number follows when the family table
+// knows the name. An empty description family is the pane's default.
+void SetENVhtmlFontName(std::string_view name);
+void SetENVtickerFontName(std::string_view name);
 
 // Font family IDs for the ticker's non-Latin scripts: Japanese (from the
 // configuration), Cyrillic, Korean, Traditional and Simplified Chinese.
@@ -94,6 +103,9 @@ const std::string& ENVMobileSMTPHost();
 const std::string& ENVMobileSiteAddress();
 const std::string& ENVMobileSiteUserID();
 const std::string& ENVMobileSitePassword();
+// The upload password, cut to its width. The only way the password is
+// changed: where it is kept is this layer's business.
+void SetENVMobileSitePassword(std::string_view password);
 
 // Mail: recipient, sender and SMTP server all set. Upload: site address,
 // user and password all set.

@@ -7,6 +7,7 @@
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/ResourceStore.h"
+#include "platform/UnicodeText.h"
 #include "settings/ByteFields.h"
 
 namespace fs = std::filesystem;
@@ -125,6 +126,29 @@ std::optional<std::string> LoadWindowParams(int16_t id, size_t length)
 OSStatus SaveWindowParams(int16_t id, std::string_view block)
 {
     return PutPreferencesEntry(block, kWindowParamsType, id);
+}
+
+/* ---- Font families ---- */
+
+// The name as stored: up to a NUL, at most the limit, whole characters.
+static std::string FontFamilyNameText(std::string_view bytes)
+{
+    std::string name(bytes.substr(0, bytes.find('\0')));
+    CutUTF8Text(name, kFontFamilyNameLimit);
+    return name;
+}
+
+std::string LoadFontFamilyName(int16_t id)
+{
+    std::optional<std::string> block = GetPreferencesEntry(kFontFamilyNameType, id);
+    if (!block)
+        return {};
+    return FontFamilyNameText(*block);
+}
+
+OSStatus SaveFontFamilyName(int16_t id, std::string_view name)
+{
+    return PutPreferencesEntry(FontFamilyNameText(name), kFontFamilyNameType, id);
 }
 
 /* ---- Proxy credentials ---- */

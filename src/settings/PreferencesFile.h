@@ -25,10 +25,16 @@ constexpr FourCharCode kExtEnvironsType = MakeFourCharCode("EEnv");
 constexpr FourCharCode kWindowBoundsType = MakeFourCharCode("wPos");
 constexpr FourCharCode kWindowParamsType = MakeFourCharCode("wPrm");
 constexpr FourCharCode kProxyAuthType = MakeFourCharCode("pAut");
+constexpr FourCharCode kFontFamilyNameType = MakeFourCharCode("fNam");
 constexpr int16_t kEnvironsID = 128;
 constexpr int16_t kProxyUserID = 128;
 constexpr int16_t kProxyPasswordID = 129;
 constexpr size_t kProxyAuthSize = 64; // each credential, NUL-terminated
+// The font families chosen by name (Linux has no family numbers): the
+// description pane's and the ticker's, UTF-8 without a NUL.
+constexpr int16_t kHtmlFontNameID = 130;
+constexpr int16_t kTickerFontNameID = 140;
+constexpr size_t kFontFamilyNameLimit = 255;
 
 // Window IDs: the keys of 'wPos' and 'wPrm'.
 constexpr int16_t kViewerWindowID = 200; // bounds; 24-byte parameters
@@ -68,6 +74,14 @@ OSStatus SaveWindowBounds(int16_t id, const Rect& bounds);
 // none is stored.
 std::optional<std::string> LoadWindowParams(int16_t id, size_t length);
 OSStatus SaveWindowParams(int16_t id, std::string_view block);
+
+/* ---- Font families ---- */
+
+// The family name stored under `id`; empty when none is stored.
+std::string LoadFontFamilyName(int16_t id);
+// Stores `name`, cut to kFontFamilyNameLimit bytes (an empty name too: it
+// stands for the family of the record's number).
+OSStatus SaveFontFamilyName(int16_t id, std::string_view name);
 
 /* ---- Proxy credentials ---- */
 

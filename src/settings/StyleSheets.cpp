@@ -6,7 +6,9 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "settings/EnvironsRecords.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -92,6 +94,45 @@ OSStatus SetupCSSFiles()
     return result;
 }
 
+std::optional<std::string> StyleSheetMenuName(std::string_view fileName)
+{
+    const std::string_view suffix = kCSSFileSuffix;
+    if (fileName.size() <= suffix.size() || !fileName.ends_with(suffix))
+        return std::nullopt;
+    if (fileName.front() == kSpecialCSSPrefix[0] || fileName.front() == '-')
+        return std::nullopt;
+    std::string_view base = fileName.substr(0, fileName.size() - suffix.size());
+    if (base.size() > kStyleSheetSize - 1 || !IsStyleSheetName(base))
+        return std::nullopt;
+    return std::string(base);
+}
+
+std::vector<std::string> ListStyleSheetMenuNames()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator entries(GetCSSFolder(), error); !error && entries != fs::directory_iterator();
+         entries.increment(error)) {
+        if (!entries->is_regular_file(error))
+            continue;
+        if (std::optional<std::string> name = StyleSheetMenuName(entries->path().filename().string()))
+            names.push_back(std::move(*name));
+    }
+    if (error)
+        LogFailure("Cannot list the style sheets: %s", error.message().c_str());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Whether the shipped style sheets have a file of that name: a copy of the
+// user's under it would be replaced at the next start.
+static bool IsShippedStyleSheet(const fs::path& name)
+{
+    std::optional<fs::path> source = MakeResourcePath(kCSSFolderName);
+    std::error_code error;
+    return source && fs::exists(*source / name, error);
+}
+
 OSStatus CopyCSSFile(const fs::path& file)
 {
     fs::path name = file.filename();
@@ -106,8 +147,14 @@ OSStatus CopyCSSFile(const fs::path& file)
     }
     fs::path target = GetCSSFolder() / name;
     std::error_code error;
-    if (fs::equivalent(file, target, error))
-        return kNoErr;
+    if (fs::equivalent(file, target, error)) {
+        LogFailure("The style sheet %s is already in the css folder", file.c_str());
+        return kDuplicateFileNameErr;
+    }
+    if (IsShippedStyleSheet(name)) {
+        LogFailure("The style sheet %s has the name of a shipped style sheet; not copied", file.c_str());
+        return kPermissionErr;
+    }
     return PutDataToFile(target, *data);
 }
 

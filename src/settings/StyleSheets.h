@@ -7,7 +7,10 @@
 #include "platform/Status.h"
 
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 constexpr char kCSSFolderName[] = "css";
 constexpr char kCSSFileSuffix[] = ".css";
@@ -30,11 +33,23 @@ std::filesystem::path GetCSSFolder();
 // Cost: reads every shipped file and its copy.
 OSStatus SetupCSSFiles();
 
+// The base name a style-sheet file shows in the settings window's menu and
+// chooser: `fileName` without ".css", when it ends in ".css", does not begin
+// with "+" (site sheets) or "-", and the base name fits the settings record
+// (kStyleSheetSize - 1 bytes). Null for any other file.
+std::optional<std::string> StyleSheetMenuName(std::string_view fileName);
+
+// The menu names of the css folder's files, sorted. Cost: lists the folder.
+std::vector<std::string> ListStyleSheetMenuNames();
+
 // Copies the style sheet the user chose into the css folder under its own
-// name, replacing a file of that name; copying a file onto itself does
-// nothing. Logs "# Failed to copy css file." and returns kParamErr when the
-// path has no usable file name, kFileNotFoundErr when it is not a readable
-// regular file, else PutDataToFile's status.
+// name, replacing a user's file of that name. Refused, and logged: a path
+// without a usable file name ("# Failed to copy css file.", kParamErr); a
+// file that is not a readable regular file (kFileNotFoundErr); a file that
+// already is in the css folder (kDuplicateFileNameErr: the copy would read
+// and write the same file); and a name the shipped sheets use
+// (kPermissionErr: the next start would put the shipped sheet back).
+// Otherwise PutDataToFile's status.
 OSStatus CopyCSSFile(const std::filesystem::path& file);
 
 // Whether the site-specific style sheet "+<name>.css" exists in the css

@@ -14,6 +14,7 @@
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
 #include "ticker/TickerMessage.h"
+#include "viewer/ViewerCommandTable.h"
 
 #include <optional>
 
@@ -59,6 +60,12 @@ bool ProcessShellCommand(FourCharCode command)
             gOpeners.openNewsFilterWindow();
         else
             LogInfo("no keyword filter window in this program");
+        return true;
+    case kCommandPreferences:
+        if (gOpeners.openSettingsWindow)
+            gOpeners.openSettingsWindow();
+        else
+            LogInfo("no settings window in this program");
         return true;
     case kCommandShowViewer:
         if (gViewer)
@@ -179,6 +186,7 @@ void RunQuitSequence()
         return;
     gQuitting = true;
     RunOpener(gOpeners.closePresetList);
+    RunOpener(gOpeners.closeSettingsWindow);
     if (gViewer) {
         gViewer->Close();
         gViewer.reset();

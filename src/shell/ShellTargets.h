@@ -24,6 +24,10 @@ struct ShellOpeners {
     void (*initProxy)() = nullptr;
     void (*closePresetList)() = nullptr;
     void (*openNewsFilterWindow)() = nullptr; // the 'sNFW' command
+    void (*openSettingsWindow)() = nullptr;   // the 'pref' command
+    // Applies and closes the settings window before the viewer closes at
+    // quit, so that edits still open are kept.
+    void (*closeSettingsWindow)() = nullptr;
     // The desktop's services for the commands that open pages and files;
     // without them those commands log what they would have opened.
     OSStatus (*launchURL)(std::string_view url) = nullptr;
@@ -36,7 +40,7 @@ const ShellOpeners& GetShellOpeners();
 // The application commands are the viewer face's (viewer/ShellViewer.h).
 
 // Performs an application command. Answers whether the event counts as
-// handled: 'sNFW', 'sNVW' and the syndication links are, the others are
+// handled: 'sNFW', 'pref', 'sNVW' and the syndication links are, the others are
 // performed and still left to other handlers, as is every command not listed.
 bool ProcessShellCommand(FourCharCode command);
 // Whether the command can be chosen now ('sHOT' only while the viewer holds hot news).

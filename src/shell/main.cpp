@@ -10,6 +10,7 @@
 #include "platform/Messages.h"
 #include "platform/Tasks.h"
 #include "settings/Environs.h"
+#include "settingswindow/SettingsWindow.h"
 #include "shell/Agents.h"
 #include "shell/Application.h"
 #include "shell/ShellTargets.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv)
     openers.openViewer = OpenViewerWindow;
     openers.openTicker = OpenTickerWindow;
     openers.openNewsFilterWindow = OpenNewsFilterWindowCommand;
+    openers.openSettingsWindow = OpenSettingsWindowCommand;
+    openers.closeSettingsWindow = CloseSettingsWindow;
     openers.launchURL = LaunchURL;
     openers.openFile = OpenFileWithDesktop;
     SetShellOpeners(openers);

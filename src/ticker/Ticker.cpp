@@ -28,6 +28,12 @@ void SetTickerPresenter(TickerPresenter* presenter)
     gTickerStaff.timerRunning = false;
 }
 
+void UpdateSettingsTickerWindow()
+{
+    if (gTickerPresenter)
+        gTickerPresenter->RedrawTickerSettings();
+}
+
 const TCWStaff& GetTickerStaff()
 {
     return gTickerStaff;

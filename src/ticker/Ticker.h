@@ -43,10 +43,16 @@ public:
     // Whether the key is held at this moment.
     virtual bool IsTickerKeyDown(TickerKey key) = 0;
     virtual void OpenTickerLink(std::string_view url) = 0;
+    // The ticker's font, size or colour setting changed: what was drawn with
+    // the old ones is drawn again.
+    virtual void RedrawTickerSettings() { }
 };
 
 // Installs the window (null detaches it; the queue stays).
 void SetTickerPresenter(TickerPresenter* presenter);
+
+// The settings window changed the ticker's font, size or colour.
+void UpdateSettingsTickerWindow();
 
 // The ticker's state; its queue's head is the entry on screen.
 const TCWStaff& GetTickerStaff();

@@ -275,6 +275,16 @@ QPixmap TickerWindow::RenderDrawing(const TCWStaff& staff, double textAlpha, dou
     return drawing;
 }
 
+void TickerWindow::RedrawTickerSettings()
+{
+    m_drawingEntry = nullptr;
+    m_drawing = QPixmap();
+    const TCWStaff& staff = GetTickerStaff();
+    if (m_frame.kind == TickerFrameKind::kDraw && staff.queue)
+        MakeDrawing(staff);
+    update();
+}
+
 void TickerWindow::MakeDrawing(const TCWStaff& staff)
 {
     if (m_drawingEntry == staff.queue && !m_drawing.isNull())

@@ -30,6 +30,7 @@ public:
     void DrawTickerFrame(const TCWStaff& staff, const TickerFrame& frame) override;
     bool IsTickerKeyDown(TickerKey key) override;
     void OpenTickerLink(std::string_view url) override;
+    void RedrawTickerSettings() override;
 
     // The last frame drawn (for tests and screenshots).
     const TickerFrame& GetLastFrame() const { return m_frame; }

@@ -150,7 +150,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandCopyLink, "Copy Link", M::kEdit, false, "Ctrl+Shift+C", R::kWindow, HasLink, &T::CopyLink},
     {kCommandFind, "Find…", M::kEdit, true, "Ctrl+F", R::kWindow, nullptr, &T::Find},
     {kCommandDontFind, "Clear Search", M::kEdit, false, "", R::kWindow, nullptr, &T::ClearFind},
-    {kCommandPreferences, "Preferences…", M::kEdit, true, "Ctrl+,", R::kLater, nullptr, nullptr},
+    {kCommandPreferences, "Preferences…", M::kEdit, true, "Ctrl+,", R::kApplication, nullptr, nullptr},
     {kCommandProxy, "Proxy Settings…", M::kEdit, false, "", R::kWindow, nullptr, &T::ProxySettings},
     // View
     {kCommandZoomHorizontal, "Maximise Description", M::kView, false, "Ctrl+Shift+E", R::kWindow, nullptr, &T::ZoomDescription},

@@ -27,7 +27,6 @@
 
 constexpr uint32_t kWebFocusDelayTicks = 240;
 constexpr uint32_t kHoldSpaceTicks = 120;
-constexpr int kHtmlDefaultFont = 1;
 constexpr int kMinimumHtmlPoints = 8;
 constexpr int kLoadStoppedError = -999;     // the user stopped the load
 constexpr int kNavigationAbortedError = -3; // the engine's "aborted": a refused navigation
@@ -101,11 +100,11 @@ void ViewerWindow::SetDescriptionStatus(const QString& text)
 void ViewerWindow::SetupDescriptionFontSize()
 {
     uint16_t size = ENVhtmlSize();
-    int16_t font = ENVhtmlFont();
+    const bool defaultFont = ENVhtmlFontIsDefault();
     std::string_view encoding = ENVDefaultWebEncoding();
-    if (size < kMinimumHtmlPoints && font == kHtmlDefaultFont && encoding.empty())
+    if (size < kMinimumHtmlPoints && defaultFont && encoding.empty())
         return;
-    QString family = font != kHtmlDefaultFont ? ToQString(ENVhtmlFontName()) : QString();
+    QString family = defaultFont ? QString() : ToQString(ENVhtmlFontName());
     m_description->SetFonts(family, size, ToQString(encoding));
 }
 

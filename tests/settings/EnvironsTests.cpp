@@ -437,3 +437,47 @@ TEST_F(SettingsRecords, SavedFileIsPrivateAndKeepsOtherEntries)
     EXPECT_EQ(FileModeOf(PreferencesPath()), 0600u);
     EXPECT_EQ(LoadWindowBounds(kViewerWindowID), (Rect{40, 60, 640, 1060}));
 }
+
+// Linux names font families: the chosen names are kept in entries of their
+// own, and the 'Envr' record keeps its layout and its numbers.
+TEST_F(SettingsRecords, FontFamiliesAreKeptByName)
+{
+    InitEnvirons();
+    EXPECT_TRUE(ENVhtmlFontIsDefault());
+    const std::string record = FlattenEnvirons(GetEnvirons());
+
+    SetENVhtmlFontName("Some Family Not In The Table");
+    SetENVtickerFontName("DejaVu Serif");
+    EXPECT_FALSE(ENVhtmlFontIsDefault());
+    EXPECT_EQ(ENVhtmlFontName(), "Some Family Not In The Table");
+    EXPECT_EQ(ENVhtmlFont(), 1) << "an unknown family leaves the number as it was";
+    ASSERT_EQ(SaveEnvirons(), kNoErr);
+
+    InitEnvirons();
+    EXPECT_EQ(ENVhtmlFontName(), "Some Family Not In The Table");
+    EXPECT_EQ(ENVtickerFontName(), "DejaVu Serif");
+    EXPECT_EQ(LoadFontFamilyName(kHtmlFontNameID), "Some Family Not In The Table");
+    EXPECT_EQ(FlattenEnvirons(GetEnvirons()).size(), record.size());
+
+    // Back to the pane's default: the empty name is stored too.
+    SetENVhtmlFontName("");
+    EXPECT_TRUE(ENVhtmlFontIsDefault());
+    ASSERT_EQ(SaveEnvirons(), kNoErr);
+    InitEnvirons();
+    EXPECT_TRUE(ENVhtmlFontIsDefault());
+
+    const std::string longName(400, 'x');
+    SetENVtickerFontName(longName);
+    EXPECT_EQ(ENVtickerFontName().size(), kFontFamilyNameLimit);
+}
+
+TEST_F(SettingsRecords, UploadPasswordIsSetThroughItsAccessor)
+{
+    InitEnvirons();
+    SetENVMobileSitePassword(std::string(100, 'p'));
+    EXPECT_EQ(ENVMobileSitePassword(), std::string(kMobileAccountSize - 1, 'p'));
+    SetENVMobileSitePassword("open sesame");
+    ASSERT_EQ(SaveEnvirons(), kNoErr);
+    InitEnvirons();
+    EXPECT_EQ(ENVMobileSitePassword(), "open sesame");
+}

@@ -4,9 +4,12 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/Folders.h"
+#include "settings/EnvironsRecords.h"
 #include "settings/StyleSheets.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace fs = std::filesystem;
 
@@ -50,17 +53,17 @@ TEST_F(StyleSheets, ShippedSheetsStyleTheDescriptionPage)
 
 TEST_F(StyleSheets, CopyPutsTheUsersSheetInTheFolder)
 {
-    fs::path chosen = Home() / "Downloads" / "Paper.css";
+    fs::path chosen = Home() / "Downloads" / "Ivory.css";
     WriteTestFile(chosen, "body { background: ivory }");
-    WriteTestFile(CSSFolder() / "Paper.css", "old");
+    WriteTestFile(CSSFolder() / "Ivory.css", "old");
 
     ASSERT_EQ(CopyCSSFile(chosen), kNoErr);
-    EXPECT_EQ(ReadTestFile(CSSFolder() / "Paper.css"), "body { background: ivory }");
+    EXPECT_EQ(ReadTestFile(CSSFolder() / "Ivory.css"), "body { background: ivory }");
     EXPECT_EQ(ReadTestFile(chosen), "body { background: ivory }");
 
-    // Choosing a sheet that is already in the folder must not empty it.
-    ASSERT_EQ(CopyCSSFile(CSSFolder() / "Paper.css"), kNoErr);
-    EXPECT_EQ(ReadTestFile(CSSFolder() / "Paper.css"), "body { background: ivory }");
+    // Choosing a sheet that is already in the folder is refused and must not empty it.
+    ASSERT_EQ(CopyCSSFile(CSSFolder() / "Ivory.css"), kDuplicateFileNameErr);
+    EXPECT_EQ(ReadTestFile(CSSFolder() / "Ivory.css"), "body { background: ivory }");
 
     WriteTestFile(Home() / "Empty.css", "");
     EXPECT_EQ(CopyCSSFile(Home() / "Empty.css"), kNoErr);
@@ -87,4 +90,38 @@ TEST_F(StyleSheets, SpecialSheetIsFoundOnlyInsideTheFolder)
     EXPECT_FALSE(ENVExistSpecialCSS("/../../+Escape"));
     fs::create_directories(CSSFolder() / "+Folder.css");
     EXPECT_FALSE(ENVExistSpecialCSS("Folder")) << "a folder is not a style sheet";
+}
+
+TEST_F(StyleSheets, MenuListsOnlySheetsTheRecordCanName)
+{
+    ASSERT_EQ(SetupCSSFiles(), kNoErr);
+    const std::string longest(kStyleSheetSize - 1, 'a');
+    const std::vector<std::string> files = {"Mine.css",       "+Tech News.css",  "-Hidden.css", "notes.txt",
+                                            longest + ".css", longest + "b.css", ".css"};
+    for (const std::string& name : files)
+        WriteTestFile(CSSFolder() / name, "h3 { }");
+    fs::create_directories(CSSFolder() / "Folder.css");
+    std::vector<std::string> names = ListStyleSheetMenuNames();
+    for (const char* expected : {"Default", "Night", "Paper", "Mine"})
+        EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+    EXPECT_NE(std::find(names.begin(), names.end(), longest), names.end()) << "25 bytes fit";
+    EXPECT_EQ(std::find(names.begin(), names.end(), longest + "b"), names.end()) << "26 bytes do not";
+    for (const std::string& name : names) {
+        EXPECT_NE(name.front(), '+') << name;
+        EXPECT_NE(name.front(), '-') << name;
+        EXPECT_NE(name, "Folder");
+        EXPECT_FALSE(name.empty());
+    }
+    EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST_F(StyleSheets, CopyOverAShippedSheetIsRefused)
+{
+    ASSERT_EQ(SetupCSSFiles(), kNoErr);
+    const std::string shipped = Shipped("Default.css");
+    fs::path chosen = Home() / "Downloads" / "Default.css";
+    WriteTestFile(chosen, "body { color: pink }");
+    EXPECT_EQ(CopyCSSFile(chosen), kPermissionErr);
+    EXPECT_EQ(ReadTestFile(CSSFolder() / "Default.css"), shipped);
+    EXPECT_EQ(ReadTestFile(chosen), "body { color: pink }");
 }

@@ -254,8 +254,11 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"sRLW", "Mobl", "lPod", "expS", "pref", "impS", "AddB"})
+    for (const char* command : {"sRLW", "Mobl", "lPod", "expS", "impS", "AddB"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
+    // The settings window is the shell's to open.
+    EXPECT_TRUE(IsViewerCommandEnabled(Code("pref"), everything));
+    EXPECT_EQ(FindViewerCommand(Code("pref"))->route, CommandRoute::kApplication);
 }
 
 // Two commands on one key would each leave the key to the other: the menus
