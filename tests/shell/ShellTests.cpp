@@ -208,6 +208,7 @@ TEST(ImageCache, PurgesPlainFilesFiveDaysOldAndKeepsTheRest)
 namespace {
 std::vector<std::string> gLaunched;
 int gFilterWindowOpenings = 0;
+int gSettingsWindowOpenings = 0;
 } // namespace
 
 TEST(ShellCommands, OpenTheirTargetsAndReportWhetherTheyHandledTheEvent)
@@ -218,6 +219,7 @@ TEST(ShellCommands, OpenTheirTargetsAndReportWhetherTheyHandledTheEvent)
         return OSStatus(kNoErr);
     };
     openers.openNewsFilterWindow = [] { ++gFilterWindowOpenings; };
+    openers.openSettingsWindow = [] { ++gSettingsWindowOpenings; };
     SetShellOpeners(openers);
     LoadSyndicList();
     ASSERT_NE(GetSyndicURL(0), nullptr) << "the shipped syndication list";
@@ -234,6 +236,7 @@ TEST(ShellCommands, OpenTheirTargetsAndReportWhetherTheyHandledTheEvent)
     // Performed, yet left to other handlers.
     EXPECT_FALSE(ProcessShellCommand(kCommandShowHotNews));
     EXPECT_FALSE(IsShellCommandEnabled(kCommandShowHotNews)) << "no viewer holds hot news";
-    EXPECT_FALSE(ProcessShellCommand(MakeFourCharCode("pref"))) << "the settings window handles its own";
+    EXPECT_TRUE(ProcessShellCommand(MakeFourCharCode("pref")));
+    EXPECT_EQ(gSettingsWindowOpenings, 1);
     SetShellOpeners({});
 }
