@@ -1,9 +1,12 @@
 // The mail-account, folder, search-feed and keyword-list sheets, the
 // pop-ups they share with the feed sheet, and the functions that show each
 // sheet and fill the caller's template. The remembered choices are saved
-// after every accepted feed, mail or search sheet.
+// after every accepted feed, mail or search sheet; a mail account's password
+// goes to the secret store, never into the template.
 #include "dialogs/NewSubscriptionSheets.h"
 
+#include "model/MailPasswords.h"
+#include "platform/Log.h"
 #include "platform/QtText.h"
 
 #include <QComboBox>
@@ -67,13 +70,6 @@ MailSheet::MailSheet(QWidget* parent, const SheetContext& context)
     m_account = AddLineField(this, Form(), "account", tr("Account:"));
     m_password = AddLineField(this, Form(), "password", tr("Password:"));
     m_password->setEchoMode(QLineEdit::Password);
-    auto* note = new QLabel(tr("The password is not kept yet: Varnoke has no safe place for it so far."), this);
-    note->setObjectName("passwordNote");
-    note->setWordWrap(true);
-    QFont small = note->font();
-    small.setPointSizeF(small.pointSizeF() * 0.9);
-    note->setFont(small);
-    Form()->addRow(QString(), note);
     m_interval = MakeIntervalPopUp(this, GetNSDParams().popCheck);
     Form()->addRow(tr("Check:"), m_interval);
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this](int index) {
@@ -92,6 +88,12 @@ CheckType MailSheet::Check() const
 void MailSheet::FillTemplate(SubscriptionList& result) const
 {
     FillMailTemplate(result, FieldText(m_name), FieldText(m_server), FieldText(m_account), Check());
+}
+
+// A password is taken exactly as typed: spaces may belong to it.
+std::string MailSheet::Password() const
+{
+    return m_password->text().toStdString();
 }
 
 void MailSheet::Confirm()
@@ -229,7 +231,10 @@ int OpenNewRssWindow(SubscriptionList& result, QWidget* window, const SheetConte
 int OpenNewPopWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
 {
     MailSheet sheet(window, context);
-    return RunIntervalSheet(sheet, result, GetNSDParams().popCheck);
+    const int answer = RunIntervalSheet(sheet, result, GetNSDParams().popCheck);
+    if (answer == kSheetOK && SaveMailPassword(result, sheet.Password()) != kNoErr)
+        LogFailure("The password of mail account %s could not be kept", result.name.c_str());
+    return answer;
 }
 
 int OpenNewGroupWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)

@@ -2,7 +2,7 @@
 // feed behind a page), a mail account, a folder, a search-engine feed and a
 // keyword list. Each fills the caller's template on OK; the caller appends
 // it, checking again, since the tree may have changed while the sheet was
-// open. The password of a mail account is asked for but kept nowhere yet.
+// open. The password of a mail account is kept in the secret store.
 #pragma once
 
 #include "dialogs/FeedFinder.h"
@@ -78,9 +78,10 @@ class MailSheet : public SheetDialog {
     Q_OBJECT
 public:
     MailSheet(QWidget* parent, const SheetContext& context);
-    // The accepted fields; the password stays out.
+    // The accepted fields; the password stays out (see Password).
     void FillTemplate(SubscriptionList& result) const;
     CheckType Check() const;
+    std::string Password() const;
 
 protected:
     void Confirm() override;
@@ -139,7 +140,8 @@ private:
 int NewSubscription(SubscriptionList& result, QWidget* window, const SheetContext& context);
 // A feed: its address, normalised, and the check interval (remembered).
 int OpenNewRssWindow(SubscriptionList& result, QWidget* window, const SheetContext& context);
-// A mail account: name, server, account and interval (remembered).
+// A mail account: name, server, account and interval (remembered); the
+// password typed is kept in the secret store for the template's account.
 int OpenNewPopWindow(SubscriptionList& result, QWidget* window, const SheetContext& context);
 int OpenNewGroupWindow(SubscriptionList& result, QWidget* window, const SheetContext& context);
 // A search-engine feed: the engine (remembered) and the keywords (proposed

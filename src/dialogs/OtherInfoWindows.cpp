@@ -1,6 +1,7 @@
 // The info windows of mail accounts, folders and search feeds. As in the
 // feed window, only what the user changed is written over the subscription
-// as it is when the window closes.
+// as it is when the window closes. A mail account's password is shown from
+// and kept in the secret store (through the viewer core).
 #include "dialogs/InfoWindows.h"
 #include "dialogs/ScheduleControls.h"
 
@@ -52,11 +53,8 @@ public:
         m_name = AddField(*this, *Form(), Text("Name:"), "name", m_shown.name);
         m_server = AddField(*this, *Form(), Text("Server:"), "server", m_shown.accessURL);
         m_account = AddField(*this, *Form(), Text("Account:"), "account", m_shown.account);
-        // No secret store yet: the password is neither shown nor kept.
-        auto* password = AddField(*this, *Form(), Text("Password:"), "password", {});
-        password->setEchoMode(QLineEdit::Password);
-        password->setEnabled(false);
-        password->setPlaceholderText(Text("Not kept by this version"));
+        m_password = AddField(*this, *Form(), Text("Password:"), "password", m_shown.password);
+        m_password->setEchoMode(QLineEdit::Password);
         m_interval = MakeIntervalPopup(this, mail.checkType);
         m_interval->setObjectName(QStringLiteral("interval"));
         Form()->addRow(Text("Check:"), m_interval);
@@ -78,6 +76,7 @@ protected:
         TakeEdited(*m_name, m_shown.name, edited.name);
         TakeEdited(*m_server, m_shown.accessURL, edited.accessURL);
         TakeEdited(*m_account, m_shown.account, edited.account);
+        TakeEdited(*m_password, m_shown.password, edited.password);
         if (CheckType interval = IntervalOf(*m_interval); interval != m_shown.checkType)
             edited.checkType = interval;
         return ApplyMailSettings(Staff(), SubscriptionID(), edited);
@@ -88,6 +87,7 @@ private:
     QLineEdit* m_name;
     QLineEdit* m_server;
     QLineEdit* m_account;
+    QLineEdit* m_password;
     QComboBox* m_interval;
 };
 

@@ -1,10 +1,13 @@
 // The settings records of this run and their accessors. Loading falls back
 // to the defaults for anything missing or damaged; saving goes through the
-// preferences file, which keeps whatever it could not read.
+// preferences file, which keeps whatever it could not read. The upload
+// password of the record in force is the secret store's: it is read from
+// there at start and written there whenever it changes, never to the file.
 #include "settings/Environs.h"
 
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
+#include "platform/SecretStore.h"
 #include "settings/Configuration.h"
 #include "settings/FontFamilies.h"
 #include "settings/PreferencesFile.h"
@@ -24,6 +27,50 @@ constexpr std::array<uint32_t, 4> kMobileIntervals = {600, 1800, 3600, 10800};
 // Flags stored as 16 bits are read by their low byte.
 constexpr uint16_t kFlagByteMask = 0x00FF;
 
+// The secret store's account of the upload password.
+constexpr char kUploadSecretAccount[] = "site";
+
+/* ---- The upload password ---- */
+
+// Moves the password an older file kept in the stored record into the
+// secret store, then writes the record again with the field empty. When the
+// store refuses it, the record keeps it and it stays in force (logged).
+static void MoveUploadPasswordToSecretStore(ExtEnvirons& stored)
+{
+    if (stored.mobileSitePass.empty())
+        return;
+    if (SaveSecret(kSecretServiceUpload, kUploadSecretAccount, stored.mobileSitePass) != kNoErr) {
+        LogFailure("The upload password stays in %s: the secret store refused it", kPreferencesFileName);
+        return;
+    }
+    ExtEnvirons cleared = stored;
+    cleared.mobileSitePass.clear();
+    if (SaveExtEnvironsRecord(cleared) != kNoErr) {
+        LogFailure("Cannot remove the upload password from %s", kPreferencesFileName);
+        return;
+    }
+    LogInfo("The upload password moved from %s to the secret store", kPreferencesFileName);
+    stored.mobileSitePass.clear();
+}
+
+static void LoadUploadPassword(ExtEnvirons& environs)
+{
+    if (!environs.mobileSitePass.empty())
+        return; // still in the old record: the store refused it
+    environs.mobileSitePass = LoadSecret(kSecretServiceUpload, kUploadSecretAccount).value_or("");
+    CutExtEnvironsTexts(environs);
+}
+
+// Keeps `password` (already cut) as the upload password when it differs
+// from the one in force.
+static void StoreUploadPassword(const std::string& password)
+{
+    if (password == gExtEnvirons.mobileSitePass)
+        return;
+    if (SaveSecret(kSecretServiceUpload, kUploadSecretAccount, password) != kNoErr)
+        LogFailure("The upload password could not be kept; it holds for this run only");
+}
+
 /* ---- Start and quit ---- */
 
 void InitEnvirons()
@@ -35,7 +82,11 @@ void InitEnvirons()
     } else {
         gEnvirons = MakeDefaultEnvirons(GetConfiguration());
     }
-    gExtEnvirons = LoadExtEnvironsRecord().value_or(ExtEnvirons());
+    MoveProxyPasswordToSecretStore();
+    ExtEnvirons ext = LoadExtEnvironsRecord().value_or(ExtEnvirons());
+    MoveUploadPasswordToSecretStore(ext);
+    LoadUploadPassword(ext);
+    gExtEnvirons = std::move(ext);
     gHtmlFontName = LoadFontFamilyName(kHtmlFontNameID);
     gTickerFontName = LoadFontFamilyName(kTickerFontNameID);
     SetupCSSFiles();
@@ -72,8 +123,10 @@ void SetEnvirons(const Environs& environs)
 
 void SetExtEnvirons(const ExtEnvirons& environs)
 {
-    gExtEnvirons = environs;
-    CutExtEnvironsTexts(gExtEnvirons);
+    ExtEnvirons cut = environs;
+    CutExtEnvironsTexts(cut);
+    StoreUploadPassword(cut.mobileSitePass);
+    gExtEnvirons = std::move(cut);
 }
 
 /* ---- Accessors ---- */
@@ -316,8 +369,9 @@ const std::string& ENVMobileSitePassword()
 
 void SetENVMobileSitePassword(std::string_view password)
 {
-    gExtEnvirons.mobileSitePass = password;
-    CutExtEnvironsTexts(gExtEnvirons);
+    ExtEnvirons environs = gExtEnvirons;
+    environs.mobileSitePass = password;
+    SetExtEnvirons(environs);
 }
 
 bool EnvMobileReadyForDistribution()

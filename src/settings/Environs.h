@@ -18,8 +18,10 @@
 
 // The first step of the start-up sequence: reads the configuration, loads
 // both records from the preferences file (the defaults when the file or an
-// entry is missing or damaged), repairs the loaded record (RepairEnvirons)
-// and refreshes the css folder from the resources. Never fails: every
+// entry is missing or damaged), repairs the loaded record (RepairEnvirons),
+// moves the passwords an older file holds (upload, proxy) into the secret
+// store, reads the upload password from there, and refreshes the css folder
+// from the resources. Never fails: every
 // problem is logged and leaves a default. Cost: a few small file reads and
 // the style-sheet copies.
 void InitEnvirons();
@@ -34,7 +36,10 @@ const Environs& GetEnvirons();
 const ExtEnvirons& GetExtEnvirons();
 
 // Replace the record in force (the settings window, colours at once, the
-// rest when it closes); texts are cut to their widths. Not saved here.
+// rest when it closes); texts are cut to their widths. Not saved here, except
+// the upload password (`mobileSitePass`): a changed one goes to the secret
+// store at once (an empty one is deleted there); the preferences file never
+// holds it.
 void SetEnvirons(const Environs& environs);
 void SetExtEnvirons(const ExtEnvirons& environs);
 
@@ -103,8 +108,8 @@ const std::string& ENVMobileSMTPHost();
 const std::string& ENVMobileSiteAddress();
 const std::string& ENVMobileSiteUserID();
 const std::string& ENVMobileSitePassword();
-// The upload password, cut to its width. The only way the password is
-// changed: where it is kept is this layer's business.
+// The upload password, cut to its width and kept as SetExtEnvirons keeps
+// it (in the secret store). The only way the password alone is changed.
 void SetENVMobileSitePassword(std::string_view password);
 
 // Mail: recipient, sender and SMTP server all set. Upload: site address,

@@ -202,10 +202,10 @@ std::string FlattenExtEnvirons(const ExtEnvirons& environs)
     writer.Raw({environs.mobileMailPass.data(), environs.mobileMailPass.size()}); // 192
     writer.Text(environs.mobileSiteAddr, kMobileAddressSize);                     // 256
     writer.Text(environs.mobileSiteUser, kMobileAccountSize);                     // 384
-    writer.Text(environs.mobileSitePass, kMobileAccountSize);                     // 448
-    writer.Text(environs.mobileSmtpHost, kMobileAddressSize);                     // 512
-    writer.Text(environs.mobileSmtpAddr, kMobileAddressSize);                     // 640
-    writer.Raw({environs.mobileReserve.data(), environs.mobileReserve.size()});   // 768, ends at 1024
+    writer.Text({}, kMobileAccountSize);                      // 448: the password is the secret store's
+    writer.Text(environs.mobileSmtpHost, kMobileAddressSize); // 512
+    writer.Text(environs.mobileSmtpAddr, kMobileAddressSize); // 640
+    writer.Raw({environs.mobileReserve.data(), environs.mobileReserve.size()}); // 768, ends at 1024
     return writer.Bytes();
 }
 

@@ -88,7 +88,7 @@ struct ExtEnvirons {
     std::array<char, kMobileAccountSize> mobileMailPass{}; // reserved
     std::string mobileSiteAddr;                            // upload address
     std::string mobileSiteUser;
-    std::string mobileSitePass;
+    std::string mobileSitePass; // in force only: stored empty, kept in the secret store
     std::string mobileSmtpHost;
     std::string mobileSmtpAddr;                           // sender address
     std::array<char, kMobileReserveSize> mobileReserve{}; // reserved

@@ -8,6 +8,7 @@
 #include "platform/Log.h"
 #include "platform/ResourceStore.h"
 #include "platform/UnicodeText.h"
+#include "platform/SecretStore.h"
 #include "settings/ByteFields.h"
 
 namespace fs = std::filesystem;
@@ -161,11 +162,21 @@ static std::string LoadProxyCredential(int16_t id)
     return ByteFieldReader(*block).Text(kProxyAuthSize);
 }
 
+static std::string CutProxyCredential(std::string_view credential)
+{
+    ByteFieldWriter writer;
+    writer.Text(credential, kProxyAuthSize);
+    return ByteFieldReader(writer.Bytes()).Text(kProxyAuthSize);
+}
+
 ProxySetting LoadProxySetting()
 {
     ProxySetting setting;
     setting.user = LoadProxyCredential(kProxyUserID);
-    setting.password = LoadProxyCredential(kProxyPasswordID);
+    if (std::optional<std::string> password = LoadSecret(kSecretServiceProxy, kProxySecretAccount))
+        setting.password = CutProxyCredential(*password);
+    else
+        setting.password = LoadProxyCredential(kProxyPasswordID);
     return setting;
 }
 
@@ -176,10 +187,38 @@ static OSStatus SaveProxyCredential(int16_t id, std::string_view credential)
     return PutPreferencesEntry(writer.Bytes(), kProxyAuthType, id);
 }
 
+// Removes an old file's password entry; a file without one is not rewritten.
+static OSStatus RemoveOldProxyPassword()
+{
+    OSStatus status = RemoveRsrcFile(kProxyAuthType, kProxyPasswordID, GetUserPreferencesFile());
+    return status == kResNotFoundErr ? kNoErr : status;
+}
+
 OSStatus SaveProxySetting(std::string_view user, std::string_view password)
 {
     OSStatus status = SaveProxyCredential(kProxyUserID, user);
     if (status != kNoErr)
         return status;
-    return SaveProxyCredential(kProxyPasswordID, password);
+    status = SaveSecret(kSecretServiceProxy, kProxySecretAccount, CutProxyCredential(password));
+    if (status != kNoErr)
+        return status;
+    return RemoveOldProxyPassword();
+}
+
+void MoveProxyPasswordToSecretStore()
+{
+    std::optional<std::string> block = GetPreferencesEntry(kProxyAuthType, kProxyPasswordID);
+    if (!block)
+        return;
+    std::string password = ByteFieldReader(*block).Text(kProxyAuthSize);
+    if (!password.empty() && SaveSecret(kSecretServiceProxy, kProxySecretAccount, password) != kNoErr) {
+        LogFailure("The proxy password stays in %s: the secret store refused it", kPreferencesFileName);
+        return;
+    }
+    if (RemoveOldProxyPassword() != kNoErr) {
+        LogFailure("Cannot remove the proxy password from %s", kPreferencesFileName);
+        return;
+    }
+    if (!password.empty())
+        LogInfo("The proxy password moved from %s to the secret store", kPreferencesFileName);
 }

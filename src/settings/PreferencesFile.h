@@ -1,8 +1,9 @@
 // The preferences file "Varnoke.prefs" in the preferences folder: a keyed
 // store holding the two settings records, window positions, window parameter
-// blocks and the proxy credentials. It holds passwords, so every write makes
-// it private to the user (0600); every write is atomic. A file or entry that
-// cannot be read gives the caller's defaults and is never deleted for it.
+// blocks and the proxy user name. Passwords are the secret store's; an old
+// file's proxy password is moved there once at start. Every write keeps the
+// file private to the user (0600) and is atomic. A file or entry that cannot
+// be read gives the caller's defaults and is never deleted for it.
 #pragma once
 
 #include "platform/FourCharCode.h"
@@ -28,8 +29,8 @@ constexpr FourCharCode kProxyAuthType = MakeFourCharCode("pAut");
 constexpr FourCharCode kFontFamilyNameType = MakeFourCharCode("fNam");
 constexpr int16_t kEnvironsID = 128;
 constexpr int16_t kProxyUserID = 128;
-constexpr int16_t kProxyPasswordID = 129;
-constexpr size_t kProxyAuthSize = 64; // each credential, NUL-terminated
+constexpr int16_t kProxyPasswordID = 129; // older files only: moved to the secret store
+constexpr size_t kProxyAuthSize = 64;     // each credential, NUL-terminated
 // The font families chosen by name (Linux has no family numbers): the
 // description pane's and the ticker's, UTF-8 without a NUL.
 constexpr int16_t kHtmlFontNameID = 130;
@@ -87,11 +88,21 @@ OSStatus SaveFontFamilyName(int16_t id, std::string_view name);
 
 struct ProxySetting {
     std::string user;     // at most 63 bytes; empty when none is stored
-    std::string password; // at most 63 bytes, kept in plain text
+    std::string password; // at most 63 bytes, kept in the secret store
 };
 
-// Both empty first, then each from its entry when present.
+// The secret store's account of the proxy password.
+constexpr char kProxySecretAccount[] = "credentials";
+
+// Both empty first; the user from its entry, the password from the secret
+// store (or, until it is moved, from an old file's entry).
 ProxySetting LoadProxySetting();
 
-// Stores both, each cut to 63 bytes. Returns the first failure.
+// Stores both, each cut to 63 bytes: the user in the file, the password in
+// the secret store (an empty one is deleted there). Returns the first failure.
 OSStatus SaveProxySetting(std::string_view user, std::string_view password);
+
+// Moves the proxy password of an older file into the secret store and
+// removes its entry; the entry stays when the store refuses it (logged).
+// Once at start; nothing to do costs one read of the file.
+void MoveProxyPasswordToSecretStore();

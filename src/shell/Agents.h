@@ -1,6 +1,8 @@
 // The agent programs Varnoke starts at start-up and quits at quit: found on
 // the session bus by their creator code, started from Varnoke's own install
 // folder. A missing agent is skipped silently; Varnoke works without it.
+// No order to an agent carries a password: an agent that needs one (mail,
+// upload) reads it from the secret store itself (platform/SecretStore.h).
 #pragma once
 
 #include "platform/FourCharCode.h"

@@ -4,6 +4,7 @@
 #include "viewer/SubscriptionSettings.h"
 
 #include "feeds/URLs.h"
+#include "model/MailPasswords.h"
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
 #include "refresh/RefreshCycle.h"
@@ -89,7 +90,9 @@ SubscriptionSettings ReadSubscriptionSettings(const SubscriptionList& subscripti
     settings.homeURL = subscription.homeURL.str();
     settings.accessURL = subscription.accessURL.str();
     settings.account = subscription.account.str();
-    settings.password = subscription.password.str();
+    // A mail account's password is the secret store's; its own field stays empty.
+    settings.password =
+        subscription.siteType == kSiteTypePOP ? LoadMailPassword(subscription) : subscription.password.str();
     settings.description = subscription.description.str();
     settings.checkType = ValidCheckType(subscription.checkType);
     settings.termDays = ValidTermDays(subscription.termDays);
@@ -211,6 +214,20 @@ SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const Subscrip
     return SettingsVerdict::kApplied;
 }
 
+// The password goes with the account: kept under its (possibly new) server
+// and account, and forgotten under the old ones unless another subscription
+// of that account still needs it. Taken exactly as typed: spaces may belong
+// to it.
+static void StoreMailPassword(NVWStaff* staff, const SubscriptionList& mail, const std::string& oldAccount,
+                              const std::string& password)
+{
+    const bool moved = MailPasswordAccount(mail) != oldAccount;
+    if ((moved || password != LoadMailPassword(mail)) && SaveMailPassword(mail, password) != kNoErr)
+        LogFailure("The password of %s could not be kept", std::string(SubscriptionDisplayName(mail)).c_str());
+    if (moved)
+        ForgetMailPassword(staff->subscriptions, oldAccount);
+}
+
 SettingsVerdict ApplyMailSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited)
 {
     NVWStaff* staff = ResolveWindow(window);
@@ -218,12 +235,14 @@ SettingsVerdict ApplyMailSettings(NVWStaff* window, uint32_t sid, const Subscrip
     if (!mail)
         return SettingsVerdict::kGone;
     SettingsChanges changes;
+    const std::string oldPasswordAccount = MailPasswordAccount(*mail);
     changes.any |= StoreText(mail->name, TrimWhiteSpace(edited.name));
     bool server = StoreText(mail->accessURL, TrimWhiteSpace(edited.accessURL));
     bool account = StoreText(mail->account, TrimWhiteSpace(edited.account));
     if (server || account)
         changes.any = changes.due = true;
     StoreCheckType(*mail, edited.checkType, changes);
+    StoreMailPassword(staff, *mail, oldPasswordAccount, edited.password);
     TellChanges(staff, *mail, changes);
     return SettingsVerdict::kApplied;
 }

@@ -44,7 +44,7 @@ struct SubscriptionSettings {
     std::string homeURL;
     std::string accessURL; // the feed address, or the mail server
     std::string account;   // the mail account, or a search feed's engine
-    std::string password;  // a feed's text encoding override (empty: the feed's own)
+    std::string password;  // a feed's text encoding override (empty: the feed's own), or a mail account's password
     std::string description;
     CheckType checkType = kCheckManual;
     float termDays = 0.0f; // 0: read items stay listed
@@ -79,8 +79,9 @@ SettingsVerdict CheckFeedAddressSettings(NVWStaff* window, uint32_t sid, std::st
 SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited);
 
 // The same for a mail account: name, server, account and interval; a
-// changed server or account makes it due at once. The password is the
-// secret store's, which this program does not have yet: never stored here.
+// changed server or account makes it due at once. The password goes to the
+// secret store, keyed by the account's server and account (MailPasswords.h),
+// never into the subscription.
 SettingsVerdict ApplyMailSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited);
 
 // A folder's name.

@@ -6,6 +6,7 @@
 #include "viewer/ViewerOperations.h"
 
 #include "feeds/FeedDiscovery.h"
+#include "model/MailPasswords.h"
 #include "model/SubscriptionsFile.h"
 #include "net/HttpURL.h"
 #include "platform/Clock.h"
@@ -323,6 +324,15 @@ static void RemoveSubtreeCaches(NVWStaff& staff, const SubscriptionList* node)
         RemoveSubtreeCaches(staff, member);
 }
 
+// The password keys of the mail accounts in the node and its members.
+static void CollectMailPasswordAccounts(const SubscriptionList* node, std::vector<std::string>& accounts)
+{
+    if (node->siteType == kSiteTypePOP)
+        accounts.push_back(MailPasswordAccount(*node));
+    for (const SubscriptionList* member = node->child; member; member = member->next)
+        CollectMailPasswordAccounts(member, accounts);
+}
+
 OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
 {
     NVWStaff* staff = ResolveWindow(window);
@@ -335,6 +345,8 @@ OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
         LogFailure("Subscription %u is being fetched; not removed", sid);
         return kGenericErr;
     }
+    std::vector<std::string> passwordAccounts;
+    CollectMailPasswordAccounts(node, passwordAccounts);
     RemoveSubtreeNews(*staff, node);
     RemoveSubtreeCaches(*staff, node);
     // Only this node's own members: its siblings must keep their histories.
@@ -342,6 +354,8 @@ OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
     DisposeLoadedHistory(node);
     node->next = next;
     staff->subscriptions = RemoveSubscriptionByID(staff->subscriptions, sid);
+    for (const std::string& account : passwordAccounts)
+        ForgetMailPassword(staff->subscriptions, account);
     if (staff->subscriptionID == sid)
         staff->subscriptionID = 0;
     std::erase(staff->selections, sid);

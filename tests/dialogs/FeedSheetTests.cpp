@@ -5,6 +5,7 @@
 #include "SheetTestSupport.h"
 
 #include "dialogs/NewSubscriptionSheets.h"
+#include "model/MailPasswords.h"
 #include "settings/PreferencesFile.h"
 
 #include <QClipboard>
@@ -280,7 +281,7 @@ TEST_F(FeedSheetTest, CancellingChangesNothing)
     EXPECT_EQ(GetNSDParams().rssCheck, kCheckAtLaunch);
 }
 
-TEST_F(FeedSheetTest, TheKindPopUpSwitchesToTheMailSheetWhichKeepsNoPassword)
+TEST_F(FeedSheetTest, TheKindPopUpSwitchesToTheMailSheetWhichKeepsThePasswordInTheSecretStore)
 {
     m_context.isUsedName = [](std::string_view name) { return name == "Taken"; };
     SubscriptionList result;
@@ -292,7 +293,7 @@ TEST_F(FeedSheetTest, TheKindPopUpSwitchesToTheMailSheetWhichKeepsNoPassword)
             mail->findChild<QLineEdit*>("name")->setText("Taken");
             mail->findChild<QLineEdit*>("server")->setText("pop.harbour.example");
             mail->findChild<QLineEdit*>("account")->setText("ines");
-            mail->findChild<QLineEdit*>("password")->setText("secret");
+            mail->findChild<QLineEdit*>("password")->setText(" s3cret pass ");
             mail->findChild<QComboBox*>("interval")->setCurrentIndex(kCheckEveryHour);
             sheet->OkButton()->click();
             EXPECT_EQ(sheet->StatusText(), "The same name is used.");
@@ -308,10 +309,14 @@ TEST_F(FeedSheetTest, TheKindPopUpSwitchesToTheMailSheetWhichKeepsNoPassword)
     EXPECT_EQ(result.account.view(), "ines");
     EXPECT_TRUE(result.password.empty());
     EXPECT_EQ(result.checkType, kCheckEveryHour);
-    // Neither the template nor the preferences file holds the password.
+    // Neither the template nor the preferences file holds the password: the
+    // secret store does, exactly as typed, for this account on this server.
     std::optional<std::string> stored = ReadBytes(GetUserPreferencesFile());
     ASSERT_TRUE(stored);
-    EXPECT_EQ(stored->find("secret"), std::string::npos);
+    EXPECT_EQ(stored->find("s3cret"), std::string::npos);
+    EXPECT_EQ(LoadMailPassword(result), " s3cret pass ");
+    EXPECT_EQ(LoadSecret(kSecretServiceMail, "ines@pop.harbour.example"), " s3cret pass ");
+    EXPECT_EQ(FileModeOf(GetSecretsFile()), 0600u);
     ForgetNSDParams();
     EXPECT_EQ(GetNSDParams().popCheck, kCheckEveryHour);
     EXPECT_EQ(GetNSDParams().rssCheck, kCheckAtLaunch);
@@ -327,4 +332,5 @@ TEST_F(FeedSheetTest, CancellingTheMailSheetEndsTheCommand)
     EXPECT_EQ(NewSubscription(result, nullptr, m_context), kSheetCancel);
     EXPECT_EQ(script.acted, 2u);
     EXPECT_EQ(result.siteType, SiteType{});
+    EXPECT_FALSE(std::filesystem::exists(GetSecretsFile())) << "nothing kept";
 }

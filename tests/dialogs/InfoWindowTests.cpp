@@ -6,6 +6,7 @@
 #include "InfoWindowTestSupport.h"
 
 #include "dialogs/ScheduleControls.h"
+#include "platform/SecretStore.h"
 #include "viewer/DescriptionPage.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerCommandTable.h"
@@ -271,7 +272,7 @@ TEST_F(InfoWindowTest, MailFolderAndSearchWindowsShowAndKeepTheirFields)
 {
     QWidget* mail = OpenInfoWindow(fStaff, fMail);
     EXPECT_EQ(Child<QLineEdit>(mail, "server")->text(), "pop.example.org");
-    EXPECT_TRUE(Child<QLineEdit>(mail, "password")->text().isEmpty()) << "no secret store: nothing shown";
+    EXPECT_TRUE(Child<QLineEdit>(mail, "password")->text().isEmpty()) << "none kept yet";
     Retype(mail, "account", "keeper");
     Child<QComboBox>(mail, "interval")->setCurrentIndex(kCheckEveryHour);
     ASSERT_TRUE(CloseInfo(mail));
@@ -291,6 +292,57 @@ TEST_F(InfoWindowTest, MailFolderAndSearchWindowsShowAndKeepTheirFields)
     EXPECT_EQ(Child<QLabel>(search, "engine")->text(), "Coast Search");
     EXPECT_EQ(search->findChildren<QLineEdit*>().size(), 0) << "read-only";
     ASSERT_TRUE(CloseInfo(search));
+}
+
+// The mail window shows the account's password from the secret store and
+// keeps a new one there; the password goes with a changed account, and a
+// removed account's password is deleted unless another subscription of the
+// same account still uses it.
+TEST_F(InfoWindowTest, MailPasswordIsShownAndKeptInTheSecretStore)
+{
+    ASSERT_EQ(SaveSecret(kSecretServiceMail, "reader@pop.example.org", "tide table"), kNoErr);
+    QWidget* mail = OpenInfoWindow(fStaff, fMail);
+    auto* password = Child<QLineEdit>(mail, "password");
+    EXPECT_EQ(password->text(), "tide table");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(password->isEnabled());
+    Retype(mail, "password", "low water");
+    ASSERT_TRUE(CloseInfo(mail));
+    EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop.example.org"), "low water");
+    EXPECT_TRUE(FindSubscriptionByID(fStaff->subscriptions, fMail)->password.empty());
+
+    // A second subscription of the same account shares the password.
+    const uint32_t twin = AddNode(kSiteTypePOP, "Letters again", [](SubscriptionList& n) {
+        n.accessURL = "pop.example.org";
+        n.account = "reader";
+    });
+    mail = OpenInfoWindow(fStaff, twin);
+    EXPECT_EQ(Child<QLineEdit>(mail, "password")->text(), "low water");
+    // A new server takes the password along; the old key stays for the first.
+    Retype(mail, "server", "pop2.example.org");
+    ASSERT_TRUE(CloseInfo(mail));
+    EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop2.example.org"), "low water");
+    EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop.example.org"), "low water");
+
+    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, twin), kNoErr);
+    EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop2.example.org"), std::nullopt);
+    EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop.example.org"), "low water");
+
+    // An emptied field deletes it.
+    mail = OpenInfoWindow(fStaff, fMail);
+    Child<QLineEdit>(mail, "password")->selectAll();
+    QTest::keyClick(Child<QLineEdit>(mail, "password"), Qt::Key_Backspace);
+    ASSERT_TRUE(CloseInfo(mail));
+    EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop.example.org"), std::nullopt);
+
+    // No password reaches the subscriptions file.
+    mail = OpenInfoWindow(fStaff, fMail);
+    Retype(mail, "password", "spring tide");
+    ASSERT_TRUE(CloseInfo(mail));
+    ASSERT_EQ(SaveSubscriptionsToFile(fStaff->subscriptions), kNoErr);
+    std::optional<std::string> saved = ReadBytes(GetSubscriptionsFile());
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->find("spring tide"), std::string::npos);
 }
 
 // Each option set in the window changes what the program does with the feed.

@@ -5,6 +5,7 @@
 
 #include "dialogs/FeedFinder.h"
 #include "dialogs/SheetParams.h"
+#include "platform/SecretStore.h"
 #include "support/ScratchSpace.h"
 
 #include <QApplication>
@@ -25,8 +26,13 @@ protected:
     {
         ForgetNSDParams();
         SearchKeyword().clear();
+        SetSecretBackend(SecretBackend::kFile); // the scratch folder's file, never a keyring
     }
-    ~SheetTest() override { ForgetNSDParams(); }
+    ~SheetTest() override
+    {
+        ForgetNSDParams();
+        SetSecretBackend(std::nullopt);
+    }
 
     ScratchFolder m_folder;
     ScopedVariable m_config;

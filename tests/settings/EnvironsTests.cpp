@@ -5,6 +5,7 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/ResourceStore.h"
+#include "platform/SecretStore.h"
 #include "settings/Environs.h"
 #include "settings/PreferencesFile.h"
 
@@ -74,13 +75,13 @@ struct EnvironsFixture {
 
 // A distribution record with every text at its offset; the reserved areas
 // hold bytes that must come back unchanged.
-std::string MakeExtEnvironsBytes(std::string_view smtpHost = "smtp.example.org")
+std::string MakeExtEnvironsBytes(std::string_view smtpHost = "smtp.example.org", std::string_view sitePass = "s3cret")
 {
     FixtureBytes b;
     b.Text("news@example.org", 128);
     b.Text("old-user\0x", 64).Text("old-pass", 64);
     EXPECT_EQ(b.Size(), 256u);
-    b.Text("https://upload.example.org/news/", 128).Text("uploader", 64).Text("s3cret", 64);
+    b.Text("https://upload.example.org/news/", 128).Text("uploader", 64).Text(sitePass, 64);
     EXPECT_EQ(b.Size(), 512u);
     b.Text(smtpHost, 128).Text("reader@example.org", 128);
     EXPECT_EQ(b.Size(), 768u);
@@ -209,7 +210,8 @@ TEST_F(SettingsRecords, StoredRecordIsReadFieldByFieldAndWrittenBackByteForByte)
 
     ASSERT_EQ(SaveEnvirons(), kNoErr);
     EXPECT_EQ(StoredEntry("Envr"), fixture.Bytes()) << "version, flags and reserved words are kept";
-    EXPECT_EQ(StoredEntry("EEnv"), MakeExtEnvironsBytes()) << "reserved texts are kept as stored";
+    EXPECT_EQ(StoredEntry("EEnv"), MakeExtEnvironsBytes("smtp.example.org", ""))
+        << "reserved texts are kept as stored; the password went to the secret store";
 }
 
 TEST_F(SettingsRecords, TextsAreCutToTheirWidths)
@@ -232,6 +234,66 @@ TEST_F(SettingsRecords, TextsAreCutToTheirWidths)
     EXPECT_EQ(ENVMobileSitePassword(), std::string(63, 'p'));
     EXPECT_EQ(ENVMobileSMTPHost(), std::string(127, 'h'));
     EXPECT_EQ(ENVstyleSheet(), std::string(24, 's'));
+}
+
+TEST_F(SettingsRecords, OldUploadPasswordMovesToTheSecretStoreAtStart)
+{
+    WritePreferences({{"EEnv", 128, MakeExtEnvironsBytes()}});
+
+    testing::internal::CaptureStdout();
+    InitEnvirons();
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(ENVMobileSitePassword(), "s3cret");
+    EXPECT_EQ(LoadSecret(kSecretServiceUpload, "site"), "s3cret");
+    EXPECT_EQ(StoredEntry("EEnv"), MakeExtEnvironsBytes("smtp.example.org", "")) << "written again, field empty";
+    EXPECT_EQ(ReadTestFile(PreferencesPath())->find("s3cret"), std::string::npos);
+    EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
+
+    // The next start reads it from the store.
+    InitEnvirons();
+    EXPECT_EQ(ENVMobileSitePassword(), "s3cret");
+    EXPECT_EQ(GetExtEnvirons().mobileSitePass, "s3cret");
+}
+
+TEST_F(SettingsRecords, OldUploadPasswordStaysWhenTheSecretStoreRefusesIt)
+{
+    WritePreferences({{"EEnv", 128, MakeExtEnvironsBytes()}});
+    fs::create_directories(SecretsPath()); // a folder where the store's file should be
+
+    testing::internal::CaptureStdout();
+    InitEnvirons();
+    const std::string log = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(ENVMobileSitePassword(), "s3cret") << "still in force";
+    EXPECT_EQ(StoredEntry("EEnv"), MakeExtEnvironsBytes()) << "not lost";
+    EXPECT_NE(log.find("# The upload password stays in Varnoke.prefs"), std::string::npos) << log;
+}
+
+TEST_F(SettingsRecords, UploadPasswordIsKeptInTheSecretStoreOnly)
+{
+    InitEnvirons();
+    SetENVMobileSitePassword("typed secret");
+    EXPECT_EQ(ENVMobileSitePassword(), "typed secret");
+    EXPECT_EQ(LoadSecret(kSecretServiceUpload, "site"), "typed secret") << "kept at once";
+
+    ASSERT_EQ(SaveEnvirons(), kNoErr);
+    EXPECT_EQ(ReadTestFile(PreferencesPath())->find("typed secret"), std::string::npos);
+    InitEnvirons();
+    EXPECT_EQ(ENVMobileSitePassword(), "typed secret");
+
+    // The whole record set: its password is the one in force.
+    ExtEnvirons ext = GetExtEnvirons();
+    ext.mobileSiteUser = "uploader";
+    SetExtEnvirons(ext);
+    EXPECT_EQ(LoadSecret(kSecretServiceUpload, "site"), "typed secret") << "unchanged";
+    ext.mobileSitePass = "changed";
+    SetExtEnvirons(ext);
+    EXPECT_EQ(LoadSecret(kSecretServiceUpload, "site"), "changed");
+
+    SetENVMobileSitePassword("");
+    EXPECT_EQ(ENVMobileSitePassword(), "");
+    EXPECT_EQ(LoadSecret(kSecretServiceUpload, "site"), std::nullopt) << "an empty password is deleted";
 }
 
 TEST_F(SettingsRecords, LoadRepairsWhatCallersCannotUse)
@@ -367,9 +429,12 @@ TEST_F(SettingsRecords, DamagedEntriesGiveDefaultsAndAreKept)
 {
     EnvironsFixture fixture;
     fixture.headlineSize = 4;
+    // Without an old upload password, whose move to the secret store would
+    // rewrite the file at load.
+    const std::string ext = MakeExtEnvironsBytes("smtp.example.org", "");
     const std::vector<StoreFixtureEntry> cases[] = {
-        {{"Envr", 128, fixture.Bytes().substr(0, 195)}, {"EEnv", 128, MakeExtEnvironsBytes()}},
-        {{"Envr", 128, fixture.Bytes()}, {"EEnv", 128, MakeExtEnvironsBytes().substr(0, 1000)}},
+        {{"Envr", 128, fixture.Bytes().substr(0, 195)}, {"EEnv", 128, ext}},
+        {{"Envr", 128, fixture.Bytes()}, {"EEnv", 128, ext.substr(0, 1000)}},
     };
     fs::path damaged = PreferencesFolder() / "Varnoke.prefs.damaged";
     for (const std::vector<StoreFixtureEntry>& entries : cases) {

@@ -1,9 +1,11 @@
 // Fixtures of the settings tests: a private home for each test (the XDG
-// folders point into a fresh folder, so no test touches the real one), and
+// folders point into a fresh folder, so no test touches the real one; the
+// secret store is its file there, never the desktop's keyring), and
 // byte builders that write records and whole store files independently of
 // the code under test.
 #pragma once
 
+#include "platform/SecretStore.h"
 #include "support/ScratchSpace.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +27,12 @@
 // cache folders are its own.
 class SettingsTest : public testing::Test {
 protected:
+    SettingsTest() { SetSecretBackend(SecretBackend::kFile); }
+    ~SettingsTest() override { SetSecretBackend(std::nullopt); }
+
     std::filesystem::path PreferencesFolder() const { return fHome.Path() / "config" / "varnoke"; }
     std::filesystem::path PreferencesPath() const { return PreferencesFolder() / "Varnoke.prefs"; }
+    std::filesystem::path SecretsPath() const { return PreferencesFolder() / "Varnoke.secrets"; }
     std::filesystem::path SupportFolder() const { return fHome.Path() / "data" / "varnoke"; }
     std::filesystem::path CSSFolder() const { return SupportFolder() / "css"; }
     const std::filesystem::path& Home() const { return fHome.Path(); }

@@ -5,6 +5,7 @@
 #include "model/SubscriptionsFile.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/SecretStore.h"
 #include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
@@ -111,6 +112,8 @@ ViewerCoreTest::ViewerCoreTest()
 {
     ChooseRefreshDownloadMethod(RefreshDownloadMethod::kConditionalGet);
     SetShiftKeyReader(nullptr);
+    // Passwords go to the test's own preferences folder, never a keyring.
+    SetSecretBackend(SecretBackend::kFile);
 }
 
 void ViewerCoreTest::TearDown()
@@ -119,6 +122,7 @@ void ViewerCoreTest::TearDown()
     WaitForDownloads();
     SetNewsFilterList(nullptr);
     SetShiftKeyReader(nullptr);
+    SetSecretBackend(std::nullopt);
 }
 
 void ViewerCoreTest::WriteSubscriptions(const std::vector<FeedEntry>& feeds)
