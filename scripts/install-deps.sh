@@ -10,6 +10,7 @@ packages=(
   dbus dbus-bin xvfb xauth x11-utils xdotool libgl1-mesa-dri xcompmgr imagemagick espeak-ng
   fonts-dejavu-core fonts-droid-fallback openssl
   libqt6svg6
+  newsboat libxml2-utils  # the peer reader and the XML checker of the OPML tests
   clang-format clang-tidy
 )
 
