@@ -14,7 +14,8 @@ std::string DescribeImport(const ImportReport& report)
 {
     std::string text = "imported " + std::to_string(report.result.feedsAdded) + " feeds";
     if (report.result.groupsAdded > 0)
-        text += " in " + std::to_string(report.result.groupsAdded) + " new groups";
+        text += " in " + std::to_string(report.result.groupsAdded) +
+            (report.result.groupsAdded == 1 ? " new group" : " new groups");
     if (report.plan.alreadySubscribed > 0)
         text += "; " + std::to_string(report.plan.alreadySubscribed) + " already subscribed";
     if (report.plan.repeated > 0)
