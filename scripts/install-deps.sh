@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core fonts-droid-fallback openssl
   libqt6svg6
   qtkeychain-qt6-dev gnome-keyring
+  newsboat libxml2-utils  # the peer reader and the XML checker of the OPML tests
   clang-format clang-tidy
 )
 

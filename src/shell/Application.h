@@ -26,9 +26,12 @@ constexpr FourCharCode kEventFilterByWord = MakeFourCharCode("Fltr");
 constexpr FourCharCode kEventDidDownload = MakeFourCharCode("DLdn");
 constexpr FourCharCode kEventTellWebLoading = MakeFourCharCode("TWld");
 constexpr FourCharCode kEventTellWebBounds = MakeFourCharCode("TWbd");
+constexpr FourCharCode kEventImportSubscriptions = MakeFourCharCode("impS"); // an OPML file's path
+constexpr FourCharCode kEventExportSubscriptions = MakeFourCharCode("expS"); // an OPML file's path
 
 constexpr size_t kURLParameterLimit = kAddressCapacity - 1; // 'GURL' and 'DLdn'
 constexpr size_t kKeywordParameterLimit = 511;              // 'Fltr'
+constexpr size_t kPathParameterLimit = 4095;                // 'impS' and 'expS'
 
 // Installs every handler of the message table, in the table's order.
 void InstallApplicationMessageHandlers();
@@ -54,6 +57,9 @@ OSStatus AEHandleFilterByWord(std::string_view parameter, std::string& reply);
 OSStatus AEHandleDidDownload(std::string_view parameter, std::string& reply);
 OSStatus AEHandleTellWebLoading(std::string_view parameter, std::string& reply);
 OSStatus AEHandleTellWebBounds(std::string_view parameter, std::string& reply);
+// The reply is the outcome as a sentence; the result kNoErr or why not.
+OSStatus AEHandleImportSubscriptions(std::string_view parameter, std::string& reply);
+OSStatus AEHandleExportSubscriptions(std::string_view parameter, std::string& reply);
 
 // Reads a text parameter as the handlers do: up to the first NUL, cut to
 // `limit` bytes without splitting a UTF-8 character. False when there is no

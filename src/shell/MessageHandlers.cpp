@@ -8,7 +8,10 @@
 #include "platform/Processes.h"
 #include "platform/UnicodeText.h"
 #include "shell/ShellTargets.h"
+#include "shell/SubscriptionTransfer.h"
 #include "ticker/TickerMessage.h"
+
+#include <filesystem>
 
 static constexpr std::string_view kFeedScheme = "feed:";
 
@@ -155,6 +158,38 @@ OSStatus AEHandleTellWebBounds(std::string_view, std::string& reply)
     return kNoErr;
 }
 
+// The path must be absolute: the sender's working folder is not ours.
+static bool ReadPathParameter(std::string_view parameter, std::filesystem::path& path)
+{
+    std::string text;
+    if (parameter.size() > kPathParameterLimit)
+        return false;
+    if (!ReadTextParameter(parameter, kPathParameterLimit, text) || !text.starts_with('/'))
+        return false;
+    path = text;
+    return true;
+}
+
+OSStatus AEHandleImportSubscriptions(std::string_view parameter, std::string& reply)
+{
+    std::filesystem::path file;
+    if (!ReadPathParameter(parameter, file))
+        return kMessageParamErr;
+    TransferOutcome outcome = ImportSubscriptionsFromOpml(file);
+    reply = outcome.message;
+    return outcome.status;
+}
+
+OSStatus AEHandleExportSubscriptions(std::string_view parameter, std::string& reply)
+{
+    std::filesystem::path file;
+    if (!ReadPathParameter(parameter, file))
+        return kMessageParamErr;
+    TransferOutcome outcome = ExportSubscriptionsToOpml(file);
+    reply = outcome.message;
+    return outcome.status;
+}
+
 /* ---- Installation ---- */
 
 void InstallApplicationMessageHandlers()
@@ -178,6 +213,8 @@ void InstallApplicationMessageHandlers()
         {kEventClassGURL, kEventGetURL, AEHandleGetURL},
         {kEventClassRssv, kEventTellWebLoading, AEHandleTellWebLoading},
         {kEventClassRssv, kEventTellWebBounds, AEHandleTellWebBounds},
+        {kEventClassRssv, kEventImportSubscriptions, AEHandleImportSubscriptions},
+        {kEventClassRssv, kEventExportSubscriptions, AEHandleExportSubscriptions},
     };
     for (const auto& entry : kHandlers)
         InstallMessageHandler(entry.eventClass, entry.eventID, entry.handler);

@@ -15,6 +15,7 @@
 #include "shell/Application.h"
 #include "shell/ShellTargets.h"
 #include "shell/ShellTray.h"
+#include "shell/SubscriptionTransfer.h"
 #include "shell/SupportFolder.h"
 #include "ticker/Filters.h"
 #include "tickerwindow/NewsFilterWindow.h"
@@ -22,9 +23,14 @@
 #include "window/ViewerWindow.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QStringList>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string_view>
 #include <unistd.h>
 
 // Reads the proxy settings in a worker: resolving the proxy host waits on the
@@ -64,6 +70,62 @@ static int HandOverToRunningCopy(const QStringList& arguments)
     return 0;
 }
 
+/* ---- --import and --export ---- */
+
+constexpr int kUsageExitStatus = 2;
+constexpr uint32_t kTransferTimeoutTicks = 60 * 120; // a large list in a busy copy
+
+// The order of "--import FILE" or "--export FILE": the message it becomes.
+static std::optional<FourCharCode> TransferOption(std::string_view option)
+{
+    if (option == "--import")
+        return kEventImportSubscriptions;
+    if (option == "--export")
+        return kEventExportSubscriptions;
+    return std::nullopt;
+}
+
+// Performs the order without opening a window: handed to the running copy
+// when there is one (it holds the tree and would save over a changed file),
+// else on the subscriptions file directly. Exit status 0 on success.
+static int RunTransferOrder(int argc, char** argv, FourCharCode order)
+{
+    if (argc != 3 || argv[2][0] == '\0') {
+        std::fprintf(stderr, "varnoke: %s needs one file name: varnoke %s FILE.opml\n", argv[1], argv[1]);
+        return kUsageExitStatus;
+    }
+    QCoreApplication application(argc, argv);
+    std::error_code error;
+    const std::filesystem::path file = std::filesystem::absolute(argv[2], error);
+    if (error) {
+        std::fprintf(stderr, "varnoke: %s: %s\n", argv[2], error.message().c_str());
+        return 1;
+    }
+    TransferOutcome outcome;
+    switch (OwnMessageName(kCreatorVarnoke)) {
+    case NameOwnership::kOwnedByOther: {
+        MessageReply answer =
+            SendMessageWithReply(kCreatorVarnoke, kEventClassRssv, order, file.string(), kTransferTimeoutTicks);
+        outcome.status = answer.result;
+        outcome.message =
+            answer.reply.empty() ? "the running Varnoke answered " + std::to_string(answer.result) : answer.reply;
+        break;
+    }
+    case NameOwnership::kNoBus:
+    case NameOwnership::kOwned:
+        outcome =
+            order == kEventImportSubscriptions ? ImportSubscriptionsFromOpml(file) : ExportSubscriptionsToOpml(file);
+        ReleaseMessageName();
+        break;
+    }
+    if (outcome.status != kNoErr) {
+        std::fprintf(stderr, "varnoke: %s\n", outcome.message.c_str());
+        return 1;
+    }
+    std::printf("%s\n", outcome.message.c_str());
+    return 0;
+}
+
 // The web view's page processes cannot run in their sandbox under root (in a
 // container, say): without this the web engine stops the whole program.
 static void AllowWebViewUnderRoot()
@@ -88,6 +150,10 @@ static void ChooseWebViewDrawing()
 
 int main(int argc, char** argv)
 {
+    if (argc >= 2) {
+        if (std::optional<FourCharCode> order = TransferOption(argv[1]))
+            return RunTransferOrder(argc, argv, *order);
+    }
     AllowWebViewUnderRoot();
     ChooseWebViewDrawing();
     // The web view shares its graphics context with the window's.

@@ -187,8 +187,10 @@ public:
     virtual void OpenRestrictions() = 0;
     virtual void DumpImages() = 0;
     virtual void DumpPermanents() = 0;
-    virtual void ShowInfo() = 0;       // an info window for each selected row that has one
-    virtual void ChangeSettings() = 0; // the change sheet over the selected plain feeds
+    virtual void ShowInfo() = 0;            // an info window for each selected row that has one
+    virtual void ChangeSettings() = 0;      // the change sheet over the selected plain feeds
+    virtual void ImportSubscriptions() = 0; // an OPML file chosen, its feeds added
+    virtual void ExportSubscriptions() = 0; // the tree (or the current group) saved as OPML
 };
 
 // Who performs a command.

@@ -308,6 +308,23 @@ uint32_t SubscribeFeedsInViewerWindow(NVWStaff* window, std::string_view title, 
     return folder->sid;
 }
 
+OSStatus ShowImportedSubscriptionsViewerWindow(NVWStaff* window, std::span<const uint32_t> sids)
+{
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff || sids.empty())
+        return kNoErr;
+    for (uint32_t sid : sids) {
+        const SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, sid);
+        if (node && gPresenter)
+            gPresenter->DrawSubscriptionAdded(*node);
+    }
+    staff->interval = 0;
+    OSStatus status = SaveSubscriptionsToFile(staff->subscriptions);
+    if (status != kNoErr)
+        LogFailure("imported subscriptions not saved (%d)", int(status));
+    return status;
+}
+
 // Takes every item of the node and of its members out of the global list.
 static void RemoveSubtreeNews(NVWStaff& staff, const SubscriptionList* node)
 {

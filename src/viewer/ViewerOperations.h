@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string_view>
 
 /* ---- The open viewer ---- */
@@ -88,6 +89,12 @@ void UpdatePreDescriptionViewerWindow(NVWStaff* window, uint32_t sid);
 // taken over, also when there is no viewer (it is then freed). Returns the
 // folder's `sid`, 0 when nothing was added.
 uint32_t SubscribeFeedsInViewerWindow(NVWStaff* window, std::string_view title, SubscriptionList* feeds);
+
+// Rows an importer linked into the tree itself (importexport/): each drawn
+// (a group before its members), the new feeds due at the next tick, and the
+// subscriptions file saved at once. Returns the save's status; kNoErr when
+// nothing was added or no viewer is open.
+OSStatus ShowImportedSubscriptionsViewerWindow(NVWStaff* window, std::span<const uint32_t> sids);
 
 // Removes the subscription `sid` (a group with its members): its items
 // leave the global list, its cache file and its launch-time history are

@@ -163,6 +163,8 @@ public:
     void DumpPermanents() override;
     void ShowInfo() override;
     void ChangeSettings() override;
+    void ImportSubscriptions() override;
+    void ExportSubscriptions() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page

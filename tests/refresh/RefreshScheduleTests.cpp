@@ -182,7 +182,8 @@ TEST(RefreshOpml, ReadsTheFeedsOfAList)
     ASSERT_NE(feeds, nullptr);
     ASSERT_NE(feeds->next, nullptr);
     EXPECT_EQ(feeds->next->next, nullptr);
-    EXPECT_EQ(feeds->name.view(), "A &amp; B");
+    // Character references are decoded, as in every other reading of the list.
+    EXPECT_EQ(feeds->name.view(), "A & B");
     EXPECT_EQ(feeds->accessURL.view(), "http://a.example/rss");
     EXPECT_EQ(feeds->checkType, kCheckAtLaunch);
     EXPECT_EQ(feeds->siteType, kSiteTypeRSS);

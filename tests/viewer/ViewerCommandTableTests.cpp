@@ -149,6 +149,8 @@ public:
     RECORD(DumpPermanents)
     RECORD(ShowInfo)
     RECORD(ChangeSettings)
+    RECORD(ImportSubscriptions)
+    RECORD(ExportSubscriptions)
 #undef RECORD
 };
 
@@ -254,11 +256,16 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"sRLW", "Mobl", "lPod", "expS", "impS", "AddB"})
+    for (const char* command : {"sRLW", "Mobl", "lPod", "AddB"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
     // The settings window is the shell's to open.
     EXPECT_TRUE(IsViewerCommandEnabled(Code("pref"), everything));
     EXPECT_EQ(FindViewerCommand(Code("pref"))->route, CommandRoute::kApplication);
+    // Importing and exporting need no selection.
+    RecordingTarget target;
+    for (const char* command : {"impS", "expS"})
+        EXPECT_TRUE(RunViewerCommand(target, Code(command), Context({}, {}))) << command;
+    EXPECT_EQ(target.calls, (std::vector<std::string>{"ImportSubscriptions", "ExportSubscriptions"}));
 }
 
 // Two commands on one key would each leave the key to the other: the menus
