@@ -6,8 +6,8 @@
 #include "settings/Environs.h"
 
 #include "platform/Log.h"
-#include "platform/UnicodeText.h"
 #include "platform/SecretStore.h"
+#include "platform/UnicodeText.h"
 #include "settings/Configuration.h"
 #include "settings/FontFamilies.h"
 #include "settings/PreferencesFile.h"

@@ -7,8 +7,8 @@
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/ResourceStore.h"
-#include "platform/UnicodeText.h"
 #include "platform/SecretStore.h"
+#include "platform/UnicodeText.h"
 #include "settings/ByteFields.h"
 
 namespace fs = std::filesystem;
