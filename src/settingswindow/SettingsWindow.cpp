@@ -319,6 +319,7 @@ void SettingsWindow::ApplyEnvironWindow()
     if (ENVtoolbarMode() != m_openedToolbarMode || ENVtoolbarSize() != m_openedToolbarSize)
         UpdateToolbarViewerWindow(nullptr);
     UpdateDescriptionViewerWindow(nullptr);
+    UpdateSubscriptionsViewerWindow(nullptr);
     UpdateSettingsTickerWindow();
 }
 

@@ -675,6 +675,12 @@ void UpdateDescriptionViewerWindow(NVWStaff* window)
         gPresenter->RedrawDescription();
 }
 
+void UpdateSubscriptionsViewerWindow(NVWStaff* window)
+{
+    if (ResolveWindow(window) && gPresenter)
+        gPresenter->RedrawSubscriptions();
+}
+
 /* ---- Work for the idle tick ---- */
 
 bool ForceDirectSave(NVWStaff* window)

@@ -141,6 +141,8 @@ void UpdateHeadlineViewerWindow(NVWStaff* window, bool adjustHeight);
 // The description pane's fonts again, and the shown item's page made anew
 // unless the pane shows a web page.
 void UpdateDescriptionViewerWindow(NVWStaff* window);
+// The subscription pane's rows and counts again, after a settings change.
+void UpdateSubscriptionsViewerWindow(NVWStaff* window);
 
 /* ---- Work for the idle tick ---- */
 

@@ -60,6 +60,8 @@ public:
     virtual void RedrawToolbar() { }
     virtual void RedrawHeadlines(bool adjustHeight) { (void)adjustHeight; }
     virtual void RedrawDescription() { }
+    // The subscription pane's rows again (the count setting may have changed).
+    virtual void RedrawSubscriptions() { }
 
     // The three ways of announcing a hot item.
     virtual void PlayNewsSound(const NewsList& news) = 0;

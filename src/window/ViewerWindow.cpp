@@ -369,6 +369,11 @@ void ViewerWindow::RedrawHeadlines(bool adjustHeight)
     m_headlineList->viewport()->update();
 }
 
+void ViewerWindow::RedrawSubscriptions()
+{
+    m_pane->DrawCounts();
+}
+
 void ViewerWindow::RedrawDescription()
 {
     SetupDescriptionFontSize();

@@ -86,6 +86,7 @@ public:
     void RedrawToolbar();
     void RedrawHeadlines(bool adjustHeight);
     void RedrawDescription();
+    void RedrawSubscriptions();
 
     /* The shell's calls. */
     void ShowAndBringToFront();

@@ -80,6 +80,12 @@ void WindowPresenter::RedrawHeadlines(bool adjustHeight)
         m_window->RedrawHeadlines(adjustHeight);
 }
 
+void WindowPresenter::RedrawSubscriptions()
+{
+    if (m_window)
+        m_window->RedrawSubscriptions();
+}
+
 void WindowPresenter::RedrawDescription()
 {
     if (m_window)

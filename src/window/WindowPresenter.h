@@ -23,6 +23,7 @@ public:
     void DrawSubscriptionSettings(const SubscriptionList& subscription) override;
     void DrawBatch(const ViewerDrawBatch& batch) override;
     void RedrawToolbar() override;
+    void RedrawSubscriptions() override;
     void RedrawHeadlines(bool adjustHeight) override;
     void RedrawDescription() override;
 

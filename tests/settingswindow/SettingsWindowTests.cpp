@@ -13,6 +13,7 @@
 #include "settingswindow/DistributionPane.h"
 #include "settingswindow/SettingsWindow.h"
 #include "viewer/HeadlineModel.h"
+#include "viewer/SubscriptionPaneModel.h"
 #include "window/SubscriptionPane.h"
 #include "window/ViewerWindow.h"
 
@@ -346,6 +347,30 @@ TEST_F(SettingsWindowTest, ColourRepaintsTheHeadlineListAtOnce)
     EXPECT_EQ(ENVunreadColor(), (RGBColor{0xFFFF, 0, 0}));
     EXPECT_GT(redPixels(), 0) << "the unread headlines are drawn in the new colour before the window closes";
     CloseSettingsWindow();
+    shell->Close();
+    fStaff = nullptr;
+}
+
+// Item counts on or off show in the subscription pane when the window closes.
+TEST_F(SettingsWindowTest, TheCountSettingRedrawsTheSubscriptionPaneOnClose)
+{
+    WriteSubscriptions({{"Harbour", fSite.URL("/harbour.rss"), kCheckManual}});
+    fSite.ServeDocument("/harbour.rss", RssDocument("Harbour", {"Quay repaired", "Crane arrives"}));
+    std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
+    ViewerWindow* viewer = GetViewerWindow();
+    ASSERT_NE(viewer, nullptr);
+    fStaff = GetNewsViewerStaff();
+    ASSERT_EQ(Fetch("Harbour"), 0);
+    QApplication::processEvents();
+    auto rowText = [&] {
+        return viewer->Pane()->Model()->IndexOf(Find("Harbour")->sid).data().toString().toStdString();
+    };
+    for (const bool shown : {false, true}) {
+        OpenSettingsWindow();
+        Child<QCheckBox>("showCounts")->setChecked(shown);
+        CloseSettingsWindow();
+        EXPECT_EQ(rowText(), shown ? "Harbour (2)" : "Harbour");
+    }
     shell->Close();
     fStaff = nullptr;
 }
