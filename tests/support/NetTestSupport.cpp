@@ -37,14 +37,13 @@ bool SpinUntil(const std::function<bool()>& done, int milliseconds)
         return true;
     QElapsedTimer clock;
     clock.start();
-    QEventLoop loop;
-    QTimer check;
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done() || clock.elapsed() >= milliseconds)
-            loop.quit();
-    });
-    check.start(kSpinSliceMs);
-    loop.exec();
+    // Events are taken one wait at a time rather than by a nested event
+    // loop: once anything has asked the application to quit, every new
+    // loop's exec() returns at once, and the wait would end early.
+    QTimer wake;
+    wake.start(kSpinSliceMs);
+    while (!done() && clock.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 

@@ -15,6 +15,9 @@ int main(int argc, char** argv)
     // The web view's test needs this before the application exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
+    // A test's last visible window closing (an info window, a sheet) must not
+    // end the event loops the tests spin in.
+    application.setQuitOnLastWindowClosed(false);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
