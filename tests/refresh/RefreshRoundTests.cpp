@@ -9,6 +9,7 @@
 #include "ticker/Filters.h"
 #include "viewer/ViewerIdle.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -48,7 +49,10 @@ TEST_F(RefreshRounds, DueFeedsFillEveryFreeSlotInTreeOrderSixAtMost)
     EXPECT_EQ(GetRefreshRound().total, 8u);
     EXPECT_EQ(CountRunningRssThreads(), 6u) << "six at most at once";
     // The other two take the slots the first downloads free, without
-    // waiting for another tick.
+    // waiting for another tick: the call that starts them is posted as the
+    // first ones end.
+    WaitForDownloads();
+    QCoreApplication::processEvents();
     WaitForDownloads();
     EXPECT_EQ(GetRefreshRound().done, 8u);
     TickAfter(kRefreshStartedTicks);
