@@ -4,15 +4,4 @@
 # subscriptions by the info_shots tool; saves info-*.png into $SHOTS.
 set -euo pipefail
 
-build=${VARNOKE_BUILD:?VARNOKE_BUILD names the build tree}
-shots=${SHOTS:?SHOTS names the output folder}
-mkdir -p "$shots"
-tool="$build/bin/info_shots"
-[ -x "$tool" ] || cmake --build "$build" --target info_shots >/dev/null
-
-root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
-export HOME="$root/home" XDG_RUNTIME_DIR="$root/run"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
-chmod 700 "$XDG_RUNTIME_DIR"
-"$tool" "$shots"
+exec bash "$(dirname "$0")/../screenshot-tool.sh" info_shots

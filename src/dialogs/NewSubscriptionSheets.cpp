@@ -98,16 +98,7 @@ std::string MailSheet::Password() const
 
 void MailSheet::Confirm()
 {
-    const std::string name = FieldText(m_name);
-    if (name.empty()) {
-        Answer(kSheetCancel);
-        return;
-    }
-    if (m_context.isUsedName && m_context.isUsedName(decltype(SubscriptionList::name)::Fit(name))) {
-        SetStatus(tr("The same name is used."), true);
-        return;
-    }
-    Answer(kSheetOK);
+    ConfirmName(FieldText(m_name), m_context.isUsedName);
 }
 
 /* ---- Folder ---- */
@@ -127,16 +118,7 @@ void FolderSheet::FillTemplate(SubscriptionList& result) const
 
 void FolderSheet::Confirm()
 {
-    const std::string name = FieldText(m_name);
-    if (name.empty()) {
-        Answer(kSheetCancel);
-        return;
-    }
-    if (m_context.isUsedName && m_context.isUsedName(decltype(SubscriptionList::name)::Fit(name))) {
-        SetStatus(tr("The same name is used."), true);
-        return;
-    }
-    Answer(kSheetOK);
+    ConfirmName(FieldText(m_name), m_context.isUsedName);
 }
 
 /* ---- Search feed and keyword list ---- */

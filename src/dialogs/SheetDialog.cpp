@@ -70,3 +70,16 @@ std::string FieldText(const QLineEdit* field)
 {
     return field->text().trimmed().toStdString();
 }
+
+void SheetDialog::ConfirmName(const std::string& name, const std::function<bool(std::string_view)>& isUsedName)
+{
+    if (name.empty()) {
+        Answer(kSheetCancel);
+        return;
+    }
+    if (isUsedName && isUsedName(decltype(SubscriptionList::name)::Fit(name))) {
+        SetStatus(tr("The same name is used."), true);
+        return;
+    }
+    Answer(kSheetOK);
+}

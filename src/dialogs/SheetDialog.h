@@ -9,6 +9,10 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+#include <string>
+#include <string_view>
+
 class QDialogButtonBox;
 class QFormLayout;
 class QLabel;
@@ -34,6 +38,10 @@ protected:
 
     // Shows `text` on the status line; `beep` sounds the alert beep with it.
     void SetStatus(const QString& text, bool beep);
+    // The end of a sheet that names a new row: an empty name cancels, a name
+    // `isUsedName` knows keeps the sheet open with "The same name is used.",
+    // any other is OK.
+    void ConfirmName(const std::string& name, const std::function<bool(std::string_view)>& isUsedName);
 
     QFormLayout* Form() const { return m_form; }
     QVBoxLayout* Body() const { return m_body; }
