@@ -26,15 +26,6 @@ ImportedGroup& GroupNamed(ImportPlan& plan, std::string_view name)
     return plan.groups.back();
 }
 
-SubscriptionList* FindTopLevelGroup(SubscriptionList* tree, std::string_view name)
-{
-    for (SubscriptionList* node = tree; node; node = node->next) {
-        if (node->siteType == kSiteTypeGroup && node->name.view() == name)
-            return node;
-    }
-    return nullptr;
-}
-
 } // namespace
 
 uint32_t ImportPlan::CountFeeds() const
@@ -95,7 +86,7 @@ ImportResult ApplyImportPlan(SubscriptionList*& tree, const ImportPlan& plan)
     ImportResult result;
     uint32_t nextOrder = MaximumSubscriptionsOrder(tree) + 1;
     for (const ImportedGroup& imported : plan.groups) {
-        SubscriptionList* group = FindTopLevelGroup(tree, imported.name);
+        SubscriptionList* group = FindTopLevelGroupByName(tree, imported.name);
         if (!group) {
             SubscriptionList groupTemplate;
             groupTemplate.siteType = kSiteTypeGroup;

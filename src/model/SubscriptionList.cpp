@@ -209,14 +209,15 @@ SubscriptionList* FindContainerSubscription(SubscriptionList* list, uint32_t sid
     return nullptr;
 }
 
-SubscriptionList* FindParentSubscriptionByName(SubscriptionList* list, std::string_view name)
+SubscriptionList* FindTopLevelGroupByName(SubscriptionList* list, std::string_view name)
 {
     if (name.empty())
         return nullptr;
-    SubscriptionList* node = FindSubscriptionByName(list, name);
-    if (!node || node->siteType != kSiteTypeGroup)
-        return nullptr;
-    return node;
+    for (SubscriptionList* node = list; node; node = node->next) {
+        if (node->siteType == kSiteTypeGroup && node->name.view() == name)
+            return node;
+    }
+    return nullptr;
 }
 
 static SubscriptionList* FindInChainWithPrevious(SubscriptionList* chain, uint32_t sid, SubscriptionList** previous)

@@ -158,9 +158,10 @@ SubscriptionList* FindPsedoSubscriptionByName(SubscriptionList* list, std::strin
 // viewer's markers (ids below 100), for a top-level node that is not a group
 // and for an unknown id.
 SubscriptionList* FindContainerSubscription(SubscriptionList* list, uint32_t sid);
-// The first node named `name` in tree order, only if it is a group; null for
-// an empty name.
-SubscriptionList* FindParentSubscriptionByName(SubscriptionList* list, std::string_view name);
+// The first group named `name` at the top level of `list` (groups are never
+// looked for inside groups, whatever a damaged file holds); null for an
+// empty name. Importers put feeds into the group this finds.
+SubscriptionList* FindTopLevelGroupByName(SubscriptionList* list, std::string_view name);
 // The node with `sid`; `previous` receives its preceding sibling in its own
 // chain, or null when it leads its chain (or is not found).
 SubscriptionList* FindSubscriptionWithPrevious(SubscriptionList* list, uint32_t sid, SubscriptionList** previous);

@@ -268,7 +268,7 @@ uint32_t TakeDeferedPreDescription()
 // or a new one at the end of the top level.
 static SubscriptionList* FindOrAddFolder(NVWStaff& staff, std::string_view title)
 {
-    if (SubscriptionList* folder = FindParentSubscriptionByName(staff.subscriptions, title))
+    if (SubscriptionList* folder = FindTopLevelGroupByName(staff.subscriptions, title))
         return folder;
     SubscriptionList folderTemplate;
     folderTemplate.siteType = kSiteTypeGroup;

@@ -234,10 +234,11 @@ const SearchCase kSearchCases[] = {
     {"container of a top-level feed", SEARCH(FindContainerSubscription(t.tree, t.sharedFeed->sid)), NONE},
     {"container of the keyword-search marker 99", SEARCH(FindContainerSubscription(t.tree, 99)), NONE},
     {"container of an unknown id", SEARCH(FindContainerSubscription(t.tree, 99999)), NONE},
-    {"parent by name, a group", SEARCH(FindParentSubscriptionByName(t.tree, "Tech")), NODE(tech)},
-    {"parent by name, a feed comes first", SEARCH(FindParentSubscriptionByName(t.tree, "Shared")), NONE},
-    {"parent by name, a member feed", SEARCH(FindParentSubscriptionByName(t.tree, "Lone")), NONE},
-    {"parent by name, empty", SEARCH(FindParentSubscriptionByName(t.tree, "")), NONE},
+    {"top-level group by name", SEARCH(FindTopLevelGroupByName(t.tree, "Tech")), NODE(tech)},
+    {"top-level group after a feed of its name", SEARCH(FindTopLevelGroupByName(t.tree, "Shared")), NODE(sharedGroup)},
+    {"top-level group, a member feed", SEARCH(FindTopLevelGroupByName(t.tree, "Lone")), NONE},
+    {"top-level group, keywords", SEARCH(FindTopLevelGroupByName(t.tree, "apple")), NONE},
+    {"top-level group, empty", SEARCH(FindTopLevelGroupByName(t.tree, "")), NONE},
 };
 
 TEST_F(SubscriptionTree, SearchesReturnTheFirstNodeInTreeOrder)
