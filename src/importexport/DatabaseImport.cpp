@@ -104,7 +104,7 @@ private:
 
     std::vector<SourceEntry>& m_entries;
     std::vector<bool> m_visited;
-    std::unordered_map<int64_t, size_t> m_folders;                // folder key -> its entry
+    std::unordered_map<int64_t, size_t> m_folders;              // folder key -> its entry
     std::unordered_map<int64_t, std::vector<size_t>> m_members; // folder key -> members in source order
     std::vector<size_t> m_top;
     std::vector<ImportOutline> m_outlines;
@@ -113,8 +113,8 @@ private:
 /* ---- Reading the tables ---- */
 
 // Sets `error` and empties `outlines`; for every way out that fails.
-bool Refuse(const fs::path& db, std::string_view program, const std::string& why,
-            std::vector<ImportOutline>& outlines, std::string& error)
+bool Refuse(const fs::path& db, std::string_view program, const std::string& why, std::vector<ImportOutline>& outlines,
+            std::string& error)
 {
     outlines.clear();
     error = "cannot import the " + std::string(program) + " database " + db.string() + ": " + why;
@@ -233,10 +233,9 @@ bool ReadRssGuardDatabase(const fs::path& db, std::vector<ImportOutline>& outlin
     const std::string feedOrder = HasColumn(feedColumns, "ordr") ? "account_id, ordr, id" : "account_id, id";
     std::vector<SqliteRow> categories;
     std::vector<SqliteRow> feeds;
-    if (!SelectEntries(*database, "SELECT id, parent_id, title FROM Categories ORDER BY " + categoryOrder,
-                       categories, why) ||
-        !SelectEntries(*database, "SELECT id, category, title, source FROM Feeds ORDER BY " + feedOrder, feeds,
-                       why))
+    if (!SelectEntries(*database, "SELECT id, parent_id, title FROM Categories ORDER BY " + categoryOrder, categories,
+                       why) ||
+        !SelectEntries(*database, "SELECT id, category, title, source FROM Feeds ORDER BY " + feedOrder, feeds, why))
         return Refuse(db, kRssGuard, why, outlines, error);
     if (categories.size() + feeds.size() > kMaxDatabaseImportEntries)
         return Refuse(db, kRssGuard,

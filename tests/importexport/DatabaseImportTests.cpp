@@ -84,8 +84,9 @@ INSERT INTO feeds(id, text, title, xmlUrl, parentId, rowToParent) VALUES
     std::vector<ImportOutline> outlines;
     std::string error;
     ASSERT_TRUE(ReadQuiteRssDatabase(db, outlines, error)) << error;
-    EXPECT_EQ(PictureOfOutlines(outlines), "Given<http://a.example/rss>@0 Own title<http://b.example/rss>@0 "
-                                           "<http://c.example/rss/>@0 <http://d.example/atom>@0");
+    EXPECT_EQ(PictureOfOutlines(outlines),
+              "Given<http://a.example/rss>@0 Own title<http://b.example/rss>@0 "
+              "<http://c.example/rss/>@0 <http://d.example/atom>@0");
     EXPECT_EQ(PictureOfPlan(outlines), "Loose{Given,Own title,c.example/rss,d.example/atom}");
 }
 
@@ -104,8 +105,8 @@ TEST_F(DatabaseImport, QuiteRssDamagedParentsKeepEveryFeed)
         {"a feed as a parent is no folder",
          "(1, 'Feed', 'http://a.example/', 0, 0), (2, 'Under', 'http://b.example/', 1, 0)",
          "Feed<http://a.example/>@0 Under<http://b.example/>@0"},
-        {"a folder its own parent goes to the top",
-         "(1, 'Self', '', 1, 0), (2, 'In', 'http://a.example/', 1, 0)", "Self@0 In<http://a.example/>@1"},
+        {"a folder its own parent goes to the top", "(1, 'Self', '', 1, 0), (2, 'In', 'http://a.example/', 1, 0)",
+         "Self@0 In<http://a.example/>@1"},
         {"two folders each other's parent: the loop is broken at one of them",
          "(1, 'Plain', 'http://p.example/', 0, 0), (10, 'A', '', 11, 0), (11, 'B', '', 10, 0), "
          "(12, 'In A', 'http://a.example/', 10, 1), (13, 'In B', 'http://b.example/', 11, 1)",
@@ -155,8 +156,11 @@ TEST_F(DatabaseImport, HugeTitlesAndAddressesAreReadAndLeftToTheRule)
     const fs::path db = m_scratch / "feeds.db";
     MakeDatabase(db, kQuiteRssSchema,
                  "INSERT INTO feeds(id, text, xmlUrl, htmlUrl, parentId, rowToParent) VALUES "
-                 "(1, '" + title + "', 'http://a.example/', '" + address + "', 0, 0), "
-                 "(2, 'Long address', '" + address + "', NULL, 0, 1);");
+                 "(1, '" +
+                     title + "', 'http://a.example/', '" + address +
+                     "', 0, 0), "
+                     "(2, 'Long address', '" +
+                     address + "', NULL, 0, 1);");
     std::vector<ImportOutline> outlines;
     std::string error;
     ASSERT_TRUE(ReadQuiteRssDatabase(db, outlines, error)) << error;
@@ -193,9 +197,10 @@ TEST_F(DatabaseImport, RssGuardCategoriesNestAndComeBeforeFeeds)
     std::vector<ImportOutline> outlines;
     std::string error;
     ASSERT_TRUE(ReadRssGuardDatabase(db, outlines, error)) << error;
-    EXPECT_EQ(PictureOfOutlines(outlines), "Technology@0 Linux@1 Kernel<http://kernel.example/feed>@2 "
-                                           "Crunch<http://crunch.example/>@1 News@0 BBC<http://bbc.example/rss.xml>@1 "
-                                           "CNN<http://cnn.example/world.rss>@1 Loose one<http://loose.example/>@0");
+    EXPECT_EQ(PictureOfOutlines(outlines),
+              "Technology@0 Linux@1 Kernel<http://kernel.example/feed>@2 "
+              "Crunch<http://crunch.example/>@1 News@0 BBC<http://bbc.example/rss.xml>@1 "
+              "CNN<http://cnn.example/world.rss>@1 Loose one<http://loose.example/>@0");
     EXPECT_EQ(PictureOfPlan(outlines), "Technology{Kernel,Crunch} News{BBC,CNN} Loose{Loose one}");
 }
 
@@ -226,8 +231,7 @@ INSERT INTO Feeds(id, title, category, source, update_type, account_id, custom_i
     std::vector<ImportOutline> outlines;
     std::string error;
     ASSERT_TRUE(ReadRssGuardDatabase(db, outlines, error)) << error;
-    EXPECT_EQ(PictureOfOutlines(outlines),
-              "One@0 Two@1 In two<http://two.example/>@2 In one<http://one.example/>@1");
+    EXPECT_EQ(PictureOfOutlines(outlines), "One@0 Two@1 In two<http://two.example/>@2 In one<http://one.example/>@1");
 }
 
 /* ---- Files that are not such a database ---- */
@@ -291,8 +295,8 @@ TEST_F(DatabaseImport, BadFilesGiveAClearErrorAndNoOutlines)
          },
          "no column xmlUrl", "no column account_id"},
     };
-    const std::pair<Reader, const char* Case::*> readers[] = {{ReadQuiteRssDatabase, &Case::quiteRssError},
-                                                              {ReadRssGuardDatabase, &Case::rssGuardError}};
+    const std::pair<Reader, const char * Case::*> readers[] = {{ReadQuiteRssDatabase, &Case::quiteRssError},
+                                                               {ReadRssGuardDatabase, &Case::rssGuardError}};
     for (const Case& test : cases) {
         for (const auto& [read, expected] : readers) {
             if (*(test.*expected) == '\0')
