@@ -12,6 +12,8 @@ packages=(
   libqt6svg6
   qtkeychain-qt6-dev gnome-keyring
   newsboat libxml2-utils  # the peer reader and the XML checker of the OPML tests
+  libqt6sql6-sqlite sqlite3 libsqlite3-dev  # other readers' databases, and the import tests that build them
+  quiterss rssguard  # the peer readers whose databases the import tests make
   clang-format clang-tidy
 )
 

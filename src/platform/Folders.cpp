@@ -93,6 +93,16 @@ std::vector<fs::path> GetUserSoundFolders()
             GetSupportFolderPath() / kSoundFolderName};
 }
 
+fs::path GetXDGDataHome()
+{
+    return GetXDGFolder("XDG_DATA_HOME", ".local/share");
+}
+
+fs::path GetXDGConfigHome()
+{
+    return GetXDGFolder("XDG_CONFIG_HOME", ".config");
+}
+
 std::optional<fs::path> GetInstallFolder()
 {
     if (QCoreApplication::instance() != nullptr)

@@ -36,6 +36,12 @@ std::filesystem::path GetUserImageCacheFolder();
 // so they are not created; missing ones are listed all the same.
 std::vector<std::filesystem::path> GetUserSoundFolders();
 
+// The user's own $XDG_DATA_HOME (default ~/.local/share) and
+// $XDG_CONFIG_HOME (default ~/.config), where other programs keep their
+// files. Only read, so not created.
+std::filesystem::path GetXDGDataHome();
+std::filesystem::path GetXDGConfigHome();
+
 // The folder of the running executable: QCoreApplication's application
 // folder, or /proc/self/exe's folder when there is no application object.
 // Null only when neither can be read.
