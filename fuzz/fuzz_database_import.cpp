@@ -5,6 +5,7 @@
 // before it, the first at the top, none past the depth cap), which the
 // import rule then takes without a fault. The file read is never changed.
 // Seeds: fuzz/MakeDatabaseSeeds.sh.
+// fuzz-runs: 2000
 #include "importexport/DatabaseImport.h"
 #include "importexport/ImportMapping.h"
 
