@@ -150,8 +150,7 @@ std::optional<RssRecord> GetRssRecord(std::string_view& text)
     if (icon.empty())
         return record;
     record.iconURL = MakeRssField(icon, kRssAddressBytes);
-    while (!text.empty() && !GetLine(text).empty()) {
-    }
+    while (!text.empty() && !GetLine(text).empty()) { }
     return record;
 }
 
@@ -374,7 +373,8 @@ std::string MakeRssListFileName(std::string_view name, size_t maxBytes)
         if (c == '/' || byte < 0x20 || byte == 0x7F)
             c = '-';
     }
-    const size_t first = fileName.find_first_not_of(". \t");
+    // A leading dot would hide the file, a leading hyphen reads as an option.
+    const size_t first = fileName.find_first_not_of(".- ");
     fileName.erase(0, first == std::string::npos ? fileName.size() : first);
     CutUTF8Text(fileName, maxBytes);
     fileName = std::string(TrimWhiteSpace(fileName));

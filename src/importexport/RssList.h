@@ -156,7 +156,7 @@ uint32_t CountRssListFeeds(const SubscriptionList* chain);
 OSStatus SaveSubscriptionsAsRssList(const std::filesystem::path& file, const SubscriptionList* chain);
 
 // `name` made fit for one file name: "/" and control characters become "-",
-// leading dots and blanks go, cut to `maxBytes` on a character boundary;
+// leading dots, hyphens and blanks go, cut to `maxBytes` on a character boundary;
 // "Feeds" when nothing is left.
 constexpr std::string_view kRssListDefaultFileName = "Feeds";
 std::string MakeRssListFileName(std::string_view name, size_t maxBytes);

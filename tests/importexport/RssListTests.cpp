@@ -133,10 +133,11 @@ TEST(RssListRecords, FilesReadAlikeWhateverTheirLineEnds)
 TEST(RssListRecords, FieldsAreCleanedAndCutToTheirWidths)
 {
     const std::string longName = std::string(62, 'n') + "\xE2\x82\xAC"; // "€" would end at byte 65
-    const std::string text = "  " + longName + "  \n" + std::string(300, 'd') + "\n \nhttps://x.example/rss\t\n"
-                             " 3 \n\n"
-                             "Bad \xFF byte\n \n \nhttps://y.example/rss\n99\n\n"
-                             "No feed\nd\nh\n \n1\n";
+    const std::string text = "  " + longName + "  \n" + std::string(300, 'd') +
+        "\n \nhttps://x.example/rss\t\n"
+        " 3 \n\n"
+        "Bad \xFF byte\n \n \nhttps://y.example/rss\n99\n\n"
+        "No feed\nd\nh\n \n1\n";
     RssGroup group = GetRssGroupData("g", text);
     ASSERT_EQ(group.records.size(), 2u) << "a record whose feed line is blank is left out";
     const RssRecord& first = group.records[0];
@@ -177,16 +178,15 @@ TEST(RssListText, TheDraggedFormIsReadWithAnyLineEnds)
         std::string text;
         bool valid;
     } cases[] = {
-        {"the pane's own form", "<rss-channel>\rName\rDesc\rhttps://h.example/\rhttps://h.example/rss\r4\r</rss-channel>",
-         true},
+        {"the pane's own form",
+         "<rss-channel>\rName\rDesc\rhttps://h.example/\rhttps://h.example/rss\r4\r</rss-channel>", true},
         {"LF", "<rss-channel>\nName\nDesc\nhttps://h.example/\nhttps://h.example/rss\n4", true},
         {"CR LF", "<rss-channel>\r\nName\r\nDesc\r\nhttps://h.example/\r\nhttps://h.example/rss\r\n4\r\n", true},
         {"no line end after the tag", "<rss-channel>Name\rDesc\rhttps://h.example/\rhttps://h.example/rss\r4", true},
         {"check type missing", "<rss-channel>\rName\rDesc\rhttps://h.example/\rhttps://h.example/rss", false},
         {"feed address empty", "<rss-channel>\rName\rDesc\rhttps://h.example/\r\r4", false},
         {"no marker", "Name\rDesc\rhttps://h.example/\rhttps://h.example/rss\r4", false},
-        {"marker not at the start", " <rss-channel>\rName\rDesc\rhttps://h.example/\rhttps://h.example/rss\r4",
-         false},
+        {"marker not at the start", " <rss-channel>\rName\rDesc\rhttps://h.example/\rhttps://h.example/rss\r4", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -220,7 +220,8 @@ TEST(RssListIdentifiers, GroupsAndRecordsAreNamedByTheirPlaces)
     RssList list;
     list.groups.push_back(GetRssGroupData("First", "A\nd\nh\nhttps://a.example/\n1\n"));
     list.groups.push_back(GetRssGroupData(
-        "Second", "B\nd\nh\nhttps://b.example/\n1\n\nC\nd\nh\nhttps://c.example/\n1\n\nD\nd\nh\nhttps://d.example/\n1\n"));
+        "Second",
+        "B\nd\nh\nhttps://b.example/\n1\n\nC\nd\nh\nhttps://c.example/\n1\n\nD\nd\nh\nhttps://d.example/\n1\n"));
     list.groups.push_back(GetRssGroupData("Third", ""));
 
     ASSERT_NE(GetRecordFromRssList(list, 2003), nullptr);
@@ -234,11 +235,16 @@ TEST(RssListIdentifiers, GroupsAndRecordsAreNamedByTheirPlaces)
         uint32_t nextGroup;
         bool namesRecord;
     } cases[] = {
-        {0, false, std::nullopt, 1000, false},    {999, false, std::nullopt, 1000, false},
-        {1000, true, 1, 2000, false},             {1001, false, 1, 2000, true},
-        {1002, false, 1, 2000, false},            {2000, true, 3, 3000, false},
-        {2003, false, 3, 3000, true},             {2004, false, 3, 3000, false},
-        {3000, true, 0, 0, false},                {4000, true, std::nullopt, 0, false},
+        {0, false, std::nullopt, 1000, false},
+        {999, false, std::nullopt, 1000, false},
+        {1000, true, 1, 2000, false},
+        {1001, false, 1, 2000, true},
+        {1002, false, 1, 2000, false},
+        {2000, true, 3, 3000, false},
+        {2003, false, 3, 3000, true},
+        {2004, false, 3, 3000, false},
+        {3000, true, 0, 0, false},
+        {4000, true, std::nullopt, 0, false},
         {4294967295u, false, std::nullopt, 0, false},
     };
     for (const Case& c : cases) {
@@ -273,8 +279,8 @@ TEST_F(RssListFolder, FilesAreGroupsInTheirNumberedOrder)
     std::vector<std::string> groups;
     for (const RssGroup& group : list.groups)
         groups.push_back(group.groupName + ":" + std::to_string(group.records.size()));
-    EXPECT_EQ(groups, (std::vector<std::string>{"Early:1", "Later:1", "007:1", "Alpha:1", "Empty:0", "Linked:1",
-                                                "Zulu:1"}));
+    EXPECT_EQ(groups,
+              (std::vector<std::string>{"Early:1", "Later:1", "007:1", "Alpha:1", "Empty:0", "Linked:1", "Zulu:1"}));
 }
 
 TEST_F(RssListFolder, AMissingFolderGivesAnEmptyList)
@@ -359,6 +365,7 @@ TEST(RssListExport, GroupNamesBecomeSafeFileNames)
         {"Left/Right", 25, "Left-Right"},
         {"..", 25, "Feeds"},
         {".hidden", 25, "hidden"},
+        {"../up/and", 25, "up-and"},
         {"", 25, "Feeds"},
         {"  ", 25, "Feeds"},
         {"Tab\there", 25, "Tab-here"},
