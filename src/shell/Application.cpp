@@ -67,6 +67,12 @@ bool ProcessShellCommand(FourCharCode command)
         else
             LogInfo("no settings window in this program");
         return true;
+    case kCommandShowList:
+        if (gOpeners.openPresetList)
+            gOpeners.openPresetList();
+        else
+            LogInfo("no feed list window in this program");
+        return true;
     case kCommandShowViewer:
         if (gViewer)
             gViewer->ShowAndBringToFront();

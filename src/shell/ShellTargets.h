@@ -22,6 +22,7 @@ struct ShellOpeners {
     void (*initSettings)() = nullptr;
     void (*initFilters)() = nullptr;
     void (*initProxy)() = nullptr;
+    void (*openPresetList)() = nullptr; // the 'sRLW' command: shows the preset feed list
     void (*closePresetList)() = nullptr;
     void (*openNewsFilterWindow)() = nullptr; // the 'sNFW' command
     void (*openSettingsWindow)() = nullptr;   // the 'pref' command
@@ -40,7 +41,7 @@ const ShellOpeners& GetShellOpeners();
 // The application commands are the viewer face's (viewer/ShellViewer.h).
 
 // Performs an application command. Answers whether the event counts as
-// handled: 'sNFW', 'pref', 'sNVW' and the syndication links are, the others are
+// handled: 'sNFW', 'pref', 'sRLW', 'sNVW' and the syndication links are, the others are
 // performed and still left to other handlers, as is every command not listed.
 bool ProcessShellCommand(FourCharCode command);
 // Whether the command can be chosen now ('sHOT' only while the viewer holds hot news).

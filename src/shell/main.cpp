@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Tasks.h"
+#include "rsslistwindow/RssListWindow.h"
 #include "settings/Environs.h"
 #include "settingswindow/SettingsWindow.h"
 #include "shell/Agents.h"
@@ -174,6 +175,8 @@ int main(int argc, char** argv)
     openers.openNewsFilterWindow = OpenNewsFilterWindowCommand;
     openers.openSettingsWindow = OpenSettingsWindowCommand;
     openers.closeSettingsWindow = CloseSettingsWindow;
+    openers.openPresetList = ShowRssListWindowCommand;
+    openers.closePresetList = CloseRssListWindow;
     openers.launchURL = LaunchURL;
     openers.openFile = OpenFileWithDesktop;
     SetShellOpeners(openers);

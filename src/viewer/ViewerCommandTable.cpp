@@ -126,6 +126,10 @@ bool IsCurrentFeed(const CommandContext& c)
 {
     return c.currentIsFeed;
 }
+bool IsCurrentGroup(const CommandContext& c)
+{
+    return c.currentIsGroup;
+}
 
 using T = ViewerCommandTarget;
 using M = CommandMenu;
@@ -141,7 +145,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandSaveKeywordList, "Save Search as Keyword List", M::kFile, false, "", R::kWindow, CanSaveKeywordList, &T::SaveFindAsKeywordList},
     {kCommandImport, "Import Subscriptions…", M::kFile, true, "", R::kWindow, nullptr, &T::ImportSubscriptions},
     {kCommandExport, "Export Subscriptions…", M::kFile, false, "", R::kWindow, nullptr, &T::ExportSubscriptions},
-    {kCommandExportFolder, "Export Folder as Feed List…", M::kFile, false, "", R::kLater, nullptr, nullptr},
+    {kCommandExportFolder, "Export Folder as Feed List…", M::kFile, false, "", R::kWindow, IsCurrentGroup, &T::ExportFolder},
     {kCommandExportHeadlines, "Export Headlines…", M::kFile, false, "", R::kLater, HasListedHeadlines, nullptr},
     {kCommandCloseWindow, "Close Window", M::kFile, true, "Ctrl+W", R::kWindow, nullptr, &T::CloseWindow},
     {kCommandQuit, "Quit", M::kFile, false, "Ctrl+Q", R::kApplication, nullptr, nullptr},
@@ -201,7 +205,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandShowViewer, "News Viewer", M::kWindow, false, "", R::kApplication, nullptr, nullptr},
     {kCommandShowHotNews, "Hot News", M::kWindow, false, "", R::kApplication, HoldsHotNews, nullptr},
     {kCommandOpenNewsFilter, "Keyword Filters", M::kWindow, false, "Ctrl+Shift+F", R::kApplication, nullptr, nullptr},
-    {kCommandShowList, "Feed List", M::kWindow, false, "", R::kLater, nullptr, nullptr},
+    {kCommandShowList, "Feed List", M::kWindow, false, "", R::kApplication, nullptr, nullptr},
     {kCommandShowDownloads, "Downloads", M::kWindow, false, "", R::kLater, nullptr, nullptr},
     // Help
     {kCommandHelp, "Varnoke Help", M::kHelp, false, "F1", R::kApplication, nullptr, nullptr},
@@ -240,6 +244,7 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     const uint32_t current = GetOneCurrentSubscriptionID(selection.subscriptions, staff.subscriptionID);
     if (const SubscriptionList* node = current ? FindSubscriptionByID(staff.subscriptions, current) : nullptr) {
         c.currentIsFeed = node->siteType == kSiteTypeRSS;
+        c.currentIsGroup = node->siteType == kSiteTypeGroup;
         c.currentIsSearchFeed = c.currentIsFeed && (node->flags & kSubscriptionFlagSearch);
         c.currentHasHomePage = c.currentIsFeed && IsWebPageURL(node->homeURL.view());
     }

@@ -109,6 +109,7 @@ struct CommandContext {
     size_t headlineRows = 0;
     bool hasCurrentSubscription = false;
     bool currentIsFeed = false;
+    bool currentIsGroup = false; // the one current row is a folder: its feeds can be exported
     bool currentIsSearchFeed = false;
     bool currentHasHomePage = false;
     bool currentIsKeywordSearch = false; // the list shows a keyword search's result
@@ -191,6 +192,7 @@ public:
     virtual void ChangeSettings() = 0;      // the change sheet over the selected plain feeds
     virtual void ImportSubscriptions() = 0; // an OPML file chosen, its feeds added
     virtual void ExportSubscriptions() = 0; // the tree (or the current group) saved as OPML
+    virtual void ExportFolder() = 0;        // the current group's feeds saved as a feed list
 };
 
 // Who performs a command.

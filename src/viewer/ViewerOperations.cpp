@@ -397,6 +397,21 @@ void MarkAutoSave(NVWStaff* window)
     ++staff->markCount;
 }
 
+/* ---- Watching the tree ---- */
+
+static SubscriptionsWatcher gSubscriptionsWatcher = nullptr;
+
+void SetSubscriptionsWatcher(SubscriptionsWatcher watcher)
+{
+    gSubscriptionsWatcher = watcher;
+}
+
+void NotifySubscriptionsWatcher()
+{
+    if (gSubscriptionsWatcher)
+        gSubscriptionsWatcher();
+}
+
 /* ---- Subscribing by address ---- */
 
 uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL, CheckType checkType)

@@ -132,6 +132,16 @@ uint32_t AppendSubscriptionViewerWindow(NVWStaff* window, const SubscriptionList
 bool IsSubscribedNameInViewerWindow(NVWStaff* window, std::string_view name);
 bool IsSubscribedURLInViewerWindow(NVWStaff* window, std::string_view url);
 
+/* ---- Watching the tree ---- */
+
+// A window other than the viewer that shows which feeds are subscribed (the
+// preset feed list) is told after rows were added to the tree or removed
+// from it. One watcher; null removes it. The viewer's presenter calls
+// NotifySubscriptionsWatcher once the change is drawn.
+using SubscriptionsWatcher = void (*)();
+void SetSubscriptionsWatcher(SubscriptionsWatcher watcher);
+void NotifySubscriptionsWatcher();
+
 /* ---- Settings changed ---- */
 
 // The toolbar's mode and size again from the settings.

@@ -6,6 +6,7 @@
 #include "ticker/Notifications.h"
 #include "ticker/Ticker.h"
 #include "ticker/TickerSounds.h"
+#include "viewer/ViewerOperations.h"
 #include "window/ViewerWindow.h"
 
 void WindowPresenter::SetWindow(ViewerWindow* window)
@@ -24,6 +25,7 @@ void WindowPresenter::DrawSubscriptionAdded(const SubscriptionList& subscription
     LoggingViewerPresenter::DrawSubscriptionAdded(subscription);
     if (m_window)
         m_window->DrawSubscriptionAdded(subscription);
+    NotifySubscriptionsWatcher();
 }
 
 void WindowPresenter::DrawSubscriptionRemoved(uint32_t sid)
@@ -31,6 +33,7 @@ void WindowPresenter::DrawSubscriptionRemoved(uint32_t sid)
     LoggingViewerPresenter::DrawSubscriptionRemoved(sid);
     if (m_window)
         m_window->DrawSubscriptionRemoved(sid);
+    NotifySubscriptionsWatcher();
 }
 
 void WindowPresenter::DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count)

@@ -151,6 +151,7 @@ public:
     RECORD(ChangeSettings)
     RECORD(ImportSubscriptions)
     RECORD(ExportSubscriptions)
+    RECORD(ExportFolder)
 #undef RECORD
 };
 
@@ -179,6 +180,8 @@ TEST_F(CommandTable, EachRuleHasASelectionThatEnablesItAndOneThatDoesNot)
         {"chgS", Context({fSearch, fMember}), Context({fSearch, fFolder})},
         {"opnH", Context({fSearch}), Context({fFeed})},
         {"opnC", Context({fFeed}), Context({fFolder})},
+        {"expG", Context({fFolder}), Context({fFeed})},
+        {"expG", Context({fFolder}), Context({})},
         {"hold", Context({fFeed}, {fEnclosed, fPermanent}), Context({fFeed}, {fPermanent})},
         {"uhld", Context({fFeed}, {fPermanent}), Context({fFeed}, {fEnclosed})},
         {"uhld", Context({fMember}, {fRetained}), Context({fMember})},
@@ -256,11 +259,13 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"sRLW", "Mobl", "lPod", "AddB"})
+    for (const char* command : {"Mobl", "lPod", "AddB"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
-    // The settings window is the shell's to open.
-    EXPECT_TRUE(IsViewerCommandEnabled(Code("pref"), everything));
-    EXPECT_EQ(FindViewerCommand(Code("pref"))->route, CommandRoute::kApplication);
+    // The settings window and the feed list are the shell's to open.
+    for (const char* command : {"pref", "sRLW"}) {
+        EXPECT_TRUE(IsViewerCommandEnabled(Code(command), everything)) << command;
+        EXPECT_EQ(FindViewerCommand(Code(command))->route, CommandRoute::kApplication) << command;
+    }
     // Importing and exporting need no selection.
     RecordingTarget target;
     for (const char* command : {"impS", "expS"})
@@ -301,7 +306,7 @@ TEST_F(CommandTable, OnlyEnabledCommandsRunAndTheApplicationsGoToTheShell)
     RecordingTarget target;
     EXPECT_TRUE(RunViewerCommand(target, kCommandMarkRead, Context({fFeed}, {fEnclosed})));
     EXPECT_FALSE(RunViewerCommand(target, kCommandMarkRead, Context({fFeed})));
-    EXPECT_FALSE(RunViewerCommand(target, kCommandShowList, Context({fFeed})));
+    EXPECT_FALSE(RunViewerCommand(target, kCommandDistribute, Context({fFeed})));
     EXPECT_FALSE(RunViewerCommand(target, MakeFourCharCode("none"), Context({fFeed})));
     EXPECT_EQ(target.calls, std::vector<std::string>{"MarkRead"});
 
@@ -313,8 +318,9 @@ TEST_F(CommandTable, OnlyEnabledCommandsRunAndTheApplicationsGoToTheShell)
     });
     EXPECT_TRUE(RunViewerCommand(target, kCommandQuit, Context({})));
     EXPECT_FALSE(RunViewerCommand(target, kCommandShowHotNews, Context({}))) << "no hot news held";
+    EXPECT_TRUE(RunViewerCommand(target, kCommandShowList, Context({})));
     SetShellCommandHandler(nullptr);
-    EXPECT_EQ(shell, std::vector<FourCharCode>{kCommandQuit});
+    EXPECT_EQ(shell, (std::vector<FourCharCode>{kCommandQuit, kCommandShowList}));
     EXPECT_EQ(target.calls.size(), 1u);
 }
 
