@@ -12,6 +12,7 @@ packages=(
   libqt6svg6
   qtkeychain-qt6-dev gnome-keyring
   newsboat libxml2-utils  # the peer reader and the XML checker of the OPML tests
+  liferea-data  # the lists Liferea ships, read by the import tests
   clang-format clang-tidy
 )
 

@@ -150,6 +150,9 @@ public:
     RECORD(ShowInfo)
     RECORD(ChangeSettings)
     RECORD(ImportSubscriptions)
+    RECORD(ImportNetNewsWire)
+    RECORD(ImportSafari)
+    RECORD(ImportFirefox)
     RECORD(ExportSubscriptions)
 #undef RECORD
 };
@@ -263,9 +266,11 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
     EXPECT_EQ(FindViewerCommand(Code("pref"))->route, CommandRoute::kApplication);
     // Importing and exporting need no selection.
     RecordingTarget target;
-    for (const char* command : {"impS", "expS"})
+    for (const char* command : {"impS", "impN", "impR", "impF", "expS"})
         EXPECT_TRUE(RunViewerCommand(target, Code(command), Context({}, {}))) << command;
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"ImportSubscriptions", "ExportSubscriptions"}));
+    EXPECT_EQ(target.calls,
+              (std::vector<std::string>{"ImportSubscriptions", "ImportNetNewsWire", "ImportSafari", "ImportFirefox",
+                                        "ExportSubscriptions"}));
 }
 
 // Two commands on one key would each leave the key to the other: the menus
