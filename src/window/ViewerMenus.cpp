@@ -113,7 +113,7 @@ QMenu* ViewerWindow::MenuOfCommand(QMenu& menuBarMenu, CommandMenu barMenu, cons
     if (!m_importMenu) {
         if (command.separatorBefore && !menuBarMenu.isEmpty())
             menuBarMenu.addSeparator();
-        m_importMenu = menuBarMenu.addMenu(tr("Import"));
+        m_importMenu = menuBarMenu.addMenu(tr("&Import"));
         m_importMenu->setObjectName(QStringLiteral("menu.Import"));
         // A reader installed while the program runs shows the next time.
         connect(m_importMenu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateImportMenu);
