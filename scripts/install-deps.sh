@@ -14,6 +14,7 @@ packages=(
   newsboat libxml2-utils  # the peer reader and the XML checker of the OPML tests
   libqt6sql6-sqlite sqlite3 libsqlite3-dev  # other readers' databases, and the import tests that build them
   quiterss rssguard  # the peer readers whose databases the import tests make
+  liferea-data  # the lists Liferea ships, read by the import tests
   clang-format clang-tidy
 )
 

@@ -4,7 +4,8 @@
 # ones. Starts Varnoke on a private session bus, waits for the first refresh
 # of every feed, then saves viewer-*.png into $SHOTS: the window after the
 # refresh, a folder and an item picked by clicks, a keyword search ('Fltr'),
-# each menu of the menu bar and the contextual menus, a web page opened by 'GURL', and the description pane's cases (a picture
+# each menu of the menu bar (File > Import with two other readers found)
+# and the contextual menus, a web page opened by 'GURL', and the description pane's cases (a picture
 # enclosure, an audio enclosure, an item without description). Then times
 # showing an item, click to painted page, over 50 items (bench_panes).
 set -euo pipefail
@@ -30,6 +31,10 @@ export XDG_RUNTIME_DIR="$root/run"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$XDG_CACHE_HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 unset http_proxy HTTP_PROXY https_proxy HTTPS_PROXY no_proxy NO_PROXY
+# Two other readers' files where they keep them, so File > Import offers them.
+mkdir -p "$XDG_CONFIG_HOME/newsboat" "$XDG_CONFIG_HOME/liferea"
+printf 'https://harbour.example/news.rss port "~Harbour News"\n' >"$XDG_CONFIG_HOME/newsboat/urls"
+cp /usr/share/liferea/opml/feedlist_en.opml "$XDG_CONFIG_HOME/liferea/feedlist.opml" 2>/dev/null || true
 
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
 base="http://127.0.0.1:$port"
@@ -92,6 +97,13 @@ for menu in f:file e:edit v:view s:subscriptions d:headlines w:web n:window h:he
   xdotool key "alt+${menu%%:*}"
   sleep 0.6
   import -window root "$SHOTS_DIR/viewer-menu-${menu#*:}.png"
+  if [ "${menu%%:*}" = f ]; then
+    xdotool key i
+    sleep 0.6
+    import -window root "$SHOTS_DIR/viewer-menu-import.png"
+    xdotool key Escape
+    sleep 0.3
+  fi
   xdotool key Escape
   sleep 0.3
 done

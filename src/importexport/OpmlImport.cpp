@@ -25,6 +25,8 @@ std::string DescribeImport(const ImportReport& report)
     return text;
 }
 
+} // namespace
+
 ImportReport FailedImport(OSStatus status, std::string message)
 {
     LogFailure("import: %s", message.c_str());
@@ -34,7 +36,16 @@ ImportReport FailedImport(OSStatus status, std::string message)
     return report;
 }
 
-} // namespace
+ImportReport ImportOutlinesIntoTree(std::span<const ImportOutline> outlines, std::string_view looseGroupName,
+                                    SubscriptionList*& tree)
+{
+    ImportReport report;
+    report.plan = MapImportedOutlines(outlines, looseGroupName, tree);
+    report.result = ApplyImportPlan(tree, report.plan);
+    report.message = DescribeImport(report);
+    LogInfo("import: %s", report.message.c_str());
+    return report;
+}
 
 bool ReadOpmlOutlines(std::string_view data, std::vector<ImportOutline>& outlines, std::string& looseGroupName,
                       std::string& error)
@@ -87,12 +98,7 @@ ImportReport ImportOpmlText(std::string_view data, SubscriptionList*& tree)
     std::string error;
     if (!ReadOpmlOutlines(data, outlines, looseGroupName, error))
         return FailedImport(kParamErr, error);
-    ImportReport report;
-    report.plan = MapImportedOutlines(outlines, looseGroupName, tree);
-    report.result = ApplyImportPlan(tree, report.plan);
-    report.message = DescribeImport(report);
-    LogInfo("import: %s", report.message.c_str());
-    return report;
+    return ImportOutlinesIntoTree(outlines, looseGroupName, tree);
 }
 
 ImportReport ImportOpmlFile(const std::filesystem::path& opml, SubscriptionList*& tree)

@@ -29,6 +29,14 @@ bool ReadOpmlOutlines(std::string_view data, std::vector<ImportOutline>& outline
 // before it is read. False with `error` set.
 bool ReadOpmlFile(const std::filesystem::path& file, std::string& data, std::string& error);
 
+// The import of outlines read whole from any source: mapped by the import
+// rule, added to `tree`, described and logged.
+ImportReport ImportOutlinesIntoTree(std::span<const ImportOutline> outlines, std::string_view looseGroupName,
+                                    SubscriptionList*& tree);
+
+// A report of an import that changed nothing, with its reason logged.
+ImportReport FailedImport(OSStatus status, std::string message);
+
 // Imports the document into `tree`. On failure `tree` is untouched.
 ImportReport ImportOpmlText(std::string_view data, SubscriptionList*& tree);
 

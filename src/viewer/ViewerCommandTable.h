@@ -58,6 +58,9 @@ constexpr FourCharCode kCommandUndistribute = MakeFourCharCode("udis");
 constexpr FourCharCode kCommandUndownload = MakeFourCharCode("udwn");
 constexpr FourCharCode kCommandProxy = MakeFourCharCode("Prxy");
 constexpr FourCharCode kCommandImport = MakeFourCharCode("impS");
+constexpr FourCharCode kCommandImportNetNewsWire = MakeFourCharCode("impN");
+constexpr FourCharCode kCommandImportSafari = MakeFourCharCode("impR");
+constexpr FourCharCode kCommandImportFirefox = MakeFourCharCode("impF");
 constexpr FourCharCode kCommandExport = MakeFourCharCode("expS");
 constexpr FourCharCode kCommandExportFolder = MakeFourCharCode("expG");
 constexpr FourCharCode kCommandExportHeadlines = MakeFourCharCode("expH");
@@ -139,8 +142,10 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
 /* ---- The table ---- */
 
 // The window's menus, in menu bar order; kNone: no menu bar item (a
-// shortcut, the toolbar or a contextual menu only).
-enum class CommandMenu { kNone, kFile, kEdit, kView, kSubscriptions, kHeadlines, kWeb, kWindow, kHelp };
+// shortcut, the toolbar or a contextual menu only). kFileImport is the File
+// menu's Import submenu, which stands where its first command's row is
+// (that row's separator goes before the submenu).
+enum class CommandMenu { kNone, kFile, kFileImport, kEdit, kView, kSubscriptions, kHeadlines, kWeb, kWindow, kHelp };
 
 // What the window does for each command that is its own.
 class ViewerCommandTarget {
@@ -191,6 +196,9 @@ public:
     virtual void ShowInfo() = 0;            // an info window for each selected row that has one
     virtual void ChangeSettings() = 0;      // the change sheet over the selected plain feeds
     virtual void ImportSubscriptions() = 0; // an OPML file chosen, its feeds added
+    virtual void ImportNetNewsWire() = 0;   // another reader's file chosen, its feeds added
+    virtual void ImportSafari() = 0;
+    virtual void ImportFirefox() = 0;
     virtual void ExportSubscriptions() = 0; // the tree (or the current group) saved as OPML
     virtual void ExportFolder() = 0;        // the current group's feeds saved as a feed list
 };

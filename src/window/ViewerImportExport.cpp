@@ -1,15 +1,20 @@
-// The viewer window's import and export commands: a file dialog, then the
-// import and export core (importexport/) on the open viewer's tree. The
-// rows an import adds are drawn and saved by the viewer core.
+// The viewer window's import and export commands: a file dialog (or a
+// reader's file found where it keeps it), then the import and export core
+// (importexport/) on the open viewer's tree. The rows an import adds are
+// drawn and saved by the viewer core.
 #include "window/ViewerWindow.h"
 
 #include "importexport/OpmlExport.h"
 #include "importexport/OpmlImport.h"
+#include "importexport/ReaderImport.h"
 #include "platform/QtText.h"
 #include "viewer/ViewerOperations.h"
 #include "window/SubscriptionPane.h"
 
+#include <QAction>
+#include <QDir>
 #include <QFileDialog>
+#include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
 
@@ -43,15 +48,75 @@ void ViewerWindow::ImportSubscriptions()
     // The window may have let go of its model while the dialog was open.
     if (chosen.isEmpty() || !m_staff)
         return;
-    ImportReport report = ImportOpmlFile(chosen.toStdString(), m_staff->subscriptions);
+    ShowImportReport(ImportOpmlFile(chosen.toStdString(), m_staff->subscriptions), tr("Import Subscriptions"));
+}
+
+void ViewerWindow::ImportNetNewsWire()
+{
+    ImportFromReaderFile(*FindReaderSource("netnewswire"), tr("Import NetNewsWire Subscriptions"));
+}
+
+void ViewerWindow::ImportSafari()
+{
+    ImportFromReaderFile(*FindReaderSource("safari"), tr("Import Safari Bookmarks"));
+}
+
+void ViewerWindow::ImportFirefox()
+{
+    ImportFromReaderFile(*FindReaderSource("firefox"), tr("Import Firefox Bookmarks"));
+}
+
+// These readers keep their files on other systems, so the person picks a
+// copy; the dialog starts in the home folder, where copies usually land.
+void ViewerWindow::ImportFromReaderFile(const ReaderSource& source, const QString& title)
+{
+    const QString chosen = QFileDialog::getOpenFileName(this, title, QDir::homePath());
+    if (chosen.isEmpty())
+        return;
+    ImportFromFile(source, chosen.toStdString(), title);
+}
+
+void ViewerWindow::ImportFromFile(const ReaderSource& source, const std::filesystem::path& file, const QString& title)
+{
+    if (!m_staff)
+        return;
+    ShowImportReport(ImportReaderFile(source, file, m_staff->subscriptions), title);
+}
+
+void ViewerWindow::ShowImportReport(const ImportReport& report, const QString& title)
+{
     if (report.status != kNoErr) {
-        QMessageBox::warning(this, tr("Import Subscriptions"),
-                             tr("Nothing was imported: %1.").arg(QString::fromStdString(report.message)));
+        QMessageBox::warning(this, title, tr("Nothing was imported: %1.").arg(QString::fromStdString(report.message)));
         return;
     }
     ShowImportedSubscriptionsViewerWindow(m_staff, report.result.addedIDs);
     if (!report.result.addedIDs.empty())
         m_pane->SelectSubscription(report.result.addedIDs.front());
+}
+
+// The readers found on this system, after the table's commands: looked for
+// each time the menu opens.
+void ViewerWindow::UpdateImportMenu()
+{
+    UpdateCommandStates();
+    for (QAction* action : m_readerActions) {
+        m_importMenu->removeAction(action);
+        action->deleteLater();
+    }
+    m_readerActions.clear();
+    for (const InstalledReaderSource& installed : FindInstalledReaderSources()) {
+        if (m_readerActions.empty())
+            m_readerActions.push_back(m_importMenu->addSeparator());
+        const QString label = QString::fromUtf8(installed.source->label);
+        QAction* action = m_importMenu->addAction(tr("From %1").arg(label));
+        action->setObjectName(QStringLiteral("import.") + QString::fromUtf8(installed.source->key));
+        action->setEnabled(m_staff != nullptr);
+        action->setToolTip(QString::fromStdString(installed.file.string()));
+        connect(action, &QAction::triggered, this, [this, installed, label] {
+            ImportFromFile(*installed.source, installed.file, tr("Import from %1").arg(label));
+        });
+        m_readerActions.push_back(action);
+    }
 }
 
 void ViewerWindow::ExportSubscriptions()

@@ -83,11 +83,12 @@ void ViewerWindow::BuildMenuBar()
         QMenu* menu = bar->addMenu(tr(title.title));
         menu->setObjectName(QStringLiteral("menu.") + QString::fromLatin1(title.title).remove(QLatin1Char('&')));
         for (const ViewerCommand& command : ViewerCommands()) {
-            if (command.menu != title.menu)
+            QMenu* into = MenuOfCommand(*menu, title.menu, command);
+            if (!into)
                 continue;
-            if (command.separatorBefore && !menu->isEmpty())
-                menu->addSeparator();
-            menu->addAction(CommandAction(command.id));
+            if (command.separatorBefore && !into->isEmpty())
+                into->addSeparator();
+            into->addAction(CommandAction(command.id));
         }
         if (title.menu == CommandMenu::kView) {
             menu->addSeparator();
@@ -98,6 +99,26 @@ void ViewerWindow::BuildMenuBar()
         // Shown menus are current even between two selection changes.
         connect(menu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateCommandStates);
     }
+}
+
+// The menu `command` goes into while the menu bar's `barMenu` is built;
+// null when it goes elsewhere. The Import submenu is made at its first
+// command.
+QMenu* ViewerWindow::MenuOfCommand(QMenu& menuBarMenu, CommandMenu barMenu, const ViewerCommand& command)
+{
+    if (command.menu == barMenu)
+        return &menuBarMenu;
+    if (command.menu != CommandMenu::kFileImport || barMenu != CommandMenu::kFile)
+        return nullptr;
+    if (!m_importMenu) {
+        if (command.separatorBefore && !menuBarMenu.isEmpty())
+            menuBarMenu.addSeparator();
+        m_importMenu = menuBarMenu.addMenu(tr("&Import"));
+        m_importMenu->setObjectName(QStringLiteral("menu.Import"));
+        // A reader installed while the program runs shows the next time.
+        connect(m_importMenu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateImportMenu);
+    }
+    return m_importMenu;
 }
 
 // The shipped syndication links, each opened in the browser by the

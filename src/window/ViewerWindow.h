@@ -30,6 +30,8 @@
 #include <vector>
 
 struct DescriptionPageSettings;
+struct ImportReport;
+struct ReaderSource;
 
 class DescriptionView;
 class HeadlineModel;
@@ -165,6 +167,9 @@ public:
     void ShowInfo() override;
     void ChangeSettings() override;
     void ImportSubscriptions() override;
+    void ImportNetNewsWire() override;
+    void ImportSafari() override;
+    void ImportFirefox() override;
     void ExportSubscriptions() override;
     void ExportFolder() override; // ViewerGroupExport.cpp
 
@@ -224,7 +229,12 @@ private:
     void BuildToolbar();
     void BuildActions();
     void BuildMenuBar();
+    QMenu* MenuOfCommand(QMenu& menuBarMenu, CommandMenu barMenu, const ViewerCommand& command);
     void AddSyndicationMenu(QMenu& help);
+    void UpdateImportMenu();
+    void ImportFromReaderFile(const ReaderSource& source, const QString& title);
+    void ImportFromFile(const ReaderSource& source, const std::filesystem::path& file, const QString& title);
+    void ShowImportReport(const ImportReport& report, const QString& title);
     void FillMenu(QMenu& menu, std::span<const FourCharCode> commands);
     void ScheduleCommandUpdate();
     // The viewer's keys (ViewerMenus.cpp); true when the key was used up.
@@ -311,6 +321,8 @@ private:
     std::map<FourCharCode, QAction*> m_actions;
     std::vector<std::string> m_findWords;
     QMenu* m_relayMenu = nullptr;
+    QMenu* m_importMenu = nullptr;
+    std::vector<QAction*> m_readerActions; // the Import menu's installed readers, made as it opens
     std::unique_ptr<SiteFeedFinder> m_siteFeedFinder;
     FeedFinder* m_feedFinder = nullptr;
     std::string m_snapBackURL;              // the shown item's link; "" after a fixed page

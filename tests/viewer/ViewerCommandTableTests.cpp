@@ -150,6 +150,9 @@ public:
     RECORD(ShowInfo)
     RECORD(ChangeSettings)
     RECORD(ImportSubscriptions)
+    RECORD(ImportNetNewsWire)
+    RECORD(ImportSafari)
+    RECORD(ImportFirefox)
     RECORD(ExportSubscriptions)
     RECORD(ExportFolder)
 #undef RECORD
@@ -268,9 +271,11 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
     }
     // Importing and exporting need no selection.
     RecordingTarget target;
-    for (const char* command : {"impS", "expS"})
+    for (const char* command : {"impS", "impN", "impR", "impF", "expS"})
         EXPECT_TRUE(RunViewerCommand(target, Code(command), Context({}, {}))) << command;
-    EXPECT_EQ(target.calls, (std::vector<std::string>{"ImportSubscriptions", "ExportSubscriptions"}));
+    EXPECT_EQ(target.calls,
+              (std::vector<std::string>{"ImportSubscriptions", "ImportNetNewsWire", "ImportSafari", "ImportFirefox",
+                                        "ExportSubscriptions"}));
 }
 
 // Two commands on one key would each leave the key to the other: the menus

@@ -127,9 +127,18 @@ private:
 TEST_F(ViewerCommandsWindow, TheMenuBarHoldsTheTableAndItsEnablingFollowsTheSelection)
 {
     std::set<QAction*> inMenus;
-    for (QAction* menu : fWindow->menuBar()->actions()) {
-        for (QAction* item : menu->menu()->actions())
+    std::vector<QMenu*> menus;
+    for (QAction* menu : fWindow->menuBar()->actions())
+        menus.push_back(menu->menu());
+    // Submenus (File > Import) hold table commands too.
+    while (!menus.empty()) {
+        QMenu* menu = menus.back();
+        menus.pop_back();
+        for (QAction* item : menu->actions()) {
             inMenus.insert(item);
+            if (item->menu())
+                menus.push_back(item->menu());
+        }
     }
     for (const ViewerCommand& command : ViewerCommands()) {
         SCOPED_TRACE(FourCharCodeToString(command.id));

@@ -1,0 +1,8 @@
+// fuzz-libraries: varnoke_importexport varnoke_feeds varnoke_filters varnoke_settings varnoke_model varnoke_platform
+// Safari's bookmarks property list read from arbitrary bytes (ReaderFuzzChecks.h).
+#include "ReaderFuzzChecks.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    return readerfuzz::CheckReader(ReadSafariFeedBookmarks, data, size);
+}

@@ -1,0 +1,177 @@
+// The source table and the import of one source: where each reader keeps
+// its file (the XDG folders, read afresh at each call so that a test can
+// point them elsewhere), how it is read, and the step from a read file to
+// the tree.
+#include "importexport/ReaderImport.h"
+
+#include "platform/Files.h"
+#include "platform/Log.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+/* ---- Places ---- */
+
+std::optional<fs::path> HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (!home || *home != '/')
+        return std::nullopt;
+    return fs::path(home);
+}
+
+// An XDG variable counts only when it holds an absolute path, as the base
+// folders are read everywhere else.
+std::optional<fs::path> XDGFolder(const char* variable, const char* defaultUnderHome)
+{
+    if (const char* value = std::getenv(variable); value && *value == '/')
+        return fs::path(value);
+    std::optional<fs::path> home = HomeFolder();
+    if (!home)
+        return std::nullopt;
+    return *home / defaultUnderHome;
+}
+
+std::vector<fs::path> NewsboatPlaces()
+{
+    std::vector<fs::path> places;
+    // newsboat uses its old dot folder as long as one exists.
+    if (std::optional<fs::path> home = HomeFolder())
+        places.push_back(*home / ".newsboat" / "urls");
+    if (std::optional<fs::path> config = XDGFolder("XDG_CONFIG_HOME", ".config"))
+        places.push_back(*config / "newsboat" / "urls");
+    if (std::optional<fs::path> data = XDGFolder("XDG_DATA_HOME", ".local/share"))
+        places.push_back(*data / "newsboat" / "urls");
+    return places;
+}
+
+std::vector<fs::path> LifereaPlaces()
+{
+    std::optional<fs::path> config = XDGFolder("XDG_CONFIG_HOME", ".config");
+    return config ? std::vector<fs::path>{*config / "liferea" / "feedlist.opml"} : std::vector<fs::path>{};
+}
+
+std::vector<fs::path> AkregatorPlaces()
+{
+    std::optional<fs::path> data = XDGFolder("XDG_DATA_HOME", ".local/share");
+    return data ? std::vector<fs::path>{*data / "akregator" / "data" / "feeds.opml"} : std::vector<fs::path>{};
+}
+
+/* ---- Reading a file ---- */
+
+// Other readers' lists may open with a UTF-8 byte-order mark (Liferea ships
+// such a list); it is no part of the document.
+constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
+
+bool ReadOpmlSubscriptions(std::string_view text, ReaderDocument& document, std::string& error)
+{
+    if (text.starts_with(kUTF8ByteOrderMark))
+        text.remove_prefix(kUTF8ByteOrderMark.size());
+    document = {};
+    return ReadOpmlOutlines(text, document.outlines, document.title, error);
+}
+
+// A reader of file contents as the table's column: the file read whole
+// first, within kMaxReaderFileBytes.
+template <bool (*Read)(std::string_view, ReaderDocument&, std::string&)>
+bool ReadTextFile(const fs::path& file, ReaderDocument& document, std::string& error)
+{
+    std::string text;
+    if (!ReadReaderFile(file, text, error))
+        return false;
+    return Read(text, document, error);
+}
+
+// clang-format off
+constexpr ReaderSource kSources[] = {
+    // The person picks these files: their readers keep them on other systems.
+    {"netnewswire", "NetNewsWire", "[ NetNewsWire ]", nullptr, ReadTextFile<ReadNetNewsWireSubscriptions>},
+    {"safari", "Safari", "[ Safari ]", nullptr, ReadTextFile<ReadSafariFeedBookmarks>},
+    {"firefox", "Firefox", "[ Firefox ]", nullptr, ReadTextFile<ReadFirefoxBookmarks>},
+    // Found at their usual places on this system.
+    {"newsboat", "newsboat", "[ newsboat ]", NewsboatPlaces, ReadTextFile<ReadNewsboatUrls>},
+    {"liferea", "Liferea", "[ Liferea ]", LifereaPlaces, ReadTextFile<ReadOpmlSubscriptions>},
+    {"akregator", "Akregator", "[ Akregator ]", AkregatorPlaces, ReadTextFile<ReadOpmlSubscriptions>},
+    // The SQLite databases (importexport/DatabaseImport.h) join here, one row each:
+    // {"quiterss", "QuiteRSS", "[ QuiteRSS ]", QuiteRssDatabasePlaces, ReadWithoutTitle<ReadQuiteRssDatabase>},
+    // {"rssguard", "RSS Guard", "[ RSS Guard ]", RssGuardDatabasePlaces, ReadWithoutTitle<ReadRssGuardDatabase>},
+};
+// clang-format on
+
+} // namespace
+
+/* ---- The table ---- */
+
+std::span<const ReaderSource> ReaderSources()
+{
+    return kSources;
+}
+
+const ReaderSource* FindReaderSource(std::string_view key)
+{
+    const auto found = std::find_if(std::begin(kSources), std::end(kSources),
+                                    [key](const ReaderSource& source) { return key == source.key; });
+    return found == std::end(kSources) ? nullptr : found;
+}
+
+std::vector<InstalledReaderSource> FindInstalledReaderSources()
+{
+    std::vector<InstalledReaderSource> installed;
+    for (const ReaderSource& source : kSources) {
+        if (!source.places)
+            continue;
+        for (const fs::path& place : source.places()) {
+            if (IsExistFile(place)) {
+                installed.push_back({&source, place});
+                break;
+            }
+        }
+    }
+    return installed;
+}
+
+/* ---- Importing ---- */
+
+bool ReadReaderFile(const fs::path& file, std::string& text, std::string& error)
+{
+    std::error_code sizeError;
+    const uintmax_t size = fs::file_size(file, sizeError);
+    if (sizeError) {
+        error = "the file cannot be read (" + sizeError.message() + ")";
+        return false;
+    }
+    if (size > kMaxReaderFileBytes) {
+        error = "the file is too large for a subscription list (" + std::to_string(size) + " bytes)";
+        return false;
+    }
+    std::optional<std::string> bytes = GetDataFromFile(file);
+    if (!bytes) {
+        error = size == 0 ? "the file is empty" : "the file cannot be read";
+        return false;
+    }
+    text = std::move(*bytes);
+    return true;
+}
+
+ImportReport ImportReaderFile(const ReaderSource& source, const fs::path& file, SubscriptionList*& tree)
+{
+    if (!IsExistFile(file))
+        return FailedImport(kFileNotFoundErr, "there is no file " + file.string());
+    ReaderDocument document;
+    std::string error;
+    if (!source.read(file, document, error))
+        return FailedImport(kParamErr, file.string() + ": " + error);
+    const std::string_view looseGroup = document.title.empty() ? source.looseGroup : std::string_view(document.title);
+    LogInfo("import: %zu entries from %s file %s", document.outlines.size(), source.label, file.c_str());
+    return ImportOutlinesIntoTree(document.outlines, looseGroup, tree);
+}
+
+ImportReport ImportFromSource(const InstalledReaderSource& installed, SubscriptionList*& tree)
+{
+    return ImportReaderFile(*installed.source, installed.file, tree);
+}
