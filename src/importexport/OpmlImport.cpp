@@ -50,6 +50,12 @@ ImportReport ImportOutlinesIntoTree(std::span<const ImportOutline> outlines, std
 bool ReadOpmlOutlines(std::string_view data, std::vector<ImportOutline>& outlines, std::string& looseGroupName,
                       std::string& error)
 {
+    // A file a person picks, or another reader's list, may open with a UTF-8
+    // byte-order mark (Liferea ships such lists); it is no part of the
+    // document. A list served at a feed's address is still read as it comes.
+    constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
+    if (data.starts_with(kUTF8ByteOrderMark))
+        data.remove_prefix(kUTF8ByteOrderMark.size());
     OpmlDocument document = ReadOpmlDocument(data);
     if (document.error != OpmlReadError::kNone) {
         error = DescribeOpmlError(document);

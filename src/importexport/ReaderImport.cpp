@@ -4,11 +4,12 @@
 // the tree.
 #include "importexport/ReaderImport.h"
 
+#include "importexport/DatabaseImport.h"
 #include "platform/Files.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 
 namespace {
@@ -17,61 +18,27 @@ namespace fs = std::filesystem;
 
 /* ---- Places ---- */
 
-std::optional<fs::path> HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (!home || *home != '/')
-        return std::nullopt;
-    return fs::path(home);
-}
-
-// An XDG variable counts only when it holds an absolute path, as the base
-// folders are read everywhere else.
-std::optional<fs::path> XDGFolder(const char* variable, const char* defaultUnderHome)
-{
-    if (const char* value = std::getenv(variable); value && *value == '/')
-        return fs::path(value);
-    std::optional<fs::path> home = HomeFolder();
-    if (!home)
-        return std::nullopt;
-    return *home / defaultUnderHome;
-}
-
 std::vector<fs::path> NewsboatPlaces()
 {
-    std::vector<fs::path> places;
     // newsboat uses its old dot folder as long as one exists.
-    if (std::optional<fs::path> home = HomeFolder())
-        places.push_back(*home / ".newsboat" / "urls");
-    if (std::optional<fs::path> config = XDGFolder("XDG_CONFIG_HOME", ".config"))
-        places.push_back(*config / "newsboat" / "urls");
-    if (std::optional<fs::path> data = XDGFolder("XDG_DATA_HOME", ".local/share"))
-        places.push_back(*data / "newsboat" / "urls");
-    return places;
+    return {GetHomeFolder() / ".newsboat" / "urls", GetXDGConfigHome() / "newsboat" / "urls",
+            GetXDGDataHome() / "newsboat" / "urls"};
 }
 
 std::vector<fs::path> LifereaPlaces()
 {
-    std::optional<fs::path> config = XDGFolder("XDG_CONFIG_HOME", ".config");
-    return config ? std::vector<fs::path>{*config / "liferea" / "feedlist.opml"} : std::vector<fs::path>{};
+    return {GetXDGConfigHome() / "liferea" / "feedlist.opml"};
 }
 
 std::vector<fs::path> AkregatorPlaces()
 {
-    std::optional<fs::path> data = XDGFolder("XDG_DATA_HOME", ".local/share");
-    return data ? std::vector<fs::path>{*data / "akregator" / "data" / "feeds.opml"} : std::vector<fs::path>{};
+    return {GetXDGDataHome() / "akregator" / "data" / "feeds.opml"};
 }
 
 /* ---- Reading a file ---- */
 
-// Other readers' lists may open with a UTF-8 byte-order mark (Liferea ships
-// such a list); it is no part of the document.
-constexpr std::string_view kUTF8ByteOrderMark = "\xEF\xBB\xBF";
-
 bool ReadOpmlSubscriptions(std::string_view text, ReaderDocument& document, std::string& error)
 {
-    if (text.starts_with(kUTF8ByteOrderMark))
-        text.remove_prefix(kUTF8ByteOrderMark.size());
     document = {};
     return ReadOpmlOutlines(text, document.outlines, document.title, error);
 }
@@ -97,9 +64,8 @@ constexpr ReaderSource kSources[] = {
     {"newsboat", "newsboat", "[ newsboat ]", NewsboatPlaces, ReadTextFile<ReadNewsboatUrls>},
     {"liferea", "Liferea", "[ Liferea ]", LifereaPlaces, ReadTextFile<ReadOpmlSubscriptions>},
     {"akregator", "Akregator", "[ Akregator ]", AkregatorPlaces, ReadTextFile<ReadOpmlSubscriptions>},
-    // The SQLite databases (importexport/DatabaseImport.h) join here, one row each:
-    // {"quiterss", "QuiteRSS", "[ QuiteRSS ]", QuiteRssDatabasePlaces, ReadWithoutTitle<ReadQuiteRssDatabase>},
-    // {"rssguard", "RSS Guard", "[ RSS Guard ]", RssGuardDatabasePlaces, ReadWithoutTitle<ReadRssGuardDatabase>},
+    {"quiterss", "QuiteRSS", "[ QuiteRSS ]", QuiteRssDatabasePlaces, ReadWithoutTitle<ReadQuiteRssDatabase>},
+    {"rssguard", "RSS Guard", "[ RSS Guard ]", RssGuardDatabasePlaces, ReadWithoutTitle<ReadRssGuardDatabase>},
 };
 // clang-format on
 

@@ -21,7 +21,7 @@ constexpr char kSoundFolderName[] = "sounds";
 constexpr char kResourceFolderRelative[] = "../share/varnoke";
 constexpr char kLastResortHome[] = "/tmp";
 
-static fs::path GetHomeFolder()
+fs::path GetHomeFolder()
 {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] == '/')

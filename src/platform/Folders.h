@@ -36,6 +36,9 @@ std::filesystem::path GetUserImageCacheFolder();
 // so they are not created; missing ones are listed all the same.
 std::vector<std::filesystem::path> GetUserSoundFolders();
 
+// $HOME, else the account's home folder (/tmp when there is none, logged).
+std::filesystem::path GetHomeFolder();
+
 // The user's own $XDG_DATA_HOME (default ~/.local/share) and
 // $XDG_CONFIG_HOME (default ~/.config), where other programs keep their
 // files. Only read, so not created.

@@ -231,7 +231,6 @@ TEST(OpmlReader, RefusesDamagedDocumentsAndChangesNothing)
         {"an attribute without quotes", Opml("", "<outline xmlUrl=http://a.example/ />"), OpmlReadError::kDamaged},
         {"a NUL byte", binary, OpmlReadError::kBinary},
         {"random bytes", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16), OpmlReadError::kBinary},
-        {"a byte-order mark first", "\xEF\xBB\xBF" + good, OpmlReadError::kNotOpml},
         {"another root", "<?xml version=\"1.0\"?><rss><body>" + Feed("a", "http://a/") + "</body></rss>",
          OpmlReadError::kNotOpml},
         {"no body", "<?xml version=\"1.0\"?><opml><head/></opml>", OpmlReadError::kNotOpml},
@@ -250,6 +249,13 @@ TEST(OpmlReader, RefusesDamagedDocumentsAndChangesNothing)
         EXPECT_FALSE(report.message.empty());
         EXPECT_EQ(PictureOfTree(tree.head), "mine<http://mine.example/>");
     }
+
+    // A list served at a feed's address must begin with its declaration; a
+    // file imported may open with a byte-order mark.
+    const std::string marked = "\xEF\xBB\xBF" + good;
+    EXPECT_EQ(ReadOpmlDocument(marked).error, OpmlReadError::kNotOpml);
+    ImportTree tree;
+    EXPECT_EQ(ImportOpmlText(marked, tree.head).status, kNoErr);
 }
 
 TEST(OpmlImportFile, RefusesAHugeFileBeforeReadingIt)

@@ -2,6 +2,7 @@
 // home, imported from their files into the tree (one group on a second
 // import, nothing half-way from a bad file), newsboat's own reading of a
 // urls file compared with ours, and the lists Liferea ships.
+#include "DatabaseFixture.h"
 #include "ImportTree.h"
 
 #include "importexport/ReaderImport.h"
@@ -208,6 +209,31 @@ TEST_F(ScratchHome, ImportFromAnInstalledSourceReadsTheFileFoundForIt)
     ImportReport report = ImportFromSource(installed.front(), tree.head);
     ASSERT_EQ(report.status, kNoErr) << report.message;
     EXPECT_EQ(PictureOfTree(tree.head), "[ Liferea ]{L<http://l.example/rss>}");
+}
+
+// The two readers that keep a database are found and read through the same
+// table as the file readers.
+TEST_F(ScratchHome, DatabaseReadersAreFoundAndImportedLikeTheOthers)
+{
+    const fs::path quiteRss = m_home / ".local/share/QuiteRss/QuiteRss/feeds.db";
+    const fs::path rssGuard = m_home / ".config/RSS Guard 4/database/database.db";
+    fs::create_directories(quiteRss.parent_path());
+    fs::create_directories(rssGuard.parent_path());
+    MakeDatabase(quiteRss, kQuiteRssSchema,
+                 "INSERT INTO feeds(id, text, xmlUrl, parentId, rowToParent) VALUES"
+                 " (1, 'Tech', '', 0, 0), (2, 'Q', 'http://q.example/rss', 1, 0);");
+    MakeDatabase(rssGuard, kRssGuardSchema,
+                 "INSERT INTO Accounts(id, type) VALUES (1, 'std-rss');"
+                 "INSERT INTO Feeds(id, title, category, source, update_type, account_id, custom_id) VALUES"
+                 " (1, 'G', -1, 'http://g.example/rss', 1, 1, '1');");
+    EXPECT_EQ(FoundSources(), "quiterss=" + quiteRss.string() + " rssguard=" + rssGuard.string());
+
+    ImportTree tree;
+    for (const InstalledReaderSource& installed : FindInstalledReaderSources()) {
+        ImportReport report = ImportFromSource(installed, tree.head);
+        ASSERT_EQ(report.status, kNoErr) << report.message;
+    }
+    EXPECT_EQ(PictureOfTree(tree.head), "Tech{Q<http://q.example/rss>} [ RSS Guard ]{G<http://g.example/rss>}");
 }
 
 /* ---- Bad files ---- */
