@@ -13,6 +13,7 @@ packages=(
   qtkeychain-qt6-dev gnome-keyring
   newsboat libxml2-utils  # the peer reader and the XML checker of the OPML tests
   clang-format clang-tidy
+  tidy  # the HTML checker of the headline page tests
 )
 
 # `install-deps.sh fuzz` adds the compiler and runtime of the libFuzzer build.

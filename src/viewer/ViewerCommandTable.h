@@ -191,6 +191,7 @@ public:
     virtual void ChangeSettings() = 0;      // the change sheet over the selected plain feeds
     virtual void ImportSubscriptions() = 0; // an OPML file chosen, its feeds added
     virtual void ExportSubscriptions() = 0; // the tree (or the current group) saved as OPML
+    virtual void ExportHeadlines() = 0;     // the listed headlines saved as a page of links
 };
 
 // Who performs a command.

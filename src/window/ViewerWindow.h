@@ -166,6 +166,7 @@ public:
     void ChangeSettings() override;
     void ImportSubscriptions() override;
     void ExportSubscriptions() override;
+    void ExportHeadlines() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page

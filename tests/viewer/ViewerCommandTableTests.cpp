@@ -151,6 +151,7 @@ public:
     RECORD(ChangeSettings)
     RECORD(ImportSubscriptions)
     RECORD(ExportSubscriptions)
+    RECORD(ExportHeadlines)
 #undef RECORD
 };
 
@@ -194,6 +195,7 @@ TEST_F(CommandTable, EachRuleHasASelectionThatEnablesItAndOneThatDoesNot)
         {"Rlod", Context({}, {}, [this](ViewerSelection&) { fStaff.webMode = 1, fStaff.currentWebURL = "https://x/"; }),
          Context({}, {}, [this](ViewerSelection&) { fStaff.currentWebURL = "https://x/"; })},
         {"Stop", Context({}, {}, [this](ViewerSelection&) { fStaff.webLoading = true; }), Context({})},
+        {"expH", Context({}, {fEnclosed}), Context({fFeed})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
