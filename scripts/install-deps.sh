@@ -16,6 +16,7 @@ packages=(
   quiterss rssguard  # the peer readers whose databases the import tests make
   liferea-data  # the lists Liferea ships, read by the import tests
   clang-format clang-tidy
+  tidy  # the HTML checker of the headline page tests
 )
 
 # `install-deps.sh fuzz` adds the compiler and runtime of the libFuzzer build.

@@ -403,3 +403,100 @@ void CheckMacFileName(std::string& name, size_t length)
     if (name == "." || name == "..")
         name.assign(name.size(), '-');
 }
+
+std::string MakeSafeFileName(std::string_view title, size_t maxBytes, std::string_view fallback)
+{
+    std::string name;
+    name.reserve(title.size());
+    for (char c : title) {
+        const auto byte = static_cast<unsigned char>(c);
+        name += (c == '/' || c == ':' || byte < 0x20 || byte == 0x7F) ? '-' : c;
+    }
+    // A name that is no UTF-8 cannot be handed to the desktop as a file URL.
+    name = CleanUnicodeText(name, LineBreaks::kKept);
+    const size_t start = name.find_first_not_of(". \t");
+    name.erase(0, start == std::string::npos ? name.size() : start);
+    CutUTF8Text(name, maxBytes);
+    const size_t end = name.find_last_not_of(" \t");
+    name.erase(end == std::string::npos ? 0 : end + 1);
+    if (name.empty()) {
+        name = std::string(fallback);
+        CutUTF8Text(name, maxBytes);
+    }
+    return name;
+}
+
+/* ---- New files beside others ---- */
+
+constexpr std::string_view kUntitledFileName = "Untitled";
+// Room kept in a name for the number of a taken name: " 999".
+constexpr size_t kNewFileNumberBytes = 4;
+
+// "stem suffix" for the first try, "stem N suffix" after it.
+static fs::path NumberedFileName(const fs::path& folder, const std::string& stem, std::string_view suffix,
+                                 unsigned number)
+{
+    std::string name = stem;
+    if (number > 1)
+        name += " " + std::to_string(number);
+    name += suffix;
+    return folder / name;
+}
+
+// The fallback for file systems without hard links: the name made with
+// O_EXCL, which no other file can hold at the same time, and written in place.
+static NewFileResult CreateExclusiveFile(const fs::path& folder, const std::string& stem, std::string_view suffix,
+                                         std::string_view data)
+{
+    for (unsigned number = 1; number <= kNewFileNumberLimit; ++number) {
+        const fs::path path = NumberedFileName(folder, stem, suffix, number);
+        UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNormalFileMode));
+        if (!file.IsValid() && errno == EEXIST)
+            continue;
+        if (!file.IsValid())
+            return {FailWrite("create", path, errno), {}};
+        if (!WriteAll(file.Get(), data) || ::fsync(file.Get()) != 0) {
+            const int error = errno;
+            ::unlink(path.c_str());
+            return {FailWrite("write", path, error), {}};
+        }
+        return {kNoErr, path};
+    }
+    LogFailure("Cannot write %s%s: every numbered name is taken", stem.c_str(), std::string(suffix).c_str());
+    return {kDuplicateFileNameErr, {}};
+}
+
+NewFileResult PutDataToNewFile(const fs::path& folder, std::string_view title, std::string_view suffix,
+                               std::string_view data)
+{
+    if (folder.empty() || suffix.size() + kNewFileNumberBytes >= kFileNameMaxBytes)
+        return {kParamErr, {}};
+    const std::string stem =
+        MakeSafeFileName(title, kFileNameMaxBytes - suffix.size() - kNewFileNumberBytes, kUntitledFileName);
+    struct stat folderInfo { };
+    if (::stat(folder.c_str(), &folderInfo) != 0 || !S_ISDIR(folderInfo.st_mode)) {
+        LogFailure("Cannot write %s in %s: no such folder", stem.c_str(), folder.c_str());
+        return {kFileNotFoundErr, {}};
+    }
+    TemporaryFile temporary(NumberedFileName(folder, stem, suffix, 1));
+    if (!temporary.IsOpen())
+        return {FailWrite("create", folder / stem, temporary.OpenError()), {}};
+    if (::fchmod(temporary.Descriptor(), kNormalFileMode) != 0 || !WriteAll(temporary.Descriptor(), data) ||
+        ::fsync(temporary.Descriptor()) != 0 || temporary.Close() != 0)
+        return {FailWrite("write", temporary.Path(), errno), {}};
+    // The temporary goes when `temporary` does, linked or not.
+    for (unsigned number = 1; number <= kNewFileNumberLimit; ++number) {
+        const fs::path path = NumberedFileName(folder, stem, suffix, number);
+        if (::link(temporary.Path().c_str(), path.c_str()) == 0) {
+            SyncFolder(folder);
+            return {kNoErr, path};
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS || errno == EXDEV)
+            return CreateExclusiveFile(folder, stem, suffix, data);
+        return {FailWrite("link", path, errno), {}};
+    }
+    LogFailure("Cannot write %s%s: every numbered name is taken", stem.c_str(), std::string(suffix).c_str());
+    return {kDuplicateFileNameErr, {}};
+}

@@ -122,3 +122,33 @@ void CheckMacFileName(std::string& name, size_t length);
 
 // The same replacements as CheckMacFileName, without the cut.
 void ConfirmMacFileName(std::string& name);
+
+// The longest file name Linux file systems take, in bytes.
+constexpr size_t kFileNameMaxBytes = 255;
+
+// Makes a title (a feed's name, say) into one file name that stays inside its
+// folder and shows: '/', ':', NUL and the other control characters become '-',
+// bytes that are no UTF-8 become U+FFFD, the dots and white space it begins with go (so it can neither climb nor
+// hide), white space at its end goes, and it is cut to `maxBytes` without
+// splitting a UTF-8 character. A title left empty becomes `fallback`.
+std::string MakeSafeFileName(std::string_view title, size_t maxBytes, std::string_view fallback);
+
+struct NewFileResult {
+    OSStatus status = kNoErr;
+    std::filesystem::path path; // the file written, when status is kNoErr
+};
+
+// Writes `data` as a new file in `folder`, named after `title`
+// (MakeSafeFileName, "Untitled" when nothing is left) with `suffix`
+// (".webloc"), and never replaces a file: when the name is taken the next
+// free one of "Name 2.webloc", "Name 3.webloc", ... is used. The bytes go to
+// a temporary file first and are flushed; the temporary is then hard-linked
+// to the name, which fails on a taken name even when another program creates
+// it meanwhile, so a reader never sees half a file. On a file system without
+// hard links the name is created with O_EXCL and written in place. Returns
+// kFileNotFoundErr for a missing folder, kDiskFullErr, kIOErr, or kDuplicateFileNameErr
+// when every numbered name up to kNewFileNumberLimit is taken.
+// Cost: a write, a flush and one link attempt per taken name.
+NewFileResult PutDataToNewFile(const std::filesystem::path& folder, std::string_view title, std::string_view suffix,
+                               std::string_view data);
+constexpr unsigned kNewFileNumberLimit = 999;

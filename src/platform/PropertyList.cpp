@@ -121,9 +121,16 @@ private:
     std::string m_problem;
 };
 
+// XML readers turn a CR (and CR LF) in text into LF, so a CR is written as
+// its reference to read back as itself.
 void AppendEscaped(std::string& out, std::string_view text)
 {
-    out += EscapeMarkupText(text, MarkupQuotes::kKept);
+    for (char c : EscapeMarkupText(text, MarkupQuotes::kKept)) {
+        if (c == '\r')
+            out += "&#13;";
+        else
+            out += c;
+    }
 }
 
 void AppendValue(std::string& out, const PlistValue& value, int depth)

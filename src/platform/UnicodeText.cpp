@@ -91,3 +91,21 @@ std::string EscapeMarkupText(std::string_view text, MarkupQuotes quotes)
     }
     return escaped;
 }
+
+std::string CleanUnicodeText(std::string_view text, LineBreaks breaks)
+{
+    // Qt's decoder turns every byte that begins no whole character into U+FFFD.
+    const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString clean;
+    clean.reserve(decoded.size());
+    for (QChar c : decoded) {
+        const bool lineBreak = c == u'\t' || c == u'\n' || c == u'\r';
+        if (lineBreak && breaks == LineBreaks::kKept)
+            clean += c;
+        else if (lineBreak)
+            clean += u' ';
+        else if (c.category() != QChar::Other_Control)
+            clean += c;
+    }
+    return clean.toStdString();
+}

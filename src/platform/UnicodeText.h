@@ -29,3 +29,12 @@ std::string EscapeMarkupText(std::string_view text, MarkupQuotes quotes);
 // when the cut would fall inside a well-formed multi-byte character, the whole
 // character is dropped. Text that is not UTF-8 is cut at `maxBytes`.
 void CutUTF8Text(std::string& text, size_t maxBytes);
+
+// Whether CleanUnicodeText keeps tabs and line breaks or makes them spaces.
+enum class LineBreaks { kKept, kSpaced };
+
+// `text` made fit for an XML or HTML document, where a control character
+// makes the whole document unreadable: every byte that begins no whole UTF-8
+// character becomes U+FFFD, and the control characters (C0, DEL, C1) go,
+// except tab, LF and CR, which stay (kKept) or become spaces (kSpaced). O(n).
+std::string CleanUnicodeText(std::string_view text, LineBreaks breaks);

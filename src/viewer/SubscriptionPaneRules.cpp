@@ -4,6 +4,7 @@
 // PseudoLists.cpp's.
 #include "viewer/SubscriptionPaneRules.h"
 
+#include "feeds/SubscriptionFiles.h"
 #include "model/NewsList.h"
 #include "net/HttpURL.h"
 #include "platform/Files.h"
@@ -524,18 +525,38 @@ static std::string_view FindEntryValue(std::string_view text, std::string_view k
     return {};
 }
 
-// The string following <key>URL</key> in a web location property list.
-static std::string_view FindPropertyListURL(std::string_view text)
+// A candidate from a web location or podcast file; a file without a name
+// for its feed names it after itself.
+static std::optional<FeedCandidate> CandidateFromRecord(const SubscriptionFileRecord& record,
+                                                        const std::filesystem::path& file)
 {
-    size_t key = text.find("<key>URL</key>");
-    if (key == std::string_view::npos)
-        return {};
-    size_t open = text.find("<string>", key);
-    size_t close = open == std::string_view::npos ? open : text.find("</string>", open);
-    if (close == std::string_view::npos)
-        return {};
-    open += std::string_view("<string>").size();
-    return text.substr(open, close - open);
+    std::optional<FeedCandidate> candidate =
+        MakeCandidate(record.rssURL, record.name.empty() ? file.stem().string() : record.name);
+    if (!candidate)
+        return std::nullopt;
+    candidate->description = record.description;
+    candidate->homeURL = record.homeURL;
+    candidate->checkType = record.checkType;
+    candidate->options = record.options;
+    return candidate;
+}
+
+static std::optional<FeedCandidate> ReadPcastCandidate(const std::filesystem::path& file)
+{
+    PcastReading reading = GetRssRecordFromPcast(file);
+    switch (reading.status) {
+    case PcastStatus::kRead:
+        return CandidateFromRecord(reading.record, file);
+    case PcastStatus::kUnreadable:
+        return std::nullopt;
+    case PcastStatus::kNoPcastMarker:
+        LogInfo("%s is no podcast file", file.c_str());
+        return std::nullopt;
+    case PcastStatus::kNoFeedAddress:
+        LogInfo("%s names no feed address", file.c_str());
+        return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 std::optional<FeedCandidate> ReadFeedCandidateFromFile(const std::filesystem::path& file)
@@ -543,40 +564,39 @@ std::optional<FeedCandidate> ReadFeedCandidateFromFile(const std::filesystem::pa
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error))
         return std::nullopt;
-    const std::string text = ReadFileStart(file);
     const std::string suffix = file.extension().string();
+    if (suffix == kWeblocSuffix || suffix == kInetlocSuffix) {
+        std::optional<SubscriptionFileRecord> record = GetRssRecordFromWebloc(file);
+        return record ? CandidateFromRecord(*record, file) : std::nullopt;
+    }
+    if (suffix == kPcastSuffix)
+        return ReadPcastCandidate(file);
+    const std::string text = ReadFileStart(file);
     if (suffix == kLinkFileSuffix)
         return MakeCandidate(FindEntryValue(text, "URL"), FindEntryValue(text, "Name"));
-    if (suffix == ".webloc" || suffix == ".inetloc")
-        return MakeCandidate(FindPropertyListURL(text), file.stem().string());
     return ParseFeedCandidateText(text);
 }
 
-std::string MakeFileNameFromName(std::string_view name)
+bool HasEnclosureNews(const NVWStaff& staff, const SubscriptionList& subscription)
 {
-    std::string fileName(name);
-    std::replace(fileName.begin(), fileName.end(), '/', '|');
-    return fileName;
+    for (const NewsList* item = staff.news; item; item = item->next) {
+        if (item->parent == &subscription && !item->objectURL.empty())
+            return true;
+    }
+    return false;
 }
 
-std::optional<std::filesystem::path> WriteSubscriptionLinkFile(const SubscriptionList& subscription,
-                                                               const std::filesystem::path& folder)
+std::optional<std::filesystem::path> WriteSubscriptionFile(const NVWStaff& staff, const SubscriptionList& subscription,
+                                                           const std::filesystem::path& folder)
 {
-    std::string name = OneLine(subscription.name.view());
-    if (TrimText(name).empty())
-        name = std::string(kUntitledRowName);
-    std::string fileName = MakeFileNameFromName(name);
-    // A leading dot would hide the file.
-    if (fileName.starts_with("."))
-        fileName.insert(fileName.begin(), '_');
-    const std::filesystem::path path = folder / (fileName + std::string(kLinkFileSuffix));
-    std::string entry = "[Desktop Entry]\nType=Link\nName=" + name + "\nURL=" + OneLine(subscription.accessURL.view()) +
-        "\nIcon=application-rss+xml\n";
-    if (OSStatus status = PutDataToFile(path, entry); status != kNoErr) {
-        LogFailure("Cannot write %s (%d)", path.string().c_str(), int(status));
+    NewFileResult written = HasEnclosureNews(staff, subscription) ? SaveSubscriptionAsPcast(folder, subscription)
+                                                                  : SaveSubscriptionAsWebloc(folder, subscription);
+    if (written.status != kNoErr) {
+        LogFailure("Cannot write the file of %s into %s (%d)", subscription.name.str().c_str(), folder.c_str(),
+                   int(written.status));
         return std::nullopt;
     }
-    return path;
+    return written.path;
 }
 
 // Gives `node` the place just after `targetSid` (into its folder).
@@ -611,6 +631,7 @@ DropResult AddDroppedFeed(NVWStaff& staff, const FeedCandidate& candidate, uint3
     feedTemplate.description = candidate.description;
     feedTemplate.homeURL = candidate.homeURL;
     feedTemplate.iconURL = candidate.iconURL;
+    feedTemplate.options = candidate.options;
     feedTemplate.accessURL = url;
     feedTemplate.orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
     staff.subscriptions = AddSubscriptionList(staff.subscriptions, feedTemplate);

@@ -147,6 +147,7 @@ struct FeedCandidate {
     std::string feedURL; // http or https
     std::string iconURL; // the site's icon, when the source knows it
     CheckType checkType = kCheckAtLaunch;
+    uint16_t options = 0; // the subscription options a web location file carries
 };
 
 // The text a dragged subscription carries, and its reading back:
@@ -155,17 +156,20 @@ std::string MakeRssChannelText(const SubscriptionList& subscription);
 // Also reads a lone feed address (http, https or feed: forms). Null for text
 // that holds no feed.
 std::optional<FeedCandidate> ParseFeedCandidateText(std::string_view text);
-// A dropped file: a desktop link or web location file (its URL), or its first
+// A dropped file: a web location file (".webloc", ".inetloc"), a podcast
+// file (".pcast"), a desktop link file (its URL), or else its first
 // kDroppedTextLimit bytes read as text. Null when it names no feed.
 std::optional<FeedCandidate> ReadFeedCandidateFromFile(const std::filesystem::path& file);
 constexpr size_t kDroppedTextLimit = 4096;
 
-// A name made fit for a file name: every "/" becomes "|".
-std::string MakeFileNameFromName(std::string_view name);
-// Writes the subscription as a desktop link file named after it into
-// `folder`; returns its path, null on failure.
-std::optional<std::filesystem::path> WriteSubscriptionLinkFile(const SubscriptionList& subscription,
-                                                               const std::filesystem::path& folder);
+// Whether any listed item of `subscription` has an enclosure. Cost: one
+// pass over the global list.
+bool HasEnclosureNews(const NVWStaff& staff, const SubscriptionList& subscription);
+// A subscription dragged out: a podcast file when any of its items has an
+// enclosure, else a web location file, named after it in `folder` without
+// replacing a file there. Its path; null on failure.
+std::optional<std::filesystem::path> WriteSubscriptionFile(const NVWStaff& staff, const SubscriptionList& subscription,
+                                                           const std::filesystem::path& folder);
 
 enum class DropOutcome { kAdded, kAlreadySubscribed, kNoFeed };
 struct DropResult {

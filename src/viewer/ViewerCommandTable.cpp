@@ -149,7 +149,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandImportFirefox, "Firefox Bookmarks…", M::kFileImport, false, "", R::kWindow, nullptr, &T::ImportFirefox},
     {kCommandExport, "Export Subscriptions…", M::kFile, false, "", R::kWindow, nullptr, &T::ExportSubscriptions},
     {kCommandExportFolder, "Export Folder as Feed List…", M::kFile, false, "", R::kWindow, IsCurrentGroup, &T::ExportFolder},
-    {kCommandExportHeadlines, "Export Headlines…", M::kFile, false, "", R::kLater, HasListedHeadlines, nullptr},
+    {kCommandExportHeadlines, "Export Headlines…", M::kFile, false, "", R::kWindow, HasListedHeadlines, &T::ExportHeadlines},
     {kCommandCloseWindow, "Close Window", M::kFile, true, "Ctrl+W", R::kWindow, nullptr, &T::CloseWindow},
     {kCommandQuit, "Quit", M::kFile, false, "Ctrl+Q", R::kApplication, nullptr, nullptr},
     // Edit

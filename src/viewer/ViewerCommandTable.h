@@ -201,6 +201,7 @@ public:
     virtual void ImportFirefox() = 0;
     virtual void ExportSubscriptions() = 0; // the tree (or the current group) saved as OPML
     virtual void ExportFolder() = 0;        // the current group's feeds saved as a feed list
+    virtual void ExportHeadlines() = 0;     // the listed headlines saved as a page of links
 };
 
 // Who performs a command.

@@ -613,7 +613,7 @@ void SubscriptionPane::StartDrag()
         texts.push_back(ToQString(MakeRssChannelText(*node)));
         if (!withFiles || !m_parts->dragFolder->isValid())
             continue;
-        if (auto file = WriteSubscriptionLinkFile(*node, m_parts->dragFolder->path().toStdString()))
+        if (auto file = WriteSubscriptionFile(*staff, *node, m_parts->dragFolder->path().toStdString()))
             files.push_back(QUrl::fromLocalFile(QString::fromStdString(file->string())));
     }
     if (!texts.isEmpty())

@@ -172,6 +172,7 @@ public:
     void ImportFirefox() override;
     void ExportSubscriptions() override;
     void ExportFolder() override; // ViewerGroupExport.cpp
+    void ExportHeadlines() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page

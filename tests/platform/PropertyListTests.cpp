@@ -100,3 +100,15 @@ TEST(PropertyList, DamagedListsAreRefusedWithTheirReason)
         EXPECT_FALSE(error.empty()) << c.what;
     }
 }
+
+// XML readers make every line break LF: a CR written as it stands would come
+// back as LF, and CR LF as one LF.
+TEST(PropertyList, LineBreaksOfEveryKindReadBackAsWritten)
+{
+    const std::string texts[] = {"a\r\nb", "a\rb", "a\nb", "\r", "tab\there"};
+    for (const std::string& text : texts) {
+        std::optional<PlistValue> back = ParsePropertyList(WritePropertyList(PlistValue{text}));
+        ASSERT_TRUE(back && back->AsString());
+        EXPECT_EQ(*back->AsString(), text);
+    }
+}

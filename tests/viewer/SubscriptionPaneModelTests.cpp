@@ -517,18 +517,17 @@ TEST_F(PaneTree, DraggedTextAndFilesCarryTheFeed)
     ASSERT_TRUE(ParseFeedCandidateText("# list\r\nfeed:https://127.0.0.1:1/a.xml\r\n"));
     EXPECT_EQ(ParseFeedCandidateText("feed:https://127.0.0.1:1/a.xml")->feedURL, "https://127.0.0.1:1/a.xml");
 
-    std::optional<std::filesystem::path> link = WriteSubscriptionLinkFile(*feed, fHome.Path());
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->filename(), "News|Daily.desktop");
-    std::optional<FeedCandidate> fromLink = ReadFeedCandidateFromFile(*link);
-    ASSERT_TRUE(fromLink);
-    EXPECT_EQ(fromLink->name, "News/Daily");
-    EXPECT_EQ(fromLink->feedURL, feed->accessURL.view());
-
     auto write = [this](const std::string& name, const std::string& text) {
         std::ofstream(fHome / name) << text;
         return fHome / name;
     };
+    // Desktop link files, which earlier versions wrote, still read.
+    std::optional<FeedCandidate> fromLink = ReadFeedCandidateFromFile(write(
+        "News|Daily.desktop", "[Desktop Entry]\nType=Link\nName=News/Daily\nURL=" + feed->accessURL.str() + "\n"));
+    ASSERT_TRUE(fromLink);
+    EXPECT_EQ(fromLink->name, "News/Daily");
+    EXPECT_EQ(fromLink->feedURL, feed->accessURL.view());
+
     std::optional<FeedCandidate> webloc = ReadFeedCandidateFromFile(
         write("Site.webloc", "<plist><dict><key>URL</key><string>http://127.0.0.1:1/w.rss</string></dict></plist>"));
     ASSERT_TRUE(webloc);

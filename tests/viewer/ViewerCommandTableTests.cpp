@@ -155,6 +155,7 @@ public:
     RECORD(ImportFirefox)
     RECORD(ExportSubscriptions)
     RECORD(ExportFolder)
+    RECORD(ExportHeadlines)
 #undef RECORD
 };
 
@@ -200,6 +201,7 @@ TEST_F(CommandTable, EachRuleHasASelectionThatEnablesItAndOneThatDoesNot)
         {"Rlod", Context({}, {}, [this](ViewerSelection&) { fStaff.webMode = 1, fStaff.currentWebURL = "https://x/"; }),
          Context({}, {}, [this](ViewerSelection&) { fStaff.currentWebURL = "https://x/"; })},
         {"Stop", Context({}, {}, [this](ViewerSelection&) { fStaff.webLoading = true; }), Context({})},
+        {"expH", Context({}, {fEnclosed}), Context({fFeed})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
