@@ -15,9 +15,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -90,14 +92,36 @@ protected:
 const QStringList kTableItems = {"Subscription List (OPML)…", "NetNewsWire Subscriptions…", "Safari Bookmarks…",
                                  "Firefox Bookmarks…"};
 
-// Runs `act` on the next modal window once it shows.
+constexpr int kModalPollMs = 10;
+constexpr int kModalRetryMs = 200;
+constexpr int kModalPatienceMs = 10'000;
+
+// Answers `dialog` with `act` until it closes: a file dialog still listing its
+// folder may let an answer go by. After kModalPatienceMs it is rejected, so
+// that the test fails on what it expected instead of waiting forever.
+void AnswerUntilClosed(QObject* context, QPointer<QDialog> dialog, std::function<void(QWidget*)> act, int waitedMs)
+{
+    if (!dialog || !dialog->isVisible())
+        return;
+    if (waitedMs >= kModalPatienceMs) {
+        ADD_FAILURE() << "a dialog stayed open after its answer";
+        dialog->reject();
+        return;
+    }
+    act(dialog);
+    QTimer::singleShot(kModalRetryMs, context,
+                       [=] { AnswerUntilClosed(context, dialog, act, waitedMs + kModalRetryMs); });
+}
+
+// Runs `act` on the next modal dialog once it is shown, and again while the
+// dialog stays open; `act` must be an answer that can be given twice.
 void OnNextModal(QObject* context, std::function<void(QWidget*)> act)
 {
-    QTimer::singleShot(10, context, [context, act] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            act(modal);
-        else
-            OnNextModal(context, act);
+    QTimer::singleShot(kModalPollMs, context, [context, act] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return OnNextModal(context, act);
+        AnswerUntilClosed(context, dialog, act, 0);
     });
 }
 
@@ -180,7 +204,11 @@ TEST_F(ImportMenuWindow, FirefoxBookmarksArePickedStartingInTheHomeFolder)
         auto* dialog = qobject_cast<QFileDialog*>(modal);
         ASSERT_NE(dialog, nullptr);
         startedIn = dialog->directory().absolutePath();
-        dialog->selectFile(QString::fromStdString(bookmarks.string()));
+        // Typed as a person would: selectFile() is lost while the dialog
+        // is still listing its folder.
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(name, nullptr);
+        name->setText(QString::fromStdString(bookmarks.string()));
         QMetaObject::invokeMethod(dialog, "accept");
     });
     fWindow->CommandAction(kCommandImportFirefox)->trigger();
