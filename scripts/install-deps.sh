@@ -13,6 +13,7 @@ packages=(
   qtkeychain-qt6-dev gnome-keyring
   newsboat libxml2-utils  # the peer reader and the XML checker of the OPML tests
   clang-format clang-tidy
+  xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
 )
 
 # `install-deps.sh fuzz` adds the compiler and runtime of the libFuzzer build.
