@@ -120,6 +120,7 @@ struct CommandContext {
     bool selectedHeadlineHasLink = false;
     bool itemShown = false;
     bool webPageShown = false;
+    bool webPageTitled = false;     // the web page shown has given its title
     bool quickSubscribable = false; // the page shown links a feed no subscription reads
     bool webLoading = false;
     bool findTextNew = false; // the find field holds words no keyword list is named by
@@ -139,7 +140,19 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
 
 // The window's menus, in menu bar order; kNone: no menu bar item (a
 // shortcut, the toolbar or a contextual menu only).
-enum class CommandMenu { kNone, kFile, kEdit, kView, kSubscriptions, kHeadlines, kWeb, kWindow, kHelp };
+enum class CommandMenu {
+    kNone,
+    kFile,
+    kEdit,
+    kView,
+    kSubscriptions,
+    kHeadlines,
+    kWeb,
+    kHistory,   // the visited pages follow the table's entries
+    kBookmarks, // the bookmarks follow the table's entries
+    kWindow,
+    kHelp,
+};
 
 // What the window does for each command that is its own.
 class ViewerCommandTarget {
@@ -191,6 +204,7 @@ public:
     virtual void ChangeSettings() = 0;      // the change sheet over the selected plain feeds
     virtual void ImportSubscriptions() = 0; // an OPML file chosen, its feeds added
     virtual void ExportSubscriptions() = 0; // the tree (or the current group) saved as OPML
+    virtual void AddBookmark() = 0;         // the web page shown joins the bookmarks
 };
 
 // Who performs a command.

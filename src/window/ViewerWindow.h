@@ -166,6 +166,7 @@ public:
     void ChangeSettings() override;
     void ImportSubscriptions() override;
     void ExportSubscriptions() override;
+    void AddBookmark() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page
@@ -224,6 +225,10 @@ private:
     void BuildActions();
     void BuildMenuBar();
     void AddSyndicationMenu(QMenu& help);
+    // The History and Bookmarks menus and the pane's hand-off messages
+    // (ViewerWebMenus.cpp); the lists are loaded here.
+    void BuildWebMenus(QMenu& history, QMenu& bookmarks);
+    void ConnectDescriptionHandOffs();
     void FillMenu(QMenu& menu, std::span<const FourCharCode> commands);
     void ScheduleCommandUpdate();
     // The viewer's keys (ViewerMenus.cpp); true when the key was used up.

@@ -74,6 +74,7 @@ protected:
         fStaff.webMode = 0;
         fStaff.webLoading = false;
         fStaff.currentWebURL.clear();
+        fStaff.currentWebTitle.clear();
         if (more)
             more(selection);
         return MakeCommandContext(fStaff, selection);
@@ -151,6 +152,7 @@ public:
     RECORD(ChangeSettings)
     RECORD(ImportSubscriptions)
     RECORD(ExportSubscriptions)
+    RECORD(AddBookmark)
 #undef RECORD
 };
 
@@ -194,6 +196,22 @@ TEST_F(CommandTable, EachRuleHasASelectionThatEnablesItAndOneThatDoesNot)
         {"Rlod", Context({}, {}, [this](ViewerSelection&) { fStaff.webMode = 1, fStaff.currentWebURL = "https://x/"; }),
          Context({}, {}, [this](ViewerSelection&) { fStaff.currentWebURL = "https://x/"; })},
         {"Stop", Context({}, {}, [this](ViewerSelection&) { fStaff.webLoading = true; }), Context({})},
+        // A bookmark needs a web page that has given its title.
+        {"AddB",
+         Context({}, {},
+                 [this](ViewerSelection&) {
+                     fStaff.webMode = 1, fStaff.currentWebURL = "https://x/", fStaff.currentWebTitle = "X";
+                 }),
+         Context({}, {}, [this](ViewerSelection&) { fStaff.webMode = 1, fStaff.currentWebURL = "https://x/"; })},
+        {"AddB",
+         Context({}, {},
+                 [this](ViewerSelection&) {
+                     fStaff.webMode = 1, fStaff.currentWebURL = "http://x/", fStaff.currentWebTitle = "X";
+                 }),
+         Context({}, {},
+                 [this](ViewerSelection&) {
+                     fStaff.webMode = 1, fStaff.currentWebURL = "file:///x", fStaff.currentWebTitle = "X";
+                 })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -256,7 +274,7 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"sRLW", "Mobl", "lPod", "AddB"})
+    for (const char* command : {"sRLW", "Mobl", "lPod"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
     // The settings window is the shell's to open.
     EXPECT_TRUE(IsViewerCommandEnabled(Code("pref"), everything));
