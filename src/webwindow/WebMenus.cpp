@@ -41,8 +41,10 @@ void FillHistoryMenu(QMenu& menu, int keep, const std::function<void(const QUrl&
 {
     RemoveItemsFrom(menu, keep);
     for (const WebVisitDay& day : OrderedWebVisitDays()) {
-        QAction* heading =
-            menu.addSection(QLocale().toString(QDate(day.year, day.month, day.day), QLocale::LongFormat));
+        // A plain disabled item: a section's title is cut to the items' width.
+        if (!menu.isEmpty())
+            menu.addSeparator();
+        QAction* heading = menu.addAction(QLocale().toString(QDate(day.year, day.month, day.day), QLocale::LongFormat));
         heading->setEnabled(false);
         for (const WebVisit& visit : day.visits) {
             // A page that gave no title shows its address.
