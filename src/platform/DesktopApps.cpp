@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+constexpr int kDesktopQueryTimeoutMs = 3000;
+
 namespace {
 
 constexpr std::string_view kOwnDesktopID = "varnoke.desktop";
@@ -265,5 +267,58 @@ OSStatus OpenFileAsType(const std::filesystem::path& file, std::string_view mime
         return kGenericErr;
     }
     LogInfo("opened %s with %s", file.c_str(), application->filename().c_str());
+    return kNoErr;
+}
+
+std::optional<std::string> QueryDefaultDesktopID(std::string_view mimeType)
+{
+    if (mimeType.empty() || mimeType.find_first_of(" \t\r\n") != std::string_view::npos)
+        return std::nullopt;
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"),
+                 QString::fromUtf8(mimeType.data(), qsizetype(mimeType.size()))});
+    if (!query.waitForFinished(kDesktopQueryTimeoutMs)) {
+        query.kill();
+        query.waitForFinished();
+        return std::nullopt;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0)
+        return std::nullopt;
+    std::string id = query.readAllStandardOutput().trimmed().toStdString();
+    // One id, a plain file name.
+    if (id.empty() || id.find_first_of("/\n ") != std::string::npos || !id.ends_with(".desktop"))
+        return std::nullopt;
+    return id;
+}
+
+OSStatus OpenURLAsType(std::string_view url, std::string_view mimeType)
+{
+    if (url.empty() || mimeType.empty())
+        return kParamErr;
+    std::optional<std::filesystem::path> application;
+    if (std::optional<std::string> id = QueryDefaultDesktopID(mimeType); id && !Skipped(*id, {}))
+        application = FindDesktopEntry(*id);
+    if (!application)
+        application = FindDefaultApplication(mimeType);
+    if (!application) {
+        LogInfo("no application is set for %.*s", int(mimeType.size()), mimeType.data());
+        return kGenericErr;
+    }
+    std::optional<std::string> entry = GetDataFromFile(*application);
+    std::vector<std::string> command =
+        entry ? DesktopEntryCommand(*entry, std::filesystem::path(std::string(url))) : std::vector<std::string>{};
+    if (command.empty()) {
+        LogFailure("the desktop entry %s has no command to run", application->c_str());
+        return kGenericErr;
+    }
+    QStringList arguments;
+    for (size_t at = 1; at < command.size(); ++at)
+        arguments.append(QString::fromStdString(command[at]));
+    if (!QProcess::startDetached(QString::fromStdString(command.front()), arguments)) {
+        LogFailure("%s did not start for %.*s", command.front().c_str(), int(url.size()), url.data());
+        return kGenericErr;
+    }
+    LogInfo("opened %.*s with %s", int(url.size()), url.data(), application->filename().c_str());
     return kNoErr;
 }

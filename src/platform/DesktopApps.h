@@ -29,3 +29,15 @@ std::vector<std::string> DesktopEntryCommand(std::string_view entry, const std::
 // this program's own entry). kFileNotFoundErr for a missing file,
 // kGenericErr when no application is set or it cannot start.
 OSStatus OpenFileAsType(const std::filesystem::path& file, std::string_view mimeType);
+
+// The desktop id ("vlc.desktop") `xdg-mime query default mimeType` names,
+// run with an argument list (no shell) and given at most a few seconds;
+// null when the tool is missing, fails or names none.
+std::optional<std::string> QueryDefaultDesktopID(std::string_view mimeType);
+
+// Starts the desktop's default application for `mimeType` on the address
+// `url` (a player streaming a film from the web): the application xdg-mime
+// names, else the one the desktop's files name, never this program.
+// kParamErr for an empty address or type, kGenericErr when no application
+// is set or it cannot start.
+OSStatus OpenURLAsType(std::string_view url, std::string_view mimeType);

@@ -70,6 +70,27 @@ NavigationVerdict JudgeNavigation(const NavigationRequest& request)
     return JudgeLeavingGeneratedPage(request);
 }
 
+bool IsStartedByUser(const NavigationRequest& request)
+{
+    if (!request.mainFrame || request.target != NavigationTarget::kWeb)
+        return false;
+    if (request.issuedByViewer)
+        return true;
+    switch (request.kind) {
+    case NavigationKind::kLinkClicked:
+    case NavigationKind::kTyped:
+    case NavigationKind::kFormSubmitted:
+        return FollowsUserPress(request);
+    case NavigationKind::kRedirect:
+        return request.continuesUserLoad;
+    case NavigationKind::kBackForward:
+    case NavigationKind::kReload:
+    case NavigationKind::kOther:
+        return false;
+    }
+    return false;
+}
+
 const char* NavigationVerdictText(NavigationVerdict verdict)
 {
     switch (verdict) {

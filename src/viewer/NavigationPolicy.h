@@ -48,6 +48,8 @@ struct NavigationRequest {
     // A redirect of a main-frame load already let through that has not
     // ended yet: the server's answer to what was asked.
     bool continuesAllowedLoad = false;
+    // A redirect of a main-frame load the user started that has not ended.
+    bool continuesUserLoad = false;
 };
 
 enum class NavigationVerdict {
@@ -60,5 +62,11 @@ enum class NavigationVerdict {
 
 NavigationTarget NavigationTargetForScheme(std::string_view scheme);
 NavigationVerdict JudgeNavigation(const NavigationRequest& request);
+// Whether the user started this navigation of the main frame: the viewer
+// asked for it, or a link, an address or a form follows the user's press,
+// or it is a redirect of such a load. Only such a navigation may hand its
+// address to another program or put a file on the disk; a frame or a
+// script can do neither.
+bool IsStartedByUser(const NavigationRequest& request);
 // What a refused navigation was, for the log ("a local file").
 const char* NavigationVerdictText(NavigationVerdict verdict);

@@ -90,6 +90,10 @@ bool IsWebPageShown(const CommandContext& c)
 {
     return c.webPageShown;
 }
+bool CanAddBookmark(const CommandContext& c)
+{
+    return c.webPageTitled;
+}
 bool CanQuickSubscribe(const CommandContext& c)
 {
     return c.quickSubscribable;
@@ -202,8 +206,8 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandStop, "Stop", M::kWeb, false, "", R::kWindow, IsWebLoading, &T::WebStop},
     {kCommandReload, "Reload", M::kWeb, false, "Ctrl+R", R::kWindow, IsWebPageShown, &T::WebReload},
     {kCommandSnapBack, "Back to the News", M::kWeb, false, "Alt+Home", R::kWindow, CanSnapBack, &T::SnapBack},
-    {kCommandAddBookmark, "Add Bookmark", M::kWeb, true, "", R::kLater, nullptr, nullptr},
     {kCommandQuickSubscribe, "Subscribe to This Page's Feed", M::kWeb, false, "", R::kWindow, CanQuickSubscribe, &T::QuickSubscribe},
+    {kCommandAddBookmark, "Add Bookmark", M::kBookmarks, false, "Ctrl+D", R::kWindow, CanAddBookmark, &T::AddBookmark},
     // Window
     {kCommandShowViewer, "News Viewer", M::kWindow, false, "", R::kApplication, nullptr, nullptr},
     {kCommandShowHotNews, "Hot News", M::kWindow, false, "", R::kApplication, HoldsHotNews, nullptr},
@@ -240,6 +244,7 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     c.currentIsKeywordSearch = staff.subscriptionID == kKeywordSubscriptionID;
     c.itemShown = staff.newsID != 0;
     c.webPageShown = staff.webMode != 0 && IsWebPageURL(staff.currentWebURL);
+    c.webPageTitled = c.webPageShown && !staff.currentWebTitle.empty();
     c.quickSubscribable = c.webPageShown && !staff.quickSubscribeURL.empty();
     c.webLoading = staff.webLoading;
     c.holdsHotNews = FindHotSubscriptionID(staff.subscriptions) != 0;

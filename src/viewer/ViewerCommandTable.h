@@ -124,6 +124,7 @@ struct CommandContext {
     bool selectedHeadlineHasLink = false;
     bool itemShown = false;
     bool webPageShown = false;
+    bool webPageTitled = false;     // the web page shown has given its title
     bool quickSubscribable = false; // the page shown links a feed no subscription reads
     bool webLoading = false;
     bool findTextNew = false; // the find field holds words no keyword list is named by
@@ -145,7 +146,20 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
 // shortcut, the toolbar or a contextual menu only). kFileImport is the File
 // menu's Import submenu, which stands where its first command's row is
 // (that row's separator goes before the submenu).
-enum class CommandMenu { kNone, kFile, kFileImport, kEdit, kView, kSubscriptions, kHeadlines, kWeb, kWindow, kHelp };
+enum class CommandMenu {
+    kNone,
+    kFile,
+    kFileImport,
+    kEdit,
+    kView,
+    kSubscriptions,
+    kHeadlines,
+    kWeb,
+    kHistory,   // the visited pages follow the table's entries
+    kBookmarks, // the bookmarks follow the table's entries
+    kWindow,
+    kHelp,
+};
 
 // What the window does for each command that is its own.
 class ViewerCommandTarget {
@@ -202,6 +216,7 @@ public:
     virtual void ExportSubscriptions() = 0; // the tree (or the current group) saved as OPML
     virtual void ExportFolder() = 0;        // the current group's feeds saved as a feed list
     virtual void ExportHeadlines() = 0;     // the listed headlines saved as a page of links
+    virtual void AddBookmark() = 0;         // the web page shown joins the bookmarks
 };
 
 // Who performs a command.

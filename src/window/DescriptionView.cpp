@@ -4,9 +4,9 @@
 #include "platform/Files.h"
 #include "platform/Log.h"
 #include "viewer/NavigationPolicy.h"
+#include "webwindow/WebBridgePage.h"
 
 #include <QChildEvent>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTextBrowser>
 #include <QTimer>
@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -52,14 +51,12 @@ bool IsWebEngineWanted()
 // to JudgeNavigation with what the page knows: whether a generated page
 // shows, when the user last pressed a mouse button or key in the view,
 // whether the viewer asked for the load, and whether it continues a load
-// already let through (a server's redirect).
-class DescriptionWebPage : public QWebEnginePage {
+// already let through (a server's redirect). What the bridge page hands to
+// the desktop (media the user clicked) is not loaded here.
+class DescriptionWebPage : public WebBridgePage {
 public:
-    explicit DescriptionWebPage(QObject* parent) : QWebEnginePage(parent) { }
+    explicit DescriptionWebPage(QObject* parent) : WebBridgePage(parent) { }
 
-    // The viewer is about to load something of `kind` itself: an address,
-    // or a history or reload command.
-    void ExpectViewerLoad(NavigationKind kind) { m_viewerLoads.insert(kind); }
     // The viewer is about to show a generated page (a page file or text);
     // the page shown until it arrives runs no more scripts either.
     void ExpectGeneratedPage()
@@ -67,7 +64,6 @@ public:
         ExpectViewerLoad(NavigationKind::kTyped);
         SetScripts(false);
     }
-    void NoteUserPress() { m_sinceUserPress.start(); }
     // The address shown changed: the main frame committed a page.
     void NoteURLChanged(const QUrl& url)
     {
@@ -99,57 +95,22 @@ public:
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
-        NavigationRequest request;
-        request.kind = KindOf(type);
-        request.target = NavigationTargetForScheme(url.scheme().toStdString());
-        request.mainFrame = isMainFrame;
-        request.fromGeneratedPage = m_generated;
-        if (m_sinceUserPress.isValid())
-            request.msSinceUserPress = m_sinceUserPress.elapsed();
-        request.issuedByViewer = isMainFrame && TakeViewerLoad(request.kind);
+        NavigationRequest request = MakeRequest(url, type, isMainFrame, m_generated);
         request.continuesAllowedLoad = isMainFrame && m_leaving && request.kind == NavigationKind::kRedirect;
         NavigationVerdict verdict = JudgeNavigation(request);
         if (verdict != NavigationVerdict::kAllow)
             return Refuse(url, verdict, isMainFrame);
+        if (HandOffNavigation(url, request)) {
+            // Gone to the desktop: the pane keeps what it shows.
+            m_refusedLoads.push_back(url);
+            return false;
+        }
         if (isMainFrame)
             NoteMainFrameAllowed(url, request.target);
         return true;
     }
 
-    // Links that ask for a new window open in the pane itself.
-    QWebEnginePage* createWindow(WebWindowType) override { return this; }
-
 private:
-    static NavigationKind KindOf(NavigationType type)
-    {
-        switch (type) {
-        case NavigationTypeLinkClicked:
-            return NavigationKind::kLinkClicked;
-        case NavigationTypeTyped:
-            return NavigationKind::kTyped;
-        case NavigationTypeFormSubmitted:
-            return NavigationKind::kFormSubmitted;
-        case NavigationTypeBackForward:
-            return NavigationKind::kBackForward;
-        case NavigationTypeReload:
-            return NavigationKind::kReload;
-        case NavigationTypeRedirect:
-            return NavigationKind::kRedirect;
-        case NavigationTypeOther:
-            return NavigationKind::kOther;
-        }
-        return NavigationKind::kOther;
-    }
-
-    bool TakeViewerLoad(NavigationKind kind)
-    {
-        auto found = m_viewerLoads.find(kind);
-        if (found == m_viewerLoads.end())
-            return false;
-        m_viewerLoads.erase(found);
-        return true;
-    }
-
     void NoteMainFrameAllowed(const QUrl& url, NavigationTarget target)
     {
         std::erase(m_refusedLoads, url);
@@ -187,8 +148,6 @@ private:
 
     void SetScripts(bool on) { settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on); }
 
-    std::multiset<NavigationKind> m_viewerLoads;
-    QElapsedTimer m_sinceUserPress;
     // The main frame shows a generated page, or the viewer's load of one is under way.
     bool m_generated = true;
     // A load leaving a generated page was let through and has not ended or
@@ -216,6 +175,7 @@ DescriptionView::DescriptionView(QWidget* parent) : QWidget(parent)
         settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
         settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
         m_web->setPage(m_page);
+        UseTrimmedContextMenu(m_web);
         layout->addWidget(m_web);
         connect(m_web, &QWebEngineView::titleChanged, this, &DescriptionView::titleChanged);
         connect(m_web, &QWebEngineView::urlChanged, this, [this](const QUrl& url) {
@@ -227,6 +187,8 @@ DescriptionView::DescriptionView(QWidget* parent) : QWidget(parent)
                 emit loadProgress(percent);
         });
         connect(m_page, &QWebEnginePage::linkHovered, this, &DescriptionView::linkHovered);
+        connect(m_page, &WebBridgePage::statusMessage, this, &DescriptionView::statusMessage);
+        connect(m_page, &WebBridgePage::resourceHandled, this, &DescriptionView::resourceHandled);
         connect(m_page, &QWebEnginePage::loadingChanged, this, &DescriptionView::PageLoadingChanged);
         // Presses go to the engine's render widget, which it may replace, or
         // to the view's context menu: both are children of the view.

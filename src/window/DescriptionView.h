@@ -9,6 +9,8 @@
 // browser stands in with the same signals.
 #pragma once
 
+#include "web/WebResources.h"
+
 #include <QUrl>
 #include <QWidget>
 
@@ -74,6 +76,10 @@ signals:
     // A navigation the pane refused: a form sent from a generated page, a
     // generated page moving on by itself, a local file, another scheme.
     void navigationRefused(const QUrl& url);
+    // An address the user started went to the desktop (a player, the
+    // download folder, a handler), and where; a line for the status.
+    void resourceHandled(const QUrl& url, ResourceAction action, const QString& where);
+    void statusMessage(const QString& text);
 
 protected:
     // Notes the mouse and key presses that reach the web view's render

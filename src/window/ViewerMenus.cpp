@@ -75,10 +75,14 @@ void ViewerWindow::BuildMenuBar()
         {CommandMenu::kSubscriptions, QT_TR_NOOP("&Subscriptions")},
         {CommandMenu::kHeadlines, QT_TR_NOOP("Hea&dlines")},
         {CommandMenu::kWeb, QT_TR_NOOP("&Web")},
+        {CommandMenu::kHistory, QT_TR_NOOP("Hi&story")},
+        {CommandMenu::kBookmarks, QT_TR_NOOP("&Bookmarks")},
         {CommandMenu::kWindow, QT_TR_NOOP("Wi&ndow")},
         {CommandMenu::kHelp, QT_TR_NOOP("&Help")},
     };
     QMenuBar* bar = menuBar();
+    QMenu* history = nullptr;
+    QMenu* bookmarks = nullptr;
     for (const MenuTitle& title : kMenus) {
         QMenu* menu = bar->addMenu(tr(title.title));
         menu->setObjectName(QStringLiteral("menu.") + QString::fromLatin1(title.title).remove(QLatin1Char('&')));
@@ -96,9 +100,14 @@ void ViewerWindow::BuildMenuBar()
         }
         if (title.menu == CommandMenu::kHelp)
             AddSyndicationMenu(*menu);
+        if (title.menu == CommandMenu::kHistory)
+            history = menu;
+        if (title.menu == CommandMenu::kBookmarks)
+            bookmarks = menu;
         // Shown menus are current even between two selection changes.
         connect(menu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateCommandStates);
     }
+    BuildWebMenus(*history, *bookmarks);
 }
 
 // The menu `command` goes into while the menu bar's `barMenu` is built;

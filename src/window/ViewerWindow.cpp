@@ -207,6 +207,7 @@ void ViewerWindow::BuildControls()
     connect(m_description, &DescriptionView::titleChanged, this, &ViewerWindow::WebTitleReceived);
     connect(m_description, &DescriptionView::pageLoadStarted, this, &ViewerWindow::WebLoadStarted);
     connect(m_description, &DescriptionView::pageLoadEnded, this, &ViewerWindow::WebLoadEnded);
+    ConnectDescriptionHandOffs();
     connect(m_description, &DescriptionView::pageLoadStarted, this, [this] { ScheduleCommandUpdate(); });
     connect(m_description, &DescriptionView::pageLoadEnded, this, [this] { ScheduleCommandUpdate(); });
     connect(m_description, &DescriptionView::loadProgress, this, [this](int percent) { m_loading->setValue(percent); });

@@ -173,6 +173,7 @@ public:
     void ExportSubscriptions() override;
     void ExportFolder() override; // ViewerGroupExport.cpp
     void ExportHeadlines() override;
+    void AddBookmark() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page
@@ -236,6 +237,10 @@ private:
     void ImportFromReaderFile(const ReaderSource& source, const QString& title);
     void ImportFromFile(const ReaderSource& source, const std::filesystem::path& file, const QString& title);
     void ShowImportReport(const ImportReport& report, const QString& title);
+    // The History and Bookmarks menus and the pane's hand-off messages
+    // (ViewerWebMenus.cpp); the lists are loaded here.
+    void BuildWebMenus(QMenu& history, QMenu& bookmarks);
+    void ConnectDescriptionHandOffs();
     void FillMenu(QMenu& menu, std::span<const FourCharCode> commands);
     void ScheduleCommandUpdate();
     // The viewer's keys (ViewerMenus.cpp); true when the key was used up.

@@ -132,3 +132,44 @@ TEST(NavigationPolicy, SchemesNameTheirTargets)
     for (const auto& c : cases)
         EXPECT_EQ(NavigationTargetForScheme(c.scheme), c.target) << c.scheme;
 }
+
+// Who started a navigation decides whether it may reach another program or
+// the disk: the user in the main frame only, never a frame or a script.
+TEST(NavigationPolicy, OnlyTheUsersMainFrameNavigationsCountAsTheirs)
+{
+    struct StartCase {
+        const char* what;
+        NavigationRequest request;
+        bool startedByUser;
+    };
+    auto request = [](Kind kind, bool mainFrame, std::optional<int64_t> sincePress, bool byViewer,
+                      bool continuesUserLoad, Target target = Target::kWeb) {
+        NavigationRequest made;
+        made.kind = kind;
+        made.target = target;
+        made.mainFrame = mainFrame;
+        made.fromGeneratedPage = false;
+        made.msSinceUserPress = sincePress;
+        made.issuedByViewer = byViewer;
+        made.continuesUserLoad = continuesUserLoad;
+        return made;
+    };
+    const StartCase cases[] = {
+        {"a link just clicked", request(Kind::kLinkClicked, true, 100, false, false), true},
+        {"a link clicked long ago", request(Kind::kLinkClicked, true, 5000, false, false), false},
+        {"a link before any press", request(Kind::kLinkClicked, true, kNoPress, false, false), false},
+        {"a link clicked in a frame", request(Kind::kLinkClicked, false, 100, false, false), false},
+        {"a frame the viewer never loads", request(Kind::kTyped, false, kNoPress, true, false), false},
+        {"the viewer's own load", request(Kind::kTyped, true, kNoPress, true, false), true},
+        {"a form sent by a click", request(Kind::kFormSubmitted, true, 40, false, false), true},
+        {"a script moving the page after a press", request(Kind::kOther, true, 40, false, false), false},
+        {"a redirect of the user's load", request(Kind::kRedirect, true, kNoPress, false, true), true},
+        {"a redirect of the page's own load", request(Kind::kRedirect, true, 10, false, false), false},
+        {"a reload the page made", request(Kind::kReload, true, 10, false, false), false},
+        {"a local file the viewer shows", request(Kind::kTyped, true, kNoPress, true, false, Target::kLocalFile),
+         false},
+        {"another scheme clicked", request(Kind::kLinkClicked, true, 10, false, false, Target::kOther), false},
+    };
+    for (const StartCase& c : cases)
+        EXPECT_EQ(IsStartedByUser(c.request), c.startedByUser) << c.what;
+}

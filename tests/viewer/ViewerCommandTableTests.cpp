@@ -74,6 +74,7 @@ protected:
         fStaff.webMode = 0;
         fStaff.webLoading = false;
         fStaff.currentWebURL.clear();
+        fStaff.currentWebTitle.clear();
         if (more)
             more(selection);
         return MakeCommandContext(fStaff, selection);
@@ -156,6 +157,7 @@ public:
     RECORD(ExportSubscriptions)
     RECORD(ExportFolder)
     RECORD(ExportHeadlines)
+    RECORD(AddBookmark)
 #undef RECORD
 };
 
@@ -202,6 +204,22 @@ TEST_F(CommandTable, EachRuleHasASelectionThatEnablesItAndOneThatDoesNot)
          Context({}, {}, [this](ViewerSelection&) { fStaff.currentWebURL = "https://x/"; })},
         {"Stop", Context({}, {}, [this](ViewerSelection&) { fStaff.webLoading = true; }), Context({})},
         {"expH", Context({}, {fEnclosed}), Context({fFeed})},
+        // A bookmark needs a web page that has given its title.
+        {"AddB",
+         Context({}, {},
+                 [this](ViewerSelection&) {
+                     fStaff.webMode = 1, fStaff.currentWebURL = "https://x/", fStaff.currentWebTitle = "X";
+                 }),
+         Context({}, {}, [this](ViewerSelection&) { fStaff.webMode = 1, fStaff.currentWebURL = "https://x/"; })},
+        {"AddB",
+         Context({}, {},
+                 [this](ViewerSelection&) {
+                     fStaff.webMode = 1, fStaff.currentWebURL = "http://x/", fStaff.currentWebTitle = "X";
+                 }),
+         Context({}, {},
+                 [this](ViewerSelection&) {
+                     fStaff.webMode = 1, fStaff.currentWebURL = "file:///x", fStaff.currentWebTitle = "X";
+                 })},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -264,7 +282,7 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"Mobl", "lPod", "AddB"})
+    for (const char* command : {"Mobl", "lPod"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
     // The settings window and the feed list are the shell's to open.
     for (const char* command : {"pref", "sRLW"}) {

@@ -17,6 +17,7 @@
 #include "viewer/ViewerCommandTable.h"
 #include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
+#include "web/Bookmarks.h"
 #include "window/ControlIDs.h"
 #include "window/DescriptionView.h"
 #include "window/SubscriptionPane.h"
@@ -159,6 +160,43 @@ TEST_F(ViewerCommandsWindow, TheMenuBarHoldsTheTableAndItsEnablingFollowsTheSele
     ASSERT_TRUE(SpinUntil([&] { return mark->isEnabled(); }, 1000));
     fWindow->HeadlineList()->clearSelection();
     EXPECT_TRUE(SpinUntil([&] { return !mark->isEnabled(); }, 1000));
+}
+
+// The History and Bookmarks menus follow the Web menu; Add Bookmark keeps
+// the web page shown, and the Bookmarks menu lists it when it opens.
+TEST_F(ViewerCommandsWindow, AddBookmarkKeepsTheShownPageForTheBookmarksMenu)
+{
+    QStringList titles;
+    QMenu* bookmarks = nullptr;
+    for (QAction* menu : fWindow->menuBar()->actions()) {
+        titles.append(menu->text().remove(QLatin1Char('&')));
+        if (menu->menu()->objectName() == QLatin1String("menu.Bookmarks"))
+            bookmarks = menu->menu();
+    }
+    EXPECT_EQ(titles.join(QLatin1Char(',')).toStdString(),
+              "File,Edit,View,Subscriptions,Headlines,Web,History,Bookmarks,Window,Help");
+    ASSERT_NE(bookmarks, nullptr);
+    QAction* add = fWindow->CommandAction(kCommandAddBookmark);
+    ASSERT_TRUE(SpinUntil([&] { return !add->isEnabled(); }, 1000)) << "no web page is shown yet";
+
+    // A page loaded over one already shown, as after following a link.
+    fWindow->LoadURL(fSite.URL("/before.html"));
+    std::string page = fSite.URL("/page.html");
+    fWindow->LoadURL(page);
+    ASSERT_TRUE(SpinUntil([&] { return add->isEnabled(); }, 2000));
+    add->trigger();
+    ASSERT_EQ(CountBookmarks(), 1u);
+    EXPECT_EQ(GetBookmarkURL(0), page);
+
+    // Opened twice, the menu lists the bookmark once, below Add Bookmark.
+    for (int opening = 0; opening < 2; ++opening)
+        emit bookmarks->aboutToShow();
+    std::vector<std::string> items;
+    for (QAction* item : bookmarks->actions()) {
+        if (!item->isSeparator())
+            items.push_back(item->text().toStdString());
+    }
+    EXPECT_EQ(items, (std::vector<std::string>{add->text().toStdString(), page}));
 }
 
 TEST_F(ViewerCommandsWindow, StandardKeysReachTheirCommands)
