@@ -242,6 +242,28 @@ std::vector<std::string> DesktopEntryCommand(std::string_view entry, const std::
     return arguments;
 }
 
+// Starts the program of the desktop entry `application` on `target` (a file
+// or an address), detached, with an argument list and no shell.
+static OSStatus RunDesktopEntry(const std::filesystem::path& application, const std::string& target)
+{
+    std::optional<std::string> entry = GetDataFromFile(application);
+    std::vector<std::string> command =
+        entry ? DesktopEntryCommand(*entry, std::filesystem::path(target)) : std::vector<std::string>{};
+    if (command.empty()) {
+        LogFailure("the desktop entry %s has no command to run", application.c_str());
+        return kGenericErr;
+    }
+    QStringList arguments;
+    for (size_t at = 1; at < command.size(); ++at)
+        arguments.append(QString::fromStdString(command[at]));
+    if (!QProcess::startDetached(QString::fromStdString(command.front()), arguments)) {
+        LogFailure("%s did not start for %s", command.front().c_str(), target.c_str());
+        return kGenericErr;
+    }
+    LogInfo("opened %s with %s", target.c_str(), application.filename().c_str());
+    return kNoErr;
+}
+
 OSStatus OpenFileAsType(const std::filesystem::path& file, std::string_view mimeType)
 {
     std::error_code error;
@@ -253,21 +275,7 @@ OSStatus OpenFileAsType(const std::filesystem::path& file, std::string_view mime
                    file.c_str());
         return kGenericErr;
     }
-    std::optional<std::string> entry = GetDataFromFile(*application);
-    std::vector<std::string> command = entry ? DesktopEntryCommand(*entry, file) : std::vector<std::string>{};
-    if (command.empty()) {
-        LogFailure("the desktop entry %s has no command to run", application->c_str());
-        return kGenericErr;
-    }
-    QStringList arguments;
-    for (size_t at = 1; at < command.size(); ++at)
-        arguments.append(QString::fromStdString(command[at]));
-    if (!QProcess::startDetached(QString::fromStdString(command.front()), arguments)) {
-        LogFailure("%s did not start for %s", command.front().c_str(), file.c_str());
-        return kGenericErr;
-    }
-    LogInfo("opened %s with %s", file.c_str(), application->filename().c_str());
-    return kNoErr;
+    return RunDesktopEntry(*application, file.string());
 }
 
 std::optional<std::string> QueryDefaultDesktopID(std::string_view mimeType)
@@ -305,20 +313,5 @@ OSStatus OpenURLAsType(std::string_view url, std::string_view mimeType)
         LogInfo("no application is set for %.*s", int(mimeType.size()), mimeType.data());
         return kGenericErr;
     }
-    std::optional<std::string> entry = GetDataFromFile(*application);
-    std::vector<std::string> command =
-        entry ? DesktopEntryCommand(*entry, std::filesystem::path(std::string(url))) : std::vector<std::string>{};
-    if (command.empty()) {
-        LogFailure("the desktop entry %s has no command to run", application->c_str());
-        return kGenericErr;
-    }
-    QStringList arguments;
-    for (size_t at = 1; at < command.size(); ++at)
-        arguments.append(QString::fromStdString(command[at]));
-    if (!QProcess::startDetached(QString::fromStdString(command.front()), arguments)) {
-        LogFailure("%s did not start for %.*s", command.front().c_str(), int(url.size()), url.data());
-        return kGenericErr;
-    }
-    LogInfo("opened %.*s with %s", int(url.size()), url.data(), application->filename().c_str());
-    return kNoErr;
+    return RunDesktopEntry(*application, std::string(url));
 }

@@ -3,6 +3,7 @@
 // identifier, and the single open window with its opening and closing.
 #include "rsslistwindow/RssListWindow.h"
 
+#include "dialogs/WindowBounds.h"
 #include "platform/Log.h"
 #include "rsslistwindow/RssListModel.h"
 #include "settings/PreferencesFile.h"
@@ -128,24 +129,12 @@ void RssListWindow::UpdateRssListWindow()
 
 void RssListWindow::RestoreBounds()
 {
-    std::optional<Rect> bounds = LoadWindowBounds(kPresetListWindowID);
-    if (!bounds)
-        return;
-    QRect saved(QPoint(bounds->left, bounds->top), QPoint(bounds->right - 1, bounds->bottom - 1));
-    if (QGuiApplication::screenAt(saved.center()))
-        setGeometry(saved);
-    else
-        resize(saved.size());
+    RestoreWidgetBounds(*this, kPresetListWindowID);
 }
 
 void RssListWindow::SaveBounds() const
 {
-    QRect bounds = geometry();
-    OSStatus status = SaveWindowBounds(
-        kPresetListWindowID,
-        Rect{int16_t(bounds.top()), int16_t(bounds.left()), int16_t(bounds.bottom() + 1), int16_t(bounds.right() + 1)});
-    if (status != kNoErr)
-        LogFailure("feed list window position not saved: %d", int(status));
+    SaveWidgetBounds(*this, kPresetListWindowID, "feed list window");
 }
 
 void RssListWindow::closeEvent(QCloseEvent* event)

@@ -3,6 +3,7 @@
 // through settings/EnvironsChoices, which never lets a damaged value through.
 #include "settingswindow/SettingsWindow.h"
 
+#include "dialogs/WindowBounds.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "settings/Environs.h"
@@ -277,24 +278,12 @@ void SettingsWindow::RetrieveEnvironWindow(Environs& environs) const
 
 void SettingsWindow::RestoreBounds()
 {
-    std::optional<Rect> bounds = LoadWindowBounds(kSettingsWindowID);
-    if (!bounds)
-        return;
-    QRect saved(QPoint(bounds->left, bounds->top), QPoint(bounds->right - 1, bounds->bottom - 1));
-    if (QGuiApplication::screenAt(saved.center()))
-        setGeometry(saved);
-    else
-        resize(saved.size());
+    RestoreWidgetBounds(*this, kSettingsWindowID);
 }
 
 void SettingsWindow::SaveBounds() const
 {
-    QRect bounds = geometry();
-    OSStatus status = SaveWindowBounds(
-        kSettingsWindowID,
-        Rect{int16_t(bounds.top()), int16_t(bounds.left()), int16_t(bounds.bottom() + 1), int16_t(bounds.right() + 1)});
-    if (status != kNoErr)
-        LogFailure("settings window position not saved: %d", int(status));
+    SaveWidgetBounds(*this, kSettingsWindowID, "settings window");
 }
 
 void SettingsWindow::ApplyEnvironWindow()

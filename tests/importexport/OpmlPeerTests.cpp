@@ -2,6 +2,7 @@
 // of its own: its export of a plain address list reads into Varnoke whole,
 // and Varnoke's export reads into newsboat whole.
 #include "ImportTree.h"
+#include "NewsboatRun.h"
 
 #include "importexport/OpmlExport.h"
 #include "importexport/OpmlImport.h"
@@ -42,20 +43,7 @@ protected:
     // Runs newsboat with `arguments` in its own home; its standard output.
     std::string RunNewsboat(const std::string& arguments, int& status) const
     {
-        const std::string command = "cd '" + m_home.string() + "' && HOME='" + m_home.string() + "' XDG_CONFIG_HOME='" +
-            (m_home / ".config").string() + "' XDG_DATA_HOME='" + (m_home / ".local" / "share").string() +
-            "' timeout 60 newsboat -c cache.db " + arguments + " 2>/dev/null";
-        std::string output;
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (!pipe) {
-            status = -1;
-            return output;
-        }
-        char buffer[4096];
-        while (size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, read);
-        status = ::pclose(pipe);
-        return output;
+        return RunNewsboatIn(m_home, arguments, status);
     }
 
     static std::string Address(int index)

@@ -4,6 +4,7 @@
 // urls file compared with ours, and the lists Liferea ships.
 #include "DatabaseFixture.h"
 #include "ImportTree.h"
+#include "NewsboatRun.h"
 
 #include "importexport/ReaderImport.h"
 
@@ -298,20 +299,7 @@ TEST_F(ScratchHome, AHugeFileIsRefusedBeforeItIsRead)
 // Runs newsboat on `urls` in the scratch home; its OPML export.
 std::string NewsboatExport(const fs::path& home, const fs::path& urls, int& status)
 {
-    const std::string command = "cd '" + home.string() + "' && HOME='" + home.string() + "' XDG_CONFIG_HOME='" +
-        (home / ".config").string() + "' XDG_DATA_HOME='" + (home / ".local/share").string() +
-        "' timeout 60 newsboat -c cache.db -u '" + urls.string() + "' -e 2>/dev/null";
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    while (size_t read = std::fread(buffer, 1, sizeof buffer, pipe))
-        output.append(buffer, read);
-    status = ::pclose(pipe);
-    return output;
+    return RunNewsboatIn(home, "-u '" + urls.string() + "' -e", status);
 }
 
 std::map<std::string, std::string> FeedsByAddress(const SubscriptionList* list)
