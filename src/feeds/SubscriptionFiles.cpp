@@ -237,7 +237,7 @@ std::optional<SubscriptionFileRecord> ReadWeblocText(std::string_view text)
     if (std::optional<int64_t> checkType = IntegerValue(root->Find(kWeblocCheckTypeKey)))
         record.checkType = ClampCheckType(*checkType);
     if (std::optional<int64_t> options = IntegerValue(root->Find(kWeblocOptionsKey)))
-        record.options = uint16_t(uint64_t(*options) & kWeblocOptionsMask);
+        record.options = uint16_t(uint64_t(*options) & kWeblocReadOptionsMask);
     return record;
 }
 

@@ -35,6 +35,10 @@ constexpr std::string_view kWeblocOptionsKey = "VK-Options";
 // The subscription options a file may carry; other bits are dropped.
 constexpr uint16_t kWeblocOptionsMask =
     kOptionRetainRead | kOptionShowCategory | kOptionAlwaysShowPage | kOptionDistribute | kOptionDownloadEnclosures;
+// The options a file read from anywhere may turn on: sending news out and
+// downloading enclosures unasked are the person's to choose in the info
+// window, never a dropped file's.
+constexpr uint16_t kWeblocReadOptionsMask = kOptionRetainRead | kOptionShowCategory | kOptionAlwaysShowPage;
 
 // A feed address of a file as the feed's address: "http://" and "https://"
 // stand as they are (scheme in lower case), "feed://" becomes "http://" and
