@@ -364,19 +364,3 @@ OSStatus SaveSubscriptionsAsRssList(const std::filesystem::path& file, const Sub
         LogFailure("feed list %s not written (%d)", file.c_str(), int(status));
     return status;
 }
-
-std::string MakeRssListFileName(std::string_view name, size_t maxBytes)
-{
-    std::string fileName = CFStringCreateWithBytes(name, kCFStringEncodingUTF8).value_or(std::string());
-    for (char& c : fileName) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '/' || byte < 0x20 || byte == 0x7F)
-            c = '-';
-    }
-    // A leading dot would hide the file, a leading hyphen reads as an option.
-    const size_t first = fileName.find_first_not_of(".- ");
-    fileName.erase(0, first == std::string::npos ? fileName.size() : first);
-    CutUTF8Text(fileName, maxBytes);
-    fileName = std::string(TrimWhiteSpace(fileName));
-    return fileName.empty() ? std::string(kRssListDefaultFileName) : fileName;
-}

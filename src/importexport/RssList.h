@@ -155,8 +155,6 @@ uint32_t CountRssListFeeds(const SubscriptionList* chain);
 // Writes them to `file` atomically (PutDataToFile); its status.
 OSStatus SaveSubscriptionsAsRssList(const std::filesystem::path& file, const SubscriptionList* chain);
 
-// `name` made fit for one file name: "/" and control characters become "-",
-// leading dots, hyphens and blanks go, cut to `maxBytes` on a character boundary;
-// "Feeds" when nothing is left.
+// The name a feed-list file gets when its group's name leaves nothing
+// (MakeSafeFileName).
 constexpr std::string_view kRssListDefaultFileName = "Feeds";
-std::string MakeRssListFileName(std::string_view name, size_t maxBytes);

@@ -414,7 +414,8 @@ std::string MakeSafeFileName(std::string_view title, size_t maxBytes, std::strin
     }
     // A name that is no UTF-8 cannot be handed to the desktop as a file URL.
     name = CleanUnicodeText(name, LineBreaks::kKept);
-    const size_t start = name.find_first_not_of(". \t");
+    // A leading dot would hide the file, a leading hyphen reads as an option.
+    const size_t start = name.find_first_not_of(".- \t");
     name.erase(0, start == std::string::npos ? name.size() : start);
     CutUTF8Text(name, maxBytes);
     const size_t end = name.find_last_not_of(" \t");

@@ -128,8 +128,9 @@ constexpr size_t kFileNameMaxBytes = 255;
 
 // Makes a title (a feed's name, say) into one file name that stays inside its
 // folder and shows: '/', ':', NUL and the other control characters become '-',
-// bytes that are no UTF-8 become U+FFFD, the dots and white space it begins with go (so it can neither climb nor
-// hide), white space at its end goes, and it is cut to `maxBytes` without
+// bytes that are no UTF-8 become U+FFFD, the dots, hyphens and white space it
+// begins with go (so it can neither climb, hide nor pass for a command's
+// option), white space at its end goes, and it is cut to `maxBytes` without
 // splitting a UTF-8 character. A title left empty becomes `fallback`.
 std::string MakeSafeFileName(std::string_view title, size_t maxBytes, std::string_view fallback);
 

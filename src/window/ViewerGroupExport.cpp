@@ -4,6 +4,7 @@
 #include "window/ViewerWindow.h"
 
 #include "importexport/RssList.h"
+#include "platform/Files.h"
 #include "viewer/ViewerOperations.h"
 
 #include <QDir>
@@ -34,7 +35,7 @@ void ViewerWindow::ExportFolder()
     if (!folder)
         return;
     const uint32_t sid = folder->sid;
-    const std::string fileName = MakeRssListFileName(folder->name.view(), kProposedFileNameBytes);
+    const std::string fileName = MakeSafeFileName(folder->name.view(), kProposedFileNameBytes, kRssListDefaultFileName);
     QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty())
         documents = QDir::homePath();

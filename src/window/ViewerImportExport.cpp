@@ -7,6 +7,7 @@
 #include "importexport/OpmlExport.h"
 #include "importexport/OpmlImport.h"
 #include "importexport/ReaderImport.h"
+#include "platform/Files.h"
 #include "platform/QtText.h"
 #include "viewer/ViewerOperations.h"
 #include "window/SubscriptionPane.h"
@@ -122,11 +123,9 @@ void ViewerWindow::UpdateImportMenu()
 void ViewerWindow::ExportSubscriptions()
 {
     const SubscriptionList* group = CurrentExportGroup(*m_staff);
-    std::string title(kExportTreeTitle);
-    if (group) {
-        title = CutTextToWidth(group->name.view(), kProposedNameBytes);
-        std::replace(title.begin(), title.end(), '/', '-');
-    }
+    // A group's name as a file name: it stays in the folder and shows.
+    const std::string title = group ? MakeSafeFileName(group->name.view(), kProposedNameBytes, kExportTreeTitle)
+                                    : std::string(kExportTreeTitle);
     const QString proposed = DocumentsFolder() + "/" + QString::fromStdString(title) + ".opml";
     const QString chosen =
         QFileDialog::getSaveFileName(this, tr("Export Subscriptions"), proposed, tr(kOpmlFileFilter));

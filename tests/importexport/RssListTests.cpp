@@ -375,7 +375,7 @@ TEST(RssListExport, GroupNamesBecomeSafeFileNames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(MakeRssListFileName(c.name, c.width), c.fileName);
+        EXPECT_EQ(MakeSafeFileName(c.name, c.width, kRssListDefaultFileName), c.fileName);
     }
 }
 

@@ -245,8 +245,8 @@ TEST_F(SubscriptionFileWriting, FilesAreNamedSafelyAndNeverReplaced)
     NewFileResult second = SaveSubscriptionAsWebloc(m_folder.Path(), *m_feed);
     ASSERT_EQ(first.status, kNoErr);
     ASSERT_EQ(second.status, kNoErr);
-    EXPECT_EQ(first.path, m_folder / "-News- Daily.webloc");
-    EXPECT_EQ(second.path, m_folder / "-News- Daily 2.webloc");
+    EXPECT_EQ(first.path, m_folder / "News- Daily.webloc");
+    EXPECT_EQ(second.path, m_folder / "News- Daily 2.webloc");
     m_feed->name = "";
     NewFileResult untitled = SaveSubscriptionAsPcast(m_folder.Path(), *m_feed);
     ASSERT_EQ(untitled.status, kNoErr);
