@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <map>
+#include <vector>
 
 /* ---- The open windows ---- */
 
@@ -139,6 +140,19 @@ void UpdateInfoWindow(uint32_t sid)
     NVWStaff* staff = ResolveWindow(nullptr);
     if (const SubscriptionList* subscription = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr)
         found->second->Refill(*subscription);
+}
+
+void CloseInfoWindowsOfRemoved()
+{
+    NVWStaff* staff = ResolveWindow(nullptr);
+    std::vector<InfoWindow*> gone;
+    for (const auto& [sid, window] : gInfoWindows) {
+        if (!staff || !FindSubscriptionByID(staff->subscriptions, sid))
+            gone.push_back(window);
+    }
+    // Closing takes each window out of the map and deletes it.
+    for (InfoWindow* window : gone)
+        window->close();
 }
 
 void CloseAllInfoWindows()

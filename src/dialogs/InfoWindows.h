@@ -35,6 +35,10 @@ bool IsExistInfoWindow();
 // the subscription (the change sheet changed them).
 void UpdateInfoWindow(uint32_t sid);
 
+// Closes the windows whose subscriptions are gone from the tree (their
+// edits have nothing to go to); called after rows are removed.
+void CloseInfoWindowsOfRemoved();
+
 // Closes every open info window, applying its edits, before the model is
 // saved at quit or freed. An address a window refuses cannot be asked about
 // any more: it is dropped with a diagnostic and the other edits are kept.

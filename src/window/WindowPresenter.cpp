@@ -3,11 +3,14 @@
 // without a window. A closed window (null) draws nothing.
 #include "window/WindowPresenter.h"
 
+#include "dialogs/InfoWindows.h"
 #include "ticker/Notifications.h"
 #include "ticker/Ticker.h"
 #include "ticker/TickerSounds.h"
 #include "viewer/ViewerOperations.h"
 #include "window/ViewerWindow.h"
+
+#include <QTimer>
 
 void WindowPresenter::SetWindow(ViewerWindow* window)
 {
@@ -34,6 +37,8 @@ void WindowPresenter::DrawSubscriptionRemoved(uint32_t sid)
     if (m_window)
         m_window->DrawSubscriptionRemoved(sid);
     NotifySubscriptionsWatcher();
+    // Once the removal is done: a group's members go with it.
+    QTimer::singleShot(0, [] { CloseInfoWindowsOfRemoved(); });
 }
 
 void WindowPresenter::DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count)

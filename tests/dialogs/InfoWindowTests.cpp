@@ -231,6 +231,19 @@ TEST_F(InfoWindowTest, EditsOfARemovedSubscriptionAreDropped)
     EXPECT_FALSE(IsExistInfoWindow());
 }
 
+// The windows of removed subscriptions go with them; the others stay.
+TEST_F(InfoWindowTest, RemovingASubscriptionClosesItsWindow)
+{
+    OpenInfo("Ferries");
+    QWidget* kept = OpenInfo("Harbour");
+    const uint32_t sid = Find("Ferries")->sid;
+    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, sid), kNoErr);
+    CloseInfoWindowsOfRemoved();
+    EXPECT_EQ(FindInfoWindow(sid), nullptr);
+    EXPECT_EQ(FindInfoWindow(Find("Harbour")->sid), kept);
+    EXPECT_TRUE(CloseInfo(kept));
+}
+
 // The quit's saves come after the open windows applied their edits, and a
 // refused address is dropped then, keeping the rest.
 TEST_F(InfoWindowTest, QuittingAppliesOpenWindowsBeforeTheSave)
