@@ -5,6 +5,7 @@
 #include "importexport/RssList.h"
 
 #include "feeds/TextEncoding.h"
+#include "model/FixedText.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
@@ -23,25 +24,8 @@ constexpr std::string_view kTextFileSuffix = ".txt";
 // at each start, as the importers subscribe feeds.
 constexpr CheckType kDefaultRssCheckType = kCheckAtLaunch;
 constexpr size_t kMaxPlaceDigits = 9;
-constexpr size_t kMaxUTF8Continuation = 3;
 
 /* ---- Fields ---- */
-
-bool IsContinuationByte(char c)
-{
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-// The first `maxBytes` of `text`, not splitting a UTF-8 character.
-std::string_view CutOnCharacter(std::string_view text, size_t maxBytes)
-{
-    if (text.size() <= maxBytes)
-        return text;
-    size_t end = maxBytes;
-    for (size_t back = 0; back < kMaxUTF8Continuation && end > 0 && IsContinuationByte(text[end]); ++back)
-        --end;
-    return text.substr(0, end);
-}
 
 // Valid UTF-8 on one line without the blanks around it, cut to `maxBytes`.
 std::string MakeRssField(std::string_view line, size_t maxBytes)
@@ -124,7 +108,7 @@ std::string_view GetLine(std::string_view& text)
     if (end != std::string_view::npos && text[end] == '\r' && next < text.size() && text[next] == '\n')
         ++next;
     text.remove_prefix(next);
-    return CutOnCharacter(line, kRssLineBytes);
+    return CutTextViewToWidth(line, kRssLineBytes);
 }
 
 std::optional<RssRecord> GetRssRecord(std::string_view& text)
