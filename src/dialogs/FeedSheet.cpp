@@ -117,15 +117,9 @@ void FeedSheet::Confirm()
         Answer(kSheetCancel);
         return;
     }
-    const std::optional<std::string> address = NormaliseFeedAddress(typed);
-    if (!address) {
-        SetStatus(tr("It doesn't seem to be the URL."), true);
+    const std::optional<std::string> address = CheckedFeedAddress(typed);
+    if (!address)
         return;
-    }
-    if (m_context.isSubscribedURL && m_context.isSubscribedURL(*address)) {
-        SetStatus(tr("The same URL is used."), true);
-        return;
-    }
     if (IsFeedSchemeAddress(typed) || typed == m_knownFeed || !m_context.finder) {
         AcceptFeed(*address);
         return;
@@ -145,19 +139,29 @@ void FeedSheet::reject()
     SheetDialog::reject();
 }
 
+// `text` as the address to subscribe to; null, with the reason shown, when
+// it names no feed or one already subscribed.
+std::optional<std::string> FeedSheet::CheckedFeedAddress(std::string_view text)
+{
+    std::optional<std::string> address = NormaliseFeedAddress(text);
+    if (!address) {
+        SetStatus(tr("It doesn't seem to be the URL."), true);
+        return std::nullopt;
+    }
+    if (m_context.isSubscribedURL && m_context.isSubscribedURL(*address)) {
+        SetStatus(tr("The same URL is used."), true);
+        return std::nullopt;
+    }
+    return address;
+}
+
 // The found or chosen address is checked again: a refresh or another
 // sheet may have subscribed to it while the search ran.
 void FeedSheet::AcceptFeed(const std::string& url)
 {
-    const std::optional<std::string> address = NormaliseFeedAddress(url);
-    if (!address) {
-        SetStatus(tr("It doesn't seem to be the URL."), true);
+    const std::optional<std::string> address = CheckedFeedAddress(url);
+    if (!address)
         return;
-    }
-    if (m_context.isSubscribedURL && m_context.isSubscribedURL(*address)) {
-        SetStatus(tr("The same URL is used."), true);
-        return;
-    }
     m_feedURL = *address;
     Answer(kSheetOK);
 }

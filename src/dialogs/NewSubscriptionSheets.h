@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,7 @@ private:
     void SetSearching(bool searching);
     void ShowChoices(const std::vector<FoundFeed>& feeds);
     void TakeFoundAddress(const std::string& url);
+    std::optional<std::string> CheckedFeedAddress(std::string_view text);
     void AcceptFeed(const std::string& url);
     void CancelSearch();
 
