@@ -15,6 +15,13 @@ static std::deque<AgentWork> gAgentQueue;
 static bool gAgentWorking = false;
 static bool gAgentQuitPending = false;
 static std::function<void()> gAgentQuitAction;
+static std::function<void(size_t)> gAgentQueueObserver;
+
+static void TellQueueObserver()
+{
+    if (gAgentQueueObserver)
+        gAgentQueueObserver(CountAgentOrders());
+}
 
 static void PostAgentAction(std::function<void()> action)
 {
@@ -48,6 +55,7 @@ static void RunNextAgentOrder()
             return;
         *finishedOnce = true;
         gAgentWorking = false;
+        TellQueueObserver();
         PostAgentAction(RunNextAgentOrder);
     };
     try {
@@ -58,7 +66,7 @@ static void RunNextAgentOrder()
     }
 }
 
-NameOwnership StartAgentSkeleton(FourCharCode creator)
+void InstallAgentQuitHandler()
 {
     InstallMessageHandler(kAgentClassAevt, kAgentEventQuit, [](std::string_view, std::string&) {
         if (gAgentQueue.empty() && !gAgentWorking) {
@@ -70,6 +78,11 @@ NameOwnership StartAgentSkeleton(FourCharCode creator)
         gAgentQuitPending = true;
         return kNoErr;
     });
+}
+
+NameOwnership StartAgentSkeleton(FourCharCode creator)
+{
+    InstallAgentQuitHandler();
     NameOwnership owned = OwnMessageName(creator);
     if (owned == NameOwnership::kOwnedByOther)
         LogFailure("%s is already running", MessageServiceName(creator).c_str());
@@ -107,6 +120,7 @@ void InstallAgentOrder(FourCharCode eventClass, FourCharCode eventID, AgentOrder
                 return result;
             }
             gAgentQueue.push_back(std::move(work));
+            TellQueueObserver();
             PostAgentAction(RunNextAgentOrder);
             return kNoErr;
         });
@@ -125,4 +139,9 @@ bool IsAgentQuitPending()
 void SetAgentQuitAction(std::function<void()> quit)
 {
     gAgentQuitAction = std::move(quit);
+}
+
+void SetAgentQueueObserver(std::function<void(size_t count)> observer)
+{
+    gAgentQueueObserver = std::move(observer);
 }

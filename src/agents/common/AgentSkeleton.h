@@ -21,6 +21,10 @@ using AgentWork = std::function<void(std::function<void()> finished)>;
 // Refusing it: answer another status with the reason in `reason`.
 using AgentOrderReader = std::function<OSStatus(std::string_view order, std::string& reason, AgentWork& work)>;
 
+// Installs 'aevt'/'quit': quit at once with an empty queue, else once the
+// queue is empty. StartAgentSkeleton calls it.
+void InstallAgentQuitHandler();
+
 // Owns the agent's name and installs 'aevt'/'quit'. kOwnedByOther or kNoBus
 // mean the agent should end at once.
 NameOwnership StartAgentSkeleton(FourCharCode creator);
@@ -38,6 +42,10 @@ size_t CountAgentOrders();
 
 // Whether 'aevt'/'quit' came while orders were still waiting.
 bool IsAgentQuitPending();
+
+// Called from the event loop with the number of orders waiting or at work
+// each time it changes (the status window shows it); null to stop.
+void SetAgentQueueObserver(std::function<void(size_t count)> observer);
 
 // What quitting does once the queue is empty; the event loop's quit unless
 // replaced (tests watch it).
