@@ -12,6 +12,11 @@ bool IsAgentRunning(FourCharCode creator)
     return IsMessageNameOwned(creator);
 }
 
+uint32_t GetAgentProcessID(FourCharCode creator)
+{
+    return GetMessageNameOwnerPID(creator);
+}
+
 OSStatus LaunchAgent(std::string_view executable, FourCharCode creator)
 {
     if (IsAgentRunning(creator))

@@ -29,6 +29,10 @@ constexpr uint32_t kConverterTimeoutTicks = 10 * 60 * 60;
 // between calls.
 bool IsAgentRunning(FourCharCode creator);
 
+// The Unix process id of the agent, as the bus knows its name's owner; 0
+// when it does not run.
+uint32_t GetAgentProcessID(FourCharCode creator);
+
 // Starts `executable` from Varnoke's install folder unless the agent runs
 // already (kNoErr then); it does not wait for the agent to come up.
 OSStatus LaunchAgent(std::string_view executable, FourCharCode creator);

@@ -117,9 +117,11 @@ protected:
 
 TEST_F(AgentBus, OrdersReachTheAgentWithTheValuesGiven)
 {
-    StartAgent(kCreatorQuenlo);
+    QProcess& quenlo = StartAgent(kCreatorQuenlo);
     StartAgent(kCreatorTarvish);
     StartAgent(kCreatorDrovik);
+    EXPECT_EQ(GetAgentProcessID(kCreatorQuenlo), uint32_t(quenlo.processId()));
+    EXPECT_EQ(GetAgentProcessID(kCreatorSaffrel), 0u);
     const std::string body = "AT&T <b>bold</b> \"q\" caf\xC3\xA9 \xE6\x96\xB0\xE8\x81\x9E\r\nbell\x07!";
     const std::string bodyRead = "AT&T <b>bold</b> \"q\" caf\xC3\xA9 \xE6\x96\xB0\xE8\x81\x9E\r\nbell!";
     MailOrder mail{"smtp.example", "me@example", "you&co@example", "News <today>", body, 1000};
