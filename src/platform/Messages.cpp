@@ -229,6 +229,63 @@ void SendMessageAsync(FourCharCode target, FourCharCode eventClass, FourCharCode
                      });
 }
 
+/* ---- Waiting in a task ---- */
+
+struct MessageAwaitState {
+    FourCharCode target = 0;
+    FourCharCode eventClass = 0;
+    FourCharCode eventID = 0;
+    std::string directParameter;
+    uint32_t timeoutTicks = 0;
+    MessageReply answer;
+};
+
+MessageReplyAwaiter::MessageReplyAwaiter(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
+                                         std::string directParameter, uint32_t timeoutTicks)
+    : m_state(std::make_unique<MessageAwaitState>())
+{
+    m_state->target = target;
+    m_state->eventClass = eventClass;
+    m_state->eventID = eventID;
+    m_state->directParameter = std::move(directParameter);
+    m_state->timeoutTicks = timeoutTicks;
+}
+
+MessageReplyAwaiter::MessageReplyAwaiter(MessageReplyAwaiter&&) noexcept = default;
+MessageReplyAwaiter::~MessageReplyAwaiter() = default;
+
+bool MessageReplyAwaiter::await_ready()
+{
+    if (QCoreApplication::instance())
+        return false;
+    m_state->answer = SendMessageWithReply(m_state->target, m_state->eventClass, m_state->eventID,
+                                           m_state->directParameter, m_state->timeoutTicks);
+    return true;
+}
+
+void MessageReplyAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    // The state lives in the suspended task's frame until it resumes.
+    MessageAwaitState* state = m_state.get();
+    SendMessageAsync(state->target, state->eventClass, state->eventID, state->directParameter, state->timeoutTicks,
+                     [state, handle](const MessageReply& answer) {
+                         state->answer = answer;
+                         QMetaObject::invokeMethod(
+                             QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+                     });
+}
+
+MessageReply MessageReplyAwaiter::await_resume()
+{
+    return std::move(m_state->answer);
+}
+
+MessageReplyAwaiter AwaitMessageReply(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
+                                      std::string directParameter, uint32_t timeoutTicks)
+{
+    return MessageReplyAwaiter(target, eventClass, eventID, std::move(directParameter), timeoutTicks);
+}
+
 /* ---- Who runs ---- */
 
 bool IsMessageNameOwned(FourCharCode creator)

@@ -8,7 +8,9 @@
 #include "platform/FourCharCode.h"
 #include "platform/Status.h"
 
+#include <coroutine>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -65,6 +67,31 @@ OSStatus SendMessageNoReply(FourCharCode target, FourCharCode eventClass, FourCh
 void SendMessageAsync(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
                       std::string_view directParameter, uint32_t timeoutTicks,
                       std::function<void(const MessageReply&)> done);
+
+struct MessageAwaitState;
+
+class MessageReplyAwaiter {
+public:
+    MessageReplyAwaiter(FourCharCode target, FourCharCode eventClass, FourCharCode eventID, std::string directParameter,
+                        uint32_t timeoutTicks);
+    MessageReplyAwaiter(MessageReplyAwaiter&&) noexcept;
+    ~MessageReplyAwaiter();
+
+    bool await_ready();
+    void await_suspend(std::coroutine_handle<> handle);
+    MessageReply await_resume();
+
+private:
+    std::unique_ptr<MessageAwaitState> m_state;
+};
+
+// Sends with a reply expected and suspends the calling worker task until the
+// reply or the time-out; the event loop and the other tasks run meanwhile.
+// The task resumes on a later turn of the loop, never inside the bus's signal.
+// Without a QCoreApplication the send blocks instead.
+//     MessageReply answer = co_await AwaitMessageReply(target, class, id, order, 600);
+MessageReplyAwaiter AwaitMessageReply(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
+                                      std::string directParameter, uint32_t timeoutTicks);
 
 // "Is the agent running": whether the name of `creator` has an owner.
 bool IsMessageNameOwned(FourCharCode creator);

@@ -24,6 +24,14 @@ public:
         std::optional<PlistValue> root = ReadValue(0);
         if (!root)
             return Fail(error, m_problem.empty() ? "a malformed value" : m_problem);
+        // One value only, then the end of the document: a second value or
+        // text after the plist is not a property list we wrote.
+        if (NextElement())
+            return Fail(error, "more than one value in the plist");
+        while (!m_xml.atEnd() && !m_xml.hasError())
+            m_xml.readNext();
+        if (m_xml.hasError())
+            return Fail(error, "malformed XML after the value");
         return root;
     }
 
@@ -121,11 +129,44 @@ private:
     std::string m_problem;
 };
 
+// Whether XML 1.0 allows `c` in a document at all; no reference can carry
+// the others (NUL, most control characters, U+FFFE, U+FFFF).
+bool IsXmlCharacter(char32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+        (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The text as XML may carry it: characters XML forbids are dropped and bytes
+// that begin no whole UTF-8 character become U+FFFD, so that a stray control
+// character in a headline never makes the whole document unreadable.
+std::string KeepXmlCharacters(std::string_view text)
+{
+    bool plain = true;
+    for (char c : text) {
+        unsigned char byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || (byte < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return std::string(text);
+    const QString decoded = QString::fromUtf8(text.data(), qsizetype(text.size()));
+    QString kept;
+    kept.reserve(decoded.size());
+    for (char32_t c : decoded.toUcs4()) {
+        if (IsXmlCharacter(c))
+            kept += QString::fromUcs4(&c, 1);
+    }
+    return kept.toStdString();
+}
+
 // XML readers turn a CR (and CR LF) in text into LF, so a CR is written as
 // its reference to read back as itself.
 void AppendEscaped(std::string& out, std::string_view text)
 {
-    for (char c : EscapeMarkupText(text, MarkupQuotes::kKept)) {
+    for (char c : EscapeMarkupText(KeepXmlCharacters(text), MarkupQuotes::kKept)) {
         if (c == '\r')
             out += "&#13;";
         else

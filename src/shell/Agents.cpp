@@ -16,9 +16,6 @@ static constexpr AgentRecord kAgentTable[] = {
     {"drovik", kCreatorDrovik, AgentStart::kAtStartUp, AgentQuit::kWhenNoDownloadsRun},
 };
 
-static constexpr FourCharCode kEventClassAevt = MakeFourCharCode("aevt");
-static constexpr FourCharCode kEventQuit = MakeFourCharCode("quit");
-static constexpr FourCharCode kEventCountLoadings = MakeFourCharCode("Cntd");
 static constexpr uint32_t kCountLoadingsTimeoutTicks = 600; // ten seconds
 
 std::span<const AgentRecord> GetAgentTable()
@@ -49,7 +46,7 @@ int16_t CountPodLoadings()
     if (!IsMessageNameOwned(kCreatorDrovik))
         return 0;
     MessageReply answer =
-        SendMessageWithReply(kCreatorDrovik, kCreatorDrovik, kEventCountLoadings, {}, kCountLoadingsTimeoutTicks);
+        SendMessageWithReply(kCreatorDrovik, kCreatorDrovik, kAgentEventCountLoadings, {}, kCountLoadingsTimeoutTicks);
     int16_t count = 0;
     if (answer.result != kNoErr || !DecodeReplyShort(answer.reply, count)) {
         LogFailure("download agent did not tell its downloads (%d)", int(answer.result));
@@ -71,6 +68,6 @@ void QuitAgents()
             }
             break;
         }
-        AESendSimpleEvent(agent.creator, kEventClassAevt, kEventQuit);
+        AESendSimpleEvent(agent.creator, kAgentClassAevt, kAgentEventQuit);
     }
 }

@@ -5,6 +5,7 @@
 // upload) reads it from the secret store itself (platform/SecretStore.h).
 #pragma once
 
+#include "agents/common/AgentOrders.h"
 #include "platform/FourCharCode.h"
 #include "platform/Status.h"
 
@@ -13,11 +14,7 @@
 
 constexpr FourCharCode kCreatorVarnoke = MakeFourCharCode("Rssv");
 constexpr FourCharCode kCreatorMorvane = MakeFourCharCode("Mrvn");
-constexpr FourCharCode kCreatorSaffrel = MakeFourCharCode("Sfrl");
-constexpr FourCharCode kCreatorQuenlo = MakeFourCharCode("Qnlo");
 constexpr FourCharCode kCreatorPellick = MakeFourCharCode("Plck");
-constexpr FourCharCode kCreatorTarvish = MakeFourCharCode("Trvs");
-constexpr FourCharCode kCreatorDrovik = MakeFourCharCode("Drvk");
 
 enum class AgentStart {
     kAtStartUp, // started with every start-up

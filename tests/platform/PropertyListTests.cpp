@@ -93,6 +93,10 @@ TEST(PropertyList, DamagedListsAreRefusedWithTheirReason)
         {"a number that is not one", "<plist><integer>12x</integer></plist>"},
         {"a number out of range", "<plist><integer>99999999999999999999</integer></plist>"},
         {"nested too deep", deep},
+        {"two values", "<plist><string>a</string><string>b</string></plist>"},
+        {"the end tag missing", "<plist><string>a</string>"},
+        {"more after the end", "<plist><string>a</string></plist><plist/>"},
+        {"a NUL inside", std::string("<plist><string>a\0b</string></plist>", 36)},
     };
     for (const Case& c : cases) {
         std::string error;
@@ -110,5 +114,35 @@ TEST(PropertyList, LineBreaksOfEveryKindReadBackAsWritten)
         std::optional<PlistValue> back = ParsePropertyList(WritePropertyList(PlistValue{text}));
         ASSERT_TRUE(back && back->AsString());
         EXPECT_EQ(*back->AsString(), text);
+    }
+}
+
+// What XML cannot carry at all is dropped from the text, never left in to
+// make the whole list unreadable; markup characters and other scripts pass.
+TEST(PropertyList, TextXmlCannotCarryIsDroppedAndTheRestReadsBack)
+{
+    struct Case {
+        std::string given;
+        std::string back;
+    } const cases[] = {
+        {"AT&T <b> \"x\" 'y' > z", "AT&T <b> \"x\" 'y' > z"},
+        {std::string("a\0b", 3), "ab"},
+        {"bell\x07 escape\x1B form\x0C", "bell escape form"},
+        {"\xEF\xBF\xBE\xEF\xBF\xBF end", " end"}, // U+FFFE, U+FFFF
+        {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xB0",
+         "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x93\xB0"},
+        {"cut \xC3", "cut \xEF\xBF\xBD"}, // half a character
+    };
+    for (const Case& c : cases) {
+        PlistDictionary order;
+        order.push_back({"key\x01" + c.given, PlistValue{c.given}});
+        std::string error;
+        std::optional<PlistValue> back = ParsePropertyList(WritePropertyList(PlistValue{order}), &error);
+        ASSERT_TRUE(back) << error;
+        const PlistDictionary* read = back->AsDictionary();
+        ASSERT_TRUE(read && read->size() == 1u);
+        EXPECT_EQ(read->front().key, "key" + c.back);
+        ASSERT_TRUE(read->front().value.AsString());
+        EXPECT_EQ(*read->front().value.AsString(), c.back);
     }
 }

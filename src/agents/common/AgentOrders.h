@@ -1,0 +1,77 @@
+// The orders Varnoke gives its agents, as both sides read them: the message
+// codes, the typed records, building an order's property list with the
+// writer, and reading one back with a clear reason for every refusal.
+// Orders never carry a password: an agent that needs one reads it from the
+// secret store itself.
+#pragma once
+
+#include "platform/FourCharCode.h"
+#include "platform/Status.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+constexpr FourCharCode kCreatorQuenlo = MakeFourCharCode("Qnlo");
+constexpr FourCharCode kCreatorTarvish = MakeFourCharCode("Trvs");
+constexpr FourCharCode kCreatorDrovik = MakeFourCharCode("Drvk");
+constexpr FourCharCode kCreatorSaffrel = MakeFourCharCode("Sfrl");
+
+// Class and ID of each message (the class comes first in every pair).
+constexpr FourCharCode kAgentClassAevt = MakeFourCharCode("aevt");
+constexpr FourCharCode kAgentEventQuit = MakeFourCharCode("quit");
+constexpr FourCharCode kEventOpenDocuments = MakeFourCharCode("odoc");
+constexpr FourCharCode kEventSendMail = MakeFourCharCode("SndM");           // class 'Qnlo'
+constexpr FourCharCode kEventUpload = MakeFourCharCode("Upld");             // class 'Trvs'
+constexpr FourCharCode kEventDownload = MakeFourCharCode("Drvk");           // class 'Drvk'
+constexpr FourCharCode kEventShow = MakeFourCharCode("Show");               // class 'Drvk'
+constexpr FourCharCode kAgentEventCountLoadings = MakeFourCharCode("Cntd"); // class 'Drvk'
+constexpr FourCharCode kEventClassConverter = MakeFourCharCode("A2M3");
+constexpr FourCharCode kEventSetParams = MakeFourCharCode("sPrm"); // class 'A2M3'
+
+// The largest order an agent reads; anything longer is refused unread.
+constexpr size_t kMaximumOrderBytes = 10 * 1024 * 1024;
+
+// The result of an order an agent will not take; the reply carries the reason.
+constexpr OSStatus kOrderRefusedErr = kMessageParamErr;
+
+struct MailOrder {
+    std::string smtpHost;
+    std::string fromAddress;
+    std::string toAddress;
+    std::string mailSubject;
+    std::string mailBody;
+    int64_t maxLength = 0; // the longest mail; a longer body goes in parts
+};
+
+struct UploadOrder {
+    std::string filePath;   // the page to upload
+    std::string uploadPath; // where to, as curl takes it
+    std::string userID;
+};
+
+struct DownloadOrderItem {
+    std::string url;
+    std::string title;
+    std::string site;
+};
+using DownloadOrder = std::vector<DownloadOrderItem>;
+
+/* ---- Building ---- */
+
+// Each answers the UTF-8 text of the order's property list.
+std::string BuildMailOrder(const MailOrder& order);
+std::string BuildUploadOrder(const UploadOrder& order);
+std::string BuildDownloadOrder(const DownloadOrder& order);
+
+/* ---- Reading ---- */
+
+// Each answers the order, or null with the reason in `reason`: empty, longer
+// than kMaximumOrderBytes, holding a NUL, not a property list, the wrong
+// shape, a key missing or of the wrong type, an empty address.
+std::optional<MailOrder> ParseMailOrder(std::string_view bytes, std::string& reason);
+std::optional<UploadOrder> ParseUploadOrder(std::string_view bytes, std::string& reason);
+std::optional<DownloadOrder> ParseDownloadOrder(std::string_view bytes, std::string& reason);

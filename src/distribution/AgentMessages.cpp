@@ -1,0 +1,132 @@
+// Orders to the agents: each sent with a reply awaited in a worker task, the
+// answer turned into one status and a logged line.
+#include "distribution/AgentMessages.h"
+
+#include "platform/Log.h"
+#include "platform/Processes.h"
+
+/* ---- Finding, starting, quitting ---- */
+
+bool IsAgentRunning(FourCharCode creator)
+{
+    return IsMessageNameOwned(creator);
+}
+
+uint32_t GetAgentProcessID(FourCharCode creator)
+{
+    return GetMessageNameOwnerPID(creator);
+}
+
+OSStatus LaunchAgent(std::string_view executable, FourCharCode creator)
+{
+    if (IsAgentRunning(creator))
+        return kNoErr;
+    OSStatus status = LaunchApplicationInInstallFolder(executable);
+    if (status != kNoErr)
+        LogFailure("cannot start the agent %.*s (%d)", int(executable.size()), executable.data(), int(status));
+    return status;
+}
+
+OSStatus QuitAgent(FourCharCode creator)
+{
+    return SendMessageNoReply(creator, kAgentClassAevt, kAgentEventQuit);
+}
+
+OSStatus ShowBackgroundDownloader()
+{
+    return SendMessageNoReply(kCreatorDrovik, kCreatorDrovik, kEventShow);
+}
+
+/* ---- Orders ---- */
+
+AgentOrderAwaiter::AgentOrderAwaiter(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
+                                     std::string order, uint32_t timeoutTicks)
+    : m_target(target),
+      m_eventClass(eventClass),
+      m_eventID(eventID),
+      m_reply(target, eventClass, eventID, std::move(order), timeoutTicks)
+{
+}
+
+OSStatus AgentOrderAwaiter::await_resume()
+{
+    MessageReply answer = m_reply.await_resume();
+    const std::string agent = MessageServiceName(m_target);
+    const std::string order = FourCharCodeToString(m_eventClass) + "/" + FourCharCodeToString(m_eventID);
+    switch (answer.result) {
+    case kNoErr:
+        LogInfo("%s took the order %s", agent.c_str(), order.c_str());
+        break;
+    case kProcessNotFoundErr:
+        LogFailure("%s does not run; the order %s was not given", agent.c_str(), order.c_str());
+        break;
+    case kMessageTimeoutErr:
+        LogFailure("%s did not answer the order %s in time", agent.c_str(), order.c_str());
+        break;
+    default:
+        // The reason is the agent's text; a short cut of it is enough to log.
+        LogFailure("%s refused the order %s (%d): %.200s", agent.c_str(), order.c_str(), int(answer.result),
+                   answer.reply.empty() ? "no reason given" : answer.reply.c_str());
+        break;
+    }
+    return answer.result;
+}
+
+AgentOrderAwaiter AESendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
+                                   std::string order, uint32_t timeoutTicks)
+{
+    return AgentOrderAwaiter(target, eventClass, eventID, std::move(order), timeoutTicks);
+}
+
+AgentOrderAwaiter AESendMailMessage(const MailOrder& order)
+{
+    return AESendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, BuildMailOrder(order),
+                            kAgentOrderTimeoutTicks);
+}
+
+AgentOrderAwaiter AESendUploadMessage(const UploadOrder& order)
+{
+    return AESendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, BuildUploadOrder(order),
+                            kAgentOrderTimeoutTicks);
+}
+
+AgentOrderAwaiter AESendDownloadMessage(const DownloadOrder& order)
+{
+    return AESendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, BuildDownloadOrder(order),
+                            kAgentOrderTimeoutTicks);
+}
+
+AgentOrderAwaiter AESetParamsConverter(const PlistValue& settings)
+{
+    return AESendAgentOrder(kCreatorSaffrel, kEventClassConverter, kEventSetParams, WritePropertyList(settings),
+                            kAgentOrderTimeoutTicks);
+}
+
+AgentOrderAwaiter AEDoConverter(std::string_view filePath)
+{
+    return AESendAgentOrder(kCreatorSaffrel, kAgentClassAevt, kEventOpenDocuments, std::string(filePath),
+                            kConverterTimeoutTicks);
+}
+
+CountLoadingsAwaiter::CountLoadingsAwaiter()
+    : m_reply(kCreatorDrovik, kCreatorDrovik, kAgentEventCountLoadings, {}, kAgentOrderTimeoutTicks)
+{
+}
+
+int16_t CountLoadingsAwaiter::await_resume()
+{
+    MessageReply answer = m_reply.await_resume();
+    int16_t count = 0;
+    if (answer.result == kProcessNotFoundErr)
+        return 0;
+    if (answer.result != kNoErr || !DecodeReplyShort(answer.reply, count)) {
+        LogFailure("the download agent did not tell its downloads (%d)", int(answer.result));
+        return 0;
+    }
+    return count;
+}
+
+CountLoadingsAwaiter AEGetCountLoadings()
+{
+    return CountLoadingsAwaiter();
+}

@@ -1,0 +1,92 @@
+// Varnoke's side of talking to its agents: finding one by the owner of its
+// name, starting it from the install folder, quitting and showing it, and
+// the orders (mail, upload, downloads, the converter's settings and file).
+// Every order is built by the property-list writer and sent with a reply
+// awaited in the calling worker task: 0 means the agent took the order;
+// anything else is a refusal, a missing agent or a time-out, logged here.
+// A caller marks its items only after a 0.
+#pragma once
+
+#include "agents/common/AgentOrders.h"
+#include "platform/FourCharCode.h"
+#include "platform/Messages.h"
+#include "platform/PropertyList.h"
+#include "platform/Status.h"
+
+#include <coroutine>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// How long an order waits for its answer: ten seconds, and minutes for the
+// converter, which answers 'odoc' only when the file is converted.
+constexpr uint32_t kAgentOrderTimeoutTicks = 600;
+constexpr uint32_t kConverterTimeoutTicks = 10 * 60 * 60;
+
+/* ---- Finding, starting, quitting ---- */
+
+// Whether the agent's name has an owner on the bus; nothing is remembered
+// between calls.
+bool IsAgentRunning(FourCharCode creator);
+
+// The Unix process id of the agent, as the bus knows its name's owner; 0
+// when it does not run.
+uint32_t GetAgentProcessID(FourCharCode creator);
+
+// Starts `executable` from Varnoke's install folder unless the agent runs
+// already (kNoErr then); it does not wait for the agent to come up.
+OSStatus LaunchAgent(std::string_view executable, FourCharCode creator);
+
+// 'aevt'/'quit' without a reply; kProcessNotFoundErr when it does not run.
+OSStatus QuitAgent(FourCharCode creator);
+
+// Brings the download agent's window forward; kProcessNotFoundErr when it
+// does not run.
+OSStatus ShowBackgroundDownloader();
+
+/* ---- Orders ---- */
+
+class AgentOrderAwaiter {
+public:
+    AgentOrderAwaiter(FourCharCode target, FourCharCode eventClass, FourCharCode eventID, std::string order,
+                      uint32_t timeoutTicks);
+
+    bool await_ready() { return m_reply.await_ready(); }
+    void await_suspend(std::coroutine_handle<> handle) { m_reply.await_suspend(handle); }
+    // The order's result: 0 taken, otherwise the agent's refusal, kProcessNotFoundErr
+    // or kMessageTimeoutErr. A refusal's reason is logged.
+    OSStatus await_resume();
+
+private:
+    FourCharCode m_target;
+    FourCharCode m_eventClass;
+    FourCharCode m_eventID;
+    MessageReplyAwaiter m_reply;
+};
+
+// Sends any order: the common path of the ones below.
+AgentOrderAwaiter AESendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
+                                   std::string order, uint32_t timeoutTicks);
+
+AgentOrderAwaiter AESendMailMessage(const MailOrder& order);
+AgentOrderAwaiter AESendUploadMessage(const UploadOrder& order);
+AgentOrderAwaiter AESendDownloadMessage(const DownloadOrder& order);
+// The converter's settings, written as a property list.
+AgentOrderAwaiter AESetParamsConverter(const PlistValue& settings);
+// Asks the converter to convert the text file at `filePath`; waits minutes.
+AgentOrderAwaiter AEDoConverter(std::string_view filePath);
+
+class CountLoadingsAwaiter {
+public:
+    CountLoadingsAwaiter();
+    bool await_ready() { return m_reply.await_ready(); }
+    void await_suspend(std::coroutine_handle<> handle) { m_reply.await_suspend(handle); }
+    // The number of downloads the agent runs; 0 when it does not run, does
+    // not answer within ten seconds or answers something else.
+    int16_t await_resume();
+
+private:
+    MessageReplyAwaiter m_reply;
+};
+
+CountLoadingsAwaiter AEGetCountLoadings();

@@ -1,0 +1,99 @@
+// The agent status window's base over the skeleton, in one process: orders
+// put through the message table fill and empty the queue line, a quit waits
+// for the queue, and a failure brings the window forward with its text.
+#include "agents/common/AgentOrders.h"
+#include "agents/common/AgentSkeleton.h"
+#include "agents/common/gui/AgentStatusWindow.h"
+#include "platform/Messages.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+constexpr FourCharCode kTestClass = MakeFourCharCode("Test");
+constexpr FourCharCode kTestOrder = MakeFourCharCode("Work");
+
+bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > milliseconds)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(AgentStatusWindow, FollowsTheQueueAndQuitsOnlyOnceItIsEmpty)
+{
+    // Each order's work waits until the test lets it finish.
+    std::vector<std::function<void()>> working;
+    InstallAgentOrder(kTestClass, kTestOrder, [&working](std::string_view order, std::string& reason, AgentWork& work) {
+        if (order != "go") {
+            reason = "not go";
+            return kOrderRefusedErr;
+        }
+        work = [&working](std::function<void()> finished) { working.push_back(std::move(finished)); };
+        return kNoErr;
+    });
+    int quits = 0;
+    SetAgentQuitAction([&quits] { ++quits; });
+    InstallAgentQuitHandler();
+
+    AgentStatusWindow window("Stand-in");
+    window.FollowAgentQueue();
+    EXPECT_EQ(window.QueueText(), "");
+
+    MessageReply refused = DispatchMessage(kTestClass, kTestOrder, "stop");
+    EXPECT_EQ(refused.result, kOrderRefusedErr);
+    EXPECT_EQ(refused.reply, "not go");
+    EXPECT_EQ(DispatchMessage(kTestClass, kTestOrder, "go").result, kNoErr);
+    EXPECT_EQ(DispatchMessage(kTestClass, kTestOrder, "go").result, kNoErr);
+    EXPECT_EQ(window.QueueText(), "2 orders waiting");
+    ASSERT_TRUE(WaitFor([&] { return working.size() == 1u; }));
+
+    EXPECT_EQ(DispatchMessage(kAgentClassAevt, kAgentEventQuit, {}).result, kNoErr);
+    EXPECT_TRUE(IsAgentQuitPending());
+    working[0]();
+    ASSERT_TRUE(WaitFor([&] { return working.size() == 2u; }));
+    EXPECT_EQ(window.QueueText(), "1 order waiting");
+    WaitFor([] { return false; }, 50);
+    EXPECT_EQ(quits, 0) << "quit with an order still at work";
+    working[1]();
+    working[1](); // a second call of the same work's end changes nothing
+    ASSERT_TRUE(WaitFor([&] { return quits == 1; }));
+    EXPECT_EQ(window.QueueText(), "");
+    EXPECT_FALSE(IsAgentQuitPending());
+    EXPECT_EQ(CountAgentOrders(), 0u);
+
+    // An empty queue quits at once, after the answer.
+    EXPECT_EQ(DispatchMessage(kAgentClassAevt, kAgentEventQuit, {}).result, kNoErr);
+    ASSERT_TRUE(WaitFor([&] { return quits == 2; }));
+    SetAgentQuitAction(nullptr);
+}
+
+TEST(AgentStatusWindow, AFailureComesForwardAsPlainTextAndCloseHidesIt)
+{
+    AgentStatusWindow window("Stand-in");
+    EXPECT_FALSE(window.isVisible());
+    window.ShowFailure("Failed in sending news as mail ( -3 ). <b>not bold</b> & more");
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.FailureText(), "Failed in sending news as mail ( -3 ). <b>not bold</b> & more");
+    window.ShowFailure("second");
+    EXPECT_EQ(window.FailureText(), "second");
+    auto* close = window.findChild<QPushButton*>("closeMessage");
+    ASSERT_NE(close, nullptr);
+    close->click();
+    EXPECT_FALSE(window.isVisible());
+}
