@@ -37,6 +37,13 @@ cat > "$root/site/form.html" <<'PAGE'
 PAGE
 (cd "$root/site" && exec python3 -m http.server --bind 127.0.0.1 "$port" >"$root/server.log" 2>&1) &
 pids+=($!)
+# Varnoke fetches at launch and does not retry within the test's wait: the
+# server must listen first (Python starts slowly on a busy machine).
+for _ in $(seq 300); do
+  (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+  sleep 0.1
+done
+(exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null || { echo "FAIL: the feed server did not start"; exit 1; }
 
 export VARNOKE="$varnoke" CLICK="$click" LOG="$root/varnoke.log" SERVER_LOG="$root/server.log" BASE="http://127.0.0.1:$port"
 dbus-run-session -- bash -euo pipefail -c '
