@@ -7,13 +7,14 @@
 #include "platform/Messages.h"
 #include "platform/Tasks.h"
 
+#include "support/NetTestSupport.h"
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,19 +24,6 @@
 
 namespace {
 
-bool WaitFor(const std::function<bool()>& condition, int milliseconds)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
 // Runs one order in a worker task and waits for its status.
 OSStatus GiveOrder(std::function<AgentOrderAwaiter()> send)
 {
@@ -43,7 +31,7 @@ OSStatus GiveOrder(std::function<AgentOrderAwaiter()> send)
     auto task = [](std::function<AgentOrderAwaiter()> send,
                    std::shared_ptr<std::optional<OSStatus>> done) -> WorkerTask { *done = co_await send(); };
     StartWorkerTask(task(std::move(send), done));
-    EXPECT_TRUE(WaitFor([&] { return done->has_value(); }, 30000));
+    EXPECT_TRUE(SpinUntil([&] { return done->has_value(); }, 30000));
     return done->value_or(kGenericErr);
 }
 
@@ -101,7 +89,7 @@ protected:
         agent->setProcessEnvironment(environment);
         agent->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         agent->start(STANDIN_ORDER_AGENT, {QString::fromStdString(FourCharCodeToString(creator))});
-        EXPECT_TRUE(WaitFor([creator] { return IsAgentRunning(creator); }, 10000));
+        EXPECT_TRUE(SpinUntil([creator] { return IsAgentRunning(creator); }, 10000));
         QProcess& started = *agent;
         m_agents[creator] = std::move(agent);
         return started;
@@ -132,7 +120,7 @@ TEST_F(AgentBus, OrdersReachTheAgentWithTheValuesGiven)
     EXPECT_EQ(GiveOrder([&] { return AESendDownloadMessage(downloads); }), kNoErr);
 
     std::vector<LoggedOrder> orders;
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(SpinUntil(
         [&] {
             orders = ReadOrderLog(OrderLogPath());
             return orders.size() == 3;
@@ -175,7 +163,7 @@ TEST_F(AgentBus, RefusedOrdersAreAnsweredAndTheAgentGoesOn)
     EXPECT_EQ(agent.state(), QProcess::Running);
     MailOrder mail{"smtp.example", "a@example", "b@example", "s", "b", 10};
     EXPECT_EQ(GiveOrder([&] { return AESendMailMessage(mail); }), kNoErr);
-    EXPECT_TRUE(WaitFor([&] { return ReadOrderLog(OrderLogPath()).size() == 1; }, 5000));
+    EXPECT_TRUE(SpinUntil([&] { return ReadOrderLog(OrderLogPath()).size() == 1; }, 5000));
 }
 
 TEST_F(AgentBus, AMissingAgentIsToldAtOnce)
@@ -194,7 +182,7 @@ TEST_F(AgentBus, AMissingAgentIsToldAtOnce)
         *count = co_await AEGetCountLoadings();
     };
     StartWorkerTask(task(count));
-    ASSERT_TRUE(WaitFor([&] { return count->has_value(); }, 5000));
+    ASSERT_TRUE(SpinUntil([&] { return count->has_value(); }, 5000));
     EXPECT_EQ(**count, 0);
 }
 
@@ -226,7 +214,7 @@ TEST_F(AgentBus, AnAgentQuitsOnlyWhenItsQueueIsEmpty)
         EXPECT_EQ(GiveOrder([&] { return AESendDownloadMessage(order); }), kNoErr);
     }
     EXPECT_EQ(QuitAgent(kCreatorDrovik), kNoErr);
-    WaitFor([] { return false; }, 300); // time for the quit to arrive
+    SpinFor(300); // time for the quit to arrive
     EXPECT_TRUE(IsAgentRunning(kCreatorDrovik)) << "quit before its queue was done";
     ASSERT_TRUE(agent.waitForFinished(10000));
     EXPECT_EQ(agent.exitCode(), 0);

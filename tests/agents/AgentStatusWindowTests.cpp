@@ -6,10 +6,10 @@
 #include "agents/common/gui/AgentStatusWindow.h"
 #include "platform/Messages.h"
 
+#include "support/NetTestSupport.h"
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
-#include <QThread>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -19,19 +19,6 @@ namespace {
 
 constexpr FourCharCode kTestClass = MakeFourCharCode("Test");
 constexpr FourCharCode kTestOrder = MakeFourCharCode("Work");
-
-bool WaitFor(const std::function<bool()>& condition, int milliseconds = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > milliseconds)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 } // namespace
 
@@ -61,25 +48,25 @@ TEST(AgentStatusWindow, FollowsTheQueueAndQuitsOnlyOnceItIsEmpty)
     EXPECT_EQ(DispatchMessage(kTestClass, kTestOrder, "go").result, kNoErr);
     EXPECT_EQ(DispatchMessage(kTestClass, kTestOrder, "go").result, kNoErr);
     EXPECT_EQ(window.QueueText(), "2 orders waiting");
-    ASSERT_TRUE(WaitFor([&] { return working.size() == 1u; }));
+    ASSERT_TRUE(SpinUntil([&] { return working.size() == 1u; }, 5000));
 
     EXPECT_EQ(DispatchMessage(kAgentClassAevt, kAgentEventQuit, {}).result, kNoErr);
     EXPECT_TRUE(IsAgentQuitPending());
     working[0]();
-    ASSERT_TRUE(WaitFor([&] { return working.size() == 2u; }));
+    ASSERT_TRUE(SpinUntil([&] { return working.size() == 2u; }, 5000));
     EXPECT_EQ(window.QueueText(), "1 order waiting");
-    WaitFor([] { return false; }, 50);
+    SpinFor(50);
     EXPECT_EQ(quits, 0) << "quit with an order still at work";
     working[1]();
     working[1](); // a second call of the same work's end changes nothing
-    ASSERT_TRUE(WaitFor([&] { return quits == 1; }));
+    ASSERT_TRUE(SpinUntil([&] { return quits == 1; }, 5000));
     EXPECT_EQ(window.QueueText(), "");
     EXPECT_FALSE(IsAgentQuitPending());
     EXPECT_EQ(CountAgentOrders(), 0u);
 
     // An empty queue quits at once, after the answer.
     EXPECT_EQ(DispatchMessage(kAgentClassAevt, kAgentEventQuit, {}).result, kNoErr);
-    ASSERT_TRUE(WaitFor([&] { return quits == 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return quits == 2; }, 5000));
     SetAgentQuitAction(nullptr);
 }
 
