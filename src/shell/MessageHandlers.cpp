@@ -170,24 +170,26 @@ static bool ReadPathParameter(std::string_view parameter, std::filesystem::path&
     return true;
 }
 
-OSStatus AEHandleImportSubscriptions(std::string_view parameter, std::string& reply)
+// Runs `transfer` on the file the parameter names; its message is the reply.
+static OSStatus HandleSubscriptionTransfer(std::string_view parameter, std::string& reply,
+                                           TransferOutcome (*transfer)(const std::filesystem::path&))
 {
     std::filesystem::path file;
     if (!ReadPathParameter(parameter, file))
         return kMessageParamErr;
-    TransferOutcome outcome = ImportSubscriptionsFromOpml(file);
+    TransferOutcome outcome = transfer(file);
     reply = outcome.message;
     return outcome.status;
 }
 
+OSStatus AEHandleImportSubscriptions(std::string_view parameter, std::string& reply)
+{
+    return HandleSubscriptionTransfer(parameter, reply, ImportSubscriptionsFromOpml);
+}
+
 OSStatus AEHandleExportSubscriptions(std::string_view parameter, std::string& reply)
 {
-    std::filesystem::path file;
-    if (!ReadPathParameter(parameter, file))
-        return kMessageParamErr;
-    TransferOutcome outcome = ExportSubscriptionsToOpml(file);
-    reply = outcome.message;
-    return outcome.status;
+    return HandleSubscriptionTransfer(parameter, reply, ExportSubscriptionsToOpml);
 }
 
 /* ---- Installation ---- */

@@ -60,6 +60,16 @@ protected:
         ASSERT_EQ(SaveEnvirons(), kNoErr);
         InitEnvirons();
     }
+    // The viewer window over one fetched feed, "Harbour", with two headlines.
+    std::unique_ptr<ShellViewer> OpenViewerOnHarbour()
+    {
+        WriteSubscriptions({{"Harbour", fSite.URL("/harbour.rss"), kCheckManual}});
+        fSite.ServeDocument("/harbour.rss", RssDocument("Harbour", {"Quay repaired", "Crane arrives"}));
+        std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
+        fStaff = GetNewsViewerStaff();
+        EXPECT_EQ(Fetch("Harbour"), 0);
+        return shell;
+    }
     template <typename Control> Control* Child(const char* name)
     {
         auto* control = GetSettingsWindow()->findChild<Control*>(QString::fromLatin1(name));
@@ -315,13 +325,9 @@ TEST_F(SettingsWindowTest, TestAsksThenTellsWhatIsMissing)
 
 TEST_F(SettingsWindowTest, ColourRepaintsTheHeadlineListAtOnce)
 {
-    WriteSubscriptions({{"Harbour", fSite.URL("/harbour.rss"), kCheckManual}});
-    fSite.ServeDocument("/harbour.rss", RssDocument("Harbour", {"Quay repaired", "Crane arrives"}));
-    std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
+    std::unique_ptr<ShellViewer> shell = OpenViewerOnHarbour();
     ViewerWindow* viewer = GetViewerWindow();
     ASSERT_NE(viewer, nullptr);
-    fStaff = GetNewsViewerStaff();
-    ASSERT_EQ(Fetch("Harbour"), 0);
     viewer->show();
     viewer->Pane()->SelectSubscription(Find("Harbour")->sid);
     ASSERT_GT(viewer->Headlines()->rowCount(), 0);
@@ -354,13 +360,9 @@ TEST_F(SettingsWindowTest, ColourRepaintsTheHeadlineListAtOnce)
 // Item counts on or off show in the subscription pane when the window closes.
 TEST_F(SettingsWindowTest, TheCountSettingRedrawsTheSubscriptionPaneOnClose)
 {
-    WriteSubscriptions({{"Harbour", fSite.URL("/harbour.rss"), kCheckManual}});
-    fSite.ServeDocument("/harbour.rss", RssDocument("Harbour", {"Quay repaired", "Crane arrives"}));
-    std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
+    std::unique_ptr<ShellViewer> shell = OpenViewerOnHarbour();
     ViewerWindow* viewer = GetViewerWindow();
     ASSERT_NE(viewer, nullptr);
-    fStaff = GetNewsViewerStaff();
-    ASSERT_EQ(Fetch("Harbour"), 0);
     QApplication::processEvents();
     auto rowText = [&] {
         return viewer->Pane()->Model()->IndexOf(Find("Harbour")->sid).data().toString().toStdString();
