@@ -23,6 +23,11 @@ constexpr std::string_view kSecretServiceProxy = "proxy";
 constexpr std::string_view kSecretServiceUpload = "upload";
 constexpr std::string_view kSecretServiceMail = "mail";
 
+// The account of the upload password within kSecretServiceUpload: there is
+// one upload site, so one fixed key. The settings window saves it there and
+// the upload agent reads it from there.
+constexpr std::string_view kUploadSecretAccount = "site";
+
 enum class SecretBackend {
     kKeychain, // the Secret Service on the session bus, through QtKeychain
     kFile,     // "Varnoke.secrets", mode 0600

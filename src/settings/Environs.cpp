@@ -27,9 +27,6 @@ constexpr std::array<uint32_t, 4> kMobileIntervals = {600, 1800, 3600, 10800};
 // Flags stored as 16 bits are read by their low byte.
 constexpr uint16_t kFlagByteMask = 0x00FF;
 
-// The secret store's account of the upload password.
-constexpr char kUploadSecretAccount[] = "site";
-
 /* ---- The upload password ---- */
 
 // Moves the password an older file kept in the stored record into the

@@ -119,11 +119,16 @@ void InstallAgentOrder(FourCharCode eventClass, FourCharCode eventID, AgentOrder
                 reply = reason;
                 return result;
             }
-            gAgentQueue.push_back(std::move(work));
-            TellQueueObserver();
-            PostAgentAction(RunNextAgentOrder);
+            QueueAgentWork(std::move(work));
             return kNoErr;
         });
+}
+
+void QueueAgentWork(AgentWork work)
+{
+    gAgentQueue.push_back(std::move(work));
+    TellQueueObserver();
+    PostAgentAction(RunNextAgentOrder);
 }
 
 size_t CountAgentOrders()

@@ -37,6 +37,10 @@ void StopAgentSkeleton();
 // work starts. A reader that throws counts as a refusal.
 void InstallAgentOrder(FourCharCode eventClass, FourCharCode eventID, AgentOrderReader reader);
 
+// Queues work the agent gave itself (a form filled by hand) behind the
+// orders, so that it runs in turn and quitting waits for it too.
+void QueueAgentWork(AgentWork work);
+
 // Orders taken and not yet finished, the one at work included.
 size_t CountAgentOrders();
 

@@ -1,0 +1,89 @@
+// The controller's core. Each upload logs its start and its outcome; a
+// failure also goes to the status window with curl's status and message.
+#include "agents/upload/Tarvish.h"
+
+#include "agents/common/AgentOrders.h"
+#include "agents/common/AgentSkeleton.h"
+#include "platform/Log.h"
+#include "platform/SecretStore.h"
+
+static std::function<void(const std::string&)> gFailureReport;
+
+static void ReportFailure(const std::string& text)
+{
+    if (gFailureReport)
+        gFailureReport(text);
+}
+
+// The skeleton logs a refused order; the window shows it too.
+static OSStatus RefuseUpload(const std::string& reason)
+{
+    ReportFailure(FormatUploadRefusal(reason));
+    return kOrderRefusedErr;
+}
+
+static void FinishUpload(const UploadOutcome& outcome)
+{
+    if (outcome.status == kNoErr) {
+        LogInfo("Completed to upload.");
+        return;
+    }
+    LogFailure("Failed to upload [ %d ]: %s", int(outcome.status), outcome.detail.c_str());
+    ReportFailure(FormatUploadFailure(outcome.status, outcome.detail));
+}
+
+static AgentWork UploadWork(UploadRequest request)
+{
+    return [request = std::move(request)](std::function<void()> finished) {
+        LogInfo("Uploading <%s> to <%s>.", request.filePath.c_str(), request.uploadPath.c_str());
+        StartCurlUpload(request, [finished](const UploadOutcome& outcome) {
+            FinishUpload(outcome);
+            finished();
+        });
+    };
+}
+
+std::string FormatUploadFailure(OSStatus status, std::string_view detail)
+{
+    std::string text = "Failed in uploading news as html ( " + std::to_string(status) + " ).";
+    if (!detail.empty())
+        text += "\n" + std::string(detail);
+    return text;
+}
+
+std::string FormatUploadRefusal(std::string_view reason)
+{
+    return "Refused to upload news as html: " + std::string(reason) + ".";
+}
+
+void SetTarvishFailureReport(std::function<void(const std::string& text)> report)
+{
+    gFailureReport = std::move(report);
+}
+
+OSStatus ReadUploadOrder(std::string_view order, std::string& reason, AgentWork& work)
+{
+    std::optional<UploadRequest> request = ReadTarvishOrder(order, reason);
+    if (!request)
+        return RefuseUpload(reason);
+    // The password is read at each order, so one changed in the settings
+    // window holds from the next upload on.
+    request->password = LoadSecret(kSecretServiceUpload, kUploadSecretAccount).value_or("");
+    work = UploadWork(std::move(*request));
+    return kNoErr;
+}
+
+void InstallTarvishOrders()
+{
+    InstallAgentOrder(kCreatorTarvish, kEventUpload, ReadUploadOrder);
+}
+
+OSStatus UploadByHand(UploadRequest request, std::string& reason)
+{
+    if (!CheckUploadRequest(request, reason)) {
+        LogFailure("Refused an upload: %s", reason.c_str());
+        return RefuseUpload(reason);
+    }
+    QueueAgentWork(UploadWork(std::move(request)));
+    return kNoErr;
+}
