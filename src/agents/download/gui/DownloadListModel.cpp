@@ -49,6 +49,12 @@ DownloadListModel::DownloadListModel(DownloadList& list, QObject* parent) : QAbs
     Follow();
 }
 
+DownloadListModel::~DownloadListModel()
+{
+    // The list may outlive the window and still change while it cancels.
+    m_list.SetChangeObserver(nullptr);
+}
+
 int DownloadListModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());

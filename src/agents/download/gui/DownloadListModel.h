@@ -23,6 +23,7 @@ public:
     };
 
     explicit DownloadListModel(DownloadList& list, QObject* parent = nullptr);
+    ~DownloadListModel() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

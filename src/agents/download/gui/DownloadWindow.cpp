@@ -76,6 +76,9 @@ void DownloadWindow::RemoveSelected()
     if (row >= 0 && size_t(row) < m_list.Size())
         m_list.Remove(size_t(row));
     m_model->Follow();
+    // A second click must not remove the row that moved up into its place.
+    m_table->clearSelection();
+    UpdateButtons();
 }
 
 void DownloadWindow::AddTestDownload()
