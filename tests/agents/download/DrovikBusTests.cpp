@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -148,9 +149,17 @@ TEST_F(DrovikBus, QuittingWhileDownloadsRunAndWaitDeletesOnlyUnfinishedFiles)
     for (int i = 1; i <= 8; ++i)
         order.push_back({server.URL("/ep" + std::to_string(i) + ".mp3"), "Episode", "Site"});
     ASSERT_EQ(Order(order).result, kNoErr);
-    ASSERT_TRUE(SpinUntil([&] { return server.AcceptedCount() == 7 && FilesUnder(m_home).size() == 8; }, 15000));
+    // Qt may send a request again on a fresh connection: count addresses.
+    auto requested = [&] {
+        std::set<std::string> paths;
+        for (const std::string& request : server.Requests())
+            paths.insert(request.substr(0, request.find(" HTTP/")));
+        return paths.size();
+    };
+    ASSERT_TRUE(SpinUntil([&] { return requested() == 7 && FilesUnder(m_home).size() == 8; }, 15000))
+        << requested() << " addresses asked for";
     SpinFor(300);
-    EXPECT_EQ(server.AcceptedCount(), 7u);
+    EXPECT_EQ(requested(), 7u);
     EXPECT_EQ(CountLoadings(), 8);
 
     EXPECT_EQ(SendMessageWithReply(kCreatorDrovik, kAgentClassAevt, kAgentEventQuit, {}, kOrderTicks).result, kNoErr);
