@@ -17,6 +17,7 @@ packages=(
   liferea-data  # the lists Liferea ships, read by the import tests
   clang-format clang-tidy
   tidy  # the HTML checker of the headline page tests
+  python3  # the streaming server of the download benchmark (bench/bench_drovik.sh)
   xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
 )
 
