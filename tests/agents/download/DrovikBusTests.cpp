@@ -170,3 +170,24 @@ TEST_F(DrovikBus, QuittingWhileDownloadsRunAndWaitDeletesOnlyUnfinishedFiles)
               (Files{{"Music/Podcasts/Site/done.mp3", "done"}, {"Music/Podcasts/Site/ep1.mp3", "mine"}}));
     EXPECT_EQ(m_reported.size(), 1u);
 }
+
+// SIGTERM (a log-out, or Varnoke giving up on a hung agent) ends Drovik as a
+// quit does: the partial file goes, the finished one stays.
+TEST_F(DrovikBus, TerminatedWhileDownloadingDeletesItsPartialFile)
+{
+    TestServer server([](TestExchange& e) {
+        if (e.Request().starts_with("GET /done.mp3"))
+            e.SendAndClose(OkResponse("done"));
+        else
+            e.Send("HTTP/1.0 200 OK\r\nContent-Length: 100000\r\n\r\npartial");
+    });
+    ASSERT_EQ(
+        Order({{server.URL("/done.mp3"), "done", "Site"}, {server.URL("/partial.mp3"), "partial", "Site"}}).result,
+        kNoErr);
+    ASSERT_TRUE(SpinUntil([&] { return m_reported.size() == 1 && FilesUnder(m_home).size() == 2; }, 15000));
+    m_drovik.terminate();
+    ASSERT_TRUE(SpinUntil([&] { return m_drovik.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(m_drovik.exitStatus(), QProcess::NormalExit);
+    using Files = std::map<std::string, std::string>;
+    EXPECT_EQ(FilesUnder(m_home), (Files{{"Music/Podcasts/Site/done.mp3", "done"}}));
+}

@@ -5,6 +5,7 @@
 #include "agents/download/DownloadAgent.h"
 #include "agents/download/DownloadList.h"
 #include "agents/download/gui/DownloadWindow.h"
+#include "platform/EventLoop.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -25,6 +26,8 @@ int main(int argc, char** argv)
     });
     if (StartAgentSkeleton(kCreatorDrovik) != NameOwnership::kOwned)
         return 1;
+    // A log-out or a kill ends like a quit: the unfinished files go.
+    InstallQuitSignalHandler([] { QuitApplicationEventLoop(); });
     window.show();
     const int result = application.exec();
     list.CancelAll();
