@@ -6,12 +6,10 @@
 #include "platform/Log.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <utility>
 
@@ -54,7 +52,8 @@ std::string DownloadErrorText(OSStatus code)
 
 bool IsDownloadableURL(std::string_view url)
 {
-    const QUrl address(QString::fromUtf8(url.data(), qsizetype(url.size())), QUrl::StrictMode);
+    // Tolerant, as the request itself reads it: feeds write spaces unencoded.
+    const QUrl address(QString::fromUtf8(url.data(), qsizetype(url.size())));
     const QString scheme = address.scheme().toLower();
     return address.isValid() && (scheme == "http" || scheme == "https") && !address.host().isEmpty();
 }

@@ -51,7 +51,8 @@ TEST(DownloadFiling, FoldersByKindWithTheSiteMadeSafe)
 
 TEST(DownloadFiling, OnlyHttpAndHttpsAddressesAreTaken)
 {
-    for (const char* good : {"http://host/a.mp3", "HTTPS://host:8443/a?b=c", "http://127.0.0.1:1/x"})
+    for (const char* good :
+         {"http://host/a.mp3", "HTTPS://host:8443/a?b=c", "http://127.0.0.1:1/x", "http://host/my file.mp3"})
         EXPECT_TRUE(IsDownloadableURL(good)) << good;
     for (const char* bad : {"file:///etc/passwd", "ftp://host/a.mp3", "data:text/plain,x", "http:///nohost", "",
                             "/etc/passwd", "javascript:alert(1)", "http://ho st/"})
