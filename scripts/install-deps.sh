@@ -18,6 +18,7 @@ packages=(
   clang-format clang-tidy
   tidy  # the HTML checker of the headline page tests
   curl python3-pyftpdlib  # the upload agent's transfer tool, and the FTP server of its tests
+  python3  # the streaming download benchmark (bench/bench_drovik.sh)
   xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
 )
 
