@@ -108,8 +108,8 @@ AgentOrderAwaiter AEDoConverter(std::string_view filePath)
                             kConverterTimeoutTicks);
 }
 
-CountLoadingsAwaiter::CountLoadingsAwaiter()
-    : m_reply(kCreatorDrovik, kCreatorDrovik, kAgentEventCountLoadings, {}, kAgentOrderTimeoutTicks)
+CountLoadingsAwaiter::CountLoadingsAwaiter(uint32_t timeoutTicks)
+    : m_reply(kCreatorDrovik, kCreatorDrovik, kAgentEventCountLoadings, {}, timeoutTicks)
 {
 }
 
@@ -117,16 +117,19 @@ int16_t CountLoadingsAwaiter::await_resume()
 {
     MessageReply answer = m_reply.await_resume();
     int16_t count = 0;
-    if (answer.result == kProcessNotFoundErr)
+    if (answer.result == kProcessNotFoundErr) {
+        m_answered = true;
         return 0;
+    }
     if (answer.result != kNoErr || !DecodeReplyShort(answer.reply, count)) {
         LogFailure("the download agent did not tell its downloads (%d)", int(answer.result));
         return 0;
     }
+    m_answered = true;
     return count;
 }
 
-CountLoadingsAwaiter AEGetCountLoadings()
+CountLoadingsAwaiter AEGetCountLoadings(uint32_t timeoutTicks)
 {
-    return CountLoadingsAwaiter();
+    return CountLoadingsAwaiter(timeoutTicks);
 }

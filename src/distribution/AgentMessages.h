@@ -78,15 +78,23 @@ AgentOrderAwaiter AEDoConverter(std::string_view filePath);
 
 class CountLoadingsAwaiter {
 public:
-    CountLoadingsAwaiter();
+    explicit CountLoadingsAwaiter(uint32_t timeoutTicks);
     bool await_ready() { return m_reply.await_ready(); }
     void await_suspend(std::coroutine_handle<> handle) { m_reply.await_suspend(handle); }
     // The number of downloads the agent runs; 0 when it does not run, does
-    // not answer within ten seconds or answers something else.
+    // not answer within the time-out or answers something else.
     int16_t await_resume();
+    // Whether the count came from the agent; false after a time-out, a
+    // refusal or a malformed answer (the agent is there, its count unknown).
+    // Not running counts as answered: nothing runs then. Read after the await.
+    bool Answered() const { return m_answered; }
 
 private:
     MessageReplyAwaiter m_reply;
+    bool m_answered = false;
 };
 
-CountLoadingsAwaiter AEGetCountLoadings();
+// Awaited on an lvalue when the caller must tell "0" from "no answer":
+//     CountLoadingsAwaiter ask = AEGetCountLoadings();
+//     int16_t count = co_await ask;  ... ask.Answered()
+CountLoadingsAwaiter AEGetCountLoadings(uint32_t timeoutTicks = kAgentOrderTimeoutTicks);

@@ -2,9 +2,13 @@
 // download agent before quitting it.
 #include "shell/Agents.h"
 
+#include "distribution/AgentMessages.h"
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "platform/Processes.h"
+#include "platform/Tasks.h"
+
+#include <utility>
 
 // Columns: executable, creator, when started, when quit.
 static constexpr AgentRecord kAgentTable[] = {
@@ -15,8 +19,6 @@ static constexpr AgentRecord kAgentTable[] = {
     {"tarvish", kCreatorTarvish, AgentStart::kAtStartUp, AgentQuit::kAlways},
     {"drovik", kCreatorDrovik, AgentStart::kAtStartUp, AgentQuit::kWhenNoDownloadsRun},
 };
-
-static constexpr uint32_t kCountLoadingsTimeoutTicks = 600; // ten seconds
 
 std::span<const AgentRecord> GetAgentTable()
 {
@@ -41,33 +43,45 @@ OSStatus AESendSimpleEvent(FourCharCode creator, FourCharCode eventClass, FourCh
     return SendMessageNoReply(creator, eventClass, eventID);
 }
 
-int16_t CountPodLoadings()
+// Whether the download agent may be quit: it runs nothing and keeps no
+// order waiting. An agent that does not answer is left running.
+static bool MayQuitDownloadAgent(bool answered, int16_t count)
 {
-    if (!IsMessageNameOwned(kCreatorDrovik))
-        return 0;
-    MessageReply answer =
-        SendMessageWithReply(kCreatorDrovik, kCreatorDrovik, kAgentEventCountLoadings, {}, kCountLoadingsTimeoutTicks);
-    int16_t count = 0;
-    if (answer.result != kNoErr || !DecodeReplyShort(answer.reply, count)) {
-        LogFailure("download agent did not tell its downloads (%d)", int(answer.result));
-        return 0;
+    if (!answered) {
+        LogFailure("the download agent did not tell its downloads; it keeps running");
+        return false;
     }
-    return count;
+    if (count != 0) {
+        LogInfo("download agent keeps running for its %d downloads", int(count));
+        return false;
+    }
+    return true;
 }
 
-void QuitAgents()
+static WorkerTask QuitAgentsTask(std::function<void()> finished, uint32_t countTimeoutTicks)
 {
     for (const AgentRecord& agent : kAgentTable) {
         switch (agent.quit) {
         case AgentQuit::kAlways:
             break;
-        case AgentQuit::kWhenNoDownloadsRun:
-            if (CountPodLoadings() != 0) {
-                LogInfo("download agent keeps running for its downloads");
+        case AgentQuit::kWhenNoDownloadsRun: {
+            // Not running: nothing to ask, and nothing is started to ask it.
+            if (!IsAgentRunning(agent.creator))
                 continue;
-            }
+            CountLoadingsAwaiter ask = AEGetCountLoadings(countTimeoutTicks);
+            int16_t count = co_await ask;
+            if (!MayQuitDownloadAgent(ask.Answered(), count))
+                continue;
             break;
+        }
         }
         AESendSimpleEvent(agent.creator, kAgentClassAevt, kAgentEventQuit);
     }
+    if (finished)
+        finished();
+}
+
+void QuitAgents(std::function<void()> finished, uint32_t countTimeoutTicks)
+{
+    StartWorkerTask(QuitAgentsTask(std::move(finished), countTimeoutTicks));
 }

@@ -10,6 +10,7 @@
 #include "platform/Status.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 
 constexpr FourCharCode kCreatorVarnoke = MakeFourCharCode("Rssv");
@@ -39,12 +40,16 @@ std::span<const AgentRecord> GetAgentTable();
 // Starts every agent that should run and does not run yet.
 void StartAgents();
 
-// Quits every agent; the download agent only when it has no download running.
-void QuitAgents();
+// How long the quit waits for the download agent to tell its downloads.
+constexpr uint32_t kCountLoadingsTimeoutTicks = 600; // ten seconds
 
-// Number of downloads the download agent runs: 0 when it does not run or does
-// not answer within ten seconds.
-int16_t CountPodLoadings();
+// Quits every agent from a worker task, so that the event loop runs while
+// the download agent is asked for its count; `finished` is called (from the
+// event loop, or at once without one) after the last quit was sent. The
+// download agent is quit only when it answered 0: with downloads running or
+// waiting, or with no answer within `countTimeoutTicks`, it keeps running,
+// since a quit would cancel downloads nobody can see from here.
+void QuitAgents(std::function<void()> finished, uint32_t countTimeoutTicks = kCountLoadingsTimeoutTicks);
 
 // Sends class/ID with no parameter to the agent, without waiting; the
 // send's status (kProcessNotFoundErr when the agent does not run).

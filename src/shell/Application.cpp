@@ -3,6 +3,7 @@
 // programs' messages are never silently lost.
 #include "shell/Application.h"
 
+#include "distribution/EnclosureDownloads.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -175,6 +176,7 @@ void RunStartupSequence()
     StartAgents();
     LoadSyndicList();
     SetShellCommandHandler(ProcessShellCommand);
+    InstallEnclosureDownloads();
     if (gOpeners.openViewer)
         gViewer = gOpeners.openViewer();
     gTicker = gOpeners.openTicker ? gOpeners.openTicker() : std::make_unique<LoggingTicker>();
@@ -201,7 +203,10 @@ void RunQuitSequence()
         gTicker->Close();
         gTicker.reset();
     }
-    QuitAgents();
-    LogInfo("quitting");
-    QuitApplicationEventLoop();
+    // The event loop ends only once the agents were told; meanwhile it runs,
+    // with every window closed, while the download agent is asked.
+    QuitAgents([] {
+        LogInfo("quitting");
+        QuitApplicationEventLoop();
+    });
 }

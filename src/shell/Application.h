@@ -65,3 +65,9 @@ OSStatus AEHandleExportSubscriptions(std::string_view parameter, std::string& re
 // `limit` bytes without splitting a UTF-8 character. False when there is no
 // text at all (the message's parameter is missing).
 bool ReadTextParameter(std::string_view parameter, size_t limit, std::string& text);
+
+// Reads the address of a 'DLdn' report: the enclosure's address as it was
+// ordered, 1 to kURLParameterLimit bytes, with or without one terminating
+// NUL. False for anything else (empty, longer, a NUL inside): such a report
+// names no item whole.
+bool ReadDownloadedAddress(std::string_view parameter, std::string& url);

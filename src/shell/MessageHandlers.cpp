@@ -130,11 +130,25 @@ OSStatus AEHandleFilterByWord(std::string_view parameter, std::string&)
     return kNoErr;
 }
 
+// The address must arrive whole: one cut to fit, or cut at a NUL, could
+// equal another item's shorter enclosure and mark the wrong item.
+bool ReadDownloadedAddress(std::string_view parameter, std::string& url)
+{
+    if (parameter.ends_with('\0'))
+        parameter.remove_suffix(1);
+    if (parameter.empty() || parameter.size() > kURLParameterLimit || parameter.find('\0') != std::string_view::npos)
+        return false;
+    url.assign(parameter);
+    return true;
+}
+
 OSStatus AEHandleDidDownload(std::string_view parameter, std::string&)
 {
     std::string url;
-    if (!ReadTextParameter(parameter, kURLParameterLimit, url))
+    if (!ReadDownloadedAddress(parameter, url)) {
+        LogFailure("a download report that is not one whole address is refused (%zu bytes)", parameter.size());
         return kMessageParamErr;
+    }
     if (ShellViewer* viewer = GetShellViewer())
         viewer->MarkDownload(url);
     else

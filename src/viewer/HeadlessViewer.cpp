@@ -2,6 +2,8 @@
 // refresh cycle) with a presenter that logs what a window would show.
 #include "viewer/HeadlessViewer.h"
 
+#include "viewer/NewsMarks.h"
+
 #include "platform/Log.h"
 #include "viewer/ViewerOperations.h"
 
@@ -43,10 +45,7 @@ void HeadlessViewer::MarkDownload(std::string_view enclosureURL)
 {
     if (!m_staff)
         return;
-    if (NewsList* item = FindNewsByEnclosure(m_staff->news, enclosureURL)) {
-        item->flags |= kNewsFlagDownloaded;
-        MarkAutoSave(m_staff);
-    }
+    MarkEnclosureDownloaded(*m_staff, enclosureURL);
 }
 
 void HeadlessViewer::Close()

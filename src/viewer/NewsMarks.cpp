@@ -105,12 +105,26 @@ uint32_t ReleaseNews(NVWStaff& staff, std::span<NewsList* const> items)
     return released;
 }
 
+std::vector<uint32_t> MarkEnclosureDownloaded(NVWStaff& staff, std::string_view enclosureURL)
+{
+    std::vector<uint32_t> nids;
+    if (enclosureURL.empty())
+        return nids;
+    for (NewsList* item = staff.news; item; item = item->next) {
+        if (item->objectURL.view() != enclosureURL)
+            continue;
+        item->flags |= kNewsFlagDownloaded;
+        nids.push_back(item->nid);
+    }
+    if (nids.empty())
+        LogInfo("no item has the downloaded enclosure %.200s", std::string(enclosureURL).c_str());
+    else
+        MarkAutoSave(&staff);
+    return nids;
+}
+
 uint32_t MarkNewsDownloaded(NVWStaff& staff, std::string_view enclosureURL)
 {
-    NewsList* item = FindNewsByEnclosure(staff.news, enclosureURL);
-    if (!item)
-        return 0;
-    item->flags |= kNewsFlagDownloaded;
-    MarkAutoSave(&staff);
-    return item->nid;
+    std::vector<uint32_t> nids = MarkEnclosureDownloaded(staff, enclosureURL);
+    return nids.empty() ? 0 : nids.front();
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // An item is kept (listed whatever its age, saved in its own file) while it
 // is permanent or retained; releasing takes both marks away.
@@ -33,6 +34,10 @@ uint32_t HoldNews(NVWStaff& staff, std::span<NewsList* const> items);
 // nothing is touched.
 uint32_t ReleaseNews(NVWStaff& staff, std::span<NewsList* const> items);
 
-// Marks the item whose enclosure is `enclosureURL` downloaded; returns its
-// nid, 0 when no item has that enclosure.
+// Marks downloaded every item whose enclosure is exactly `enclosureURL` (the
+// same file may be the enclosure of items in several subscriptions); their
+// nids, in list order, for their rows to be redrawn. None is logged.
+std::vector<uint32_t> MarkEnclosureDownloaded(NVWStaff& staff, std::string_view enclosureURL);
+
+// The same, answering the first item's nid, 0 when no item has that enclosure.
 uint32_t MarkNewsDownloaded(NVWStaff& staff, std::string_view enclosureURL);

@@ -42,6 +42,11 @@ bool CanRelease(const CommandContext& c)
 {
     return c.selectedHeadlines > 0 && c.selectedHeadlineKept;
 }
+bool HasDownloadSubscription(const CommandContext& c)
+{
+    return c.hasDownloadSubscription;
+}
+
 bool HasEnclosure(const CommandContext& c)
 {
     return c.selectedHeadlineHasEnclosure;
@@ -184,7 +189,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandMailNow, "Mail News Now", M::kSubscriptions, false, "Ctrl+Shift+M", R::kLater, nullptr, nullptr},
     {kCommandUploadNow, "Upload News Now", M::kSubscriptions, false, "Ctrl+Shift+U", R::kLater, nullptr, nullptr},
     {kCommandUndistribute, "Undistribute", M::kSubscriptions, false, "", R::kLater, nullptr, nullptr},
-    {kCommandUndownload, "Undownload", M::kSubscriptions, false, "", R::kLater, nullptr, nullptr},
+    {kCommandUndownload, "Undownload", M::kSubscriptions, false, "", R::kWindow, HasDownloadSubscription, &T::Undownload},
     // Headlines
     {kCommandNextUnread, "Next Unread", M::kHeadlines, false, "Ctrl+Down", R::kWindow, HasOneSubscription, &T::NextUnread},
     {kCommandPrevUnread, "Previous Unread", M::kHeadlines, false, "Ctrl+Up", R::kWindow, HasOneSubscription, &T::PrevUnread},
@@ -194,7 +199,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandUnhold, "Release", M::kHeadlines, false, "Ctrl+Shift+K", R::kWindow, CanRelease, &T::Unhold},
     {kCommandOpenInBrowser, "Open in Browser", M::kHeadlines, true, "Ctrl+B", R::kWindow, CanOpenInBrowser, &T::OpenInBrowser},
     {kCommandOpenInBrowserAlter, "Open in Browser Behind", M::kHeadlines, false, "Ctrl+Alt+B", R::kWindow, CanOpenInBrowser, &T::OpenInBrowserAlternate},
-    {kCommandDownloadEnclosure, "Download Enclosure", M::kHeadlines, true, "", R::kLater, HasEnclosure, nullptr},
+    {kCommandDownloadEnclosure, "Download Enclosure", M::kHeadlines, true, "", R::kWindow, HasEnclosure, &T::DownloadEnclosure},
     {kCommandToPlayer, "Copy to Music Player", M::kHeadlines, false, "", R::kLater, HasHeadlineOrSubscription, nullptr},
     {kCommandNewsToPlayer, "Copy Headlines to Music Player", M::kHeadlines, false, "", R::kLater, HasHeadlines, nullptr},
     {kCommandSubscriptionsToPlayer, "Copy Subscriptions to Music Player", M::kHeadlines, false, "", R::kLater, HasSubscriptions, nullptr},
@@ -227,6 +232,15 @@ constexpr ViewerCommand kCommands[] = {
 
 } // namespace
 
+static bool HasDownloadingNode(const SubscriptionList* node)
+{
+    for (; node; node = node->next) {
+        if ((node->options & kOptionDownloadEnclosures) || HasDownloadingNode(node->child))
+            return true;
+    }
+    return false;
+}
+
 CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& selection)
 {
     CommandContext c;
@@ -248,6 +262,7 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     c.quickSubscribable = c.webPageShown && !staff.quickSubscribeURL.empty();
     c.webLoading = staff.webLoading;
     c.holdsHotNews = FindHotSubscriptionID(staff.subscriptions) != 0;
+    c.hasDownloadSubscription = HasDownloadingNode(staff.subscriptions);
 
     const uint32_t current = GetOneCurrentSubscriptionID(selection.subscriptions, staff.subscriptionID);
     if (const SubscriptionList* node = current ? FindSubscriptionByID(staff.subscriptions, current) : nullptr) {

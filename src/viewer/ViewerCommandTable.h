@@ -135,7 +135,8 @@ struct CommandContext {
     bool canBigger = false;
     bool canSmaller = false;
     bool canSnapBack = false;
-    bool refreshRoundRunning = false; // several feeds are being fetched: Refresh stops them
+    bool refreshRoundRunning = false;     // several feeds are being fetched: Refresh stops them
+    bool hasDownloadSubscription = false; // a subscription downloads its enclosures
 };
 
 CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& selection);
@@ -217,6 +218,8 @@ public:
     virtual void ExportFolder() = 0;        // the current group's feeds saved as a feed list
     virtual void ExportHeadlines() = 0;     // the listed headlines saved as a page of links
     virtual void AddBookmark() = 0;         // the web page shown joins the bookmarks
+    virtual void DownloadEnclosure() = 0;   // the selected headlines' enclosures go to the download agent
+    virtual void Undownload() = 0;          // the menu of the subscriptions that download their enclosures
 };
 
 // Who performs a command.

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 constexpr int kIdleTickMilliseconds = int(kIdleTickTicks * 1000 / kTicksPerSecond);
 
@@ -42,6 +43,13 @@ static std::unique_ptr<QTimer> gIdleTimer;
 static bool gStatusShown = false;
 static std::string gRoundStatusShown; // the round's line drawn last; empty when none
 static std::chrono::steady_clock::time_point gPrevTimerTick;
+static std::vector<ViewerIdleDuty> gIdleDuties;
+
+void InstallViewerIdleDuty(ViewerIdleDuty duty)
+{
+    if (duty && std::find(gIdleDuties.begin(), gIdleDuties.end(), duty) == gIdleDuties.end())
+        gIdleDuties.push_back(duty);
+}
 
 // One clock read a tick: the event loop was held up when the timer came late.
 static void NoteTimerTick()
@@ -155,7 +163,9 @@ void IdleEventLoop(NVWStaff* staff)
 {
     if (!staff)
         return;
-    if (CountRunningThreads() == 0)
+    // A message on the stack with no worker running is a long-lived one
+    // (the download agent's count); it stays shown.
+    if (CountRunningThreads() == 0 && staff->statusStack.empty())
         HideChasingStatus(*staff);
     else
         ShowChasingStatus(*staff);
@@ -173,4 +183,6 @@ void IdleEventLoop(NVWStaff* staff)
     if (std::function<void()> hide = TakeDeferedHideWindow())
         hide();
     CheckAutoSubscriptions(staff);
+    for (ViewerIdleDuty duty : gIdleDuties)
+        duty(staff);
 }

@@ -20,11 +20,17 @@ void StopViewerIdleTick();
 // One idle tick, in order: the busy status (shown while a worker runs,
 // hidden otherwise), the rows and headlines the refresh cycle changed since
 // the last tick (FlushViewerDrawing), the deferred description summary, the
-// refresh check (CheckAutoSubscriptions). Cost: a few comparisons unless a
+// refresh check (CheckAutoSubscriptions), the installed duties. The status
+// line stays shown while a worker runs or a message is on the stack. Cost: a few comparisons unless a
 // threshold passed or something waits to be drawn. Run by the timer, a tick
 // that comes more than 100 ms after the one before logs "The window paused
 // for <ms> ms".
 void IdleEventLoop(NVWStaff* staff);
+
+// A duty of a higher layer run at the end of every idle tick (the
+// distribution's download check). Installing one twice runs it once.
+using ViewerIdleDuty = void (*)(NVWStaff* staff);
+void InstallViewerIdleDuty(ViewerIdleDuty duty);
 
 // The auto-save check: nothing while a worker runs or nothing changed;
 // otherwise, E seconds after the last change, saves the subscriptions and

@@ -36,6 +36,7 @@ struct NVWStaff {
     uint32_t markTime = 0;  // seconds (since 1904) of the last model change
 
     bool needDownloadCheck = false; // enclosures wait for the automatic download check
+    uint32_t prevDownloadCheck = 0; // seconds (since 1904) of the last automatic download pass
 
     // The window's share, unused without one.
     uint32_t matchCount = 0;   // headlines the last keyword search listed

@@ -108,6 +108,7 @@ void ViewerWindow::BuildMenuBar()
         connect(menu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateCommandStates);
     }
     BuildWebMenus(*history, *bookmarks);
+    BuildUndownloadMenu();
 }
 
 // The menu `command` goes into while the menu bar's `barMenu` is built;

@@ -733,7 +733,7 @@ void ViewerWindow::MarkDownload(std::string_view enclosureURL)
 {
     if (!m_staff)
         return;
-    if (uint32_t nid = MarkNewsDownloaded(*m_staff, enclosureURL); nid != 0)
+    for (uint32_t nid : MarkEnclosureDownloaded(*m_staff, enclosureURL))
         m_headlines->RedrawNews(nid);
 }
 

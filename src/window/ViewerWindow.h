@@ -139,6 +139,8 @@ public:
     void ResetAndRefresh() override;
     void RefreshAll() override;
     void ConvertSearchFeed() override;
+    void DownloadEnclosure() override;
+    void Undownload() override;
     void OpenInBrowser() override;
     void OpenInBrowserAlternate() override;
     void OpenHomePage() override;
@@ -328,6 +330,9 @@ private:
     std::vector<std::string> m_findWords;
     QMenu* m_relayMenu = nullptr;
     QMenu* m_importMenu = nullptr;
+    QMenu* m_undownloadMenu = nullptr; // made on first use
+    void BuildUndownloadMenu();
+    void FillUndownloadMenu();
     std::vector<QAction*> m_readerActions; // the Import menu's installed readers, made as it opens
     std::unique_ptr<SiteFeedFinder> m_siteFeedFinder;
     FeedFinder* m_feedFinder = nullptr;

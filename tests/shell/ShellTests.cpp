@@ -167,6 +167,33 @@ TEST(TextParameter, MissingIsAnErrorAndLongTextIsCut)
     EXPECT_EQ(text, "ab");
 }
 
+TEST(TextParameter, ADownloadReportNamesOneWholeAddressOrNothing)
+{
+    const std::string longest = "http://127.0.0.1/" + std::string(kURLParameterLimit - 17, 'a');
+    using namespace std::string_literals;
+    struct Case {
+        std::string parameter;
+        bool taken;
+        std::string url;
+    } const cases[] = {
+        {"http://127.0.0.1/a.mp3", true, "http://127.0.0.1/a.mp3"},
+        {"http://127.0.0.1/a.mp3\0"s, true, "http://127.0.0.1/a.mp3"}, // as a C string
+        {longest, true, longest},
+        {longest + "b", false, ""}, // cut, it could equal a shorter enclosure
+        {"http://127.0.0.1/a.mp3\0.part"s, false, ""},
+        {"http://127.0.0.1/a.mp3\0\0"s, false, ""},
+        {"", false, ""},
+        {"\0"s, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.parameter.substr(0, 40));
+        std::string url = "unchanged";
+        EXPECT_EQ(ReadDownloadedAddress(c.parameter, url), c.taken);
+        if (c.taken)
+            EXPECT_EQ(url, c.url);
+    }
+}
+
 TEST(ImageCache, PurgesPlainFilesFiveDaysOldAndKeepsTheRest)
 {
     namespace fs = std::filesystem;

@@ -1,12 +1,14 @@
 // A stand-in agent for the shell's tests. Run as "drovik", "quenlo", ... it
 // owns that agent's name, logs its start and quit to $STANDIN_LOG, answers the
-// download count from $STANDIN_DOWNLOADS and quits on 'aevt'/'quit'.
+// download count from $STANDIN_DOWNLOADS (after holding its event loop for
+// $STANDIN_COUNT_STALL_MS, as a hung agent would) and quits on 'aevt'/'quit'.
 #include "platform/EventLoop.h"
 #include "platform/Messages.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <map>
 
 static void AppendToLog(const QString& line)
@@ -38,6 +40,8 @@ int main(int argc, char** argv)
         return kNoErr;
     });
     InstallMessageHandler(MakeFourCharCode("Drvk"), MakeFourCharCode("Cntd"), [](std::string_view, std::string& reply) {
+        if (int stall = qEnvironmentVariableIntValue("STANDIN_COUNT_STALL_MS"); stall > 0)
+            QThread::msleep(stall);
         reply = EncodeReplyShort(int16_t(qEnvironmentVariableIntValue("STANDIN_DOWNLOADS")));
         return kNoErr;
     });

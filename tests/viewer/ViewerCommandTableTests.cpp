@@ -158,6 +158,8 @@ public:
     RECORD(ExportFolder)
     RECORD(ExportHeadlines)
     RECORD(AddBookmark)
+    RECORD(DownloadEnclosure)
+    RECORD(Undownload)
 #undef RECORD
 };
 
@@ -192,6 +194,9 @@ TEST_F(CommandTable, EachRuleHasASelectionThatEnablesItAndOneThatDoesNot)
         {"uhld", Context({fFeed}, {fPermanent}), Context({fFeed}, {fEnclosed})},
         {"uhld", Context({fMember}, {fRetained}), Context({fMember})},
         {"LCpy", Context({fFeed}, {fEnclosed}), Context({fMember}, {fRetained})},
+        {"lPod", Context({fFeed}, {fPermanent, fEnclosed}), Context({fFeed}, {fPermanent})},
+        {"udwn", Context({}, {}, [this](ViewerSelection&) { fMember->options |= kOptionDownloadEnclosures; }),
+         Context({}, {}, [this](ViewerSelection&) { fMember->options &= uint16_t(~kOptionDownloadEnclosures); })},
         {"opnB", Context({fFeed}), Context({})},
         {"opBA", Context({}, {}, [this](ViewerSelection&) { fStaff.newsID = fEnclosed->nid; }), Context({})},
         {"opnR", Context({}, {}, [this](ViewerSelection&) { fStaff.newsID = fEnclosed->nid; }), Context({})},
@@ -282,7 +287,7 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"Mobl", "lPod"})
+    for (const char* command : {"Mobl"})
         EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
     // The settings window and the feed list are the shell's to open.
     for (const char* command : {"pref", "sRLW"}) {
