@@ -10,6 +10,7 @@
 #include "settings/Environs.h"
 #include "settings/EnvironsChoices.h"
 #include "settings/SystemSettings.h"
+#include "viewer/ViewerOperations.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -248,5 +249,7 @@ void DistributionPane::AskTestDistribution()
         return;
     }
     LogInfo("Test distribution asked");
-    DistributionUnavailableAlert(window());
+    // The agent's answer is logged; delivery is the agent's to report.
+    TestDistribute(MakeDistributionViewer(),
+                   [](OSStatus status) { LogInfo("Test distribution handed over (%d)", int(status)); });
 }

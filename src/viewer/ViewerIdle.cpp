@@ -173,4 +173,6 @@ void IdleEventLoop(NVWStaff* staff)
     if (std::function<void()> hide = TakeDeferedHideWindow())
         hide();
     CheckAutoSubscriptions(staff);
+    if (CountRunningThreads() == 0)
+        CheckAutoDistribute(MakeDistributionViewer());
 }

@@ -20,7 +20,8 @@ void StopViewerIdleTick();
 // One idle tick, in order: the busy status (shown while a worker runs,
 // hidden otherwise), the rows and headlines the refresh cycle changed since
 // the last tick (FlushViewerDrawing), the deferred description summary, the
-// refresh check (CheckAutoSubscriptions). Cost: a few comparisons unless a
+// refresh check (CheckAutoSubscriptions) and, with no worker running, the
+// automatic distribution (CheckAutoDistribute). Cost: a few comparisons unless a
 // threshold passed or something waits to be drawn. Run by the timer, a tick
 // that comes more than 100 ms after the one before logs "The window paused
 // for <ms> ms".

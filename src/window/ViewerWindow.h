@@ -173,6 +173,11 @@ public:
     void ExportSubscriptions() override;
     void ExportFolder() override; // ViewerGroupExport.cpp
     void ExportHeadlines() override;
+    // ViewerDistribution.cpp
+    void ToggleDistribution() override;
+    void MailNewsNow() override;
+    void UploadNewsNow() override;
+    void OpenUndistributeMenu() override;
     void AddBookmark() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
@@ -231,6 +236,10 @@ private:
     void BuildToolbar();
     void BuildActions();
     void BuildMenuBar();
+    void BuildDistributionControls();
+    void ShowDistributeState();
+    void IdleDistributeIcon();
+    void FillUndistributeMenu();
     QMenu* MenuOfCommand(QMenu& menuBarMenu, CommandMenu barMenu, const ViewerCommand& command);
     void AddSyndicationMenu(QMenu& help);
     void UpdateImportMenu();
@@ -328,6 +337,8 @@ private:
     std::vector<std::string> m_findWords;
     QMenu* m_relayMenu = nullptr;
     QMenu* m_importMenu = nullptr;
+    QMenu* m_undistributeMenu = nullptr;
+    QTimer* m_distributeTimer = nullptr;   // the toolbar item's animation while distributing automatically
     std::vector<QAction*> m_readerActions; // the Import menu's installed readers, made as it opens
     std::unique_ptr<SiteFeedFinder> m_siteFeedFinder;
     FeedFinder* m_feedFinder = nullptr;
