@@ -199,12 +199,13 @@ int MobileNewsAlert(QWidget* window)
                      QMessageBox::Warning);
 }
 
-int DistributionUnavailableAlert(QWidget* window)
+int DistributionNotTakenAlert(QWidget* window, int status)
 {
     return RunNotice(window,
                      {QObject::tr("Distribution"), QObject::tr("Nothing was sent."),
-                      QObject::tr("This version of Varnoke cannot distribute news yet. The settings "
-                                  "are kept for when it can.")});
+                      QObject::tr("The agent that sends news did not take the test (%1): it is "
+                                  "missing, did not answer, or found the settings incomplete.")
+                          .arg(status)});
 }
 
 int AskTest(QWidget* window)

@@ -44,5 +44,5 @@ int MobileSettingAlert(QWidget* window);
 int MobileNewsAlert(QWidget* window);
 // Asks whether to send a test distribution.
 int AskTest(QWidget* window);
-// A test distribution was asked while nothing in this program can send one.
-int DistributionUnavailableAlert(QWidget* window);
+// A test distribution no agent took: missing, silent or refusing (`status`).
+int DistributionNotTakenAlert(QWidget* window, int status);

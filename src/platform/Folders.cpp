@@ -116,6 +116,13 @@ std::optional<fs::path> GetInstallFolder()
     return executable.parent_path();
 }
 
+std::optional<fs::path> GetAgentFolder()
+{
+    if (const char* folder = std::getenv("VARNOKE_AGENT_FOLDER"); folder && *folder)
+        return fs::path(folder);
+    return GetInstallFolder();
+}
+
 std::optional<fs::path> GetResourceFolder()
 {
     std::optional<fs::path> installFolder = GetInstallFolder();

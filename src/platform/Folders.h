@@ -50,6 +50,11 @@ std::filesystem::path GetXDGConfigHome();
 // Null only when neither can be read.
 std::optional<std::filesystem::path> GetInstallFolder();
 
+// Where the agents are started from: $VARNOKE_AGENT_FOLDER when set (a
+// developer running agents from another build, and tests that must never
+// start the real agents, name another folder), else the install folder.
+std::optional<std::filesystem::path> GetAgentFolder();
+
 // <install folder>/../share/varnoke, the same in the build tree (build/bin
 // beside build/share/varnoke) and after installation. Not created.
 std::optional<std::filesystem::path> GetResourceFolder();

@@ -37,7 +37,7 @@ OSStatus LaunchApplicationInInstallFolder(std::string_view executableName)
 {
     if (!IsPlainFileName(executableName))
         return kParamErr;
-    std::optional<fs::path> folder = GetInstallFolder();
+    std::optional<fs::path> folder = GetAgentFolder();
     if (!folder)
         return kFileNotFoundErr;
     fs::path program = *folder / executableName;

@@ -7,8 +7,9 @@
 #include <cstdint>
 #include <string_view>
 
-// Runs `<install folder>/<executableName>` detached (it outlives Varnoke and
-// is not its child to wait for), with no arguments, in the install folder.
+// Runs `<agent folder>/<executableName>` detached (it outlives Varnoke and
+// is not its child to wait for), with no arguments, in that folder (the
+// install folder unless GetAgentFolder names another).
 // kParamErr for an empty name or one holding '/' or naming "." or "..";
 // kFileNotFoundErr (-43) when the program is missing or not executable;
 // kGenericErr when it could not be started. Cost: one fork and exec.

@@ -10,6 +10,7 @@
 #include "settings/Environs.h"
 #include "settings/EnvironsChoices.h"
 #include "settings/SystemSettings.h"
+#include "viewer/ViewerOperations.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -20,6 +21,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -248,5 +250,11 @@ void DistributionPane::AskTestDistribution()
         return;
     }
     LogInfo("Test distribution asked");
-    DistributionUnavailableAlert(window());
+    // Delivery is the agent's to report; an order no agent took is told here.
+    QPointer<QWidget> owner = window();
+    TestDistribute(MakeDistributionViewer(), [owner](OSStatus status) {
+        LogInfo("Test distribution handed over (%d)", int(status));
+        if (status != kNoErr)
+            DistributionNotTakenAlert(owner, status);
+    });
 }

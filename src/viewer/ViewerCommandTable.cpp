@@ -1,6 +1,7 @@
 // The command table and its enabling rules.
 #include "viewer/ViewerCommandTable.h"
 
+#include "distribution/NewsDistribution.h"
 #include "platform/UnicodeText.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/NewsMarks.h"
@@ -131,6 +132,11 @@ bool HoldsHotNews(const CommandContext& c)
 {
     return c.holdsHotNews;
 }
+
+bool HasDistributedSubscription(const CommandContext& c)
+{
+    return c.hasDistributedSubscription;
+}
 bool IsCurrentFeed(const CommandContext& c)
 {
     return c.currentIsFeed;
@@ -185,10 +191,10 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandRemove, "Remove", M::kSubscriptions, false, "Shift+Del", R::kWindow, HasSubscriptions, &T::RemoveQuietly},
     {kCommandOpenCacheFile, "Open Cache File", M::kSubscriptions, true, "Ctrl+Shift+S", R::kWindow, IsCurrentFeed, &T::OpenCacheFile},
     {kCommandOpenRestrictions, "Edit Site Restrictions", M::kSubscriptions, false, "Ctrl+Shift+R", R::kWindow, IsItemShown, &T::OpenRestrictions},
-    {kCommandDistribute, "Start Distribution", M::kSubscriptions, true, "", R::kLater, nullptr, nullptr},
-    {kCommandMailNow, "Mail News Now", M::kSubscriptions, false, "Ctrl+Shift+M", R::kLater, nullptr, nullptr},
-    {kCommandUploadNow, "Upload News Now", M::kSubscriptions, false, "Ctrl+Shift+U", R::kLater, nullptr, nullptr},
-    {kCommandUndistribute, "Undistribute", M::kSubscriptions, false, "", R::kLater, nullptr, nullptr},
+    {kCommandDistribute, "Start Distribution", M::kSubscriptions, true, "", R::kWindow, nullptr, &T::ToggleDistribution},
+    {kCommandMailNow, "Mail News Now", M::kSubscriptions, false, "Ctrl+Shift+M", R::kWindow, nullptr, &T::MailNewsNow},
+    {kCommandUploadNow, "Upload News Now", M::kSubscriptions, false, "Ctrl+Shift+U", R::kWindow, nullptr, &T::UploadNewsNow},
+    {kCommandUndistribute, "Undistribute", M::kSubscriptions, false, "", R::kWindow, HasDistributedSubscription, &T::OpenUndistributeMenu},
     {kCommandUndownload, "Undownload", M::kSubscriptions, false, "", R::kWindow, HasDownloadSubscription, &T::Undownload},
     // Headlines
     {kCommandNextUnread, "Next Unread", M::kHeadlines, false, "Ctrl+Down", R::kWindow, HasOneSubscription, &T::NextUnread},
@@ -263,6 +269,7 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     c.webLoading = staff.webLoading;
     c.holdsHotNews = FindHotSubscriptionID(staff.subscriptions) != 0;
     c.hasDownloadSubscription = HasDownloadingNode(staff.subscriptions);
+    c.hasDistributedSubscription = HasDistributableSubscriptionList(staff.subscriptions);
 
     const uint32_t current = GetOneCurrentSubscriptionID(selection.subscriptions, staff.subscriptionID);
     if (const SubscriptionList* node = current ? FindSubscriptionByID(staff.subscriptions, current) : nullptr) {

@@ -183,6 +183,8 @@ void IdleEventLoop(NVWStaff* staff)
     if (std::function<void()> hide = TakeDeferedHideWindow())
         hide();
     CheckAutoSubscriptions(staff);
+    if (CountRunningThreads() == 0)
+        CheckAutoDistribute(MakeDistributionViewer());
     for (ViewerIdleDuty duty : gIdleDuties)
         duty(staff);
 }

@@ -20,8 +20,10 @@ void StopViewerIdleTick();
 // One idle tick, in order: the busy status (shown while a worker runs,
 // hidden otherwise), the rows and headlines the refresh cycle changed since
 // the last tick (FlushViewerDrawing), the deferred description summary, the
-// refresh check (CheckAutoSubscriptions), the installed duties. The status
-// line stays shown while a worker runs or a message is on the stack. Cost: a few comparisons unless a
+// refresh check (CheckAutoSubscriptions), with no worker running the
+// automatic distribution (CheckAutoDistribute), then the installed duties.
+// The status line stays shown while a worker runs or a message is on the
+// stack. Cost: a few comparisons unless a
 // threshold passed or something waits to be drawn. Run by the timer, a tick
 // that comes more than 100 ms after the one before logs "The window paused
 // for <ms> ms".

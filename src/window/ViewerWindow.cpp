@@ -117,6 +117,7 @@ ViewerWindow::ViewerWindow(NVWStaff* staff) : m_staff(staff)
     BuildActions();
     BuildToolbar();
     BuildMenuBar();
+    BuildDistributionControls();
     BuildControls();
     m_siteFeedFinder = std::make_unique<SiteFeedFinder>();
     m_feedFinder = m_siteFeedFinder.get();

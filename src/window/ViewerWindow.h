@@ -175,6 +175,11 @@ public:
     void ExportSubscriptions() override;
     void ExportFolder() override; // ViewerGroupExport.cpp
     void ExportHeadlines() override;
+    // ViewerDistribution.cpp
+    void ToggleDistribution() override;
+    void MailNewsNow() override;
+    void UploadNewsNow() override;
+    void OpenUndistributeMenu() override;
     void AddBookmark() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
@@ -233,6 +238,10 @@ private:
     void BuildToolbar();
     void BuildActions();
     void BuildMenuBar();
+    void BuildDistributionControls();
+    void ShowDistributeState();
+    void IdleDistributeIcon();
+    void FillUndistributeMenu();
     QMenu* MenuOfCommand(QMenu& menuBarMenu, CommandMenu barMenu, const ViewerCommand& command);
     void AddSyndicationMenu(QMenu& help);
     void UpdateImportMenu();
@@ -333,6 +342,8 @@ private:
     QMenu* m_undownloadMenu = nullptr; // made on first use
     void BuildUndownloadMenu();
     void FillUndownloadMenu();
+    QMenu* m_undistributeMenu = nullptr;
+    QTimer* m_distributeTimer = nullptr;   // the toolbar item's animation while distributing automatically
     std::vector<QAction*> m_readerActions; // the Import menu's installed readers, made as it opens
     std::unique_ptr<SiteFeedFinder> m_siteFeedFinder;
     FeedFinder* m_feedFinder = nullptr;

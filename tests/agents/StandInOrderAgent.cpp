@@ -2,7 +2,8 @@
 // it owns that name and takes the mail, upload and download orders; each
 // order's work waits $STANDIN_WORK_MS and then appends the values it read to
 // $STANDIN_ORDERS as "name length:bytes" lines, so that any byte survives.
-// 'Test'/'Slow' blocks its handler for $STANDIN_SLOW_MS, as a hung agent would.
+// 'Test'/'Slow' blocks its handler for $STANDIN_SLOW_MS, as a hung agent would;
+// $STANDIN_MAIL_ANSWER_MS holds back the answer to a mail order the same way.
 #include "agents/common/AgentOrders.h"
 #include "agents/common/AgentSkeleton.h"
 
@@ -45,6 +46,7 @@ int main(int argc, char** argv)
         return 2;
 
     InstallAgentOrder(kCreatorQuenlo, kEventSendMail, [](std::string_view bytes, std::string& reason, AgentWork& work) {
+        QThread::msleep(qEnvironmentVariableIntValue("STANDIN_MAIL_ANSWER_MS"));
         std::optional<MailOrder> order = ParseMailOrder(bytes, reason);
         if (!order)
             return kOrderRefusedErr;

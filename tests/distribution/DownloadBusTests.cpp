@@ -27,6 +27,9 @@ protected:
         ASSERT_TRUE(fFolder.isValid());
         WriteSubscriptions({{"Pods", fSite.URL("/pods.rss")}, {"Gone", fSite.URL("/gone.rss")}});
         ASSERT_NE(Open(), nullptr);
+        // The feeds are fetched as the viewer opens; a feed being fetched
+        // cannot be removed.
+        WaitForDownloads();
         fPods = Find("Pods");
         ASSERT_NE(fPods, nullptr);
         fPods->options |= kOptionDownloadEnclosures;

@@ -316,8 +316,10 @@ TEST_F(SettingsWindowTest, TestAsksThenTellsWhatIsMissing)
     Type("smtpHost", "smtp.example.net");
     texts.clear();
     {
+        // The answer comes once the agent was looked for: after the click.
         ModalScript script({record, record});
         Child<QPushButton>("test")->click();
+        EXPECT_TRUE(SpinUntil([&script] { return script.acted == 2; }, 15000));
     }
     ASSERT_EQ(texts.size(), 2u);
     EXPECT_TRUE(texts[1].contains("Nothing was sent")) << "no fake success";

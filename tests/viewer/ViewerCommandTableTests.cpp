@@ -160,6 +160,10 @@ public:
     RECORD(AddBookmark)
     RECORD(DownloadEnclosure)
     RECORD(Undownload)
+    RECORD(ToggleDistribution)
+    RECORD(MailNewsNow)
+    RECORD(UploadNewsNow)
+    RECORD(OpenUndistributeMenu)
 #undef RECORD
 };
 
@@ -287,8 +291,6 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
         EXPECT_EQ(command.handler != nullptr, command.route == CommandRoute::kWindow);
     }
     EXPECT_GT(later, 0u);
-    for (const char* command : {"Mobl"})
-        EXPECT_FALSE(IsViewerCommandEnabled(Code(command), everything)) << command;
     // The settings window and the feed list are the shell's to open.
     for (const char* command : {"pref", "sRLW"}) {
         EXPECT_TRUE(IsViewerCommandEnabled(Code(command), everything)) << command;
@@ -336,7 +338,7 @@ TEST_F(CommandTable, OnlyEnabledCommandsRunAndTheApplicationsGoToTheShell)
     RecordingTarget target;
     EXPECT_TRUE(RunViewerCommand(target, kCommandMarkRead, Context({fFeed}, {fEnclosed})));
     EXPECT_FALSE(RunViewerCommand(target, kCommandMarkRead, Context({fFeed})));
-    EXPECT_FALSE(RunViewerCommand(target, kCommandDistribute, Context({fFeed})));
+    EXPECT_FALSE(RunViewerCommand(target, kCommandUndistribute, Context({fFeed}))) << "no subscription is distributed";
     EXPECT_FALSE(RunViewerCommand(target, MakeFourCharCode("none"), Context({fFeed})));
     EXPECT_EQ(target.calls, std::vector<std::string>{"MarkRead"});
 

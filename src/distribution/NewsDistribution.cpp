@@ -1,0 +1,262 @@
+// Collecting news for distribution, the mail way and the trigger. The
+// order is built by the property-list writer, which escapes the markup
+// characters itself: the body is therefore not escaped here, and "&", "<"
+// and ">" reach the mail agent as the feed wrote them.
+#include "distribution/NewsDistribution.h"
+
+#include "distribution/DistributionText.h"
+#include "distribution/NewsWebPage.h"
+#include "platform/Clock.h"
+#include "platform/Log.h"
+#include "platform/Tasks.h"
+#include "settings/Environs.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// The mail's wording. Each item ends with the news marker on a line of
+// its own, so that a divided mail breaks between items.
+constexpr std::string_view kMailTestMessage =
+    "This is a test message from Varnoke.\nNews you choose to distribute will arrive like this.\n";
+constexpr const char* kMailSubjectFormat = "Varnoke news %02d/%02d %02d:%02d"; // month, day, hour, minute
+
+// A description this short (UTF-16 units) tells nothing: the item goes
+// without one.
+constexpr size_t kShortestMailDescription = 3;
+
+// How long a started agent may take to own its name, and how often to look.
+constexpr uint32_t kAgentStartTicks = 10 * 60;
+constexpr uint32_t kAgentStartPollTicks = 6;
+
+constexpr std::string_view kMailAgentExecutable = "quenlo";
+
+DistributionStaff gDistribution;
+
+bool IsDistributedSubscription(const NewsList& item)
+{
+    return item.parent && (item.parent->options & kOptionDistribute) != 0;
+}
+
+template <typename Take> NewsSelection CollectNews(const NewsList* news, bool withHotNews, Take take)
+{
+    NewsSelection selection;
+    for (const NewsList* item = news; item; item = item->next) {
+        if (!take(*item))
+            continue;
+        if (IsDistributedSubscription(*item) || (withHotNews && (item->flags & kNewsFlagHot)))
+            selection.push_back(item);
+    }
+    return selection;
+}
+
+std::vector<uint32_t> SelectionIDs(const NewsSelection& selection)
+{
+    std::vector<uint32_t> nids;
+    nids.reserve(selection.size());
+    for (const NewsList* item : selection)
+        nids.push_back(item->nid);
+    return nids;
+}
+
+WorkerTask GiveOrderTask(std::string executable, FourCharCode creator, std::function<AgentOrderAwaiter()> send,
+                         DistributionDone finished)
+{
+    if (!IsAgentRunning(creator)) {
+        if (LaunchAgent(executable, creator) == kNoErr) {
+            for (uint32_t waited = 0; waited < kAgentStartTicks && !IsAgentRunning(creator);
+                 waited += kAgentStartPollTicks)
+                co_await TaskSleep(kAgentStartPollTicks);
+        }
+        if (!IsAgentRunning(creator)) {
+            LogFailure("%s does not run; nothing was distributed", executable.c_str());
+            finished(kDistributionNoAgentErr);
+            co_return;
+        }
+    }
+    const OSStatus status = co_await send();
+    finished(status);
+}
+
+} // namespace
+
+/* ---- Settings and collection ---- */
+
+bool IsEnvReadyForDistribution()
+{
+    return EnvMobileReadyForDistribution();
+}
+
+bool HasDistributableSubscriptionList(const SubscriptionList* list)
+{
+    for (const SubscriptionList* node = list; node; node = node->next) {
+        if ((node->options & kOptionDistribute) || HasDistributableSubscriptionList(node->child))
+            return true;
+    }
+    return false;
+}
+
+NewsSelection CollectNewsForMail(const NewsList* news, bool withHotNews)
+{
+    return CollectNews(news, withHotNews,
+                       [](const NewsList& item) { return !(item.flags & (kNewsFlagOld | kNewsFlagDistributed)); });
+}
+
+NewsSelection CollectNewsForWeb(const NewsList* news, bool withHotNews)
+{
+    return CollectNews(news, withHotNews, [](const NewsList& item) { return !(item.flags & kNewsFlagRead); });
+}
+
+/* ---- Mail ---- */
+
+std::string BindNewsForMail(const NewsSelection& selection)
+{
+    std::string body;
+    for (const NewsList* item : selection) {
+        body += item->headlineRef.view();
+        body += '\n';
+        if (item->descriptionRef && CountUTF16Units(item->descriptionRef.view()) >= kShortestMailDescription) {
+            body += item->descriptionRef.view();
+            body += '\n';
+        }
+        body += kMailNewsMarker;
+        body += '\n';
+    }
+    return body;
+}
+
+std::string LoadMsgForMail()
+{
+    return std::string(kMailTestMessage);
+}
+
+std::optional<MailOrder> BuildMailPlist(std::string body)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) {
+        LogFailure("no local time for the mail's subject");
+        return std::nullopt;
+    }
+    char subject[64];
+    std::snprintf(subject, sizeof subject, kMailSubjectFormat, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                  local.tm_min);
+    MailOrder order{ENVMobileSMTPHost(), ENVMobileSMTPAddress(), ENVMobileMailAddress(), subject,
+                    std::move(body),     ENVMobileLimits()};
+    // The agent reads no longer order; sending one would only be refused.
+    if (BuildMailOrder(order).size() > kMaximumOrderBytes) {
+        LogFailure("the news are too long for one mail order (%zu bytes)", order.mailBody.size());
+        return std::nullopt;
+    }
+    return order;
+}
+
+void MarkoutNewsForMail(NewsList* list, std::span<const uint32_t> nids)
+{
+    for (uint32_t nid : nids) {
+        if (NewsList* item = FindNewsByID(list, nid))
+            item->flags |= kNewsFlagDistributed;
+    }
+}
+
+void GiveDistributionOrder(std::string_view executable, FourCharCode creator, std::function<AgentOrderAwaiter()> send,
+                           DistributionDone finished)
+{
+    StartWorkerTask(GiveOrderTask(std::string(executable), creator, std::move(send), std::move(finished)));
+}
+
+void SendNewsAsMail(const NewsSelection& selection, NewsListSource source, DistributionDone done, uint32_t timeoutTicks)
+{
+    std::string body = selection.empty() ? LoadMsgForMail() : BindNewsForMail(selection);
+    if (body.empty()) {
+        done(kDistributionNoTextErr);
+        return;
+    }
+    CleanUpDistributionText(body);
+    std::optional<MailOrder> order = BuildMailPlist(std::move(body));
+    if (!order) {
+        done(kDistributionNoOrderErr);
+        return;
+    }
+    auto send = [order = std::move(*order), timeoutTicks] {
+        return AESendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, BuildMailOrder(order), timeoutTicks);
+    };
+    auto finished = [nids = SelectionIDs(selection), source = std::move(source),
+                     done = std::move(done)](OSStatus status) {
+        if (status == kNoErr) {
+            NewsList* list = source ? source() : nullptr;
+            MarkoutNewsForMail(list, nids);
+            LogInfo("Succeeded in AESendMailMessage: %zu items", nids.size());
+        } else {
+            LogFailure("Failed in AESendMailMessage (%d); %zu items stay for the next distribution", int(status),
+                       nids.size());
+        }
+        done(status);
+    };
+    GiveDistributionOrder(kMailAgentExecutable, kCreatorQuenlo, std::move(send), std::move(finished));
+}
+
+/* ---- The trigger ---- */
+
+DistributionStaff& GetDistributionStaff()
+{
+    return gDistribution;
+}
+
+void InitDistributionStaff()
+{
+    gDistribution = {};
+    gDistribution.autoDistribute = ENVMobileAutoStart();
+    gDistribution.prevDistribute = GetDateTime();
+}
+
+// Collects for the chosen way and hands the news over; with `testing` an
+// empty collection sends the test message instead of nothing.
+static bool Distribute(const DistributionViewer& viewer, bool testing, DistributionDone done)
+{
+    NewsList* news = viewer.news ? viewer.news() : nullptr;
+    const bool withHotNews = ENVMobileWithHotNews();
+    if (ENVMobileType() == kMobileTypeMail) {
+        NewsSelection selection = CollectNewsForMail(news, withHotNews);
+        if (selection.empty() && !testing) {
+            LogInfo("No news to distribute as mail");
+            return false;
+        }
+        auto finished = [saveMarks = viewer.saveMarks, done = std::move(done)](OSStatus status) {
+            if (status == kNoErr && saveMarks)
+                saveMarks();
+            if (done)
+                done(status);
+        };
+        SendNewsAsMail(selection, viewer.news, std::move(finished));
+        return true;
+    }
+    NewsSelection selection = CollectNewsForWeb(news, withHotNews);
+    if (selection.empty() && !testing) {
+        LogInfo("No news to distribute as web");
+        return false;
+    }
+    UploadTarvish(
+        selection, done ? std::move(done) : [](OSStatus) {});
+    return true;
+}
+
+bool CheckAutoDistribute(const DistributionViewer& viewer)
+{
+    if (!viewer.subscriptions || !gDistribution.autoDistribute)
+        return false;
+    const uint32_t now = GetDateTime();
+    // Unsigned: a clock set back makes the difference huge, and distributes.
+    if (now - gDistribution.prevDistribute <= ENVMobileInterval())
+        return false;
+    gDistribution.prevDistribute = now;
+    return Distribute(viewer, false, nullptr);
+}
+
+void TestDistribute(const DistributionViewer& viewer, DistributionDone done)
+{
+    Distribute(viewer, true, std::move(done));
+}
