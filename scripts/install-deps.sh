@@ -18,6 +18,7 @@ packages=(
   clang-format clang-tidy
   tidy  # the HTML checker of the headline page tests
   xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
+  python3-aiosmtpd  # the SMTP server the mail agent's tests deliver to
 )
 
 # `install-deps.sh fuzz` adds the compiler and runtime of the libFuzzer build.

@@ -273,6 +273,11 @@ std::string LineWrapJISString(std::string_view jis)
         const std::string_view rest = jis.substr(i);
         const char c = jis[i];
         if (c == '\n') {
+            // In flowed text a space before the line end marks a soft break.
+            while (!doubleByte && length > 0 && out.back() == ' ') {
+                out.pop_back();
+                --length;
+            }
             if (doubleByte)
                 out += kJISRomanIn;
             doubleByte = false;
