@@ -211,7 +211,7 @@ public:
     {
         Reply greeting = m_session.Receive();
         if (greeting.status != 0)
-            return Failed("Unable to connect to the server.", greeting.status);
+            return Failed("greeting", greeting.status);
         if (greeting.code != 220) {
             LogFailure("Bad initial response : %d.", greeting.code);
             return greeting.code == kNotReadErr ? kSmtpGarbledErr : greeting.code;
@@ -243,7 +243,7 @@ private:
         const std::string name = GetGreetingName(m_socket);
         m_ehlo = m_session.Exchange("EHLO " + name + "\r\n");
         if (m_ehlo.status != 0)
-            return Failed("Unable to receive response for EHLO.", m_ehlo.status);
+            return Failed("EHLO", m_ehlo.status);
         if (m_ehlo.code == 250)
             return 0;
         m_ehlo = Reply{}; // no extensions
@@ -270,7 +270,7 @@ private:
         }
         m_ehlo = m_session.Exchange("EHLO " + GetGreetingName(m_socket) + "\r\n");
         if (m_ehlo.status != 0)
-            return Failed("Unable to receive response for EHLO.", m_ehlo.status);
+            return Failed("EHLO", m_ehlo.status);
         return m_ehlo.code == 250 ? 0 : Wrong("EHLO", m_ehlo.code);
     }
 
@@ -308,7 +308,7 @@ private:
 
     int32_t Failed(const char* step, int32_t status)
     {
-        LogFailure("SMTP %s: no answer (%d).", step, status);
+        LogFailure("No SMTP reply to %s (%d).", step, status);
         return status;
     }
 
