@@ -33,8 +33,8 @@ static const char* const kPeriodLabels[kMobilePeriodItems] = {
 };
 
 // The last field of each method's Tab cycle goes back to its first.
-constexpr int kMailCycle[] = {0, 1, 2};
-constexpr int kUploadCycle[] = {3, 4, 5};
+constexpr int kMailCycle[] = {0, 1, 2, 3, 4};
+constexpr int kUploadCycle[] = {5, 6, 7};
 
 static std::string ToASCII(const QString& text)
 {

@@ -7,11 +7,16 @@
 #include "agents/mail/MailMessage.h"
 #include "platform/Encodings.h"
 #include "platform/PropertyList.h"
+#include "platform/SecretStore.h"
+#include "settings/Environs.h"
+#include "settings/PreferencesFile.h"
 
 #include "support/NetTestSupport.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -483,4 +488,34 @@ TEST(MailWork, PartsGoOutInOrderUntilTheFirstFailure)
     parts = WorkOrder({"h", "a@b", "c@d", "News", body, 0}, 0, failure);
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].body, body);
+}
+
+/* ---- The sign-in ---- */
+
+// The user goes in the preferences file, the password only in the secret
+// store; Quenlo finds both the way the settings window left them.
+TEST(MailSettings, SignInIsReadWhereTheSettingsKeepIt)
+{
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", home.path().toUtf8());
+    SetSecretBackend(SecretBackend::kFile);
+    EXPECT_TRUE(LoadSmtpCredentials().user.empty());
+
+    ExtEnvirons settings;
+    settings.mobileSmtpHost = "smtp.example.org";
+    settings.mobileSmtpUser = "joe";
+    settings.mobileSmtpPass = "pa55word";
+    SetExtEnvirons(settings);
+    ASSERT_EQ(SaveExtEnvironsRecord(GetExtEnvirons()), kNoErr);
+    const SmtpCredentials credentials = LoadSmtpCredentials();
+    EXPECT_EQ(credentials.user, "joe");
+    EXPECT_EQ(credentials.password, "pa55word");
+    QFile prefs(QString::fromStdString(GetUserPreferencesFile().string()));
+    ASSERT_TRUE(prefs.open(QIODevice::ReadOnly));
+    const QByteArray stored = prefs.readAll();
+    EXPECT_TRUE(stored.contains("joe"));
+    EXPECT_FALSE(stored.contains("pa55word"));
+
+    SetSecretBackend(std::nullopt);
+    qunsetenv("XDG_CONFIG_HOME");
 }
