@@ -59,8 +59,9 @@ void RunOffLoop(std::function<int32_t()> task, std::function<void(int32_t)> done
 {
     std::thread([task = std::move(task), done = std::move(done)]() mutable {
         const int32_t result = task();
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);
+        if (QCoreApplication* application = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                application, [done = std::move(done), result] { done(result); }, Qt::QueuedConnection);
     }).detach();
 }
 
@@ -69,6 +70,7 @@ struct MailJob {
     MailOrder order;
     MailAgentHooks hooks;
     std::function<void()> finished;
+    SmtpCredentials credentials;
     std::string left;
     int part = 0;
 };
@@ -80,7 +82,8 @@ void SendNextPart(std::shared_ptr<MailJob> job)
     job->left = std::move(rest);
     const int number = ++job->part;
     const std::string subject = MakePartSubject(job->order.mailSubject, number);
-    RunOffLoop([job, subject, body = std::move(body)] { return job->hooks.deliver(job->order, subject, body); },
+    RunOffLoop([job, subject,
+                body = std::move(body)] { return job->hooks.deliver(job->order, job->credentials, subject, body); },
                [job, number](int32_t result) {
                    if (result != 0) {
                        LogFailure("Failed to Send Mail [ %d ].", result);
@@ -153,9 +156,9 @@ std::string MakePartSubject(const std::string& subject, int number)
     return subject + " (" + std::to_string(number) + ")";
 }
 
-int32_t DeliverMailPart(const MailOrder& order, const std::string& subject, const std::string& body)
+int32_t DeliverMailPart(const MailOrder& order, const SmtpCredentials& credentials, const std::string& subject,
+                        const std::string& body)
 {
-    const SmtpCredentials credentials = LoadSmtpCredentials();
     std::string reason;
     std::optional<SmtpServer> server = ParseSmtpServer(order.smtpHost, !credentials.user.empty(), reason);
     if (!server) {
@@ -174,6 +177,8 @@ AgentWork MakeMailWork(MailOrder order, MailAgentHooks hooks)
         job->hooks = hooks;
         job->finished = std::move(finished);
         job->left = order.mailBody;
+        if (job->hooks.signIn)
+            job->credentials = job->hooks.signIn();
         LogInfo("Message [%lld] : %zu bytes", static_cast<long long>(order.maxLength), order.mailBody.size());
         SendNextPart(job);
     };

@@ -34,17 +34,23 @@ SmtpCredentials LoadSmtpCredentials();
 // "subject (2)", "subject (3)" ...
 std::string MakePartSubject(const std::string& subject, int number);
 
-// What working an order needs from outside: the delivery of one message
-// (run on a thread of its own) and where a failure is told.
+// The delivery of one part, run on a thread of its own.
+using MailDelivery = std::function<int32_t(const MailOrder& order, const SmtpCredentials& credentials,
+                                           const std::string& subject, const std::string& body)>;
+
+// What working an order needs from outside: the sign-in (read on the event
+// loop's thread, once per order, since the secret store may answer through
+// it), the delivery, and where a failure is told.
 struct MailAgentHooks {
-    std::function<int32_t(const MailOrder& order, const std::string& subject, const std::string& body)> deliver;
+    std::function<SmtpCredentials()> signIn = LoadSmtpCredentials;
+    MailDelivery deliver;
     std::function<void(int32_t result, const std::string& text)> failed;
     int pauseMilliseconds = kMailPartPauseMilliseconds;
 };
 
-// The real delivery: the message built and sent to the order's server with
-// the stored sign-in.
-int32_t DeliverMailPart(const MailOrder& order, const std::string& subject, const std::string& body);
+// The real delivery: the message built and sent to the order's server.
+int32_t DeliverMailPart(const MailOrder& order, const SmtpCredentials& credentials, const std::string& subject,
+                        const std::string& body);
 
 // The work of one order: each part delivered in turn; the first failure
 // stops the order (parts sent stay sent) and is told through `failed`.

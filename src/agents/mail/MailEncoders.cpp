@@ -3,6 +3,8 @@
 // through the platform layer.
 #include "agents/mail/MailEncoders.h"
 
+#include "agents/common/AgentOrders.h"
+
 #include "platform/Encodings.h"
 #include "platform/Log.h"
 
@@ -80,13 +82,6 @@ size_t CountUTF16Units(std::string_view text)
         at += length;
     }
     return units;
-}
-
-std::string NewsMarkerUTF8()
-{
-    // U+00A7 in UTF-8.
-    static_assert(kNewsMarker == 0xA7);
-    return "\xC2\xA7";
 }
 
 void AppendEscaped(std::string& out, unsigned char byte)
@@ -392,7 +387,7 @@ std::string DivideMailBody(std::string_view body, int64_t maxLength, std::string
     remain.clear();
     if (maxLength < kSmallestMailLimit || CountUTF16Units(body) < uint64_t(maxLength))
         return std::string(body);
-    const std::string marker = NewsMarkerUTF8();
+    const std::string_view marker = kMailNewsMarker;
     const size_t limit = OffsetOfUnits(body, size_t(maxLength));
     const size_t before = body.substr(0, limit).rfind(marker);
     if (before != std::string_view::npos) {

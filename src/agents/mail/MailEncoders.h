@@ -10,10 +10,8 @@
 #include <string>
 #include <string_view>
 
-// The character that ends every news item of a mailed body. It survives the
-// text clean-up (no quote, dash or tilde) and exists in both Latin-1 and
-// ISO-2022-JP, so a division point is never lost to the body's encoding.
-constexpr char32_t kNewsMarker = U'\u00A7'; // SECTION SIGN
+// The division points of a body are kMailNewsMarker (agents/common/AgentOrders.h),
+// the character Varnoke puts at the end of every news item.
 
 // A limit below this cannot hold the "..." of a cut part and is no limit.
 constexpr int64_t kSmallestMailLimit = 4;

@@ -52,7 +52,7 @@ std::string Reflow(const std::string& wrapped)
     return out;
 }
 
-const std::string kMarker = "\xC2\xA7";
+const std::string kMarker(kMailNewsMarker);
 
 } // namespace
 
@@ -449,7 +449,10 @@ std::vector<Delivered> WorkOrder(const MailOrder& order, int failAt, int32_t& fa
     failure = 0;
     MailAgentHooks hooks;
     hooks.pauseMilliseconds = 0;
-    hooks.deliver = [parts, mutex, failAt](const MailOrder&, const std::string& subject, const std::string& body) {
+    hooks.signIn = [] { return SmtpCredentials{"joe", "pw"}; };
+    hooks.deliver = [parts, mutex, failAt](const MailOrder&, const SmtpCredentials& credentials,
+                                           const std::string& subject, const std::string& body) {
+        EXPECT_EQ(credentials.user, "joe");
         std::lock_guard lock(*mutex);
         parts->push_back({subject, body});
         return int(parts->size()) == failAt ? int32_t(-11) : int32_t(0);

@@ -30,7 +30,7 @@ OSStatus GiveOrder(std::function<AgentOrderAwaiter()> send)
     return done->value_or(kGenericErr);
 }
 
-const std::string kMarker = "\xC2\xA7";
+const std::string kMarker(kMailNewsMarker);
 
 class QuenloOnBus : public ::testing::Test {
 protected:

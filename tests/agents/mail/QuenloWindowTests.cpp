@@ -26,7 +26,8 @@ TEST(QuenloWindow, AFailedOrderShowsItsFailure)
     auto delivered = std::make_shared<std::atomic<int>>(0);
     MailAgentHooks hooks;
     hooks.pauseMilliseconds = 0;
-    hooks.deliver = [delivered](const MailOrder&, const std::string&, const std::string&) {
+    hooks.signIn = [] { return SmtpCredentials(); };
+    hooks.deliver = [delivered](const MailOrder&, const SmtpCredentials&, const std::string&, const std::string&) {
         return ++*delivered == 2 ? kSmtpReadTimeoutErr : 0;
     };
     hooks.failed = [&window](int32_t, const std::string& text) { window.ShowFailure(QString::fromStdString(text)); };
@@ -57,10 +58,14 @@ TEST(QuenloWindow, TheManualFormChecksSendsAndTells)
     auto mutex = std::make_shared<std::mutex>();
     auto result = std::make_shared<std::atomic<int32_t>>(0);
     form->SetDelivery(
-        [sent, mutex, result](const MailOrder& order, const std::string& subject, const std::string& body) {
+        [sent, mutex, result](const MailOrder& order, const SmtpCredentials& credentials, const std::string& subject,
+                              const std::string& body) {
             std::lock_guard lock(*mutex);
-            sent->push_back(order.smtpHost + "|" + subject + "|" + body);
+            sent->push_back(credentials.user + "|" + order.smtpHost + "|" + subject + "|" + body);
             return result->load();
+        },
+        [] {
+            return SmtpCredentials{"joe", "pw"};
         });
     form->findChild<QLineEdit*>("hostField")->setText("smtp.example:2525");
     form->findChild<QLineEdit*>("fromField")->setText("me@example.org");
@@ -79,7 +84,7 @@ TEST(QuenloWindow, TheManualFormChecksSendsAndTells)
     {
         std::lock_guard lock(*mutex);
         ASSERT_EQ(sent->size(), 1u);
-        EXPECT_EQ(sent->front(), "smtp.example:2525|Hello|Long body \xC2\xA7 not divided");
+        EXPECT_EQ(sent->front(), "joe|smtp.example:2525|Hello|Long body \xC2\xA7 not divided");
     }
 
     *result = kSmtpConnectErr;

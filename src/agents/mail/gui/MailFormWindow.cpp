@@ -26,7 +26,8 @@ QLineEdit* MakeLine(QWidget* parent, const char* name)
 
 } // namespace
 
-MailFormWindow::MailFormWindow(QWidget* parent) : QWidget(parent), m_deliver(DeliverMailPart)
+MailFormWindow::MailFormWindow(QWidget* parent)
+    : QWidget(parent), m_deliver(DeliverMailPart), m_signIn(LoadSmtpCredentials)
 {
     setObjectName("mailForm");
     setWindowTitle(tr("Send Mail"));
@@ -59,10 +60,10 @@ MailFormWindow::MailFormWindow(QWidget* parent) : QWidget(parent), m_deliver(Del
     connect(m_send, &QPushButton::clicked, this, &MailFormWindow::SendMail);
 }
 
-void MailFormWindow::SetDelivery(
-    std::function<int32_t(const MailOrder&, const std::string&, const std::string&)> deliver)
+void MailFormWindow::SetDelivery(MailDelivery deliver, std::function<SmtpCredentials()> signIn)
 {
     m_deliver = std::move(deliver);
+    m_signIn = std::move(signIn);
 }
 
 MailOrder MailFormWindow::Order() const
@@ -94,11 +95,16 @@ void MailFormWindow::SendMail()
     m_sending = true;
     m_send->setEnabled(false);
     m_status->setText(tr("Sending…"));
+    // Read here: the secret store may answer through this thread's event loop.
+    const SmtpCredentials credentials = m_signIn ? m_signIn() : SmtpCredentials();
     QPointer<MailFormWindow> self(this);
-    std::thread([self, deliver = m_deliver, order] {
-        const int32_t result = deliver(order, order.mailSubject, order.mailBody);
+    std::thread([self, deliver = m_deliver, order, credentials] {
+        const int32_t result = deliver(order, credentials, order.mailSubject, order.mailBody);
+        QCoreApplication* application = QCoreApplication::instance();
+        if (!application)
+            return; // the program ended while the mail was out
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
+            application,
             [self, result] {
                 if (self)
                     self->Finish(result);

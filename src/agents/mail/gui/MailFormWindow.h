@@ -21,7 +21,7 @@ public:
     explicit MailFormWindow(QWidget* parent = nullptr);
 
     // The delivery the Send button uses; DeliverMailPart unless replaced.
-    void SetDelivery(std::function<int32_t(const MailOrder&, const std::string&, const std::string&)> deliver);
+    void SetDelivery(MailDelivery deliver, std::function<SmtpCredentials()> signIn = LoadSmtpCredentials);
 
     // Checks the fields and sends the mail; the outcome goes to the form's
     // status line, a failure also through Failed.
@@ -45,5 +45,6 @@ private:
     QLabel* m_status = nullptr;
     QPushButton* m_send = nullptr;
     bool m_sending = false;
-    std::function<int32_t(const MailOrder&, const std::string&, const std::string&)> m_deliver;
+    MailDelivery m_deliver;
+    std::function<SmtpCredentials()> m_signIn;
 };
