@@ -77,9 +77,19 @@ struct MailJob {
 
 void SendNextPart(std::shared_ptr<MailJob> job)
 {
-    std::string rest;
-    std::string body = DivideMailBody(job->left, job->order.maxLength, rest);
-    job->left = std::move(rest);
+    // A marker at the very start of the text left gives an empty part: no
+    // mail for it.
+    std::string body;
+    while (body.empty() && !job->left.empty()) {
+        std::string rest;
+        body = DivideMailBody(job->left, job->order.maxLength, rest);
+        job->left = std::move(rest);
+    }
+    if (body.empty()) {
+        LogInfo("Completed to Send Mail.");
+        job->finished();
+        return;
+    }
     const int number = ++job->part;
     const std::string subject = MakePartSubject(job->order.mailSubject, number);
     RunOffLoop([job, subject,

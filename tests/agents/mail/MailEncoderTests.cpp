@@ -488,6 +488,13 @@ TEST(MailWork, PartsGoOutInOrderUntilTheFirstFailure)
     EXPECT_EQ(parts.size(), 3u);
     EXPECT_EQ(failure, -11);
 
+    // A part that would be empty is no mail, and no number.
+    parts = WorkOrder({"h", "a@b", "c@d", "News", kMarker + "abcdef" + kMarker + "x", 4}, 0, failure);
+    ASSERT_EQ(parts.size(), 2u);
+    EXPECT_EQ(parts[0].body, "a...");
+    EXPECT_EQ(parts[1].subject, "News (2)");
+    EXPECT_EQ(parts[1].body, "x");
+
     parts = WorkOrder({"h", "a@b", "c@d", "News", body, 0}, 0, failure);
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].body, body);
