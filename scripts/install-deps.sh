@@ -20,6 +20,7 @@ packages=(
   curl python3-pyftpdlib  # the upload agent's transfer tool, and the FTP server of its tests
   python3  # the streaming download benchmark (bench/bench_drovik.sh)
   xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
+  python3-aiosmtpd  # the SMTP server the mail agent's tests deliver to
 )
 
 # `install-deps.sh fuzz` adds the compiler and runtime of the libFuzzer build.

@@ -24,9 +24,6 @@ constexpr OSStatus kDistributionNoOrderErr = -2;  // the order could not be buil
 constexpr OSStatus kDistributionNoTextErr = -3;   // nothing to send
 constexpr OSStatus kDistributionNoAgentErr = -4;  // the agent does not run and could not be started
 
-// Ends every item of a mail body; the mail agent divides long bodies there.
-// It exists in Latin-1 and ISO-2022-JP and survives the clean-up.
-constexpr std::string_view kMailNewsMarker = "\xC2\xA7";
 
 // The selected items, in list order. Read at once: the items may be gone by
 // the time an agent answers, so marking goes by their `nid`.

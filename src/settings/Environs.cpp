@@ -83,6 +83,7 @@ void InitEnvirons()
     ExtEnvirons ext = LoadExtEnvironsRecord().value_or(ExtEnvirons());
     MoveUploadPasswordToSecretStore(ext);
     LoadUploadPassword(ext);
+    ext.mobileSmtpPass = LoadSecret(kSecretServiceMail, kSmtpSecretAccount).value_or("");
     gExtEnvirons = std::move(ext);
     gHtmlFontName = LoadFontFamilyName(kHtmlFontNameID);
     gTickerFontName = LoadFontFamilyName(kTickerFontNameID);
@@ -123,6 +124,9 @@ void SetExtEnvirons(const ExtEnvirons& environs)
     ExtEnvirons cut = environs;
     CutExtEnvironsTexts(cut);
     StoreUploadPassword(cut.mobileSitePass);
+    if (cut.mobileSmtpPass != gExtEnvirons.mobileSmtpPass &&
+        SaveSecret(kSecretServiceMail, kSmtpSecretAccount, cut.mobileSmtpPass) != kNoErr)
+        LogFailure("The SMTP password could not be kept; it holds for this run only");
     gExtEnvirons = std::move(cut);
 }
 
@@ -347,6 +351,11 @@ const std::string& ENVMobileSMTPAddress()
 const std::string& ENVMobileSMTPHost()
 {
     return gExtEnvirons.mobileSmtpHost;
+}
+
+const std::string& ENVMobileSMTPUser()
+{
+    return gExtEnvirons.mobileSmtpUser;
 }
 
 const std::string& ENVMobileSiteAddress()

@@ -105,6 +105,10 @@ uint32_t ENVMobileInterval();
 const std::string& ENVMobileMailAddress();
 const std::string& ENVMobileSMTPAddress();
 const std::string& ENVMobileSMTPHost();
+// The SMTP sign-in; the password lives in the secret store under
+// (kSecretServiceMail, kSmtpSecretAccount), where the mail agent reads it.
+constexpr char kSmtpSecretAccount[] = "smtp";
+const std::string& ENVMobileSMTPUser();
 const std::string& ENVMobileSiteAddress();
 const std::string& ENVMobileSiteUserID();
 const std::string& ENVMobileSitePassword();

@@ -73,7 +73,8 @@ void CutExtEnvironsTexts(ExtEnvirons& environs)
     for (std::string* address :
          {&environs.mobileMailAddr, &environs.mobileSiteAddr, &environs.mobileSmtpHost, &environs.mobileSmtpAddr})
         *address = CutSettingsText(*address, kMobileAddressSize);
-    for (std::string* account : {&environs.mobileSiteUser, &environs.mobileSitePass})
+    for (std::string* account :
+         {&environs.mobileSiteUser, &environs.mobileSitePass, &environs.mobileSmtpUser, &environs.mobileSmtpPass})
         *account = CutSettingsText(*account, kMobileAccountSize);
 }
 
@@ -198,7 +199,7 @@ std::string FlattenExtEnvirons(const ExtEnvirons& environs)
 {
     ByteFieldWriter writer;
     writer.Text(environs.mobileMailAddr, kMobileAddressSize);                     // 0
-    writer.Raw({environs.mobileMailUser.data(), environs.mobileMailUser.size()}); // 128
+    writer.Text(environs.mobileSmtpUser, kMobileAccountSize);                     // 128
     writer.Raw({environs.mobileMailPass.data(), environs.mobileMailPass.size()}); // 192
     writer.Text(environs.mobileSiteAddr, kMobileAddressSize);                     // 256
     writer.Text(environs.mobileSiteUser, kMobileAccountSize);                     // 384
@@ -216,7 +217,7 @@ std::optional<ExtEnvirons> UnflattenExtEnvirons(std::string_view block)
     ByteFieldReader reader(block);
     ExtEnvirons environs;
     environs.mobileMailAddr = reader.Text(kMobileAddressSize);
-    ReadRaw(reader, environs.mobileMailUser);
+    environs.mobileSmtpUser = reader.Text(kMobileAccountSize);
     ReadRaw(reader, environs.mobileMailPass);
     environs.mobileSiteAddr = reader.Text(kMobileAddressSize);
     environs.mobileSiteUser = reader.Text(kMobileAccountSize);

@@ -84,13 +84,14 @@ struct Environs {
 // The distribution settings; texts are ASCII.
 struct ExtEnvirons {
     std::string mobileMailAddr;                            // recipient of distributed mail
-    std::array<char, kMobileAccountSize> mobileMailUser{}; // reserved
+    std::string mobileSmtpUser;                            // SMTP sign-in user; empty = no sign-in
     std::array<char, kMobileAccountSize> mobileMailPass{}; // reserved
     std::string mobileSiteAddr;                            // upload address
     std::string mobileSiteUser;
     std::string mobileSitePass; // in force only: stored empty, kept in the secret store
     std::string mobileSmtpHost;
     std::string mobileSmtpAddr;                           // sender address
+    std::string mobileSmtpPass;                           // in force only: never stored here, kept in the secret store
     std::array<char, kMobileReserveSize> mobileReserve{}; // reserved
 };
 

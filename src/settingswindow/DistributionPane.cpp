@@ -35,8 +35,8 @@ static const char* const kPeriodLabels[kMobilePeriodItems] = {
 };
 
 // The last field of each method's Tab cycle goes back to its first.
-constexpr int kMailCycle[] = {0, 1, 2};
-constexpr int kUploadCycle[] = {3, 4, 5};
+constexpr int kMailCycle[] = {0, 1, 2, 3, 4};
+constexpr int kUploadCycle[] = {5, 6, 7};
 
 static std::string ToASCII(const QString& text)
 {
@@ -76,6 +76,9 @@ DistributionPane::DistributionPane(QWidget* parent) : QWidget(parent)
     mailForm->addRow(tr("Send to:"), MakeField(kMailAddress, "mailAddress", kMobileAddressSize));
     mailForm->addRow(tr("SMTP server:"), MakeField(kSmtpHost, "smtpHost", kMobileAddressSize));
     mailForm->addRow(tr("Sender address:"), MakeField(kSender, "sender", kMobileAddressSize));
+    mailForm->addRow(tr("SMTP user:"), MakeField(kSmtpUser, "smtpUser", kMobileAccountSize));
+    mailForm->addRow(tr("SMTP password:"), MakeField(kSmtpPassword, "smtpPassword", kMobileAccountSize));
+    m_fields[kSmtpPassword]->setEchoMode(QLineEdit::Password);
     m_limits = new QComboBox(mailBox);
     m_limits->setObjectName("limits");
     for (const MobileLimitChoice& choice : MobileLimitChoices())
@@ -197,9 +200,14 @@ void DistributionPane::Setup(const Environs& environs, const ExtEnvirons& extEnv
     std::string sender = extEnvirons.mobileSmtpAddr;
     if (host.empty() || sender.empty())
         GetSmtpConfiguration(host, sender);
-    const std::array<const std::string*, kFieldCount> texts = {
-        &extEnvirons.mobileMailAddr, &host,    &sender, &extEnvirons.mobileSiteAddr,
-        &extEnvirons.mobileSiteUser, &password};
+    const std::array<const std::string*, kFieldCount> texts = {&extEnvirons.mobileMailAddr,
+                                                               &host,
+                                                               &sender,
+                                                               &extEnvirons.mobileSmtpUser,
+                                                               &extEnvirons.mobileSmtpPass,
+                                                               &extEnvirons.mobileSiteAddr,
+                                                               &extEnvirons.mobileSiteUser,
+                                                               &password};
     for (size_t field = 0; field < kFieldCount; ++field) {
         QString text = QString::fromLatin1(texts[field]->data(), qsizetype(texts[field]->size()));
         m_accepted[field] = text;
@@ -224,6 +232,8 @@ void DistributionPane::Retrieve(Environs& environs, ExtEnvirons& extEnvirons, st
     extEnvirons.mobileMailAddr = ToASCII(m_accepted[kMailAddress]);
     extEnvirons.mobileSmtpHost = ToASCII(m_accepted[kSmtpHost]);
     extEnvirons.mobileSmtpAddr = ToASCII(m_accepted[kSender]);
+    extEnvirons.mobileSmtpUser = ToASCII(m_accepted[kSmtpUser]);
+    extEnvirons.mobileSmtpPass = ToASCII(m_accepted[kSmtpPassword]);
     extEnvirons.mobileSiteAddr = ToASCII(m_accepted[kSiteAddress]);
     extEnvirons.mobileSiteUser = ToASCII(m_accepted[kSiteUser]);
     password = ToASCII(m_accepted[kSitePassword]);

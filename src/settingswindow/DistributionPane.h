@@ -38,7 +38,17 @@ protected:
 
 private:
     // The text fields, in the order of their Tab cycles.
-    enum Field { kMailAddress, kSmtpHost, kSender, kSiteAddress, kSiteUser, kSitePassword, kFieldCount };
+    enum Field {
+        kMailAddress,
+        kSmtpHost,
+        kSender,
+        kSmtpUser,
+        kSmtpPassword,
+        kSiteAddress,
+        kSiteUser,
+        kSitePassword,
+        kFieldCount
+    };
 
     QLineEdit* MakeField(Field field, const char* name, size_t width);
     void FieldEdited(Field field, const QString& text);

@@ -248,7 +248,7 @@ TEST_F(SettingsWindowTest, TabCyclesThroughTheChosenMethodsFields)
         const char* method;
         std::vector<const char*> fields;
     };
-    for (const Cycle& cycle : {Cycle{"mail", {"mailAddress", "smtpHost", "sender"}},
+    for (const Cycle& cycle : {Cycle{"mail", {"mailAddress", "smtpHost", "sender", "smtpUser", "smtpPassword"}},
                                Cycle{"upload", {"siteAddress", "siteUser", "sitePassword"}}}) {
         Child<QRadioButton>(cycle.method)->click();
         Child<QLineEdit>(cycle.fields[0])->setFocus();

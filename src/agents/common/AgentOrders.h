@@ -38,6 +38,11 @@ constexpr size_t kMaximumOrderBytes = 10 * 1024 * 1024;
 // The result of an order an agent will not take; the reply carries the reason.
 constexpr OSStatus kOrderRefusedErr = kMessageParamErr;
 
+// The character that ends every news item of a mail body (UTF-8 of U+00A7,
+// the section sign): the mail agent divides a long body only there. It
+// survives Varnoke's text clean-up and exists in Latin-1 and ISO-2022-JP.
+constexpr std::string_view kMailNewsMarker = "\xC2\xA7";
+
 struct MailOrder {
     std::string smtpHost;
     std::string fromAddress;
