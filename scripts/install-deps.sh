@@ -17,6 +17,7 @@ packages=(
   liferea-data  # the lists Liferea ships, read by the import tests
   clang-format clang-tidy
   tidy  # the HTML checker of the headline page tests
+  lame sox libsox-fmt-mp3 id3v2  # the converter's MP3 tracks, and the tests that hear and read them back
   xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
 )
 
