@@ -79,6 +79,16 @@ std::set<std::string> ParseEspeakVoiceList(std::string_view listing)
             }))
             continue;
         voices.insert(LowerTag(name));
+        // The languages a voice also speaks follow as "(en 2)(zh 5)".
+        std::string rest;
+        std::getline(fields, rest);
+        for (size_t open = rest.find('('); open != std::string::npos; open = rest.find('(', open + 1)) {
+            // "(en 2)", never the "(Mandarin)" of a voice's own name.
+            const size_t end = rest.find_first_of(" )", open + 1);
+            if (end != std::string::npos && end > open + 1 && rest[end] == ' ' && end + 1 < rest.size() &&
+                std::isdigit(static_cast<unsigned char>(rest[end + 1])))
+                voices.insert(LowerTag(std::string_view(rest).substr(open + 1, end - open - 1)));
+        }
     }
     return voices;
 }

@@ -8,7 +8,8 @@
 #include <string_view>
 
 // The voice names of `espeak-ng --voices` output (its second column, "de",
-// "pt-br", "cmn"), lower case. Lines that are no voice are skipped.
+// "pt-br", "cmn", and the other languages a voice speaks, "(en 2)"), lower
+// case. Lines that are no voice are skipped.
 std::set<std::string> ParseEspeakVoiceList(std::string_view listing);
 
 // The language most letters of the UTF-8 `text` belong to, as a voice name:

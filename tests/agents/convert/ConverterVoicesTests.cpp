@@ -44,7 +44,8 @@ TEST(ConverterVoices, TheVoiceListIsReadFromItsSecondColumn)
                           "\n"
                           "garbage line\n"
                           " 5  cmn             --/M      Chinese_(Mandarin) sit/cmn             (zh-cmn 5)(zh 5)\n";
-    EXPECT_EQ(ParseEspeakVoiceList(listing), (std::set<std::string>{"af", "en-gb-scotland", "cmn"}));
+    EXPECT_EQ(ParseEspeakVoiceList(listing),
+              (std::set<std::string>{"af", "en-gb-scotland", "en", "cmn", "zh-cmn", "zh"}));
 }
 
 TEST(ConverterVoices, TrackNamesStayInTheirFolder)
