@@ -217,6 +217,7 @@ public:
     virtual void ExportFolder() = 0;        // the current group's feeds saved as a feed list
     virtual void ExportHeadlines() = 0;     // the listed headlines saved as a page of links
     virtual void AddBookmark() = 0;         // the web page shown joins the bookmarks
+    virtual void SpeakNews() = 0;           // the listed or selected news made spoken tracks
 };
 
 // Who performs a command.

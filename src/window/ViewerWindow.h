@@ -174,6 +174,7 @@ public:
     void ExportFolder() override; // ViewerGroupExport.cpp
     void ExportHeadlines() override;
     void AddBookmark() override;
+    void SpeakNews() override; // ViewerSpoken.cpp
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page

@@ -158,6 +158,7 @@ public:
     RECORD(ExportFolder)
     RECORD(ExportHeadlines)
     RECORD(AddBookmark)
+    RECORD(SpeakNews)
 #undef RECORD
 };
 
