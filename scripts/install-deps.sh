@@ -19,6 +19,7 @@ packages=(
   tidy  # the HTML checker of the headline page tests
   curl python3-pyftpdlib  # the upload agent's transfer tool, and the FTP server of its tests
   python3  # the streaming download benchmark (bench/bench_drovik.sh)
+  lame sox libsox-fmt-mp3 id3v2  # the converter's MP3 tracks, and the tests that hear and read them back
   xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
   python3-aiosmtpd  # the SMTP server the mail agent's tests deliver to
 )

@@ -179,6 +179,22 @@ int AudibleAlert(QWidget* window)
                       QObject::tr("Select the headlines to speak, or turn off \u201cUnread news only\u201d.")});
 }
 
+int ConverterMissingAlert(QWidget* window)
+{
+    return RunNotice(window,
+                     {QObject::tr("Speak"), QObject::tr("The converter could not be started."),
+                      QObject::tr("No news were spoken. The converter \u201csaffrel\u201d belongs beside Varnoke; "
+                                  "it needs espeak-ng, and lame for MP3 tracks.")},
+                     QMessageBox::Warning);
+}
+
+int AudibleBusyAlert(QWidget* window)
+{
+    return RunNotice(window,
+                     {QObject::tr("Speak"), QObject::tr("News are being spoken already."),
+                      QObject::tr("Wait until they are done, or stop them, then start again.")});
+}
+
 /* ---- Distribution ---- */
 
 int MobileSettingAlert(QWidget* window)

@@ -37,6 +37,10 @@ std::optional<std::string> IPodAlertMessage(long result, int mode);
 // notice that nothing was taken.
 int AudibleOptions(QWidget* window, bool& check);
 int AudibleAlert(QWidget* window);
+// The converter program could not be started: no news were spoken.
+int ConverterMissingAlert(QWidget* window);
+// Spoken news were asked for while a run still works.
+int AudibleBusyAlert(QWidget* window);
 
 // Distribution switched on while its settings are incomplete, or while
 // nothing is distributed.

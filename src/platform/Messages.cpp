@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -22,6 +23,7 @@ static constexpr int kMillisecondsPerTick = 1000 / 60 + 1; // round up: never ti
 /* ---- The handler table ---- */
 
 static std::map<uint64_t, MessageHandler> gMessageHandlers;
+static std::map<uint64_t, DeferredMessageHandler> gDeferredMessageHandlers;
 static std::string gOwnedServiceName;
 
 static uint64_t HandlerKey(FourCharCode eventClass, FourCharCode eventID)
@@ -31,12 +33,20 @@ static uint64_t HandlerKey(FourCharCode eventClass, FourCharCode eventID)
 
 void InstallMessageHandler(FourCharCode eventClass, FourCharCode eventID, MessageHandler handler)
 {
+    gDeferredMessageHandlers.erase(HandlerKey(eventClass, eventID));
     gMessageHandlers[HandlerKey(eventClass, eventID)] = std::move(handler);
+}
+
+void InstallDeferredMessageHandler(FourCharCode eventClass, FourCharCode eventID, DeferredMessageHandler handler)
+{
+    gMessageHandlers.erase(HandlerKey(eventClass, eventID));
+    gDeferredMessageHandlers[HandlerKey(eventClass, eventID)] = std::move(handler);
 }
 
 void RemoveMessageHandler(FourCharCode eventClass, FourCharCode eventID)
 {
     gMessageHandlers.erase(HandlerKey(eventClass, eventID));
+    gDeferredMessageHandlers.erase(HandlerKey(eventClass, eventID));
 }
 
 MessageReply DispatchMessage(FourCharCode eventClass, FourCharCode eventID, std::string_view directParameter)
@@ -64,7 +74,7 @@ MessageReply DispatchMessage(FourCharCode eventClass, FourCharCode eventID, std:
 
 namespace {
 
-class EventsObject : public QObject {
+class EventsObject : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.varnoke.Events")
 
@@ -79,10 +89,40 @@ public slots:
                        qPrintable(eventID.left(16)));
             return kMessageNotHandledErr;
         }
+        auto deferred = gDeferredMessageHandlers.find(HandlerKey(classCode, idCode));
+        if (deferred != gDeferredMessageHandlers.end()) {
+            AnswerLater(deferred->second, std::string(directParameter.constData(), size_t(directParameter.size())));
+            return kNoErr; // not sent: the real answer goes out later
+        }
         MessageReply answer = DispatchMessage(
             classCode, idCode, std::string_view(directParameter.constData(), size_t(directParameter.size())));
         reply = QByteArray(answer.reply.data(), qsizetype(answer.reply.size()));
         return answer.result;
+    }
+
+private:
+    // Keeps the call and answers it when the handler says so; the handler
+    // runs with its own copy of the parameter, as the call's bytes go away.
+    void AnswerLater(DeferredMessageHandler handler, std::string directParameter)
+    {
+        setDelayedReply(true);
+        QDBusMessage call = message();
+        QDBusConnection bus = connection();
+        auto answered = std::make_shared<bool>(false);
+        MessageAnswer answer = [call, bus, answered](OSStatus result, std::string replyBytes) mutable {
+            if (*answered)
+                return;
+            *answered = true;
+            bus.send(call.createReply(
+                {QVariant(int(result)), QVariant(QByteArray(replyBytes.data(), qsizetype(replyBytes.size())))}));
+        };
+        try {
+            handler(directParameter, answer);
+        } catch (const std::exception& failure) {
+            LogFailure("message %s/%s failed: %s", qPrintable(call.arguments().value(0).toString()),
+                       qPrintable(call.arguments().value(1).toString()), failure.what());
+            answer(kGenericErr, {});
+        }
     }
 };
 

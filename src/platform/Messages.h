@@ -45,6 +45,15 @@ void ReleaseMessageName();
 void InstallMessageHandler(FourCharCode eventClass, FourCharCode eventID, MessageHandler handler);
 void RemoveMessageHandler(FourCharCode eventClass, FourCharCode eventID);
 
+// A handler whose answer comes later: it is given `answer`, which it calls
+// once from the event loop, whenever the work behind the message is done;
+// the sender waits meanwhile (up to its own time-out). Answering twice
+// sends only the first. A message sent to the program's own name (no bus in
+// between) finds no such handler: kMessageNotHandledErr.
+using MessageAnswer = std::function<void(OSStatus result, std::string reply)>;
+using DeferredMessageHandler = std::function<void(std::string_view directParameter, MessageAnswer answer)>;
+void InstallDeferredMessageHandler(FourCharCode eventClass, FourCharCode eventID, DeferredMessageHandler handler);
+
 // Runs the handler installed for class and ID as if the message had come over
 // the bus; kMessageNotHandledErr when none is installed. Used for messages a
 // program sends to itself.

@@ -210,7 +210,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandNewsToPlayer, "Copy Headlines to Music Player", M::kHeadlines, false, "", R::kLater, HasHeadlines, nullptr},
     {kCommandSubscriptionsToPlayer, "Copy Subscriptions to Music Player", M::kHeadlines, false, "", R::kLater, HasSubscriptions, nullptr},
     {kCommandRemoveFromPlayer, "Remove from Music Player", M::kHeadlines, false, "", R::kLater, nullptr, nullptr},
-    {kCommandSpeak, "Speak", M::kHeadlines, false, "", R::kLater, HasSubscriptions, nullptr},
+    {kCommandSpeak, "Speak…", M::kHeadlines, false, "", R::kWindow, HasListedHeadlines, &T::SpeakNews},
     // Web
     {kCommandBack, "Back", M::kWeb, false, "Alt+Left", R::kWindow, CanGoBack, &T::WebBack},
     {kCommandForward, "Forward", M::kWeb, false, "Alt+Right", R::kWindow, CanGoForward, &T::WebForward},

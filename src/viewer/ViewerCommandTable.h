@@ -225,6 +225,7 @@ public:
     virtual void MailNewsNow() = 0;          // the collected news mailed at once
     virtual void UploadNewsNow() = 0;        // the news page uploaded at once
     virtual void OpenUndistributeMenu() = 0; // the distributed subscriptions, to take one out
+    virtual void SpeakNews() = 0;            // the listed or selected news made spoken tracks
 };
 
 // Who performs a command.

@@ -181,6 +181,7 @@ public:
     void UploadNewsNow() override;
     void OpenUndistributeMenu() override;
     void AddBookmark() override;
+    void SpeakNews() override; // ViewerSpoken.cpp
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page

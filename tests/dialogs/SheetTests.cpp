@@ -195,6 +195,8 @@ TEST_F(Sheets, NoticesAnswerOK)
     const std::vector<std::pair<const char*, std::function<int()>>> notices = {
         {"The selection cannot be removed.", [] { return UnremovableAlert(nullptr); }},
         {"No news to speak.", [] { return AudibleAlert(nullptr); }},
+        {"The converter could not be started.", [] { return ConverterMissingAlert(nullptr); }},
+        {"News are being spoken already.", [] { return AudibleBusyAlert(nullptr); }},
         {"The distribution settings are not complete.", [] { return MobileSettingAlert(nullptr); }},
         {"There are no news to distribute.", [] { return MobileNewsAlert(nullptr); }},
         {"Completed to transmit 4 news to News Stack.", [] { return iPodAlert(4, 1, nullptr); }},

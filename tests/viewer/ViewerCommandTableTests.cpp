@@ -164,6 +164,7 @@ public:
     RECORD(MailNewsNow)
     RECORD(UploadNewsNow)
     RECORD(OpenUndistributeMenu)
+    RECORD(SpeakNews)
 #undef RECORD
 };
 

@@ -110,6 +110,17 @@ std::string BuildDownloadOrder(const DownloadOrder& order)
     return WritePropertyList(PlistValue{std::move(items)});
 }
 
+PlistValue MakeConverterSettingsList(const ConverterSettings& settings)
+{
+    PlistDictionary entries;
+    entries.push_back(TextEntry("title", settings.title));
+    entries.push_back(TextEntry("site", settings.site));
+    entries.push_back(TextEntry("date", settings.date));
+    if (!settings.language.empty())
+        entries.push_back(TextEntry("language", settings.language));
+    return PlistValue{std::move(entries)};
+}
+
 /* ---- Reading ---- */
 
 std::optional<MailOrder> ParseMailOrder(std::string_view bytes, std::string& reason)
@@ -181,4 +192,21 @@ std::optional<DownloadOrder> ParseDownloadOrder(std::string_view bytes, std::str
         order.push_back(std::move(entry));
     }
     return order;
+}
+
+std::optional<ConverterSettings> ParseConverterSettings(std::string_view bytes, std::string& reason)
+{
+    std::optional<PlistValue> root = ReadOrderList(bytes, reason);
+    const PlistValue* dictionary = RequireDictionary(root, reason);
+    if (!dictionary)
+        return std::nullopt;
+    ConverterSettings settings;
+    if (!ReadText(*dictionary, "title", settings.title, reason) ||
+        !ReadText(*dictionary, "site", settings.site, reason))
+        return std::nullopt;
+    for (auto [key, value] : {std::pair{"date", &settings.date}, std::pair{"language", &settings.language}}) {
+        if (dictionary->Find(key) && !ReadText(*dictionary, key, *value, reason))
+            return std::nullopt;
+    }
+    return settings;
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/FourCharCode.h"
+#include "platform/PropertyList.h"
 #include "platform/Status.h"
 
 #include <cstddef>
@@ -65,12 +66,26 @@ struct DownloadOrderItem {
 };
 using DownloadOrder = std::vector<DownloadOrderItem>;
 
+// The converter's settings for the next text it converts: the track's
+// title (the headline), the site (the subscription's name, the track's
+// artist), the date and time told with it, and the feed's language ("de",
+// "pt-BR"; empty: the converter guesses it from the text).
+struct ConverterSettings {
+    std::string title;
+    std::string site;
+    std::string date;
+    std::string language;
+};
+
 /* ---- Building ---- */
 
 // Each answers the UTF-8 text of the order's property list.
 std::string BuildMailOrder(const MailOrder& order);
 std::string BuildUploadOrder(const UploadOrder& order);
 std::string BuildDownloadOrder(const DownloadOrder& order);
+// The converter's settings as the property list AESetParamsConverter sends;
+// an empty language is left out.
+PlistValue MakeConverterSettingsList(const ConverterSettings& settings);
 
 /* ---- Reading ---- */
 
@@ -80,3 +95,6 @@ std::string BuildDownloadOrder(const DownloadOrder& order);
 std::optional<MailOrder> ParseMailOrder(std::string_view bytes, std::string& reason);
 std::optional<UploadOrder> ParseUploadOrder(std::string_view bytes, std::string& reason);
 std::optional<DownloadOrder> ParseDownloadOrder(std::string_view bytes, std::string& reason);
+// The title and the site must be there (either may be empty); the date and
+// the language may be missing.
+std::optional<ConverterSettings> ParseConverterSettings(std::string_view bytes, std::string& reason);

@@ -131,6 +131,48 @@ void QueueAgentWork(AgentWork work)
     PostAgentAction(RunNextAgentOrder);
 }
 
+void InstallAgentOrderAnsweredWhenDone(FourCharCode eventClass, FourCharCode eventID, AgentAnsweredOrderReader reader)
+{
+    const std::string name = FourCharCodeToString(eventClass) + "/" + FourCharCodeToString(eventID);
+    InstallDeferredMessageHandler(
+        eventClass, eventID, [name, reader = std::move(reader)](std::string_view order, MessageAnswer answer) {
+            std::string reason;
+            AgentAnsweredWork work;
+            OSStatus result = kOrderRefusedErr;
+            try {
+                result = reader(order, reason, work);
+            } catch (const std::exception& failure) {
+                result = kOrderRefusedErr;
+                reason = std::string("the order could not be read: ") + failure.what();
+            }
+            if (result == kNoErr && !work) {
+                result = kOrderRefusedErr;
+                reason = "the order has nothing to do";
+            }
+            if (result != kNoErr) {
+                if (reason.empty())
+                    reason = "refused";
+                LogFailure("refused the order %s (%d): %s", name.c_str(), int(result), reason.c_str());
+                answer(result, reason);
+                return;
+            }
+            QueueAgentWork([work = std::move(work), answer, name](std::function<void()> finished) {
+                try {
+                    work([answer, finished, name](OSStatus done, std::string reply) {
+                        if (done != kNoErr)
+                            LogFailure("the order %s failed (%d): %s", name.c_str(), int(done), reply.c_str());
+                        answer(done, std::move(reply));
+                        finished();
+                    });
+                } catch (const std::exception& failure) {
+                    // The sender must not wait out its time-out for work that stopped.
+                    answer(kGenericErr, failure.what());
+                    throw;
+                }
+            });
+        });
+}
+
 size_t CountAgentOrders()
 {
     return gAgentQueue.size() + (gAgentWorking ? 1 : 0);

@@ -41,6 +41,17 @@ void InstallAgentOrder(FourCharCode eventClass, FourCharCode eventID, AgentOrder
 // orders, so that it runs in turn and quitting waits for it too.
 void QueueAgentWork(AgentWork work);
 
+// The slow part of an order whose answer waits for it: it calls `finished`
+// once, from the event loop, with the order's result and reply.
+using AgentAnsweredWork = std::function<void(std::function<void(OSStatus result, std::string reply)> finished)>;
+using AgentAnsweredOrderReader =
+    std::function<OSStatus(std::string_view order, std::string& reason, AgentAnsweredWork& work)>;
+
+// Like InstallAgentOrder, but a taken order is answered only when its work
+// has finished, with the work's result; it waits in the same queue. A
+// refusal is answered at once.
+void InstallAgentOrderAnsweredWhenDone(FourCharCode eventClass, FourCharCode eventID, AgentAnsweredOrderReader reader);
+
 // Orders taken and not yet finished, the one at work included.
 size_t CountAgentOrders();
 

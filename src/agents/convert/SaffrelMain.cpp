@@ -1,0 +1,72 @@
+// saffrel, the converter agent: it owns org.varnoke.Sfrl and takes two
+// orders. 'A2M3'/'sPrm' sets the settings of the texts to come (title, site,
+// date, language) and is answered at once; 'aevt'/'odoc' names a text file,
+// which is read and paired with a copy of the settings when the order
+// arrives, then spoken and filed in turn, and answered only when its track
+// is filed: 0 with the track's path, or a failure with its reason.
+#include "agents/common/AgentOrders.h"
+#include "agents/common/AgentSkeleton.h"
+#include "agents/convert/SpeechConverter.h"
+#include "platform/Log.h"
+
+#include <QCoreApplication>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+ConverterSettings gSettings;
+
+OSStatus SetParameters(std::string_view order, std::string& reply)
+{
+    std::string reason;
+    std::optional<ConverterSettings> settings = ParseConverterSettings(order, reason);
+    if (!settings) {
+        LogFailure("refused the converter settings: %s", reason.c_str());
+        reply = reason;
+        return kOrderRefusedErr;
+    }
+    gSettings = std::move(*settings);
+    return kNoErr;
+}
+
+OSStatus ReadConvertOrder(std::string_view order, std::string& reason, AgentAnsweredWork& work)
+{
+    if (order.empty() || order.size() > 4096 || order.find('\0') != std::string_view::npos) {
+        reason = "the order names no text file";
+        return kOrderRefusedErr;
+    }
+    const std::filesystem::path path{std::string(order)};
+    if (!path.is_absolute()) {
+        reason = "the text file's path is not absolute";
+        return kOrderRefusedErr;
+    }
+    // The text and the settings are taken now: the sender may write the
+    // next item's settings before this one is spoken.
+    SpeechJob job;
+    job.text = ReadSpokenTextFile(path, reason);
+    if (job.text.empty())
+        return kFileNotFoundErr;
+    job.settings = gSettings;
+    work = [job = std::move(job)](std::function<void(OSStatus, std::string)> finished) {
+        ConvertTextToSpeech(job, [finished](const SpeechResult& result) {
+            finished(result.status, result.status == kNoErr ? result.track.string() : result.reason);
+        });
+    };
+    return kNoErr;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    InstallMessageHandler(kEventClassConverter, kEventSetParams, SetParameters);
+    InstallAgentOrderAnsweredWhenDone(kAgentClassAevt, kEventOpenDocuments, ReadConvertOrder);
+    if (StartAgentSkeleton(kCreatorSaffrel) != NameOwnership::kOwned)
+        return 1;
+    application.exec();
+    StopAgentSkeleton();
+    return 0;
+}
