@@ -17,6 +17,9 @@ uint32_t GetAgentProcessID(FourCharCode creator)
     return GetMessageNameOwnerPID(creator);
 }
 
+// How often a caller looks whether a started agent owns its name yet.
+constexpr uint32_t kAgentStartPollTicks = 6;
+
 OSStatus LaunchAgent(std::string_view executable, FourCharCode creator)
 {
     if (IsAgentRunning(creator))
@@ -25,6 +28,14 @@ OSStatus LaunchAgent(std::string_view executable, FourCharCode creator)
     if (status != kNoErr)
         LogFailure("cannot start the agent %.*s (%d)", int(executable.size()), executable.data(), int(status));
     return status;
+}
+
+TaskConditionAwaiter AwaitAgentRunning(std::string_view executable, FourCharCode creator, uint32_t timeoutTicks)
+{
+    // Nothing to wait for when the program could not even be started.
+    if (LaunchAgent(executable, creator) != kNoErr)
+        timeoutTicks = 0;
+    return TaskWaitUntil([creator] { return IsAgentRunning(creator); }, timeoutTicks, kAgentStartPollTicks);
 }
 
 OSStatus QuitAgent(FourCharCode creator)

@@ -12,6 +12,7 @@
 #include "platform/Messages.h"
 #include "platform/PropertyList.h"
 #include "platform/Status.h"
+#include "platform/Tasks.h"
 
 #include <coroutine>
 #include <cstdint>
@@ -33,9 +34,17 @@ bool IsAgentRunning(FourCharCode creator);
 // when it does not run.
 uint32_t GetAgentProcessID(FourCharCode creator);
 
-// Starts `executable` from Varnoke's install folder unless the agent runs
-// already (kNoErr then); it does not wait for the agent to come up.
+// Starts `executable` from the agent folder (GetAgentFolder) unless the
+// agent runs already (kNoErr then); it does not wait for the agent to come up.
 OSStatus LaunchAgent(std::string_view executable, FourCharCode creator);
+
+// How long a started agent may take to own its name.
+constexpr uint32_t kAgentStartTicks = 10 * 60;
+
+// Starts the agent as LaunchAgent does and waits in the calling task, at most
+// `timeoutTicks`, for it to own its name; co_await answers whether it runs.
+TaskConditionAwaiter AwaitAgentRunning(std::string_view executable, FourCharCode creator,
+                                       uint32_t timeoutTicks = kAgentStartTicks);
 
 // 'aevt'/'quit' without a reply; kProcessNotFoundErr when it does not run.
 OSStatus QuitAgent(FourCharCode creator);

@@ -15,8 +15,6 @@
 
 static constexpr std::string_view kDownloadAgentExecutable = "drovik";
 // How long a hand-over waits for an agent it started to take its name.
-static constexpr uint32_t kAgentStartTicks = 600;
-static constexpr uint32_t kAgentStartPollTicks = 6;
 
 // The nids whose enclosures were sent and not yet answered.
 static std::unordered_set<uint32_t> gOnTheirWay;
@@ -72,19 +70,9 @@ void MarkoutNewsForDownload(NVWStaff* window, std::span<NewsList* const> items)
 static WorkerTask GiveDownloadOrder(std::string order, std::vector<uint32_t> nids, DownloadDone done)
 {
     OSStatus status = kNoErr;
-    if (!IsAgentRunning(kCreatorDrovik)) {
-        status = LaunchAgent(kDownloadAgentExecutable, kCreatorDrovik);
-        for (uint32_t waited = 0; status == kNoErr && !IsAgentRunning(kCreatorDrovik); waited += kAgentStartPollTicks) {
-            if (waited >= kAgentStartTicks) {
-                status = kDownloadAgentMissingErr;
-                break;
-            }
-            co_await TaskSleep(kAgentStartPollTicks);
-        }
-        if (status != kNoErr) {
-            LogFailure("the download agent cannot be started (%d); nothing was ordered", int(status));
-            status = kDownloadAgentMissingErr;
-        }
+    if (!co_await AwaitAgentRunning(kDownloadAgentExecutable, kCreatorDrovik)) {
+        LogFailure("the download agent does not run; nothing was ordered");
+        status = kDownloadAgentMissingErr;
     }
     if (status == kNoErr)
         status = co_await AESendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, std::move(order),

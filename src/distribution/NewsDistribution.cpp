@@ -28,10 +28,6 @@ constexpr const char* kMailSubjectFormat = "Varnoke news %02d/%02d %02d:%02d"; /
 // without one.
 constexpr size_t kShortestMailDescription = 3;
 
-// How long a started agent may take to own its name, and how often to look.
-constexpr uint32_t kAgentStartTicks = 10 * 60;
-constexpr uint32_t kAgentStartPollTicks = 6;
-
 constexpr std::string_view kMailAgentExecutable = "quenlo";
 
 DistributionStaff gDistribution;
@@ -65,17 +61,10 @@ std::vector<uint32_t> SelectionIDs(const NewsSelection& selection)
 WorkerTask GiveOrderTask(std::string executable, FourCharCode creator, std::function<AgentOrderAwaiter()> send,
                          DistributionDone finished)
 {
-    if (!IsAgentRunning(creator)) {
-        if (LaunchAgent(executable, creator) == kNoErr) {
-            for (uint32_t waited = 0; waited < kAgentStartTicks && !IsAgentRunning(creator);
-                 waited += kAgentStartPollTicks)
-                co_await TaskSleep(kAgentStartPollTicks);
-        }
-        if (!IsAgentRunning(creator)) {
-            LogFailure("%s does not run; nothing was distributed", executable.c_str());
-            finished(kDistributionNoAgentErr);
-            co_return;
-        }
+    if (!co_await AwaitAgentRunning(executable, creator)) {
+        LogFailure("%s does not run; nothing was distributed", executable.c_str());
+        finished(kDistributionNoAgentErr);
+        co_return;
     }
     const OSStatus status = co_await send();
     finished(status);

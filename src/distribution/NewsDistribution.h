@@ -24,7 +24,6 @@ constexpr OSStatus kDistributionNoOrderErr = -2;  // the order could not be buil
 constexpr OSStatus kDistributionNoTextErr = -3;   // nothing to send
 constexpr OSStatus kDistributionNoAgentErr = -4;  // the agent does not run and could not be started
 
-
 // The selected items, in list order. Read at once: the items may be gone by
 // the time an agent answers, so marking goes by their `nid`.
 using NewsSelection = std::vector<const NewsList*>;

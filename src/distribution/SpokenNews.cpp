@@ -18,7 +18,6 @@ namespace {
 // The one run at work; empty between runs.
 std::weak_ptr<SpokenRun> gSpokenRun;
 
-constexpr uint32_t kConverterPollTicks = 6;
 const char* const kConvertFailedMessage = "Failed to transform text to sound.";
 
 // The length of the UTF-8 sequence led by `lead`, 1 for a byte that leads none.
@@ -109,13 +108,8 @@ struct SpokenRunTask {
         const SpokenRunOptions& options = run->m_options;
         run->Tell();
 
-        bool ready = IsAgentRunning(kCreatorSaffrel);
-        if (!ready && LaunchAgent(options.converterProgram, kCreatorSaffrel) == kNoErr) {
-            for (uint32_t waited = 0; !ready && waited < options.converterStartTicks; waited += kConverterPollTicks) {
-                co_await TaskSleep(kConverterPollTicks);
-                ready = IsAgentRunning(kCreatorSaffrel);
-            }
-        }
+        const bool ready =
+            co_await AwaitAgentRunning(options.converterProgram, kCreatorSaffrel, options.converterStartTicks);
         if (!ready) {
             LogFailure("the converter %s could not be started: no news spoken", options.converterProgram.c_str());
             progress.converterMissing = true;

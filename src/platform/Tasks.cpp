@@ -127,6 +127,42 @@ TaskSleepAwaiter TaskSleep(uint32_t ticks)
     return {ticks};
 }
 
+/* ---- Waiting for a condition ---- */
+
+TaskConditionAwaiter::TaskConditionAwaiter(std::function<bool()> condition, uint32_t timeoutTicks, uint32_t pollTicks)
+    : m_condition(std::move(condition)), m_timeoutTicks(timeoutTicks), m_pollTicks(std::max<uint32_t>(pollTicks, 1))
+{
+}
+
+bool TaskConditionAwaiter::await_ready()
+{
+    return !HasEventLoop() || m_timeoutTicks == 0 || m_condition();
+}
+
+void TaskConditionAwaiter::await_suspend(std::coroutine_handle<> handle)
+{
+    m_handle = handle;
+    Poll();
+}
+
+// The awaiter lives in the suspended task's frame until the task resumes,
+// and only this timer resumes it.
+void TaskConditionAwaiter::Poll()
+{
+    QTimer::singleShot(TicksToMilliseconds(m_pollTicks), QCoreApplication::instance(), [this] {
+        m_waitedTicks += m_pollTicks;
+        if (m_condition() || m_waitedTicks >= m_timeoutTicks)
+            PostResume(m_handle);
+        else
+            Poll();
+    });
+}
+
+TaskConditionAwaiter TaskWaitUntil(std::function<bool()> condition, uint32_t timeoutTicks, uint32_t pollTicks)
+{
+    return {std::move(condition), timeoutTicks, pollTicks};
+}
+
 /* ---- Socket waits ---- */
 
 // Lives in the awaiter, that is in the waiting task's frame, until the task

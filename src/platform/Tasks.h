@@ -13,6 +13,7 @@
 #include <atomic>
 #include <coroutine>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -79,6 +80,29 @@ struct TaskSleepAwaiter {
 // Suspends the task for `ticks` ticks of real time (1/60 s each; a test clock
 // does not shorten it). 0 ticks is a yield.
 TaskSleepAwaiter TaskSleep(uint32_t ticks);
+
+class TaskConditionAwaiter {
+public:
+    TaskConditionAwaiter(std::function<bool()> condition, uint32_t timeoutTicks, uint32_t pollTicks);
+    bool await_ready();
+    void await_suspend(std::coroutine_handle<> handle);
+    // Whether the condition held when the wait ended.
+    bool await_resume() { return m_condition(); }
+
+private:
+    void Poll();
+
+    std::function<bool()> m_condition;
+    uint32_t m_timeoutTicks;
+    uint32_t m_pollTicks;
+    uint32_t m_waitedTicks = 0;
+    std::coroutine_handle<> m_handle;
+};
+
+// Suspends the task until `condition` holds, looking every `pollTicks` ticks
+// (at least 1), at most `timeoutTicks` ticks; answers whether it holds. For
+// what no notifier tells, such as another program taking its name on the bus.
+TaskConditionAwaiter TaskWaitUntil(std::function<bool()> condition, uint32_t timeoutTicks, uint32_t pollTicks);
 
 enum class SocketEvent { kReadable, kWritable };
 

@@ -1,5 +1,5 @@
 // Cooperative tasks on the event loop: interleaving at yields, the running
-// count, exceptions, sleeping and waiting for sockets.
+// count, exceptions, sleeping, waiting for a condition and for sockets.
 #include "TestSupport.h"
 
 #include "platform/Tasks.h"
@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -81,6 +83,41 @@ TEST(Tasks, SleepLastsItsTicks)
     StartWorkerTask(Sleep(12, done)); // 200 ms
     ASSERT_TRUE(RunEventLoopUntil([&] { return done; }));
     EXPECT_GE(elapsed.elapsed(), 180); // timers may fire a little early
+}
+
+static WorkerTask WaitUntil(std::function<bool()> condition, uint32_t timeoutTicks, std::optional<bool>& held)
+{
+    held = co_await TaskWaitUntil(std::move(condition), timeoutTicks, 1);
+}
+
+TEST(Tasks, WaitUntilEndsWhenTheConditionHoldsOrTheTimeRunsOut)
+{
+    struct Case {
+        const char* name;
+        int holdsAfterMilliseconds; // -1: never
+        uint32_t timeoutTicks;
+        bool held;
+        int longestMilliseconds; // the wait ends well before this
+    };
+    const Case cases[] = {
+        {"holds at once", 0, 600, true, 2000},
+        {"holds after a while", 100, 600, true, 5000},
+        {"never holds", -1, 12, false, 5000},
+        {"no time to wait", -1, 0, false, 2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        auto holds = [&] { return c.holdsAfterMilliseconds >= 0 && elapsed.elapsed() >= c.holdsAfterMilliseconds; };
+        std::optional<bool> held;
+        StartWorkerTask(WaitUntil(holds, c.timeoutTicks, held));
+        ASSERT_TRUE(RunEventLoopUntil([&] { return held.has_value(); }));
+        EXPECT_EQ(*held, c.held);
+        EXPECT_LT(elapsed.elapsed(), c.longestMilliseconds);
+        if (c.holdsAfterMilliseconds < 0 && c.timeoutTicks > 0)
+            EXPECT_GE(elapsed.elapsed(), 180); // its 12 ticks, give or take a timer's slack
+    }
 }
 
 static WorkerTask WaitForSocket(int descriptor, SocketEvent event, uint32_t timeoutTicks,
