@@ -3,6 +3,7 @@
 // arrive as given, refusals are answered with their reason, a missing agent
 // and a hung one give a clear status without stopping the event loop, and
 // an agent asked to quit finishes its queue first.
+#include "agents/AgentTestSupport.h"
 #include "distribution/AgentMessages.h"
 #include "platform/Messages.h"
 #include "platform/Tasks.h"
@@ -23,17 +24,6 @@
 #include <vector>
 
 namespace {
-
-// Runs one order in a worker task and waits for its status.
-OSStatus GiveOrder(std::function<AgentOrderAwaiter()> send)
-{
-    auto done = std::make_shared<std::optional<OSStatus>>();
-    auto task = [](std::function<AgentOrderAwaiter()> send,
-                   std::shared_ptr<std::optional<OSStatus>> done) -> WorkerTask { *done = co_await send(); };
-    StartWorkerTask(task(std::move(send), done));
-    EXPECT_TRUE(SpinUntil([&] { return done->has_value(); }, 30000));
-    return done->value_or(kGenericErr);
-}
 
 // One order the stand-in logged: its kind and its fields in order.
 struct LoggedOrder {

@@ -94,6 +94,32 @@ void StopAgentSkeleton()
     ReleaseMessageName();
 }
 
+// Runs an order's reader: kNoErr with its work, or the refusal with its
+// reason (logged). A reader that throws, or takes an order with nothing to
+// do, refuses it.
+template <typename Reader, typename Work>
+static OSStatus ReadAgentOrder(const std::string& name, const Reader& reader, std::string_view order,
+                               std::string& reason, Work& work)
+{
+    OSStatus result = kOrderRefusedErr;
+    try {
+        result = reader(order, reason, work);
+    } catch (const std::exception& failure) {
+        result = kOrderRefusedErr;
+        reason = std::string("the order could not be read: ") + failure.what();
+    }
+    if (result == kNoErr && !work) {
+        result = kOrderRefusedErr;
+        reason = "the order has nothing to do";
+    }
+    if (result != kNoErr) {
+        if (reason.empty())
+            reason = "refused";
+        LogFailure("refused the order %s (%d): %s", name.c_str(), int(result), reason.c_str());
+    }
+    return result;
+}
+
 void InstallAgentOrder(FourCharCode eventClass, FourCharCode eventID, AgentOrderReader reader)
 {
     const std::string name = FourCharCodeToString(eventClass) + "/" + FourCharCodeToString(eventID);
@@ -101,21 +127,7 @@ void InstallAgentOrder(FourCharCode eventClass, FourCharCode eventID, AgentOrder
         eventClass, eventID, [name, reader = std::move(reader)](std::string_view order, std::string& reply) {
             std::string reason;
             AgentWork work;
-            OSStatus result = kOrderRefusedErr;
-            try {
-                result = reader(order, reason, work);
-            } catch (const std::exception& failure) {
-                result = kOrderRefusedErr;
-                reason = std::string("the order could not be read: ") + failure.what();
-            }
-            if (result == kNoErr && !work) {
-                result = kOrderRefusedErr;
-                reason = "the order has nothing to do";
-            }
-            if (result != kNoErr) {
-                if (reason.empty())
-                    reason = "refused";
-                LogFailure("refused the order %s (%d): %s", name.c_str(), int(result), reason.c_str());
+            if (OSStatus result = ReadAgentOrder(name, reader, order, reason, work); result != kNoErr) {
                 reply = reason;
                 return result;
             }
@@ -138,21 +150,7 @@ void InstallAgentOrderAnsweredWhenDone(FourCharCode eventClass, FourCharCode eve
         eventClass, eventID, [name, reader = std::move(reader)](std::string_view order, MessageAnswer answer) {
             std::string reason;
             AgentAnsweredWork work;
-            OSStatus result = kOrderRefusedErr;
-            try {
-                result = reader(order, reason, work);
-            } catch (const std::exception& failure) {
-                result = kOrderRefusedErr;
-                reason = std::string("the order could not be read: ") + failure.what();
-            }
-            if (result == kNoErr && !work) {
-                result = kOrderRefusedErr;
-                reason = "the order has nothing to do";
-            }
-            if (result != kNoErr) {
-                if (reason.empty())
-                    reason = "refused";
-                LogFailure("refused the order %s (%d): %s", name.c_str(), int(result), reason.c_str());
+            if (OSStatus result = ReadAgentOrder(name, reader, order, reason, work); result != kNoErr) {
                 answer(result, reason);
                 return;
             }

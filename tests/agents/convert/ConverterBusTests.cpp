@@ -4,6 +4,7 @@
 // only once its track is filed; settings are copied when a conversion is
 // ordered; without lame the track is WAV; bad orders are refused and the
 // agent goes on.
+#include "agents/AgentTestSupport.h"
 #include "distribution/AgentMessages.h"
 #include "platform/Messages.h"
 #include "platform/Tasks.h"
@@ -26,17 +27,6 @@
 namespace {
 
 constexpr int kConversionWaitMs = 60000;
-
-// Runs one order in a worker task and waits for its status.
-OSStatus GiveOrder(std::function<AgentOrderAwaiter()> send, int milliseconds = 15000)
-{
-    auto done = std::make_shared<std::optional<OSStatus>>();
-    auto task = [](std::function<AgentOrderAwaiter()> send,
-                   std::shared_ptr<std::optional<OSStatus>> done) -> WorkerTask { *done = co_await send(); };
-    StartWorkerTask(task(std::move(send), done));
-    EXPECT_TRUE(SpinUntil([&] { return done->has_value(); }, milliseconds));
-    return done->value_or(kGenericErr);
-}
 
 // What sox hears in a file: its length in seconds and its RMS amplitude.
 struct Heard {

@@ -3,6 +3,7 @@
 // bad answer (short body, HTTP error, redirect loop, stall, endless head,
 // hostile names) fails its row, leaves no file behind and touches no file
 // that Drovik did not create.
+#include "agents/AgentTestSupport.h"
 #include "agents/download/DownloadList.h"
 
 #include "support/NetTestSupport.h"
@@ -22,18 +23,6 @@ std::string RequestPath(const TestExchange& exchange)
     const std::string& request = exchange.Request();
     const size_t start = request.find(' ') + 1;
     return request.substr(start, request.find(' ', start) - start);
-}
-
-// Every regular file under `root`, relative, with its bytes.
-std::map<std::string, std::string> FilesUnder(const fs::path& root)
-{
-    std::map<std::string, std::string> files;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->is_regular_file())
-            files[fs::relative(it->path(), root).string()] = ReadBytes(it->path()).value_or("?");
-    }
-    return files;
 }
 
 class DownloadListTest : public ::testing::Test {

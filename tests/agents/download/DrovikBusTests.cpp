@@ -3,6 +3,7 @@
 // 'Rssv'/'DLdn' with the order's whole address, 'Cntd' counts waiting
 // downloads too, bad orders are refused with a reason, and quitting while
 // downloads run and wait deletes their unfinished files and nothing else.
+#include "agents/AgentTestSupport.h"
 #include "agents/common/AgentOrders.h"
 #include "platform/Messages.h"
 
@@ -23,17 +24,6 @@ namespace {
 constexpr FourCharCode kVarnoke = MakeFourCharCode("Rssv");
 constexpr FourCharCode kDidDownload = MakeFourCharCode("DLdn");
 constexpr uint32_t kOrderTicks = 15 * 60;
-
-std::map<std::string, std::string> FilesUnder(const fs::path& root)
-{
-    std::map<std::string, std::string> files;
-    std::error_code error;
-    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->is_regular_file())
-            files[fs::relative(it->path(), root).string()] = ReadBytes(it->path()).value_or("?");
-    }
-    return files;
-}
 
 class DrovikBus : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 // sign-in read from the preferences file and the secret store over
 // STARTTLS, hostile orders refused with the agent still at work, and a quit
 // that waits for the order in hand.
+#include "agents/AgentTestSupport.h"
 #include "agents/mail/MailEncoders.h"
 #include "agents/mail/SmtpDelivery.h"
 #include "distribution/AgentMessages.h"
@@ -19,16 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-OSStatus GiveOrder(std::function<AgentOrderAwaiter()> send)
-{
-    auto done = std::make_shared<std::optional<OSStatus>>();
-    auto task = [](std::function<AgentOrderAwaiter()> send,
-                   std::shared_ptr<std::optional<OSStatus>> done) -> WorkerTask { *done = co_await send(); };
-    StartWorkerTask(task(std::move(send), done));
-    EXPECT_TRUE(SpinUntil([&] { return done->has_value(); }, 30000));
-    return done->value_or(kGenericErr);
-}
 
 const std::string kMarker(kMailNewsMarker);
 

@@ -3,6 +3,7 @@
 // the password from the secret store, and uploads with curl to servers the
 // test starts on 127.0.0.1. Its outcome is read from its log.
 #include "UploadTestServers.h"
+#include "agents/AgentTestSupport.h"
 
 #include "distribution/AgentMessages.h"
 #include "platform/SecretStore.h"
@@ -22,17 +23,6 @@
 #include <memory>
 
 namespace {
-
-// Runs one order in a worker task and waits for its status.
-OSStatus GiveOrder(std::function<AgentOrderAwaiter()> send)
-{
-    auto done = std::make_shared<std::optional<OSStatus>>();
-    auto task = [](std::function<AgentOrderAwaiter()> send,
-                   std::shared_ptr<std::optional<OSStatus>> done) -> WorkerTask { *done = co_await send(); };
-    StartWorkerTask(task(std::move(send), done));
-    EXPECT_TRUE(SpinUntil([&] { return done->has_value(); }, 30000));
-    return done->value_or(kGenericErr);
-}
 
 // The first child of `parent` named curl, or 0.
 pid_t FindCurlChild(pid_t parent)
