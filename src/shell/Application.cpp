@@ -18,6 +18,7 @@
 #include "viewer/ViewerCommandTable.h"
 
 #include <optional>
+#include <utility>
 
 static bool gInited = false;
 static bool gQuitting = false;
@@ -123,6 +124,11 @@ bool IsShellCommandEnabled(FourCharCode command)
 ShellViewer* GetShellViewer()
 {
     return gViewer.get();
+}
+
+void SetShellViewer(std::unique_ptr<ShellViewer> viewer)
+{
+    gViewer = std::move(viewer);
 }
 
 ShellTicker* GetShellTicker()

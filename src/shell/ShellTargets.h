@@ -50,4 +50,8 @@ bool IsShellCommandEnabled(FourCharCode command);
 // Null until the start-up sequence opened them (or when no module provides
 // them). The shell owns both and deletes them after their Close at quit.
 ShellViewer* GetShellViewer();
+// Puts `viewer` where the start-up sequence puts the one it opens, for a
+// process that opens its viewer core itself and still wants the shell's
+// messages to reach it; null drops the one in place.
+void SetShellViewer(std::unique_ptr<ShellViewer> viewer);
 ShellTicker* GetShellTicker();

@@ -1,7 +1,9 @@
 // The bridge page: resource hand-offs, new windows, script dialogs,
-// downloads and the visited pages.
+// downloads (to the download agent when it runs) and the visited pages.
 #include "webwindow/WebBridgePage.h"
 
+#include "distribution/AgentMessages.h"
+#include "distribution/EnclosureDownloads.h"
 #include "platform/Desktop.h"
 #include "platform/DesktopApps.h"
 #include "platform/Folders.h"
@@ -16,6 +18,7 @@
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebEngineContextMenuRequest>
@@ -107,6 +110,34 @@ void ReportDownload(WebBridgePage* page, QWebEngineDownloadRequest* download, Re
     });
 }
 
+// A file the user downloads goes to the download manager when it runs, so
+// that it shows there with the enclosures and is filed the same way. The
+// engine wants its decision at once and the agent answers later, so only a
+// running agent is asked; otherwise the engine saves the file itself. A
+// refusal arriving afterwards is told in the status line: the engine's own
+// download is gone by then.
+bool HandToDownloadAgent(WebBridgePage* page, QWebEngineDownloadRequest* download)
+{
+    if (!IsWebScheme(download->url()) || !IsAgentRunning(kCreatorDrovik))
+        return false;
+    const QUrl url = download->url();
+    const QString name = download->downloadFileName();
+    download->cancel();
+    LogInfo("handing %s to the download manager", qPrintable(LogText(url)));
+    QPointer<WebBridgePage> guarded(page);
+    DownloadURL(url.toString(QUrl::FullyEncoded).toStdString(), [guarded, url, name](OSStatus status) {
+        if (status != kNoErr)
+            LogFailure("the download manager did not take %s (%d)", qPrintable(LogText(url)), int(status));
+        if (!guarded)
+            return;
+        emit guarded->statusMessage(status == kNoErr
+                                        ? WebBridgePage::tr("%1 went to the download manager").arg(name)
+                                        : WebBridgePage::tr("The download manager did not take %1").arg(name));
+    });
+    emit page->resourceHandled(url, ResourceAction::kDownload, WebBridgePage::tr("the download manager"));
+    return true;
+}
+
 void HandleDownload(QWebEngineDownloadRequest* download)
 {
     auto* page = qobject_cast<WebBridgePage*>(download->page());
@@ -128,6 +159,8 @@ void HandleDownload(QWebEngineDownloadRequest* download)
     case ResourceAction::kOpenWithSystem:
     case ResourceAction::kShow:
     case ResourceAction::kDownload: {
+        if (action == ResourceAction::kDownload && HandToDownloadAgent(page, download))
+            return;
         QString folder = action == ResourceAction::kDownload ? DownloadFolder() : OpenedFilesFolder();
         QDir().mkpath(folder);
         download->setDownloadDirectory(folder);

@@ -81,7 +81,9 @@ private:
 };
 
 // Answers the engine's downloads (once for the whole program): a download
-// no user-started navigation of a bridge page asked for is cancelled.
+// no user-started navigation of a bridge page asked for is cancelled; a
+// file the user asked for goes to the download agent while it runs, and is
+// saved by the engine otherwise.
 void InstallWebDownloadHandler();
 
 // The view's contextual menu, trimmed to opening a link or picture in a
