@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The web window on a page of a local server, the Bookmarks and History
-# menus with sample entries, and the bookmark editor, by the web_shots
+# menus with sample entries, the bookmark editor and the news page that
+# distribution uploads, by the web_shots
 # tool; saves web-*.png into $SHOTS. Scratch data folders, so that no
 # bookmark or visit of the user shows.
 set -euo pipefail

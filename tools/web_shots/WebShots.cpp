@@ -1,7 +1,12 @@
-// Saves web-window.png, web-bookmarks-menu.png, web-history-menu.png and
-// web-bookmark-editor.png into the folder named by the first argument. The
-// page comes from a server on 127.0.0.1 this program runs; the bookmarks
-// and visits are samples written into the scratch home.
+// Saves web-window.png, web-bookmarks-menu.png, web-history-menu.png,
+// web-bookmark-editor.png and web-news-page.png into the folder named by the
+// first argument. The page comes from a server on 127.0.0.1 this program
+// runs; the bookmarks and visits are samples written into the scratch home.
+// The news page is the one distribution writes for the upload agent, made
+// from sample items and served as its file holds it.
+#include "distribution/NewsWebPage.h"
+#include "model/NewsList.h"
+#include "model/SubscriptionList.h"
 #include "web/Bookmarks.h"
 #include "web/WebHistory.h"
 #include "webwindow/BookmarkEditor.h"
@@ -9,7 +14,9 @@
 #include "webwindow/WebWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMenu>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -17,7 +24,9 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -30,14 +39,18 @@ constexpr char kPage[] = "<html><head><title>Harbour news</title></head>"
                          "<p><a href=\"/timetable\">Timetable</a> &middot; <a href=\"/feed.xml\">Feed</a></p>"
                          "</body></html>";
 
+// The news page, as its file holds it, served at /varnoke.html.
+QByteArray gNewsPage;
+
 void Serve(QTcpServer& server)
 {
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&server] {
         while (QTcpSocket* socket = server.nextPendingConnection()) {
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] {
-                if (!socket->readAll().contains("\r\n\r\n"))
+                const QByteArray request = socket->readAll();
+                if (!request.contains("\r\n\r\n"))
                     return;
-                QByteArray body(kPage);
+                QByteArray body = request.startsWith("GET /varnoke.html ") ? gNewsPage : QByteArray(kPage);
                 socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
                               QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 socket->disconnectFromHost();
@@ -71,6 +84,45 @@ bool SaveMenu(QMenu& menu, const QString& file)
     bool saved = Save(menu, file);
     menu.hide();
     return saved;
+}
+
+// The page distribution would upload for a few sample items (one with a
+// headline that needs escaping and a link that is not published), written
+// into `folder`; its path, or empty when it could not be written.
+QString WriteNewsPage(const QString& folder)
+{
+    SubscriptionList feed;
+    feed.name = "Harbour Gazette";
+    feed.options = kOptionDistribute;
+    struct Sample {
+        const char* headline;
+        const char* description;
+        const char* link;
+    };
+    const Sample samples[] = {
+        {"Port strike ends after nine days", "Dock workers return on Wednesday; the first ships berth at dawn.",
+         "https://gazette.example/strike"},
+        {"AT&T <opens> a caf\xC3\xA9 in Z\xC3\xBCrich", "Coffee & cables - \"a first\" for the quay.",
+         "javascript:alert(1)"},
+        {"Ferry timetable for the summer", "", "https://gazette.example/ferry"},
+        {"Lighthouse open on Sundays", "", "ftp://gazette.example/lighthouse.txt"},
+    };
+    NewsList* news = nullptr;
+    for (const Sample& sample : samples) {
+        NewsList item;
+        item.type = kNewsTypeFeed;
+        item.parent = &feed;
+        item.headlineRef = sample.headline;
+        item.descriptionRef = sample.description;
+        item.linkURL = sample.link;
+        news = AddNewsList(news, item);
+    }
+    std::string html = BindNewsForWeb(CollectNewsForWeb(news, false));
+    std::optional<HtmlEncoding> encoding = AdjustHtmlEncoding(html);
+    std::filesystem::path path;
+    const bool written = encoding && SaveNewsHtmlFile(html, *encoding, path, folder.toStdString()) == kNoErr;
+    DisposeNewsList(news);
+    return written ? QString::fromStdString(path.string()) : QString();
 }
 
 } // namespace
@@ -119,6 +171,24 @@ int main(int argc, char** argv)
     QMenu history(QStringLiteral("History"));
     FillHistoryMenu(history, 0, [](const QUrl&) {});
     failures += !SaveMenu(history, folder + QStringLiteral("/web-history-menu.png"));
+
+    const QString page = WriteNewsPage(QDir::tempPath());
+    QFile pageFile(page);
+    if (page.isEmpty() || !pageFile.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "cannot write the news page\n");
+        ++failures;
+    } else {
+        gNewsPage = pageFile.readAll();
+        pageFile.remove();
+        WebWindow* pageWindow = WKOpenWebWindow(site + QStringLiteral("/varnoke.html"));
+        pageWindow->resize(760, 480);
+        bool pageLoaded = false;
+        QObject::connect(pageWindow->View(), &QWebEngineView::loadFinished, [&](bool) { pageLoaded = true; });
+        Wait(kLoadDeadlineMs, [&] { return pageLoaded; });
+        Wait(500);
+        failures += !Save(*pageWindow, folder + QStringLiteral("/web-news-page.png"));
+        delete pageWindow;
+    }
 
     BookmarkEditor editor(1);
     editor.show();
