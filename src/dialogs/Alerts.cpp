@@ -162,6 +162,28 @@ int iPodAlert(long result, int mode, QWidget* window)
                       message ? ToQString(*message) : QObject::tr("The music player's transfer ended."), QString()});
 }
 
+int iPodWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t written)
+{
+    QString text;
+    switch (failure) {
+    case PlayerWriteFailure::kVolumeGone:
+        text = QObject::tr("The music player went away during the transfer.");
+        break;
+    case PlayerWriteFailure::kVolumeFull:
+        text = QObject::tr("The music player is full.");
+        break;
+    case PlayerWriteFailure::kNotWritable:
+    case PlayerWriteFailure::kNone:
+        text = QObject::tr("The music player cannot be written; it may be read-only.");
+        break;
+    }
+    const QString detail = written == 0
+        ? QObject::tr("No note was written.")
+        : QObject::tr("%n note(s) were written whole before it stopped; the rest were not written.", nullptr,
+                      int(written));
+    return RunNotice(window, {QObject::tr("Music Player"), text, detail}, QMessageBox::Warning);
+}
+
 /* ---- Spoken news ---- */
 
 int AudibleOptions(QWidget* window, bool& check)

@@ -226,6 +226,10 @@ public:
     virtual void UploadNewsNow() = 0;        // the news page uploaded at once
     virtual void OpenUndistributeMenu() = 0; // the distributed subscriptions, to take one out
     virtual void SpeakNews() = 0;            // the listed or selected news made spoken tracks
+    virtual void CopyToPlayer() = 0;              // the focused headlines, else the subscriptions, as notes
+    virtual void CopyHeadlinesToPlayer() = 0;     // the selected headlines as clippings on the player
+    virtual void CopySubscriptionsToPlayer() = 0; // the selected subscriptions as notes on the player
+    virtual void RemoveFromPlayer() = 0;          // Varnoke's notes taken off the player
 };
 
 // Who performs a command.

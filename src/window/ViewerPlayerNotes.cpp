@@ -1,0 +1,198 @@
+// The viewer's music player commands: the selected subscriptions or headlines
+// are copied out of the lists (texts, never pointers), the options asked, and
+// the notes written by the distribution core; the result, or why the player
+// could not be written, is told in an alert.
+#include "window/ViewerWindow.h"
+
+#include "dialogs/Alerts.h"
+#include "distribution/PlayerNotes.h"
+#include "model/NewsList.h"
+#include "model/SubscriptionList.h"
+#include "viewer/HeadlineModel.h"
+#include "window/SubscriptionPane.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTextDocumentFragment>
+#include <QTreeView>
+
+#include <system_error>
+
+namespace {
+
+// What the option sheets were last answered, for the rest of the run.
+bool gPlayerUnreadOnly = false;
+bool gPlayerSkipNoDescription = false;
+bool gPlayerKeepStack = false;
+
+enum PlayerMode { kPlayerSubscriptions = 0, kPlayerHeadlines = 1, kPlayerRemoval = 2 };
+
+// The player's volume with a Notes folder, or null after telling why not.
+std::optional<std::filesystem::path> FindPlayerVolume(QWidget* window, PlayerMode mode)
+{
+    const std::optional<std::filesystem::path> volume = GetiPodVolume();
+    if (!volume) {
+        iPodAlert(-1, mode, window);
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!std::filesystem::is_directory(PlayerNotesFolder(*volume), error)) {
+        iPodAlert(-2, mode, window);
+        return std::nullopt;
+    }
+    return volume;
+}
+
+std::string DescriptionText(const NewsList& item)
+{
+    const QString description = item.descriptionRef
+        ? QString::fromUtf8(item.descriptionRef.view().data(), qsizetype(item.descriptionRef.view().size()))
+        : NewsFieldText(item, item.description.view());
+    return QTextDocumentFragment::fromHtml(description).toPlainText().trimmed().toStdString();
+}
+
+PlayerNoteItem MakePlayerNoteItem(const NewsList& item)
+{
+    return {HeadlineText(item).toStdString(), DescriptionText(item), std::string(item.linkURL.view())};
+}
+
+// Whether the headline list's `item` belongs in the note of `subscription`;
+// a keyword list's headline list holds only its own matches.
+bool IsContainedInSubscription(const NewsList& item, const SubscriptionList& subscription)
+{
+    if (item.parent == &subscription)
+        return true;
+    switch (subscription.siteType) {
+    case kSiteTypeHotList:
+        return item.flags & kNewsFlagHot;
+    case kSiteTypeCoolList:
+        return item.flags & kNewsFlagPermanent;
+    case kSiteTypePsedo:
+        return true;
+    case kSiteTypeRSS:
+    case kSiteTypePOP:
+    case kSiteTypeGroup:
+        return false;
+    }
+    return false;
+}
+
+void TellTransfer(QWidget* window, const PlayerNotesResult& result, PlayerMode mode)
+{
+    if (result.failure != PlayerWriteFailure::kNone)
+        iPodWriteFailedAlert(window, result.failure, result.written);
+    else
+        iPodAlert(PlayerNotesResultCode(result), mode, window);
+}
+
+// The wait cursor while the notes go onto the volume, which may be slow.
+struct WaitCursor {
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+};
+
+} // namespace
+
+void ViewerWindow::CopyToPlayer()
+{
+    QWidget* focus = QApplication::focusWidget();
+    const bool headlineFocus = focus && (focus == m_headlineList || m_headlineList->isAncestorOf(focus));
+    if (headlineFocus && !SelectedNews().empty())
+        CopyHeadlinesToPlayer();
+    else
+        CopySubscriptionsToPlayer();
+}
+
+void ViewerWindow::CopySubscriptionsToPlayer()
+{
+    if (!m_staff || !m_headlines || !m_pane)
+        return;
+    const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerSubscriptions);
+    if (!volume)
+        return;
+    bool unreadOnly = gPlayerUnreadOnly;
+    if (iPodOptions(this, kPlayerSubscriptions, unreadOnly) != kSheetOK)
+        return;
+    gPlayerUnreadOnly = unreadOnly;
+    // The window may have let go of its model while the sheet was open.
+    if (!m_staff || !m_headlines || !m_pane)
+        return;
+    // A group gives its feeds and mail accounts one level down.
+    std::vector<const SubscriptionList*> chosen;
+    for (uint32_t sid : m_pane->SelectedSubscriptions()) {
+        const SubscriptionList* row = FindSubscriptionByID(m_staff->subscriptions, sid);
+        if (!row)
+            continue;
+        if (row->siteType != kSiteTypeGroup) {
+            chosen.push_back(row);
+            continue;
+        }
+        for (const SubscriptionList* member = row->child; member; member = member->next) {
+            if (member->siteType == kSiteTypeRSS || member->siteType == kSiteTypePOP)
+                chosen.push_back(member);
+        }
+    }
+    std::vector<PlayerNoteSubscription> subscriptions;
+    for (const SubscriptionList* subscription : chosen) {
+        PlayerNoteSubscription note{std::string(subscription->name.view()), {}};
+        for (int row = 0; row < m_headlines->rowCount(); ++row) {
+            const NewsList* item = m_headlines->NewsAt(row);
+            if (item && (!unreadOnly || !(item->flags & kNewsFlagRead)) &&
+                IsContainedInSubscription(*item, *subscription))
+                note.items.push_back(MakePlayerNoteItem(*item));
+        }
+        subscriptions.push_back(std::move(note));
+    }
+    PlayerNotesResult result;
+    {
+        WaitCursor wait;
+        result = TransSubscriptionsToiPod(*volume, subscriptions);
+    }
+    TellTransfer(this, result, kPlayerSubscriptions);
+}
+
+void ViewerWindow::CopyHeadlinesToPlayer()
+{
+    if (!m_staff || !m_headlines)
+        return;
+    const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerHeadlines);
+    if (!volume)
+        return;
+    std::vector<PlayerNoteItem> items;
+    for (const NewsList* item : SelectedNews())
+        items.push_back(MakePlayerNoteItem(*item));
+    if (items.empty())
+        return;
+    // Asked only when it matters; otherwise the last answer stays.
+    const bool anyBare =
+        std::any_of(items.begin(), items.end(), [](const PlayerNoteItem& item) { return item.description.empty(); });
+    if (anyBare) {
+        bool skip = gPlayerSkipNoDescription;
+        if (iPodOptions(this, kPlayerHeadlines, skip) != kSheetOK)
+            return;
+        gPlayerSkipNoDescription = skip;
+    }
+    PlayerNotesResult result;
+    {
+        WaitCursor wait;
+        result = TransNewsToiPod(*volume, items, gPlayerSkipNoDescription);
+    }
+    TellTransfer(this, result, kPlayerHeadlines);
+}
+
+void ViewerWindow::RemoveFromPlayer()
+{
+    const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerRemoval);
+    if (!volume)
+        return;
+    bool keepStack = gPlayerKeepStack;
+    if (iPodOptions(this, kPlayerRemoval, keepStack) != kSheetOK)
+        return;
+    gPlayerKeepStack = keepStack;
+    PlayerRemovalResult result;
+    {
+        WaitCursor wait;
+        result = RemoveNewsFromiPod(*volume, keepStack ? PlayerRemoval::kKeepStack : PlayerRemoval::kAll);
+    }
+    iPodAlert(PlayerRemovalResultCode(result), kPlayerRemoval, this);
+}
