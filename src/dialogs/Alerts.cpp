@@ -177,11 +177,19 @@ int iPodWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t w
         text = QObject::tr("The music player cannot be written; it may be read-only.");
         break;
     }
-    const QString detail = written == 0
-        ? QObject::tr("No note was written.")
-        : QObject::tr("%n note(s) were written whole before it stopped; the rest were not written.", nullptr,
-                      int(written));
+    QString detail = QObject::tr("No note was written.");
+    if (written == 1)
+        detail = QObject::tr("1 note was written whole before it stopped; the rest were not written.");
+    else if (written > 1)
+        detail = QObject::tr("%1 notes were written whole before it stopped; the rest were not written.").arg(written);
     return RunNotice(window, {QObject::tr("Music Player"), text, detail}, QMessageBox::Warning);
+}
+
+int iPodBusyAlert(QWidget* window)
+{
+    return RunNotice(window,
+                     {QObject::tr("Music Player"), QObject::tr("Notes are being copied to the music player already."),
+                      QObject::tr("Wait until the copy has ended, then try again.")});
 }
 
 /* ---- Spoken news ---- */

@@ -38,6 +38,8 @@ std::optional<std::string> IPodAlertMessage(long result, int mode);
 // away, it is full, or it is read-only. `written` notes were written whole
 // before; nothing half-written is left.
 int iPodWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t written);
+// A transfer was asked for while another one writes.
+int iPodBusyAlert(QWidget* window);
 
 // Spoken news: the options (the check box is "unread news only"), and the
 // notice that nothing was taken.

@@ -1,19 +1,23 @@
 // The viewer's music player commands: the selected subscriptions or headlines
 // are copied out of the lists (texts, never pointers), the options asked, and
-// the notes written by the distribution core; the result, or why the player
-// could not be written, is told in an alert.
+// the notes written by the distribution core in a worker task, one note at a
+// time, so that a slow volume does not freeze the window; the result, or why
+// the player could not be written, is told in an alert. One transfer at a time.
 #include "window/ViewerWindow.h"
 
 #include "dialogs/Alerts.h"
 #include "distribution/PlayerNotes.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
+#include "platform/Tasks.h"
 #include "viewer/HeadlineModel.h"
 #include "window/SubscriptionPane.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QTextDocumentFragment>
+#include <QTimer>
 #include <QTreeView>
 
 #include <system_error>
@@ -24,6 +28,8 @@ namespace {
 bool gPlayerUnreadOnly = false;
 bool gPlayerSkipNoDescription = false;
 bool gPlayerKeepStack = false;
+// Set while a transfer task writes; a second command is refused meanwhile.
+bool gPlayerTransferRunning = false;
 
 enum PlayerMode { kPlayerSubscriptions = 0, kPlayerHeadlines = 1, kPlayerRemoval = 2 };
 
@@ -85,11 +91,45 @@ void TellTransfer(QWidget* window, const PlayerNotesResult& result, PlayerMode m
         iPodAlert(PlayerNotesResultCode(result), mode, window);
 }
 
-// The wait cursor while the notes go onto the volume, which may be slow.
+// The wait cursor while the notes are removed, which may be slow.
 struct WaitCursor {
     WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 };
+
+void AddResult(PlayerNotesResult& total, const PlayerNotesResult& one)
+{
+    total.written += one.written;
+    total.skippedNoDescription |= one.skippedNoDescription;
+    total.alreadyPresent |= one.alreadyPresent;
+    total.failure = one.failure;
+}
+
+// Writes `entries` one at a time with `write`, yielding between them, and
+// stops at the first failure. The task owns its copies; the window may be
+// gone when it ends, and the alert then has no window to show over.
+template <typename Entry, typename Write>
+WorkerTask PlayerTransferTask(QPointer<QWidget> window, PlayerMode mode, std::vector<Entry> entries, Write write)
+{
+    PlayerNotesResult total;
+    for (const Entry& entry : entries) {
+        AddResult(total, write(entry));
+        if (total.failure != PlayerWriteFailure::kNone)
+            break;
+        co_await TaskYield();
+    }
+    gPlayerTransferRunning = false;
+    // Told from the event loop, not from inside the task.
+    QTimer::singleShot(0, qApp, [window, mode, total] { TellTransfer(window, total, mode); });
+}
+
+bool RefuseWhileTransferring(QWidget* window)
+{
+    if (!gPlayerTransferRunning)
+        return false;
+    iPodBusyAlert(window);
+    return true;
+}
 
 } // namespace
 
@@ -106,6 +146,8 @@ void ViewerWindow::CopyToPlayer()
 void ViewerWindow::CopySubscriptionsToPlayer()
 {
     if (!m_staff || !m_headlines || !m_pane)
+        return;
+    if (RefuseWhileTransferring(this))
         return;
     const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerSubscriptions);
     if (!volume)
@@ -143,17 +185,18 @@ void ViewerWindow::CopySubscriptionsToPlayer()
         }
         subscriptions.push_back(std::move(note));
     }
-    PlayerNotesResult result;
-    {
-        WaitCursor wait;
-        result = TransSubscriptionsToiPod(*volume, subscriptions);
-    }
-    TellTransfer(this, result, kPlayerSubscriptions);
+    gPlayerTransferRunning = true;
+    StartWorkerTask(PlayerTransferTask(QPointer<QWidget>(this), kPlayerSubscriptions, std::move(subscriptions),
+                                       [volume = *volume](const PlayerNoteSubscription& subscription) {
+                                           return TransSubscriptionsToiPod(volume, {subscription});
+                                       }));
 }
 
 void ViewerWindow::CopyHeadlinesToPlayer()
 {
     if (!m_staff || !m_headlines)
+        return;
+    if (RefuseWhileTransferring(this))
         return;
     const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerHeadlines);
     if (!volume)
@@ -172,16 +215,17 @@ void ViewerWindow::CopyHeadlinesToPlayer()
             return;
         gPlayerSkipNoDescription = skip;
     }
-    PlayerNotesResult result;
-    {
-        WaitCursor wait;
-        result = TransNewsToiPod(*volume, items, gPlayerSkipNoDescription);
-    }
-    TellTransfer(this, result, kPlayerHeadlines);
+    gPlayerTransferRunning = true;
+    StartWorkerTask(PlayerTransferTask(QPointer<QWidget>(this), kPlayerHeadlines, std::move(items),
+                                       [volume = *volume, skip = gPlayerSkipNoDescription](const PlayerNoteItem& item) {
+                                           return TransNewsToiPod(volume, {item}, skip);
+                                       }));
 }
 
 void ViewerWindow::RemoveFromPlayer()
 {
+    if (RefuseWhileTransferring(this))
+        return;
     const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerRemoval);
     if (!volume)
         return;

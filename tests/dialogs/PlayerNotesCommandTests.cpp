@@ -99,7 +99,7 @@ TEST_F(PlayerCommands, SubscriptionsAndHeadlinesArriveAndAreRemoved)
     {
         ModalScript copied({Options(false, QMessageBox::Ok), Notice(told)});
         fWindow->CopySubscriptionsToPlayer();
-        EXPECT_EQ(copied.acted, 2u);
+        EXPECT_TRUE(SpinUntil([&] { return copied.acted == 2; }, 10000));
         EXPECT_EQ(told.toStdString(), "Completed to transmit 1 subscriptions.");
     }
     const std::optional<std::string> note = ReadBytes(PlayerVarnokeFolder(m_volume) / "Harbour");
@@ -112,7 +112,7 @@ TEST_F(PlayerCommands, SubscriptionsAndHeadlinesArriveAndAreRemoved)
         told.clear();
         ModalScript copied({Notice(told)});
         fWindow->CopyHeadlinesToPlayer();
-        EXPECT_EQ(copied.acted, 1u);
+        EXPECT_TRUE(SpinUntil([&] { return copied.acted == 1; }, 10000));
         EXPECT_EQ(told.toStdString(), result);
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(PlayerClippingFolder(m_volume)), fs::directory_iterator()), 2);
@@ -131,6 +131,29 @@ TEST_F(PlayerCommands, SubscriptionsAndHeadlinesArriveAndAreRemoved)
     EXPECT_TRUE(fs::is_directory(PlayerNotesFolder(m_volume)));
 }
 
+TEST_F(PlayerCommands, ASecondTransferWhileOneWritesIsRefused)
+{
+    MakeVolume(true);
+    fWindow->HeadlineList()->selectAll();
+    std::vector<std::string> told;
+    auto collect = [&told](QDialog* dialog) {
+        auto* box = qobject_cast<QMessageBox*>(dialog);
+        ASSERT_TRUE(box);
+        told.push_back(box->text().toStdString());
+        box->button(QMessageBox::Ok)->click();
+    };
+    // The busy notice and the first transfer's result may show in either order.
+    ModalScript script({Options(false, QMessageBox::Ok), collect, collect});
+    fWindow->CopySubscriptionsToPlayer();
+    fWindow->CopyHeadlinesToPlayer();
+    EXPECT_TRUE(SpinUntil([&] { return script.acted == 3; }, 10000));
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told,
+              (std::vector<std::string>{"Completed to transmit 1 subscriptions.",
+                                        "Notes are being copied to the music player already."}));
+    EXPECT_FALSE(fs::exists(PlayerClippingFolder(m_volume)));
+}
+
 TEST(PlayerNotesAlerts, AWriteFailureSaysWhatHappenedAndWhatWasWritten)
 {
     const struct {
@@ -139,7 +162,8 @@ TEST(PlayerNotesAlerts, AWriteFailureSaysWhatHappenedAndWhatWasWritten)
         const char* text;
         const char* detail;
     } cases[] = {
-        {PlayerWriteFailure::kVolumeGone, 2, "The music player went away during the transfer.", "2 note"},
+        {PlayerWriteFailure::kVolumeGone, 2, "The music player went away during the transfer.",
+         "2 notes were written whole"},
         {PlayerWriteFailure::kVolumeFull, 0, "The music player is full.", "No note was written."},
         {PlayerWriteFailure::kNotWritable, 0, "The music player cannot be written; it may be read-only.",
          "No note was written."},

@@ -143,6 +143,8 @@ int main(int argc, char** argv)
         {"alert-player-delete", [&](QWidget* w) { iPodOptions(w, 2, check); }},
         {"alert-player-result", [](QWidget* w) { iPodAlert(12, 0, w); }},
         {"alert-player-failure", [](QWidget* w) { iPodAlert(-1, 0, w); }},
+        {"alert-player-full", [](QWidget* w) { iPodWriteFailedAlert(w, PlayerWriteFailure::kVolumeFull, 3); }},
+        {"alert-player-gone", [](QWidget* w) { iPodWriteFailedAlert(w, PlayerWriteFailure::kVolumeGone, 0); }},
         {"alert-audible-options", [&](QWidget* w) { AudibleOptions(w, check); }},
         {"alert-audible", [](QWidget* w) { AudibleAlert(w); }},
         {"alert-mobile-setting", [](QWidget* w) { MobileSettingAlert(w); }},
