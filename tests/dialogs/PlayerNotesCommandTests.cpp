@@ -107,9 +107,10 @@ TEST_F(PlayerCommands, SubscriptionsAndHeadlinesArriveAndAreRemoved)
     const std::string expected = "\xFF\xFEH\0a\0r\0b\0o\0u\0r\0"s;
     EXPECT_EQ(note->substr(0, expected.size()), expected);
 
-    fWindow->HeadlineList()->selectAll();
     for (const char* result : {"Completed to transmit 2 news to News Stack.", "Allready news transmitted."}) {
         told.clear();
+        // The list may be rebuilt meanwhile (the shown item is marked read): select again.
+        fWindow->HeadlineList()->selectAll();
         ModalScript copied({Notice(told)});
         fWindow->CopyHeadlinesToPlayer();
         EXPECT_TRUE(SpinUntil([&] { return copied.acted == 1; }, 10000));
