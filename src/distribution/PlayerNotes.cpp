@@ -10,6 +10,8 @@
 // UTF-16 with a byte-order mark, the form the player reads.
 #include "distribution/PlayerNotes.h"
 
+#include "model/NewsList.h"
+#include "model/SubscriptionList.h"
 #include "platform/Digests.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
@@ -510,6 +512,43 @@ std::optional<std::u16string> DivideNoteText(std::u16string& text, size_t length
     std::u16string piece = text.substr(0, cut);
     text.erase(0, cut);
     return piece;
+}
+
+/* ---- Choosing the news ---- */
+
+std::vector<const SubscriptionList*> PlayerSubscriptionsOf(const std::vector<const SubscriptionList*>& rows)
+{
+    std::vector<const SubscriptionList*> chosen;
+    for (const SubscriptionList* row : rows) {
+        if (row->siteType != kSiteTypeGroup) {
+            chosen.push_back(row);
+            continue;
+        }
+        for (const SubscriptionList* member = row->child; member; member = member->next) {
+            if (member->siteType == kSiteTypeRSS || member->siteType == kSiteTypePOP)
+                chosen.push_back(member);
+        }
+    }
+    return chosen;
+}
+
+bool IsContainedInSubscription(const NewsList& item, const SubscriptionList& subscription)
+{
+    if (item.parent == &subscription)
+        return true;
+    switch (subscription.siteType) {
+    case kSiteTypeHotList:
+        return item.flags & kNewsFlagHot;
+    case kSiteTypeCoolList:
+        return item.flags & kNewsFlagPermanent;
+    case kSiteTypePsedo:
+        return true;
+    case kSiteTypeRSS:
+    case kSiteTypePOP:
+    case kSiteTypeGroup:
+        return false;
+    }
+    return false;
 }
 
 /* ---- Transfers ---- */

@@ -70,6 +70,22 @@ std::u16string NoteTextFromUTF8(std::string_view text);
 // surrogate pair. Null for an empty text or a length of 0.
 std::optional<std::u16string> DivideNoteText(std::u16string& text, size_t length, bool& lastPage);
 
+/* ---- Choosing the news ---- */
+
+struct NewsList;
+struct SubscriptionList;
+
+// The subscriptions a selection of rows copies: a group gives its feeds and
+// mail accounts one level down (not the members of its sub-groups), any
+// other row itself. In row order.
+std::vector<const SubscriptionList*> PlayerSubscriptionsOf(const std::vector<const SubscriptionList*>& rows);
+
+// Whether `item`, listed in the headline list, belongs in the note of
+// `subscription`: its own item, a hot item for the hot list, a permanent one
+// for the cool list, and anything for a keyword list (whose headline list
+// holds only its matches).
+bool IsContainedInSubscription(const NewsList& item, const SubscriptionList& subscription);
+
 /* ---- Transfers ---- */
 
 // One news item, copied when the command was given.

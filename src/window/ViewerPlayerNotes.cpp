@@ -62,27 +62,6 @@ PlayerNoteItem MakePlayerNoteItem(const NewsList& item)
     return {HeadlineText(item).toStdString(), DescriptionText(item), std::string(item.linkURL.view())};
 }
 
-// Whether the headline list's `item` belongs in the note of `subscription`;
-// a keyword list's headline list holds only its own matches.
-bool IsContainedInSubscription(const NewsList& item, const SubscriptionList& subscription)
-{
-    if (item.parent == &subscription)
-        return true;
-    switch (subscription.siteType) {
-    case kSiteTypeHotList:
-        return item.flags & kNewsFlagHot;
-    case kSiteTypeCoolList:
-        return item.flags & kNewsFlagPermanent;
-    case kSiteTypePsedo:
-        return true;
-    case kSiteTypeRSS:
-    case kSiteTypePOP:
-    case kSiteTypeGroup:
-        return false;
-    }
-    return false;
-}
-
 void TellTransfer(QWidget* window, const PlayerNotesResult& result, PlayerMode mode)
 {
     if (result.failure != PlayerWriteFailure::kNone)
@@ -159,23 +138,13 @@ void ViewerWindow::CopySubscriptionsToPlayer()
     // The window may have let go of its model while the sheet was open.
     if (!m_staff || !m_headlines || !m_pane)
         return;
-    // A group gives its feeds and mail accounts one level down.
-    std::vector<const SubscriptionList*> chosen;
+    std::vector<const SubscriptionList*> rows;
     for (uint32_t sid : m_pane->SelectedSubscriptions()) {
-        const SubscriptionList* row = FindSubscriptionByID(m_staff->subscriptions, sid);
-        if (!row)
-            continue;
-        if (row->siteType != kSiteTypeGroup) {
-            chosen.push_back(row);
-            continue;
-        }
-        for (const SubscriptionList* member = row->child; member; member = member->next) {
-            if (member->siteType == kSiteTypeRSS || member->siteType == kSiteTypePOP)
-                chosen.push_back(member);
-        }
+        if (const SubscriptionList* row = FindSubscriptionByID(m_staff->subscriptions, sid))
+            rows.push_back(row);
     }
     std::vector<PlayerNoteSubscription> subscriptions;
-    for (const SubscriptionList* subscription : chosen) {
+    for (const SubscriptionList* subscription : PlayerSubscriptionsOf(rows)) {
         PlayerNoteSubscription note{std::string(subscription->name.view()), {}};
         for (int row = 0; row < m_headlines->rowCount(); ++row) {
             const NewsList* item = m_headlines->NewsAt(row);

@@ -3,6 +3,8 @@
 // division of notes, the transfers and the removal, and what a read-only,
 // full or vanishing volume leaves behind.
 #include "distribution/PlayerNotes.h"
+#include "model/NewsList.h"
+#include "model/SubscriptionList.h"
 
 #include "support/ScratchSpace.h"
 
@@ -170,6 +172,49 @@ TEST(PlayerNotesDividing, TextBecomesUTF16WithBrokenBytesReplaced)
     EXPECT_EQ(NoteTextFromUTF8("a\xC3\xA9\xF0\x9F\x98\x80"), u"a\u00E9\U0001F600");
     EXPECT_EQ(NoteTextFromUTF8("a\xC3"), u"a\uFFFD");
     EXPECT_EQ(NoteTextFromUTF8("\xC0\xAF"), u"\uFFFD\uFFFD");
+}
+
+/* ---- Choosing the news ---- */
+
+TEST(PlayerNotesChoosing, AGroupGivesItsFeedsAndAccountsOneLevelDown)
+{
+    SubscriptionList group, feed, mail, inner, deep, hot;
+    group.siteType = inner.siteType = kSiteTypeGroup;
+    feed.siteType = deep.siteType = kSiteTypeRSS;
+    mail.siteType = kSiteTypePOP;
+    hot.siteType = kSiteTypeHotList;
+    group.child = &feed;
+    feed.next = &inner;
+    inner.next = &mail;
+    inner.child = &deep;
+    const std::vector<const SubscriptionList*> chosen = PlayerSubscriptionsOf({&group, &hot});
+    EXPECT_EQ(chosen, (std::vector<const SubscriptionList*>{&feed, &mail, &hot}));
+    // The chains are the test's own nodes, not the model's to free.
+    group.child = feed.next = inner.next = inner.child = nullptr;
+}
+
+TEST(PlayerNotesChoosing, EachKindOfSubscriptionTakesItsOwnItems)
+{
+    SubscriptionList feed, other, hot, cool, keywords;
+    feed.siteType = other.siteType = kSiteTypeRSS;
+    hot.siteType = kSiteTypeHotList;
+    cool.siteType = kSiteTypeCoolList;
+    keywords.siteType = kSiteTypePsedo;
+    NewsList plain, hotItem, kept;
+    plain.parent = hotItem.parent = kept.parent = &other;
+    hotItem.flags = kNewsFlagHot;
+    kept.flags = kNewsFlagPermanent;
+    const struct {
+        const NewsList* item;
+        const SubscriptionList* subscription;
+        bool contained;
+    } cases[] = {
+        {&plain, &other, true},   {&plain, &feed, false}, {&plain, &hot, false}, {&hotItem, &hot, true},
+        {&hotItem, &cool, false}, {&kept, &cool, true},   {&kept, &hot, false},  {&plain, &keywords, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsContainedInSubscription(*c.item, *c.subscription), c.contained)
+            << "flags " << c.item->flags << " in site type " << int(c.subscription->siteType);
 }
 
 /* ---- Subscriptions ---- */
