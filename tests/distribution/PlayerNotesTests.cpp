@@ -63,6 +63,57 @@ protected:
     fs::path m_volume = m_root.Path() / "PLAYER";
 };
 
+// Runs a command without a shell; true when it ran and exited 0.
+bool RunCommand(std::vector<std::string> arguments)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Takes away the right to add or remove entries in `folder` for the scope:
+// by its mode, or for root, whom modes do not stop, by the immutable
+// attribute. Empty when neither can be done here.
+class ReadOnlyFolders {
+public:
+    explicit ReadOnlyFolders(std::vector<fs::path> folders) : m_folders(std::move(folders))
+    {
+        for (const fs::path& folder : m_folders) {
+            if (geteuid() != 0)
+                fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+            else if (!RunCommand({"chattr", "+i", folder.string()}))
+                m_failed = true;
+        }
+    }
+    ~ReadOnlyFolders() { Release(); }
+    void Release()
+    {
+        for (const fs::path& folder : m_folders) {
+            if (geteuid() != 0)
+                fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+            else
+                RunCommand({"chattr", "-i", folder.string()});
+        }
+        m_folders.clear();
+    }
+    bool Failed() const { return m_failed; }
+
+private:
+    std::vector<fs::path> m_folders;
+    bool m_failed = false;
+};
+
 PlayerNoteSubscription Subscription(std::string name, std::vector<PlayerNoteItem> items)
 {
     return {std::move(name), std::move(items)};
@@ -349,12 +400,10 @@ TEST_F(PlayerVolume, RemovalKeepsTheStackWhenAskedAndNeverLeavesItsFolder)
 
 TEST_F(PlayerVolume, AReadOnlyVolumeIsReportedAndGetsNothing)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "running as root: chmod does not stop root's writes";
     TransSubscriptionsToiPod(m_volume, {Subscription("Old", {{"h", "old note", ""}})});
-    fs::permissions(PlayerVarnokeFolder(m_volume), fs::perms::owner_write, fs::perm_options::remove);
-    fs::permissions(PlayerNotesFolder(m_volume), fs::perms::owner_write, fs::perm_options::remove);
-
+    ReadOnlyFolders readOnly({PlayerVarnokeFolder(m_volume), PlayerNotesFolder(m_volume)});
+    if (readOnly.Failed())
+        GTEST_SKIP() << "running as root where chattr cannot make a folder immutable: modes do not stop root";
     const PlayerNotesResult notes = TransSubscriptionsToiPod(
         m_volume, {Subscription("Old", {{"h", "new note", ""}}), Subscription("New", {{"h", "d", ""}})});
     EXPECT_EQ(notes.failure, PlayerWriteFailure::kNotWritable);
@@ -363,7 +412,7 @@ TEST_F(PlayerVolume, AReadOnlyVolumeIsReportedAndGetsNothing)
     EXPECT_EQ(clippings.failure, PlayerWriteFailure::kNotWritable);
     EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromiPod(m_volume, PlayerRemoval::kAll)), -102);
 
-    fs::permissions(PlayerVarnokeFolder(m_volume), fs::perms::owner_write, fs::perm_options::add);
+    readOnly.Release();
     EXPECT_EQ(ReadNote(PlayerVarnokeFolder(m_volume) / "Old"), u"Old\n\nh\nold note\n----\n");
     EXPECT_EQ(EntryNames(PlayerVarnokeFolder(m_volume)), std::set<std::string>{"Old"});
 }
@@ -389,29 +438,6 @@ TEST_F(PlayerVolume, AVolumeThatGoesAwayStopsTheTransferAndSaysSo)
     EXPECT_EQ(clippings.failure, PlayerWriteFailure::kVolumeGone);
     EXPECT_FALSE(fs::exists(PlayerNotesFolder(m_volume)));
 }
-
-namespace {
-
-// Runs a command without a shell; true when it ran and exited 0.
-bool RunCommand(std::vector<std::string> arguments)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        std::vector<char*> argv;
-        for (std::string& argument : arguments)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        const int null = ::open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-} // namespace
 
 TEST(PlayerNotesOnFAT, ARealVolumeTakesTheNamesAndAFullOneLeavesNoHalfNote)
 {
