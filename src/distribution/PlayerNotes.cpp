@@ -216,6 +216,9 @@ template <typename RoomOf> Division DivideBody(std::u16string body, size_t limit
             break;
         division.pieces.push_back(std::move(*piece));
     }
+    if (!body.empty())
+        LogInfo("A note for the music player is longer than %zu parts; its last %zu units are left out", limit,
+                body.size());
     return division;
 }
 

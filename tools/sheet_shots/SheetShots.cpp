@@ -145,6 +145,7 @@ int main(int argc, char** argv)
         {"alert-player-failure", [](QWidget* w) { iPodAlert(-1, 0, w); }},
         {"alert-player-full", [](QWidget* w) { iPodWriteFailedAlert(w, PlayerWriteFailure::kVolumeFull, 3); }},
         {"alert-player-gone", [](QWidget* w) { iPodWriteFailedAlert(w, PlayerWriteFailure::kVolumeGone, 0); }},
+        {"alert-player-busy", [](QWidget* w) { iPodBusyAlert(w); }},
         {"alert-audible-options", [&](QWidget* w) { AudibleOptions(w, check); }},
         {"alert-audible", [](QWidget* w) { AudibleAlert(w); }},
         {"alert-mobile-setting", [](QWidget* w) { MobileSettingAlert(w); }},
