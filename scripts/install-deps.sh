@@ -22,6 +22,7 @@ packages=(
   lame sox libsox-fmt-mp3 id3v2  # the converter's MP3 tracks, and the tests that hear and read them back
   xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
   python3-aiosmtpd  # the SMTP server the mail agent's tests deliver to
+  dosfstools  # mkfs.vfat: the music player notes test on a real FAT volume
 )
 
 # `install-deps.sh fuzz` adds the compiler and runtime of the libFuzzer build.

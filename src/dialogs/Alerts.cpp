@@ -162,6 +162,36 @@ int iPodAlert(long result, int mode, QWidget* window)
                       message ? ToQString(*message) : QObject::tr("The music player's transfer ended."), QString()});
 }
 
+int iPodWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t written)
+{
+    QString text;
+    switch (failure) {
+    case PlayerWriteFailure::kVolumeGone:
+        text = QObject::tr("The music player went away during the transfer.");
+        break;
+    case PlayerWriteFailure::kVolumeFull:
+        text = QObject::tr("The music player is full.");
+        break;
+    case PlayerWriteFailure::kNotWritable:
+    case PlayerWriteFailure::kNone:
+        text = QObject::tr("The music player cannot be written; it may be read-only.");
+        break;
+    }
+    QString detail = QObject::tr("No note was written.");
+    if (written == 1)
+        detail = QObject::tr("1 note was written whole before it stopped; the rest were not written.");
+    else if (written > 1)
+        detail = QObject::tr("%1 notes were written whole before it stopped; the rest were not written.").arg(written);
+    return RunNotice(window, {QObject::tr("Music Player"), text, detail}, QMessageBox::Warning);
+}
+
+int iPodBusyAlert(QWidget* window)
+{
+    return RunNotice(window,
+                     {QObject::tr("Music Player"), QObject::tr("Notes are being copied to the music player already."),
+                      QObject::tr("Wait until the copy has ended, then try again.")});
+}
+
 /* ---- Spoken news ---- */
 
 int AudibleOptions(QWidget* window, bool& check)

@@ -4,6 +4,8 @@
 // kSheetOK for OK (or the confirming button), kSheetCancel otherwise.
 #pragma once
 
+#include "distribution/PlayerNotes.h"
+
 #include "dialogs/SheetParams.h"
 
 #include <QString>
@@ -32,6 +34,12 @@ int iPodOptions(QWidget* window, int mode, bool& check);
 int iPodAlert(long result, int mode, QWidget* window);
 // The message of a transfer's `result` in `mode`; none for an unknown code.
 std::optional<std::string> IPodAlertMessage(long result, int mode);
+// A transfer that stopped because the player could not be written: it went
+// away, it is full, or it is read-only. `written` notes were written whole
+// before; nothing half-written is left.
+int iPodWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t written);
+// A transfer was asked for while another one writes.
+int iPodBusyAlert(QWidget* window);
 
 // Spoken news: the options (the check box is "unread news only"), and the
 // notice that nothing was taken.

@@ -215,17 +215,21 @@ public:
     virtual void ImportNetNewsWire() = 0;   // another reader's file chosen, its feeds added
     virtual void ImportSafari() = 0;
     virtual void ImportFirefox() = 0;
-    virtual void ExportSubscriptions() = 0;  // the tree (or the current group) saved as OPML
-    virtual void ExportFolder() = 0;         // the current group's feeds saved as a feed list
-    virtual void ExportHeadlines() = 0;      // the listed headlines saved as a page of links
-    virtual void AddBookmark() = 0;          // the web page shown joins the bookmarks
-    virtual void DownloadEnclosure() = 0;    // the selected headlines' enclosures go to the download agent
-    virtual void Undownload() = 0;           // the menu of the subscriptions that download their enclosures
-    virtual void ToggleDistribution() = 0;   // automatic distribution on or off
-    virtual void MailNewsNow() = 0;          // the collected news mailed at once
-    virtual void UploadNewsNow() = 0;        // the news page uploaded at once
-    virtual void OpenUndistributeMenu() = 0; // the distributed subscriptions, to take one out
-    virtual void SpeakNews() = 0;            // the listed or selected news made spoken tracks
+    virtual void ExportSubscriptions() = 0;       // the tree (or the current group) saved as OPML
+    virtual void ExportFolder() = 0;              // the current group's feeds saved as a feed list
+    virtual void ExportHeadlines() = 0;           // the listed headlines saved as a page of links
+    virtual void AddBookmark() = 0;               // the web page shown joins the bookmarks
+    virtual void DownloadEnclosure() = 0;         // the selected headlines' enclosures go to the download agent
+    virtual void Undownload() = 0;                // the menu of the subscriptions that download their enclosures
+    virtual void ToggleDistribution() = 0;        // automatic distribution on or off
+    virtual void MailNewsNow() = 0;               // the collected news mailed at once
+    virtual void UploadNewsNow() = 0;             // the news page uploaded at once
+    virtual void OpenUndistributeMenu() = 0;      // the distributed subscriptions, to take one out
+    virtual void SpeakNews() = 0;                 // the listed or selected news made spoken tracks
+    virtual void CopyToPlayer() = 0;              // the focused headlines, else the subscriptions, as notes
+    virtual void CopyHeadlinesToPlayer() = 0;     // the selected headlines as clippings on the player
+    virtual void CopySubscriptionsToPlayer() = 0; // the selected subscriptions as notes on the player
+    virtual void RemoveFromPlayer() = 0;          // Varnoke's notes taken off the player
 };
 
 // Who performs a command.

@@ -182,6 +182,11 @@ public:
     void OpenUndistributeMenu() override;
     void AddBookmark() override;
     void SpeakNews() override; // ViewerSpoken.cpp
+    // ViewerPlayerNotes.cpp
+    void CopyToPlayer() override;
+    void CopyHeadlinesToPlayer() override;
+    void CopySubscriptionsToPlayer() override;
+    void RemoveFromPlayer() override;
 
     // Enter's work: the shown item's web page loaded (from the headline
     // list or the generated page), or the keyboard moved into the page

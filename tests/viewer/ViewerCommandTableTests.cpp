@@ -165,6 +165,10 @@ public:
     RECORD(UploadNewsNow)
     RECORD(OpenUndistributeMenu)
     RECORD(SpeakNews)
+    RECORD(CopyToPlayer)
+    RECORD(CopyHeadlinesToPlayer)
+    RECORD(CopySubscriptionsToPlayer)
+    RECORD(RemoveFromPlayer)
 #undef RECORD
 };
 
