@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one screenshot tool of the build tree in a scratch home: the tool
-# (built when missing) writes its pictures into $SHOTS.
+# (brought up to date first) writes its pictures into $SHOTS.
 #     scripts/screenshot-tool.sh TOOL
 set -euo pipefail
 
@@ -8,7 +8,7 @@ build=${VARNOKE_BUILD:?VARNOKE_BUILD names the build tree}
 shots=${SHOTS:?SHOTS names the output folder}
 mkdir -p "$shots"
 tool="$build/bin/$1"
-[ -x "$tool" ] || cmake --build "$build" --target "$1" >/dev/null
+cmake --build "$build" --target "$1" >/dev/null
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

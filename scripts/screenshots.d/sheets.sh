@@ -7,7 +7,7 @@ set -euo pipefail
 build=${VARNOKE_BUILD:?VARNOKE_BUILD names the build tree}
 shots=${SHOTS:?SHOTS names the output folder}
 mkdir -p "$shots"
-[ -x "$build/bin/sheet_shots" ] || cmake --build "$build" --target sheet_shots >/dev/null
+cmake --build "$build" --target sheet_shots >/dev/null
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT

@@ -14,8 +14,8 @@ build=${VARNOKE_BUILD:?VARNOKE_BUILD names the build tree}
 shots=${SHOTS:?SHOTS names the output folder}
 mkdir -p "$shots"
 profile_maker="$build/bin/viewer_fixture_profile"
-[ -x "$profile_maker" ] || cmake --build "$build" --target viewer_fixture_profile >/dev/null
-[ -x "$build/bin/bench_panes" ] || cmake --build "$build" --target bench_panes >/dev/null
+cmake --build "$build" --target viewer_fixture_profile >/dev/null
+cmake --build "$build" --target bench_panes >/dev/null
 
 root=$(mktemp -d)
 server=""

@@ -9,7 +9,7 @@ set -euo pipefail
 build=${VARNOKE_BUILD:?VARNOKE_BUILD names the build tree}
 shots=${SHOTS:?SHOTS names the output folder}
 mkdir -p "$shots"
-[ -x "$build/bin/web_shots" ] || cmake --build "$build" --target web_shots >/dev/null
+cmake --build "$build" --target web_shots >/dev/null
 
 root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
