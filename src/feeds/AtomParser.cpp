@@ -344,6 +344,11 @@ int32_t ParseAtomNews(SubscriptionList& subscription, std::string_view data, boo
     if (!subscription.homeURL.empty() && IsRestrictedURL(subscription.homeURL.view()))
         return kFeedRestrictedErr;
     FillFeedDescription(subscription, data, *feed, document.name);
+    const size_t feedTagClose = FindTagClose(data, feed->head + 1);
+    const std::optional<std::string_view> language = feedTagClose == kNotFound
+        ? std::nullopt
+        : FindAttribute(data.substr(feed->head, feedTagClose - feed->head), "xml:lang");
+    subscription.language = language ? feedparse::MakeLanguageTag(*language) : std::string();
     if (!feed->hasEntries)
         return kFeedNoItemsErr;
     return ReadAtomEntries(subscription, data, feed->firstEntry, document, base);

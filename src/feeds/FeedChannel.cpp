@@ -136,4 +136,24 @@ std::string MakeChannelURL(std::string_view raw, size_t maxBytes)
     return CutTextToWidth(url.view(), maxBytes);
 }
 
+std::string MakeLanguageTag(std::string_view raw)
+{
+    constexpr size_t kMaxLanguageTagBytes = 15;
+    const std::string_view text = TrimTrailingSpaces(SkipWhiteSpace(UnwrapCDATA(SkipWhiteSpace(raw))));
+    if (text.empty() || text.size() > kMaxLanguageTagBytes)
+        return {};
+    std::string tag;
+    for (char c : text) {
+        if (c >= 'A' && c <= 'Z')
+            tag.push_back(char(c - 'A' + 'a'));
+        else if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-')
+            tag.push_back(c);
+        else if (c == '_')
+            tag.push_back('-');
+        else
+            return {};
+    }
+    return tag;
+}
+
 } // namespace feedparse

@@ -224,6 +224,11 @@ std::string MakeChannelText(std::string_view raw, ChannelTextRule rule, std::str
 // capacity of the field it goes to).
 std::string MakeChannelURL(std::string_view raw, size_t maxBytes);
 
+// A language tag as a feed declares it ("en-us", "pt_BR", "de"): trimmed,
+// lower case, "_" made "-"; empty unless it is 1 to 15 letters, digits and
+// hyphens, so that nothing else of the document travels with it.
+std::string MakeLanguageTag(std::string_view raw);
+
 /* ---- Addresses ---- */
 
 // The value of the "xml:base" attribute in a start tag's text; empty when

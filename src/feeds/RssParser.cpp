@@ -45,6 +45,10 @@ constexpr std::string_view kItemTAGe = "</item>";
 constexpr std::string_view kLinkTAGs = "<link>";
 constexpr std::string_view kLinkTAGe = "</link>";
 constexpr std::string_view kDescTAGs = "<description>";
+constexpr std::string_view kLanguageTAGs = "<language>";
+constexpr std::string_view kLanguageTAGe = "</language>";
+constexpr std::string_view kDCLanguageTAGs = "<dc:language>";
+constexpr std::string_view kDCLanguageTAGe = "</dc:language>";
 constexpr std::string_view kDescTAGe = "</description>";
 constexpr std::string_view kRSSTAGs = "<rss";
 constexpr std::string_view kDateTAGs = "<dc:date"; // may declare its own namespace
@@ -198,6 +202,12 @@ static void FillChannelFields(SubscriptionList& subscription, std::string_view d
     }
     if (subscription.homeURL.empty())
         subscription.homeURL = FindChannelLink(data, channel);
+    // RSS 2.0 names it <language>, RSS 1.0 <dc:language>; the latest parse
+    // tells, so a feed that stops declaring one has none.
+    std::optional<std::string_view> language = FindChannelElement(head, kLanguageTAGs, kLanguageTAGe);
+    if (!language)
+        language = FindChannelElement(head, kDCLanguageTAGs, kDCLanguageTAGe);
+    subscription.language = language ? feedparse::MakeLanguageTag(*language) : std::string();
 }
 
 /* ---- Items ---- */

@@ -90,6 +90,7 @@ struct SubscriptionList {
     AccessState accessState = kAccessStateNever;
     int32_t accessErrors = 0;   // 0, or the last access's negative error
     uint32_t notBeforeTime = 0; // seconds since 1904 a server asked to wait until (Retry-After); 0 = none
+    FixedText<16> language;     // the language tag the feed declares ("en-us"), from its last parse
 
     // Items of the last parse that wait to be moved into the global list.
     // Owned by this node: the mover takes them with TakeSubscriptionNews, so

@@ -41,8 +41,10 @@ SpokenItem MakeSpokenItem(const NewsList& item)
 {
     SpokenItem spoken;
     spoken.headline = HeadlineText(item).toStdString();
-    if (item.parent)
+    if (item.parent) {
         spoken.site = std::string(item.parent->name.view());
+        spoken.language = std::string(item.parent->language.view());
+    }
     const QString description = item.descriptionRef
         ? QString::fromUtf8(item.descriptionRef.view().data(), qsizetype(item.descriptionRef.view().size()))
         : NewsFieldText(item, item.description.view());

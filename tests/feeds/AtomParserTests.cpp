@@ -155,6 +155,30 @@ TEST(AtomParserTest, ReadsTheFeedsLinkAndDescription)
     }
 }
 
+TEST(AtomParserTest, KeepsTheLanguageTheFeedDeclares)
+{
+    struct Case {
+        std::string label;
+        std::string feedAttributes;
+        std::string language;
+    } const cases[] = {
+        {"xml:lang on the feed", " xml:lang=\"de-AT\"", "de-at"},
+        {"no language", "", ""},
+        {"not a language tag", " xml:lang=\"en;rm -rf\"", ""},
+        {"an underscore", " xml:lang='pt_BR'", "pt-br"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ParsedFeed feed;
+        feed.subscription.language = "fr"; // what an earlier parse found
+        std::string document =
+            AtomDocument("<title>F</title><entry><title>e</title><link href=\"http://e/\"/></entry>");
+        document.insert(document.find("<feed") + 5, c.feedAttributes);
+        ASSERT_EQ(feed.Parse(Parser::kAtom, document), 1);
+        EXPECT_EQ(feed.subscription.language.view(), c.language);
+    }
+}
+
 TEST(AtomParserTest, ReadsEntriesByTheirRules)
 {
     struct Case {

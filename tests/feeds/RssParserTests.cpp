@@ -517,3 +517,26 @@ TEST(RssParserTest, CountsMoreNewItemsThanASixteenBitCount)
 }
 
 } // namespace
+
+TEST(RssParserTest, KeepsTheLanguageTheChannelDeclares)
+{
+    const std::string item = "<item><title>t</title><link>http://e/</link></item>";
+    struct Case {
+        std::string label;
+        std::string channelHead;
+        std::string language;
+    } const cases[] = {
+        {"RSS 2.0", "<language>en-US</language>", "en-us"},
+        {"RSS 1.0's Dublin Core", "<dc:language> ja </dc:language>", "ja"},
+        {"none", "", ""},
+        {"markup is not a language", "<language><![CDATA[<b>en</b>]]></language>", ""},
+        {"too long", "<language>english-as-spoken-here</language>", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ParsedFeed feed;
+        feed.subscription.language = "fr"; // what an earlier parse found
+        ASSERT_EQ(feed.Parse(Parser::kRss, RssDocument("<title>T</title>" + c.channelHead + item)), 1);
+        EXPECT_EQ(feed.subscription.language.view(), c.language);
+    }
+}
