@@ -79,15 +79,6 @@ bool IsEnvReadyForDistribution()
     return EnvMobileReadyForDistribution();
 }
 
-bool HasDistributableSubscriptionList(const SubscriptionList* list)
-{
-    for (const SubscriptionList* node = list; node; node = node->next) {
-        if ((node->options & kOptionDistribute) || HasDistributableSubscriptionList(node->child))
-            return true;
-    }
-    return false;
-}
-
 NewsSelection CollectNewsForMail(const NewsList* news, bool withHotNews)
 {
     return CollectNews(news, withHotNews,

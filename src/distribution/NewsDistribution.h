@@ -38,9 +38,6 @@ using DistributionDone = std::function<void(OSStatus)>;
 // password set.
 bool IsEnvReadyForDistribution();
 
-// Some subscription of the tree (folders too) is marked for distribution.
-bool HasDistributableSubscriptionList(const SubscriptionList* list);
-
 // Items neither old nor distributed whose subscription is marked for
 // distribution, or hot ones when `withHotNews`.
 NewsSelection CollectNewsForMail(const NewsList* news, bool withHotNews);

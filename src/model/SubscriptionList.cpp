@@ -110,6 +110,15 @@ void DisposeSubscriptionList(SubscriptionList* list)
     }
 }
 
+bool HasDistributableSubscriptionList(const SubscriptionList* list)
+{
+    for (const SubscriptionList* node = list; node; node = node->next) {
+        if ((node->options & kOptionDistribute) || HasDistributableSubscriptionList(node->child))
+            return true;
+    }
+    return false;
+}
+
 bool IsFetchingSubscription(const SubscriptionList* node)
 {
     if (!node)

@@ -125,6 +125,10 @@ SubscriptionList* AttachSubscriptionList(SubscriptionList* list, SubscriptionLis
 // Iterative along each chain; recursion only follows group nesting.
 void DisposeSubscriptionList(SubscriptionList* list);
 
+// True when some node of the chain `list` or of its groups is marked for
+// distribution (kOptionDistribute).
+bool HasDistributableSubscriptionList(const SubscriptionList* list);
+
 // True when a fetch runs on `node` or on one of its members.
 bool IsFetchingSubscription(const SubscriptionList* node);
 

@@ -5,6 +5,7 @@
 #include "settingswindow/DistributionPane.h"
 
 #include "dialogs/Alerts.h"
+#include "distribution/DistributionViewer.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "settings/Environs.h"

@@ -3,6 +3,7 @@
 // programs' messages are never silently lost.
 #include "shell/Application.h"
 
+#include "distribution/DistributionViewer.h"
 #include "distribution/EnclosureDownloads.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
@@ -183,6 +184,7 @@ void RunStartupSequence()
     LoadSyndicList();
     SetShellCommandHandler(ProcessShellCommand);
     InstallEnclosureDownloads();
+    InstallAutoDistribution();
     if (gOpeners.openViewer)
         gViewer = gOpeners.openViewer();
     gTicker = gOpeners.openTicker ? gOpeners.openTicker() : std::make_unique<LoggingTicker>();

@@ -1,7 +1,6 @@
 // The command table and its enabling rules.
 #include "viewer/ViewerCommandTable.h"
 
-#include "distribution/NewsDistribution.h"
 #include "platform/UnicodeText.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/NewsMarks.h"

@@ -44,11 +44,22 @@ static bool gStatusShown = false;
 static std::string gRoundStatusShown; // the round's line drawn last; empty when none
 static std::chrono::steady_clock::time_point gPrevTimerTick;
 static std::vector<ViewerIdleDuty> gIdleDuties;
+static std::vector<ViewerIdleDuty> gStartDuties;
+
+static void InstallDuty(std::vector<ViewerIdleDuty>& duties, ViewerIdleDuty duty)
+{
+    if (duty && std::find(duties.begin(), duties.end(), duty) == duties.end())
+        duties.push_back(duty);
+}
 
 void InstallViewerIdleDuty(ViewerIdleDuty duty)
 {
-    if (duty && std::find(gIdleDuties.begin(), gIdleDuties.end(), duty) == gIdleDuties.end())
-        gIdleDuties.push_back(duty);
+    InstallDuty(gIdleDuties, duty);
+}
+
+void InstallViewerStartDuty(ViewerIdleDuty duty)
+{
+    InstallDuty(gStartDuties, duty);
 }
 
 // One clock read a tick: the event loop was held up when the timer came late.
@@ -68,6 +79,8 @@ void StartViewerIdleTick(NVWStaff* staff)
     StopViewerIdleTick();
     if (!staff || !QCoreApplication::instance())
         return;
+    for (ViewerIdleDuty duty : gStartDuties)
+        duty(staff);
     gIdleTimer = std::make_unique<QTimer>();
     gIdleTimer->setTimerType(Qt::PreciseTimer);
     auto tick = [staff] {
@@ -183,8 +196,6 @@ void IdleEventLoop(NVWStaff* staff)
     if (std::function<void()> hide = TakeDeferedHideWindow())
         hide();
     CheckAutoSubscriptions(staff);
-    if (CountRunningThreads() == 0)
-        CheckAutoDistribute(MakeDistributionViewer());
     for (ViewerIdleDuty duty : gIdleDuties)
         duty(staff);
 }

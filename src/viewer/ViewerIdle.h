@@ -20,19 +20,22 @@ void StopViewerIdleTick();
 // One idle tick, in order: the busy status (shown while a worker runs,
 // hidden otherwise), the rows and headlines the refresh cycle changed since
 // the last tick (FlushViewerDrawing), the deferred description summary, the
-// refresh check (CheckAutoSubscriptions), with no worker running the
-// automatic distribution (CheckAutoDistribute), then the installed duties.
-// The status line stays shown while a worker runs or a message is on the
-// stack. Cost: a few comparisons unless a
-// threshold passed or something waits to be drawn. Run by the timer, a tick
+// refresh check (CheckAutoSubscriptions), then the installed duties. The
+// status line stays shown while a worker runs or a message is on the stack.
+// Cost: a few comparisons unless a threshold passed or something waits to be drawn. Run by the timer, a tick
 // that comes more than 100 ms after the one before logs "The window paused
 // for <ms> ms".
 void IdleEventLoop(NVWStaff* staff);
 
 // A duty of a higher layer run at the end of every idle tick (the
-// distribution's download check). Installing one twice runs it once.
+// distribution's checks). Installing one twice runs it once.
 using ViewerIdleDuty = void (*)(NVWStaff* staff);
 void InstallViewerIdleDuty(ViewerIdleDuty duty);
+
+// A duty of a higher layer run when the idle tick starts, that is when a
+// viewer opens (the distribution's timer starts over). Installing one twice
+// runs it once.
+void InstallViewerStartDuty(ViewerIdleDuty duty);
 
 // The auto-save check: nothing while a worker runs or nothing changed;
 // otherwise, E seconds after the last change, saves the subscriptions and

@@ -85,7 +85,6 @@ NVWStaff* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
     // The rest of what was read before is shown before anything is fetched,
     // so that a start without a network shows the news all the same.
     gCachedFeedsShown = ShowCachedSubscriptions(staff);
-    InitDistributionStaff();
     StartViewerIdleTick(staff);
     return staff;
 }
@@ -750,27 +749,4 @@ void DumpPermanentNews(const NewsList* list)
             std::printf("%u %s %s\n", unsigned(item->nid), item->headline.c_str(), item->linkURL.c_str());
     }
     std::fflush(stdout);
-}
-
-DistributionViewer MakeDistributionViewer()
-{
-    NVWStaff* staff = GetNewsViewerStaff();
-    DistributionViewer viewer;
-    viewer.subscriptions = staff ? staff->subscriptions : nullptr;
-    // Looked up again when the agent answers: the viewer may have closed.
-    viewer.news = [] {
-        NVWStaff* open = GetNewsViewerStaff();
-        return open ? open->news : nullptr;
-    };
-    viewer.saveMarks = [] {
-        NVWStaff* open = GetNewsViewerStaff();
-        if (!open)
-            return;
-        // A failed save leaves the change to the auto-save's next try.
-        if (OSStatus status = AutoSaveViewerModel(*open); status != kNoErr) {
-            LogFailure("the distributed marks were not saved (%d)", int(status));
-            MarkAutoSave(open);
-        }
-    };
-    return viewer;
 }

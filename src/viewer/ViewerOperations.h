@@ -6,7 +6,6 @@
 // No widget code: the window implements ViewerPresenter on top of this.
 #pragma once
 
-#include "distribution/NewsDistribution.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
 #include "platform/Status.h"
@@ -47,10 +46,6 @@ NVWStaff* GetNewsViewerStaff();
 // window installs the real reader; without one it is never held.
 using ShiftKeyReader = bool (*)();
 void SetShiftKeyReader(ShiftKeyReader reader);
-
-// What automatic and test distribution need of the open viewer: its tree,
-// its news list when the agent answers, and the save that keeps the marks.
-DistributionViewer MakeDistributionViewer();
 
 /* ---- Status line ---- */
 

@@ -25,11 +25,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(fFolder.isValid());
-        WriteSubscriptions({{"Pods", fSite.URL("/pods.rss")}, {"Gone", fSite.URL("/gone.rss")}});
+        // Feeds checked by hand only: a feed being fetched cannot be
+        // removed, and no idle tick may start a fetch during a test.
+        WriteSubscriptions(
+            {{"Pods", fSite.URL("/pods.rss"), kCheckManual}, {"Gone", fSite.URL("/gone.rss"), kCheckManual}});
         ASSERT_NE(Open(), nullptr);
-        // The feeds are fetched as the viewer opens; a feed being fetched
-        // cannot be removed.
-        WaitForDownloads();
         fPods = Find("Pods");
         ASSERT_NE(fPods, nullptr);
         fPods->options |= kOptionDownloadEnclosures;
