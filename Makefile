@@ -52,6 +52,7 @@ format:
 	@find src tests bench fuzz tools \( -name '*.cpp' -o -name '*.h' \) -not -path '*/corpus/*' | xargs clang-format -i
 
 bench: build
+	@cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
 # Every fuzz target under libFuzzer for FUZZ_SECONDS each. New inputs go to
