@@ -319,7 +319,10 @@ TEST_F(WebEngineTest, GeneratedPagesForbidScriptsEvenWithScriptsOn)
     ASSERT_TRUE(plain.page()->settings()->testAttribute(QWebEngineSettings::JavascriptEnabled));
     auto titleAfter = [&](const std::function<void()>& load) {
         bool finished = false;
-        QObject::connect(&plain, &QWebEngineView::loadFinished, [&](bool) { finished = true; });
+        // Each call's connection ends with the call: a later load must not
+        // write into a finished frame.
+        QObject context;
+        QObject::connect(&plain, &QWebEngineView::loadFinished, &context, [&](bool) { finished = true; });
         load();
         SpinUntil([&] { return finished; }, kLoadDeadlineMs);
         SpinFor(kSettleMs);

@@ -275,7 +275,8 @@ TEST_F(ViewerWindowTest, AFormTheDescriptionRefusesLeavesTheWindowAsItWas)
     ASSERT_TRUE(pane->UsesWebEngine());
     ASSERT_EQ(Fetch("Local notes"), 0);
     int loaded = 0;
-    QObject::connect(pane, &DescriptionView::loadFinished, [&](bool) { ++loaded; });
+    QObject context; // the window outlives this test's frame; the connection does not
+    QObject::connect(pane, &DescriptionView::loadFinished, &context, [&](bool) { ++loaded; });
     // The feed's page, then the item's: one load after the other, as the
     // user's clicks would make them.
     window->Pane()->SelectSubscription(Find("Local notes")->sid);

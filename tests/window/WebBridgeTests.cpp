@@ -126,7 +126,10 @@ protected:
         if (!window)
             return nullptr;
         bool loaded = false;
-        QObject::connect(window->View(), &QWebEngineView::loadFinished, window, [&](bool) { loaded = true; });
+        // The connection goes with `context`, before `loaded`: a load the
+        // click starts later must not write into this finished frame.
+        QObject context;
+        QObject::connect(window->View(), &QWebEngineView::loadFinished, &context, [&](bool) { loaded = true; });
         SpinUntil([&] { return loaded; }, kLoadDeadlineMs);
         SpinFor(200);
         return window;

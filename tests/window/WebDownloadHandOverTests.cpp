@@ -85,8 +85,13 @@ protected:
         if (!window)
             return {};
         bool loaded = false;
-        QObject::connect(window->View(), &QWebEngineView::loadFinished, window, [&](bool) { loaded = true; });
-        EXPECT_TRUE(SpinUntil([&] { return loaded; }, kDeadlineMs));
+        {
+            // The connection ends before `loaded` does: the click starts
+            // another load.
+            QObject context;
+            QObject::connect(window->View(), &QWebEngineView::loadFinished, &context, [&](bool) { loaded = true; });
+            EXPECT_TRUE(SpinUntil([&] { return loaded; }, kDeadlineMs));
+        }
         SpinFor(200);
         auto status = std::make_shared<QString>();
         QObject::connect(window->Page(), &WebBridgePage::statusMessage, window,
