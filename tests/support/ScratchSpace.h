@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -103,6 +104,19 @@ inline std::optional<std::string> ReadBytes(const std::filesystem::path& path)
     if (!file)
         return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// Every regular file under `root`, by its path relative to it, with its bytes.
+inline std::map<std::string, std::string> FilesUnder(const std::filesystem::path& root)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(root, error); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_regular_file())
+            files[fs::relative(it->path(), root).string()] = ReadBytes(it->path()).value_or("?");
+    }
+    return files;
 }
 
 // The permission bits of the file; 0 when it cannot be read.

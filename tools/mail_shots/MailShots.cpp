@@ -1,6 +1,7 @@
 // Saves pictures of Quenlo's windows: the status window showing a failed
 // delivery (quenlo-status.png) and the manual form filled in
 // (quenlo-form.png), into the folder named by the first argument.
+#include "ShotSupport.h"
 #include "agents/mail/MailAgent.h"
 #include "agents/mail/gui/MailFormWindow.h"
 #include "agents/mail/gui/QuenloStatusWindow.h"
@@ -15,12 +16,7 @@ static int Save(QWidget* window, const QString& file)
 {
     window->show();
     window->raise();
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();
-    if (window->grab().save(file))
-        return 0;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    return 1;
+    return SaveShot(*window, file) ? 0 : 1;
 }
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 // of each into the folder given: spoken-progress.png while the third of
 // five items is spoken, spoken-progress-failed.png after a run whose items
 // failed (OK in place of Stop). Usage: spoken_shots FOLDER
+#include "ShotSupport.h"
 #include "dialogs/SpokenProgressWindow.h"
 
 #include <QApplication>
@@ -16,11 +17,8 @@ namespace {
 bool Save(SpokenProgressWindow& window, const QString& path)
 {
     window.adjustSize();
-    QApplication::processEvents();
-    if (!window.grab().save(path)) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    if (!SaveShot(window, path))
         return false;
-    }
     std::printf("%s\n", qPrintable(path));
     return true;
 }

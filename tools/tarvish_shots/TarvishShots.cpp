@@ -2,6 +2,7 @@
 // argument: the status window showing a refused order (tarvish-status.png)
 // and the upload form filled in (tarvish-form.png). The refusal is a real
 // one: an order for a file:// address read by the controller.
+#include "ShotSupport.h"
 #include "agents/common/AgentOrders.h"
 #include "agents/upload/Tarvish.h"
 #include "agents/upload/gui/TarvishUploadForm.h"
@@ -12,15 +13,6 @@
 #include <QTemporaryFile>
 
 #include <cstdio>
-
-static bool SaveShot(QWidget* window, const QString& file)
-{
-    QApplication::processEvents();
-    if (window->grab().save(file))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    return false;
-}
 
 int main(int argc, char** argv)
 {
@@ -43,14 +35,14 @@ int main(int argc, char** argv)
     ReadUploadOrder(BuildUploadOrder({page.fileName().toStdString(), "file:///home/joe/.profile", "joe"}), reason,
                     work);
     window.SetOrderCount(2);
-    int failures = SaveShot(&window, folder + "/tarvish-status.png") ? 0 : 1;
+    int failures = SaveShot(window, folder + "/tarvish-status.png") ? 0 : 1;
 
     TarvishUploadForm* form = window.OpenUploadForm();
     form->FileField()->setText("~/.local/share/varnoke/varnoke.html");
     form->UploadField()->setText("ftp://ftp.example.org/public_html/news.html");
     form->UserField()->setText("joe");
     form->PasswordField()->setText("not shown");
-    failures += SaveShot(form, folder + "/tarvish-form.png") ? 0 : 1;
+    failures += SaveShot(*form, folder + "/tarvish-form.png") ? 0 : 1;
     SetTarvishFailureReport(nullptr);
     return failures == 0 ? 0 : 1;
 }

@@ -4,6 +4,7 @@
 // runs; the bookmarks and visits are samples written into the scratch home.
 // The news page is the one distribution writes for the upload agent, made
 // from sample items and served as its file holds it.
+#include "ShotSupport.h"
 #include "distribution/NewsWebPage.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
@@ -68,20 +69,12 @@ void Wait(int milliseconds, const std::function<bool()>& done = {})
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
-bool Save(QWidget& widget, const QString& file)
-{
-    if (widget.grab().save(file))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-    return false;
-}
-
 // A menu shown as the viewer shows it, saved, then closed.
 bool SaveMenu(QMenu& menu, const QString& file)
 {
     menu.popup(QPoint(40, 40));
     Wait(300);
-    bool saved = Save(menu, file);
+    bool saved = SaveShot(menu, file);
     menu.hide();
     return saved;
 }
@@ -159,7 +152,7 @@ int main(int argc, char** argv)
     QObject::connect(window->View(), &QWebEngineView::loadFinished, [&](bool) { loaded = true; });
     Wait(kLoadDeadlineMs, [&] { return loaded; });
     Wait(500);
-    failures += !Save(*window, folder + QStringLiteral("/web-window.png"));
+    failures += !SaveShot(*window, folder + QStringLiteral("/web-window.png"));
 
     QMenu bookmarks(QStringLiteral("Bookmarks"));
     bookmarks.addAction(QStringLiteral("Add Bookmark"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+D")));
@@ -186,14 +179,14 @@ int main(int argc, char** argv)
         QObject::connect(pageWindow->View(), &QWebEngineView::loadFinished, [&](bool) { pageLoaded = true; });
         Wait(kLoadDeadlineMs, [&] { return pageLoaded; });
         Wait(500);
-        failures += !Save(*pageWindow, folder + QStringLiteral("/web-news-page.png"));
+        failures += !SaveShot(*pageWindow, folder + QStringLiteral("/web-news-page.png"));
         delete pageWindow;
     }
 
     BookmarkEditor editor(1);
     editor.show();
     Wait(300);
-    failures += !Save(editor, folder + QStringLiteral("/web-bookmark-editor.png"));
+    failures += !SaveShot(editor, folder + QStringLiteral("/web-bookmark-editor.png"));
     delete window;
     return failures == 0 ? 0 : 1;
 }

@@ -8,12 +8,14 @@
 #include "platform/Encodings.h"
 #include "platform/Log.h"
 
+#include <QByteArray>
+
+#include <algorithm>
 #include <array>
 
 namespace {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-constexpr char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr char kEscape = '\x1B';
 constexpr std::string_view kJISDoubleByteIn = "\x1B$B";
@@ -214,23 +216,14 @@ std::string QuotedPrintableEncode(std::string_view bytes)
 
 std::string Base64Encode(std::string_view bytes)
 {
+    const QByteArray encoded = QByteArray(bytes.data(), qsizetype(bytes.size())).toBase64();
     std::string out;
-    out.reserve(bytes.size() * 4 / 3 + bytes.size() / 50 + 4);
-    size_t lineLength = 0;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        if (lineLength == kBase64LineLength) {
+    out.reserve(size_t(encoded.size()) + size_t(encoded.size()) / kBase64LineLength);
+    for (qsizetype at = 0; at < encoded.size(); at += qsizetype(kBase64LineLength)) {
+        if (at > 0)
             out += '\n';
-            lineLength = 0;
-        }
-        const size_t count = std::min<size_t>(3, bytes.size() - i);
-        uint32_t group = 0;
-        for (size_t j = 0; j < 3; ++j)
-            group = (group << 8) | (j < count ? static_cast<unsigned char>(bytes[i + j]) : 0);
-        out += kBase64Alphabet[(group >> 18) & 0x3F];
-        out += kBase64Alphabet[(group >> 12) & 0x3F];
-        out += count > 1 ? kBase64Alphabet[(group >> 6) & 0x3F] : '=';
-        out += count > 2 ? kBase64Alphabet[group & 0x3F] : '=';
-        lineLength += 4;
+        out.append(encoded.constData() + at,
+                   size_t(std::min<qsizetype>(qsizetype(kBase64LineLength), encoded.size() - at)));
     }
     return out;
 }

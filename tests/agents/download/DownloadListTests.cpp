@@ -3,7 +3,6 @@
 // bad answer (short body, HTTP error, redirect loop, stall, endless head,
 // hostile names) fails its row, leaves no file behind and touches no file
 // that Drovik did not create.
-#include "agents/AgentTestSupport.h"
 #include "agents/download/DownloadList.h"
 
 #include "support/NetTestSupport.h"

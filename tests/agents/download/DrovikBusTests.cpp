@@ -3,7 +3,6 @@
 // 'Rssv'/'DLdn' with the order's whole address, 'Cntd' counts waiting
 // downloads too, bad orders are refused with a reason, and quitting while
 // downloads run and wait deletes their unfinished files and nothing else.
-#include "agents/AgentTestSupport.h"
 #include "agents/common/AgentOrders.h"
 #include "platform/Messages.h"
 
