@@ -22,6 +22,7 @@ constexpr char kSecretsFileName[] = "Varnoke.secrets";
 constexpr std::string_view kSecretServiceProxy = "proxy";
 constexpr std::string_view kSecretServiceUpload = "upload";
 constexpr std::string_view kSecretServiceMail = "mail";
+constexpr std::string_view kSecretServiceSync = "sync"; // an aggregator account: "user@server"
 
 // The account of the upload password within kSecretServiceUpload: there is
 // one upload site, so one fixed key. The settings window saves it there and
