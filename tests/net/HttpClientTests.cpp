@@ -27,11 +27,6 @@ constexpr uint32_t kClockStartDate = 3'900'000'000u;
 constexpr int kPollPeriodsMs = 3 * 100; // three of the client's poll ticks
 constexpr char kOldDocument[] = "<rss>the previous document</rss>";
 
-std::string UserAgentLine()
-{
-    return "User-Agent: " + std::string(HttpUserAgent()) + "\r\n";
-}
-
 class HttpClientTest : public testing::Test {
 protected:
     void SetUp() override { WriteBytes(cache, kOldDocument); }

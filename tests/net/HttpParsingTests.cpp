@@ -62,7 +62,7 @@ uint32_t LocalSecondsOf(time_t unixTime)
     return DateTimeFromUnixTime(unixTime);
 }
 
-constexpr time_t kJanuary15th2024At1230UTC = 1705321800;
+constexpr time_t kParsedDateUTC = 1705321800; // 2024-01-15 12:30 UTC
 
 TEST(ParseResponse, ReadsStatusOfAnyVersionAndNoneFromGarbage)
 {
@@ -98,7 +98,7 @@ TEST(ParseResponse, FindsTheRedirectTargetInAnyCaseAtTheStartOfALine)
 
 TEST(ParseResponse, ReadsLastModifiedOnlyFor200)
 {
-    const uint32_t expected = LocalSecondsOf(kJanuary15th2024At1230UTC);
+    const uint32_t expected = LocalSecondsOf(kParsedDateUTC);
     EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\r\nLast-Modified: Mon, 15 Jan 2024 12:30:00 GMT\r\n\r\n").date, expected);
     EXPECT_EQ(ParseResponse("HTTP/1.0 200 OK\nlast-modified:Mon, 15 Jan 2024 12:30:00 GMT\nA: 1999\n\n").date,
               expected);

@@ -14,13 +14,8 @@
 
 namespace {
 
-constexpr uint32_t kSession = 7;
+constexpr uint32_t kProxySession = 7;
 constexpr char kCredentialsBase64[] = "cmVhZGVyOnMzY3JldA=="; // reader:s3cret
-
-std::string UserAgentLine()
-{
-    return "User-Agent: " + std::string(HttpUserAgent()) + "\r\n";
-}
 
 class HttpProxyTest : public testing::Test {
 protected:
@@ -47,7 +42,7 @@ protected:
 
     OSStatus Get(const std::string& url, uint32_t inDate = 0)
     {
-        return RunRequest([&] { return HttpConditionalGet(kSession, url, inDate, cache, outDate, moved); });
+        return RunRequest([&] { return HttpConditionalGet(kProxySession, url, inDate, cache, outDate, moved); });
     }
 
     TestServer proxy;

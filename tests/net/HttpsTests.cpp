@@ -13,13 +13,8 @@
 
 namespace {
 
-constexpr uint32_t kSession = 9;
-constexpr char kOldDocument[] = "<rss>the previous document</rss>";
-
-std::string UserAgentLine()
-{
-    return "User-Agent: " + std::string(HttpUserAgent()) + "\r\n";
-}
+constexpr uint32_t kHttpsSession = 9;
+constexpr char kPreviousDocument[] = "<rss>the previous document</rss>";
 
 class HttpsTest : public testing::Test {
 protected:
@@ -32,7 +27,7 @@ protected:
         server = std::make_unique<TestServer>(
             [](TestExchange& exchange) { exchange.SendAndClose(OkResponse("<rss>secret</rss>")); },
             &certificates->localhost);
-        WriteBytes(cache, kOldDocument);
+        WriteBytes(cache, kPreviousDocument);
     }
 
     void TearDown() override
@@ -44,7 +39,7 @@ protected:
 
     OSStatus Get(const std::string& url)
     {
-        return RunRequest([&] { return HttpConditionalGet(kSession, url, 0, cache, outDate, moved); });
+        return RunRequest([&] { return HttpConditionalGet(kHttpsSession, url, 0, cache, outDate, moved); });
     }
 
     const TestCertificates* certificates = nullptr;
@@ -84,7 +79,7 @@ TEST_F(HttpsTest, CertificatesThatDoNotVerifyFailWithTheirOwnCode)
         EXPECT_NE(text.find("# Varnoke Session[000009]: the certificate of " + std::string(c.host)), std::string::npos)
             << c.name << ": " << text;
         EXPECT_NE(text.find(c.reason), std::string::npos) << c.name << ": " << text;
-        EXPECT_EQ(ReadBytes(cache), kOldDocument);
+        EXPECT_EQ(ReadBytes(cache), kPreviousDocument);
     }
     EXPECT_TRUE(server->Requests().empty());
 }
@@ -104,7 +99,7 @@ TEST_F(HttpsTest, AServerWithoutTLSFailsOnAnHttpsAddress)
     EXPECT_EQ(Get(url), kHttpSecureChannelErr);
     EXPECT_NE(log.Text().find("# Varnoke Session[000009]: no secure connection with localhost"), std::string::npos)
         << log.Text();
-    EXPECT_EQ(ReadBytes(cache), kOldDocument);
+    EXPECT_EQ(ReadBytes(cache), kPreviousDocument);
 }
 
 TEST_F(HttpsTest, ARedirectToHttpsIsFollowedTheSameWay)

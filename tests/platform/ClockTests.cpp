@@ -9,8 +9,8 @@
 #include <chrono>
 #include <thread>
 
-constexpr char kCentralEurope[] = "CET-1CEST,M3.5.0,M10.5.0/3";
-constexpr char kNewYork[] = "EST5EDT,M3.2.0,M11.1.0";
+constexpr char kCentralEuropeRule[] = "CET-1CEST,M3.5.0,M10.5.0/3";
+constexpr char kNewYorkRule[] = "EST5EDT,M3.2.0,M11.1.0";
 
 struct DateCase {
     const char* zone;
@@ -21,12 +21,12 @@ struct DateCase {
 TEST(Clock, ConversionsCountTheLocalOffsetAndDaylightSaving)
 {
     const DateCase cases[] = {
-        {"UTC0", 946684800, 3029529600u},                             // 2000-01-01 00:00 UTC
-        {"UTC0", -2082844800, 0u},                                    // 1904-01-01 00:00
-        {kCentralEurope, 946684800, 3029529600u + 3600},              // winter: +1 h
-        {kCentralEurope, 962452800, 962452800u + 2082844800u + 7200}, // 2000-07-01 12:00 UTC, summer: +2 h
-        {kNewYork, 946684800, 3029529600u - 5 * 3600},
-        {kNewYork, 962452800, 962452800u + 2082844800u - 4 * 3600},
+        {"UTC0", 946684800, 3029529600u},                                 // 2000-01-01 00:00 UTC
+        {"UTC0", -2082844800, 0u},                                        // 1904-01-01 00:00
+        {kCentralEuropeRule, 946684800, 3029529600u + 3600},              // winter: +1 h
+        {kCentralEuropeRule, 962452800, 962452800u + 2082844800u + 7200}, // 2000-07-01 12:00 UTC, summer: +2 h
+        {kNewYorkRule, 946684800, 3029529600u - 5 * 3600},
+        {kNewYorkRule, 962452800, 962452800u + 2082844800u - 4 * 3600},
         {"UTC0", 1118220000, 3201064800u}, // 2005-06-08 08:40 UTC
     };
     for (const DateCase& c : cases) {
@@ -45,7 +45,7 @@ TEST(Clock, ConversionsClampOutsideTheRange)
 
 TEST(Clock, GetDateTimeIsLocalNow)
 {
-    ScopedTimeZone zone(kCentralEurope);
+    ScopedTimeZone zone(kCentralEuropeRule);
     uint32_t expected = DateTimeFromUnixTime(time(nullptr));
     EXPECT_NEAR(double(GetDateTime()), double(expected), 2.0);
 }

@@ -2,6 +2,7 @@
 // the throw-away certificate authority.
 #include "NetTestSupport.h"
 
+#include "net/HttpClient.h"
 #include "platform/Clock.h"
 #include "platform/Tasks.h"
 
@@ -251,6 +252,11 @@ uint16_t UnusedPort()
     uint16_t port = server.serverPort();
     server.close();
     return port;
+}
+
+std::string UserAgentLine()
+{
+    return "User-Agent: " + std::string(HttpUserAgent()) + "\r\n";
 }
 
 std::string OkResponse(std::string_view body, std::string_view fields)

@@ -144,6 +144,9 @@ uint16_t UnusedPort();
 // "HTTP/1.0 200 OK\r\n" + `fields` + "\r\n" + `body`.
 std::string OkResponse(std::string_view body, std::string_view fields = "");
 
+// The User-Agent line every request of ours carries, with its line break.
+std::string UserAgentLine();
+
 /* ---- A certificate authority of the tests ---- */
 
 struct TestCertificates {

@@ -18,7 +18,7 @@
 
 namespace {
 
-bool SpinUntil(const std::function<bool()>& done, int milliseconds = 8000)
+bool SpinBusUntil(const std::function<bool()>& done, int milliseconds = 8000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -41,7 +41,7 @@ TEST(TickerMessageBus, ATckmMessageIsQueuedAsSentAndShown)
     QProcess daemon;
     daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     ASSERT_TRUE(daemon.waitForStarted());
-    ASSERT_TRUE(SpinUntil([&] { return daemon.canReadLine(); }));
+    ASSERT_TRUE(SpinBusUntil([&] { return daemon.canReadLine(); }));
     QString address = QString::fromUtf8(daemon.readLine()).trimmed();
     setenv("DBUS_SESSION_BUS_ADDRESS", address.toLocal8Bit().constData(), 1);
 
@@ -63,7 +63,7 @@ TEST(TickerMessageBus, ATckmMessageIsQueuedAsSentAndShown)
     sender.start("dbus-send",
                  {"--session", "--print-reply", "--dest=org.varnoke.Rssv", "/org/varnoke/Events",
                   "org.varnoke.Events.Send", "string:Rssv", "string:Tckm", ToByteArrayArgument(text)});
-    ASSERT_TRUE(SpinUntil([&] { return sender.state() == QProcess::NotRunning; }));
+    ASSERT_TRUE(SpinBusUntil([&] { return sender.state() == QProcess::NotRunning; }));
     QString reply = QString::fromUtf8(sender.readAllStandardOutput());
     EXPECT_TRUE(reply.contains("int32 0")) << reply.toStdString() << sender.readAllStandardError().toStdString();
 
@@ -76,7 +76,7 @@ TEST(TickerMessageBus, ATckmMessageIsQueuedAsSentAndShown)
     EXPECT_EQ(head->effect, kTickerEffectSparkle);
     EXPECT_EQ(head->title.view(), "Build Bot");
     EXPECT_EQ(head->message.view(), "Build 512 passed");
-    EXPECT_TRUE(SpinUntil([] { return GetTickerWindow()->isVisible(); }));
+    EXPECT_TRUE(SpinBusUntil([] { return GetTickerWindow()->isVisible(); }));
     EXPECT_TRUE(head->flags & kTickerFlagStarted);
 
     GetShellTicker()->Close();
