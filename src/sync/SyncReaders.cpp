@@ -46,6 +46,18 @@ static std::string_view TrimSpace(std::string_view text)
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+// A token goes into a header field and a form: printable ASCII only, no
+// white space, nothing a form gives meaning to.
+static bool IsTokenText(std::string_view text)
+{
+    if (text.empty() || text.size() > kMaxTokenBytes)
+        return false;
+    for (char c : text)
+        if (uint8_t(c) <= ' ' || uint8_t(c) >= 0x7F || c == '&' || c == '=')
+            return false;
+    return true;
+}
+
 static bool LooksLikeWebPage(std::string_view body)
 {
     std::string_view start = TrimSpace(body).substr(0, 1);
@@ -214,7 +226,7 @@ std::optional<std::string> ReadClientLogin(std::string_view body, std::string* r
         if (!line.starts_with("Auth="))
             continue;
         std::string_view auth = line.substr(5);
-        if (auth.empty() || auth.size() > kMaxTokenBytes || auth.find_first_of(" \t") != std::string_view::npos)
+        if (!IsTokenText(auth))
             return Refuse(reason, kWhat, "its Auth value is not a token");
         return std::string(auth);
     }
@@ -229,7 +241,7 @@ std::optional<std::string> ReadWriteToken(std::string_view body, std::string* re
         return Refuse(reason, kWhat, "it is empty");
     if (LooksLikeWebPage(token))
         return Refuse(reason, kWhat, "it is a web page, not a token");
-    if (token.size() > kMaxTokenBytes || token.find_first_of(" \t\r\n&=") != std::string_view::npos)
+    if (!IsTokenText(token))
         return Refuse(reason, kWhat, "it is not a token");
     return std::string(token);
 }
