@@ -72,6 +72,9 @@ class Account:
         self.long_refs = False
         self.requests = []
         self.die_after = None   # [path fragment, calls left before the server exits]
+        # Built before the first call, so that a benchmark times the client.
+        for number in self.items:
+            self.item_json(number)
 
     def add_items(self, count):
         for _ in range(count):
