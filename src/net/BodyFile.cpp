@@ -43,6 +43,10 @@ BodyFile::BodyFile(std::filesystem::path target) : m_target(std::move(target))
 {
 }
 
+BodyFile::BodyFile(std::string& memory, uint64_t limit) : m_memory(&memory), m_memoryLimit(limit)
+{
+}
+
 BodyFile::~BodyFile()
 {
     m_file.Reset();
@@ -52,6 +56,11 @@ BodyFile::~BodyFile()
 
 OSStatus BodyFile::Open()
 {
+    if (m_memory != nullptr) {
+        m_memory->clear();
+        m_opened = true;
+        return kNoErr;
+    }
     if (m_target.empty() || !m_target.has_filename())
         return kParamErr;
     // A dot name keeps the half-written file out of folder listings; the
@@ -64,6 +73,7 @@ OSStatus BodyFile::Open()
         if (descriptor >= 0) {
             m_file = UniqueFd(descriptor);
             m_temporary = name;
+            m_opened = true;
             return kNoErr;
         }
         if (errno != EEXIST)
@@ -109,7 +119,7 @@ void BodyFile::SetContentCoding(ContentCoding coding)
 
 OSStatus BodyFile::Append(const char* data, size_t size)
 {
-    if (!m_file.IsValid())
+    if (!m_opened)
         return kParamErr;
     if (m_unpacker)
         return Unpack(data, size);
@@ -159,6 +169,15 @@ OSStatus BodyFile::Unpack(const char* data, size_t size)
 
 OSStatus BodyFile::Write(const char* data, size_t size)
 {
+    if (m_memory != nullptr) {
+        if (m_memory->size() + size > m_memoryLimit) {
+            LogFailure("A response body is larger than %llu bytes; refused",
+                       static_cast<unsigned long long>(m_memoryLimit));
+            return kHttpTooLargeErr;
+        }
+        m_memory->append(data, size);
+        return kNoErr;
+    }
     while (size > 0) {
         ssize_t written = ::write(m_file.Get(), data, size);
         if (written < 0 && errno == EINTR)
@@ -173,12 +192,16 @@ OSStatus BodyFile::Write(const char* data, size_t size)
 
 OSStatus BodyFile::Commit()
 {
-    if (!m_file.IsValid())
+    if (!m_opened)
         return kParamErr;
     // A packed body cut short would give a document cut short.
     if (m_unpacker && m_unpacker->started && !m_unpacker->ended) {
         LogFailure("A packed body ended before its stream did");
         return kHttpClosedErr;
+    }
+    if (m_memory != nullptr) {
+        m_committed = true;
+        return kNoErr;
     }
     // No flush to the disk before the rename: a cache document can always be
     // fetched again, a flush per feed would cost more than the whole request,

@@ -2,6 +2,8 @@
 // beside the target and replace the target only when Commit is called after
 // the whole body arrived, so a transfer broken off by a time-out, a closed
 // connection or a full disk leaves the previous document exactly as it was.
+// An API answer goes to memory instead, through the same unpacking and with
+// a cap of its own.
 #pragma once
 
 #include "platform/Status.h"
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 // How the server packed the body (its Content-Encoding).
 enum class ContentCoding {
@@ -26,13 +29,18 @@ constexpr uint64_t kMaxUnpackedBodyBytes = uint64_t(64) << 20;
 class BodyFile {
 public:
     explicit BodyFile(std::filesystem::path target);
+    // The body goes into `memory` (cleared first), at most `limit` bytes once
+    // unpacked: more is refused with kHttpTooLargeErr. `memory` must outlive
+    // the BodyFile.
+    BodyFile(std::string& memory, uint64_t limit);
     // Removes the temporary file unless Commit succeeded.
     ~BodyFile();
     BodyFile(const BodyFile&) = delete;
     BodyFile& operator=(const BodyFile&) = delete;
 
     // Creates the temporary file in the target's folder. kFileNotFoundErr
-    // when the folder is missing, kPermissionErr, or kIOErr.
+    // when the folder is missing, kPermissionErr, or kIOErr. In memory it
+    // only clears the string.
     OSStatus Open();
 
     // The bytes that follow are packed this way and are written unpacked.
@@ -53,6 +61,9 @@ public:
 private:
     std::filesystem::path m_target;
     std::filesystem::path m_temporary;
+    std::string* m_memory = nullptr; // the body's bytes when they stay in memory
+    uint64_t m_memoryLimit = 0;
+    bool m_opened = false;
     OSStatus Write(const char* data, size_t size);
     OSStatus Unpack(const char* data, size_t size);
 

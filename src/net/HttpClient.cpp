@@ -1,5 +1,5 @@
-// The three request operations, the proxy settings they share and the
-// client's log line. One driver runs every request in the same order:
+// The request operations, the proxy settings they share and the client's
+// log line. One driver runs every request in the same order:
 // resolve, connect (and tunnel and secure), send, read the header, map the
 // status, copy the body; each step runs only while the status is still 0.
 #include "net/HttpClient.h"
@@ -180,11 +180,15 @@ struct HttpRequest {
     uint32_t tid = 0;
     std::string url;
     uint32_t inDate = 0;
-    std::filesystem::path file; // where the body goes; none when empty
-    std::string etag;           // sent as If-None-Match when not empty
-    bool acceptsPacked = false; // Accept-Encoding: gzip, deflate
-    bool cancellable = false;   // stopped by CancelFeedRequests
-    uint32_t timeLimit = 0;     // ticks the whole request, lookup included, may take; 0: the usual limits
+    std::filesystem::path file;           // where the body goes; none when empty
+    std::string etag = {};                // sent as If-None-Match when not empty
+    bool acceptsPacked = false;           // Accept-Encoding: gzip, deflate
+    bool cancellable = false;             // stopped by CancelFeedRequests
+    uint32_t timeLimit = 0;               // ticks the whole request, lookup included, may take; 0: the usual limits
+    std::vector<HttpField> fields = {};   // an exchange's own header fields
+    std::optional<std::string> form = {}; // an exchange's POST body
+    std::string* memoryBody = nullptr;    // an exchange's answer goes here
+    uint64_t memoryLimit = 0;
 };
 
 struct HttpResult {
@@ -195,6 +199,7 @@ struct HttpResult {
     std::string charset;
     int32_t status = 0;
     std::string retryAfter;
+    std::string header; // an exchange's whole response header
 };
 
 enum class ProxyRoute {
@@ -210,6 +215,7 @@ static bool SendsProxyAuthorization(HttpOperation operation)
     case HttpOperation::kSimpleCheck:
         return true;
     case HttpOperation::kSimpleGet:
+    case HttpOperation::kExchange:
         return false;
     }
     return false;
@@ -221,7 +227,8 @@ static std::string MakeRequestText(const HttpRequest& request, const HttpURL& ur
     // The conditional GET names the host alone unless a proxy forwards it;
     // the other two keep a port written in the URL.
     bool hostAlone = request.operation == HttpOperation::kConditionalGet && !forward;
-    std::string text = "GET " + (forward ? url.absolute : url.path) + " HTTP/1.0\r\n";
+    const char* method = request.form ? "POST " : "GET ";
+    std::string text = method + (forward ? url.absolute : url.path) + " HTTP/1.0\r\n";
     text += "Host: " + (hostAlone ? url.host : url.server) + "\r\n";
     text += "User-Agent: " + std::string(kUserAgent) + "\r\n";
     if (request.operation == HttpOperation::kConditionalGet && request.inDate != 0)
@@ -232,6 +239,12 @@ static std::string MakeRequestText(const HttpRequest& request, const HttpURL& ur
         text += "Accept-Encoding: gzip, deflate\r\n";
     if (forward && SendsProxyAuthorization(request.operation))
         text += "Proxy-Authorization: Basic " + gProxyAuth + "\r\n";
+    for (const HttpField& field : request.fields)
+        text += field.name + ": " + field.value + "\r\n";
+    if (request.form) {
+        text += "Content-Type: application/x-www-form-urlencoded\r\n";
+        text += "Content-Length: " + std::to_string(request.form->size()) + "\r\n";
+    }
     text += "\r\n";
     return text;
 }
@@ -349,6 +362,22 @@ static NetTask ReceiveBodyIntoFile(ConnectionRec& cn, const std::filesystem::pat
     co_return status;
 }
 
+// Reads an exchange's answer into memory, within its cap.
+static NetTask ReceiveBodyIntoMemory(ConnectionRec& cn, const HttpRequest& request, const HttpResponse& response,
+                                     ContentCoding coding)
+{
+    BodyFile memory(*request.memoryBody, request.memoryLimit);
+    memory.SetContentCoding(coding);
+    OSStatus status = memory.Open();
+    if (status == kNoErr)
+        status = co_await ReceiveBody(cn, memory, response.contentLength);
+    if (status == kNoErr)
+        status = co_await DisconnectEndpoint(cn);
+    if (status == kNoErr)
+        status = memory.Commit();
+    co_return status;
+}
+
 static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpResult& result)
 {
     if (!HasNetEventLoop()) {
@@ -375,6 +404,8 @@ static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpR
                   kRequestBufferSize - 1);
         co_return kParamErr;
     }
+    if (request.form)
+        text += *request.form;
     status = co_await SendRequestText(cn, std::move(text));
     if (status != kNoErr)
         co_return status;
@@ -385,6 +416,8 @@ static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpR
         result.location = response.location;
     if (status == kNoErr && request.operation == HttpOperation::kSimpleCheck)
         result.contentType = ParseContentType(reader.Header());
+    if (request.operation == HttpOperation::kExchange)
+        result.header = reader.Header();
     if (status == kNoErr)
         result.date = response.date;
     result.status = response.status;
@@ -394,6 +427,8 @@ static NetTask RunHttpSteps(const HttpRequest& request, ConnectionRec& cn, HttpR
             result.etag = TrimHeaderValue(*etag);
         result.charset = ParseContentTypeCharset(reader.Header());
     }
+    if (status == kNoErr && request.memoryBody != nullptr)
+        co_return co_await ReceiveBodyIntoMemory(cn, request, response, ParseContentCoding(reader.Header()));
     bool wantsBody = request.operation != HttpOperation::kSimpleCheck && !request.file.empty();
     if (status != kNoErr || !wantsBody) {
         // Nothing more is read; the answer stands whatever the close does.
@@ -478,5 +513,71 @@ NetTask HttpSimpleCheck(std::string url, std::string* contentType, uint32_t time
     OSStatus status = co_await RunHttpRequest(std::move(request), result);
     if (status == kNoErr && contentType != nullptr)
         *contentType = std::move(result.contentType);
+    co_return status;
+}
+
+/* ---- API calls ---- */
+
+bool IsLoopbackHost(std::string_view host)
+{
+    std::string name = LowerCase(host);
+    if (name == "localhost" || name == "::1" || name == "[::1]")
+        return true;
+    // 127.0.0.0/8 as a dotted address: four numbers up to 255, the first 127.
+    int parts = 0;
+    int first = -1;
+    std::string_view rest(name);
+    for (;;) {
+        size_t dot = rest.find('.');
+        std::string_view part = rest.substr(0, dot);
+        if (part.empty() || part.size() > 3 || part.find_first_not_of("0123456789") != std::string_view::npos)
+            return false;
+        int value = std::stoi(std::string(part));
+        if (value > 255)
+            return false;
+        if (parts++ == 0)
+            first = value;
+        if (dot == std::string_view::npos)
+            break;
+        rest.remove_prefix(dot + 1);
+    }
+    return parts == 4 && first == 127;
+}
+
+static bool HoldsLineEnd(std::string_view text)
+{
+    return text.find_first_of("\r\n") != std::string_view::npos;
+}
+
+NetTask HttpExchange(HttpExchangeRequest call, HttpExchangeAnswer& answer)
+{
+    answer = {};
+    std::optional<HttpURL> url = ParseHttpURL(call.url);
+    if (!url) {
+        LogFailure("Varnoke cannot call %s: not an http or https address", PrintableText(call.url).c_str());
+        co_return kParamErr;
+    }
+    if (url->scheme == HttpScheme::kHttp && !call.allowInsecure && !IsLoopbackHost(url->host)) {
+        LogFailure("Varnoke does not send to %s unencrypted: use https, or allow an unencrypted connection",
+                   url->host.c_str());
+        co_return kHttpInsecureErr;
+    }
+    for (const HttpField& field : call.fields) {
+        if (field.name.empty() || HoldsLineEnd(field.name) || HoldsLineEnd(field.value)) {
+            LogFailure("Varnoke cannot call %s: a header field holds a line end", url->absolute.c_str());
+            co_return kParamErr;
+        }
+    }
+    HttpRequest request{HttpOperation::kExchange, 0, std::move(call.url), 0, {}};
+    request.timeLimit = call.timeLimit;
+    request.acceptsPacked = true;
+    request.fields = std::move(call.fields);
+    request.form = std::move(call.form);
+    request.memoryBody = &answer.body;
+    request.memoryLimit = call.maxBodyBytes;
+    HttpResult result;
+    OSStatus status = co_await RunHttpRequest(std::move(request), result);
+    answer.status = result.status;
+    answer.header = std::move(result.header);
     co_return status;
 }

@@ -1,5 +1,6 @@
 // Varnoke's own HTTP/1.0 client: the conditional GET of the refresh cycle,
-// the simple GET of images and the header-only check of site icons, over
+// the simple GET of images, the header-only check of site icons and the
+// GET or form POST of a web API answered in memory, over
 // plain TCP for http:// and over verified TLS for https://, directly or
 // through the user's HTTP proxy. Every operation is a coroutine awaited from
 // a worker task: it gives up the processor while it waits and never blocks
@@ -17,8 +18,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The program name in the client's log lines.
 constexpr char gApplNameString[] = "Varnoke";
@@ -98,6 +101,47 @@ NetTask HttpSimpleGet(std::string url, std::filesystem::path file, uint32_t time
 // Content-Type goes to `contentType` (may be null; empty when none).
 // `timeLimit` as for HttpSimpleGet.
 NetTask HttpSimpleCheck(std::string url, std::string* contentType, uint32_t timeLimit = 0);
+
+/* ---- API calls ---- */
+
+// The most an API answer may hold in memory, unpacked, unless the call
+// asks for less or more.
+constexpr uint64_t kMaxExchangeBodyBytes = uint64_t(32) << 20;
+
+// One field of the request header, as "name: value".
+struct HttpField {
+    std::string name;
+    std::string value;
+};
+
+// A call of a web API: a GET, or a POST of `form` when it is set.
+struct HttpExchangeRequest {
+    std::string url;
+    std::vector<HttpField> fields;   // sent after the usual ones; no CR or LF in names or values
+    std::optional<std::string> form; // application/x-www-form-urlencoded, already encoded
+    uint64_t maxBodyBytes = kMaxExchangeBodyBytes;
+    uint32_t timeLimit = 0;     // ticks the whole call may take, as for HttpSimpleGet; 0: the usual limits
+    bool allowInsecure = false; // plain http to a host that is not this machine
+};
+
+struct HttpExchangeAnswer {
+    int32_t status = 0; // the server's status
+    std::string header; // the whole response header
+    std::string body;   // unpacked when the server packed it
+};
+
+// True for a host that is this machine: "localhost", 127.0.0.0/8 and ::1.
+bool IsLoopbackHost(std::string_view host);
+
+// Sends the call and reads the whole answer into memory, whatever its
+// status: kNoErr means an answer came, and the caller judges its status.
+// Plain http is refused with kHttpInsecureErr unless the host is this
+// machine or `allowInsecure` is set; https verifies the certificate, and
+// the proxy, time-outs and packed bodies work as for every request. A body
+// past `maxBodyBytes` gives kHttpTooLargeErr, a field holding a line end
+// kParamErr. Header fields are never logged: they may carry credentials.
+// Await it at once: `answer` must outlive the wait.
+NetTask HttpExchange(HttpExchangeRequest request, HttpExchangeAnswer& answer);
 
 /* ---- Log ---- */
 

@@ -249,6 +249,8 @@ bool IsRedirectStatus(int32_t status)
 
 OSStatus MapResponseStatus(int32_t status, HttpOperation operation)
 {
+    if (operation == HttpOperation::kExchange && status != 0)
+        return kNoErr;
     if (status == kStatusOK)
         return kNoErr;
     if (status == kStatusNotModified)

@@ -110,17 +110,24 @@ constexpr OSStatus kHttpClosedErr = -18;        // the peer closed before the he
 constexpr OSStatus kHttpTooLargeErr = -19;      // the body passed kMaxBodyBytes
 constexpr OSStatus kHttpHeaderOverflowErr = -1; // the header filled the request buffer without ending
 constexpr OSStatus kHttpCancelledErr = -20;     // a feed request stopped by CancelFeedRequests
+constexpr OSStatus kHttpInsecureErr = -21;      // plain http to a host that is not this machine, not allowed
 
 // Failures of the connection itself, numbered as the transport always has.
 constexpr OSStatus kTransportErr = -3200;         // the connection failed for another reason
 constexpr OSStatus kConnectionRefusedErr = -3260; // nobody listens on the server's port
 constexpr OSStatus kHostUnreachableErr = -3264;   // no route to the server
 
-enum class HttpOperation { kConditionalGet, kSimpleGet, kSimpleCheck };
+enum class HttpOperation {
+    kConditionalGet,
+    kSimpleGet,
+    kSimpleCheck,
+    kExchange, // an API call: GET or POST, the answer read whatever its status
+};
 
 // What a status means to an operation: 200 success, 304 kHttpNotModifiedErr,
 // redirects kHttpMovedErr, 503 kHttpUnavailableErr for the conditional GET,
-// anything else kHttpStatusErr.
+// anything else kHttpStatusErr. An exchange takes every status: its caller
+// reads it.
 OSStatus MapResponseStatus(int32_t status, HttpOperation operation);
 
 // True for the statuses that carry a redirect target.

@@ -9,6 +9,7 @@
 #include "net/HttpClient.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
+#include "platform/Tasks.h"
 
 #include <QHostAddress>
 #include <QSslConfiguration>
@@ -16,6 +17,11 @@
 #include <QTcpSocket>
 
 #include <algorithm>
+
+// A body that keeps coming without a pause gives the event loop a turn
+// after this many bytes, so that a window stays answering while a large
+// answer streams in from a fast server.
+constexpr uint64_t kBytesBetweenYields = uint64_t(1) << 20;
 
 static QList<QSslCertificate> gTestAuthorities;
 static uint32_t gFeedCancelGeneration = 0;
@@ -378,9 +384,14 @@ NetTask ReceiveBody(ConnectionRec& cn, BodyFile& file, std::optional<uint64_t> c
     if (OSStatus status = WriteBodyPiece(cn, file, start.data(), start.size(), received))
         co_return status;
     std::unique_ptr<char[]> buffer(new char[kTransferBufferSize]);
+    uint64_t nextYield = received + kBytesBetweenYields;
     for (;;) {
         if (contentLength && received >= *contentLength)
             co_return kNoErr;
+        if (received >= nextYield) {
+            nextYield = received + kBytesBetweenYields;
+            co_await TaskYield();
+        }
         uint64_t piece = kTransferBufferSize;
         if (contentLength)
             piece = std::min(piece, *contentLength - received);

@@ -242,6 +242,23 @@ OSStatus PutDataToFile(const fs::path& path, std::string_view data, FileMode mod
     return kNoErr;
 }
 
+OSStatus AppendDataToFile(const fs::path& path, std::string_view data, FileMode mode)
+{
+    if (path.empty() || !path.has_filename())
+        return kParamErr;
+    mode_t newMode = mode == FileMode::kPrivate ? kPrivateFileMode : kNormalFileMode;
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, newMode));
+    if (!file.IsValid())
+        return FailWrite("open", path, errno);
+    if (!WriteAll(file.Get(), data))
+        return FailWrite("append", path, errno);
+    if (::fsync(file.Get()) != 0)
+        return FailWrite("flush", path, errno);
+    if (file.Close() != 0)
+        return FailWrite("close", path, errno);
+    return kNoErr;
+}
+
 OSStatus PutDataToFiles(std::span<const FileData> files)
 {
     OSStatus firstFailure = kNoErr;

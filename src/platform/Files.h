@@ -42,6 +42,14 @@ std::optional<std::string> GetDataFromFile(const std::filesystem::path& path);
 // fsyncs (file and folder).
 OSStatus PutDataToFile(const std::filesystem::path& path, std::string_view data, FileMode mode = FileMode::kNormal);
 
+// Appends `data` to the file at `path` (created with the mode `mode` gives
+// when missing) and flushes it to the disk before returning, for logs of
+// changes that must survive a crash the moment they are made. A crash
+// during the append can leave a partial last record: readers of such files
+// must tell one. Returns kNoErr, kFileNotFoundErr for a missing folder,
+// kDiskFullErr, or kIOErr. Cost: one write and one fsync.
+OSStatus AppendDataToFile(const std::filesystem::path& path, std::string_view data, FileMode mode = FileMode::kNormal);
+
 struct FileData {
     std::filesystem::path path;
     std::string_view data;

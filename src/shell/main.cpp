@@ -18,6 +18,7 @@
 #include "shell/ShellTray.h"
 #include "shell/SubscriptionTransfer.h"
 #include "shell/SupportFolder.h"
+#include "shell/SyncOptions.h"
 #include "ticker/Filters.h"
 #include "tickerwindow/NewsFilterWindow.h"
 #include "tickerwindow/TickerWindow.h"
@@ -151,6 +152,8 @@ static void ChooseWebViewDrawing()
 
 int main(int argc, char** argv)
 {
+    if (std::optional<int> status = RunSyncOption(argc, argv))
+        return *status;
     if (argc >= 2) {
         if (std::optional<FourCharCode> order = TransferOption(argv[1]))
             return RunTransferOrder(argc, argv, *order);
