@@ -200,7 +200,11 @@ SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const Subscrip
     const bool renamed = StoreText(feed->name, TrimWhiteSpace(edited.name));
     changes.any |= renamed;
     changes.any |= StoreText(feed->homeURL, TrimWhiteSpace(edited.homeURL));
-    if (StoreText(feed->accessURL, address)) {
+    // A mirrored feed is known to its account by its address: a new one here
+    // would part it from its server and its news.
+    if (IsSynchronisedSubscription(*feed) && feed->accessURL != address) {
+        LogInfo("%s keeps its address: its account names it so", feed->accessURL.c_str());
+    } else if (StoreText(feed->accessURL, address)) {
         LogInfo("%s now reads %s", std::string(SubscriptionDisplayName(*feed)).c_str(), address.c_str());
         changes.any = changes.due = changes.address = true;
     }

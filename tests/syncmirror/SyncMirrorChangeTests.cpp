@@ -99,9 +99,11 @@ TEST_F(SyncMirrorChanges, FeedEditsBecomeSubscriptionChanges)
 
     SubscriptionSettings settings = ReadSubscriptionSettings(*Find("Alpha"));
     settings.name = "Alpha here";
+    settings.accessURL = "http://127.0.0.1:1/elsewhere.xml"; // not the sheet's to change
     ASSERT_EQ(ApplyFeedSettings(nullptr, Find("Alpha")->sid, settings), SettingsVerdict::kApplied);
     EXPECT_EQ(Take(), std::vector<std::string>{"rename " + alphaID + " [Alpha here]"});
     EXPECT_TRUE(IsSynchronisedSubscription(*Find("Alpha here"))) << "the settings keep the mark";
+    EXPECT_EQ(Find("Alpha here")->accessURL.view(), fAlpha.url);
 
     // Into the account's group: subscribed there with its category; out of
     // it: unsubscribed, and fetched here as any feed from then on.
