@@ -53,6 +53,11 @@ constexpr uint16_t kOptionShowCategory = 0x0010;       // headline list shows th
 constexpr uint16_t kOptionAlwaysShowPage = 0x0020;     // description pane shows the linked page
 constexpr uint16_t kOptionDistribute = 0x0100;         // new items are distributed
 constexpr uint16_t kOptionDownloadEnclosures = 0x0200; // enclosures of new items are downloaded
+// A feed or group mirrored from an aggregator account: `account` names the
+// account (its tag), the server fetches the feed, and the refresh cycle never
+// does. Saved with the other options, so that a file of an older run (no
+// such bit) loads as it always did.
+constexpr uint16_t kOptionSynchronised = 0x4000;
 
 // Identifiers below this never name a node.
 constexpr uint32_t kFirstSubscriptionID = 100;
@@ -196,6 +201,12 @@ uint32_t CountSubscriptions(const SubscriptionList* list);
 // The nodes the subscriptions file stores: every node at any depth except the
 // two pseudo lists (and what hangs below them) and search feeds.
 uint32_t CountSubscriptionsAndGroups(const SubscriptionList* list);
+
+// Whether the node is mirrored from an aggregator account (kOptionSynchronised).
+inline bool IsSynchronisedSubscription(const SubscriptionList& node)
+{
+    return (node.options & kOptionSynchronised) != 0;
+}
 
 // The subscription as the user knows it: its name, or its feed URL while it
 // has none.

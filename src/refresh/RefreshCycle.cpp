@@ -728,6 +728,11 @@ OSStatus GetNewsFromRssSite(SubscriptionList& subscription)
 {
     if (subscription.siteType != kSiteTypeRSS)
         return kParamErr;
+    // Its items come from its account's server; its own address is never asked.
+    if (IsSynchronisedSubscription(subscription)) {
+        LogInfo("%s is synchronised with its account, not fetched", subscription.accessURL.c_str());
+        return kParamErr;
+    }
     // A refresh command can make a feed due while its download still runs:
     // a second task would write the same cache file and subscription.
     if (subscription.thread != 0) {

@@ -55,7 +55,8 @@ CachedFeedsShown ShowCachedSubscriptions(NVWStaff* window);
 
 // Starts the download task of the feed `subscription` (in the open viewer's
 // tree): sets `thread` and raises the counters. kParamErr for a node that is
-// not a feed, kGenericErr while a download of it already runs, kMemFullErr
+// not a feed or a feed synchronised with an aggregator account (its server
+// fetches it), kGenericErr while a download of it already runs, kMemFullErr
 // when the task cannot be made (nothing changes then).
 // The task re-finds its subscription by `sid` after every wait and ends
 // without touching it once it is gone (removed, or the viewer closed).

@@ -43,8 +43,12 @@ uint32_t GetCheckInterval(CheckType checkType)
     return kCheckIntervals[checkType];
 }
 
+// A feed mirrored from an aggregator account is read from its server by the
+// account's synchronisation, never fetched here.
 static bool IsScheduledKind(const SubscriptionList& node)
 {
+    if (IsSynchronisedSubscription(node))
+        return false;
     return node.siteType == kSiteTypeRSS || node.siteType == kSiteTypePOP;
 }
 

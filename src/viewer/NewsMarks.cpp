@@ -10,8 +10,38 @@
 #include "viewer/ViewerOperations.h"
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 constexpr uint32_t kKeptFlags = kNewsFlagPermanent | kNewsFlagRetained;
+
+static NewsMarkObserver gMarkObserver;
+
+void SetNewsMarkObserver(NewsMarkObserver observer)
+{
+    gMarkObserver = std::move(observer);
+}
+
+// The items a call changed, gathered only while someone listens.
+class MarkedItems {
+public:
+    explicit MarkedItems(NewsMarkKind kind) : m_kind(kind) { }
+    void Note(NewsList* item)
+    {
+        if (gMarkObserver)
+            m_items.push_back(item);
+    }
+    // Tells the observer, after the marks were saved.
+    void Tell() const
+    {
+        if (gMarkObserver && !m_items.empty())
+            gMarkObserver(m_kind, m_items);
+    }
+
+private:
+    NewsMarkKind m_kind;
+    std::vector<NewsList*> m_items;
+};
 
 static void SaveRetainedNews(const NVWStaff& staff)
 {
@@ -54,30 +84,36 @@ uint32_t ReadNews(NVWStaff& staff, std::span<NewsList* const> items)
 {
     uint32_t marked = 0;
     uint32_t retained = 0;
+    MarkedItems changed(NewsMarkKind::kRead);
     for (NewsList* item : items) {
         if (!item || (item->flags & kNewsFlagRead))
             continue;
         retained += MarkNewsRead(*item) ? 1 : 0;
         ++marked;
+        changed.Note(item);
         MarkAutoSave(&staff);
     }
     if (retained > 0)
         SaveRetainedNews(staff);
+    changed.Tell();
     return marked;
 }
 
 uint32_t HoldNews(NVWStaff& staff, std::span<NewsList* const> items)
 {
     uint32_t held = 0;
+    MarkedItems changed(NewsMarkKind::kHeld);
     for (NewsList* item : items) {
         if (!item || (item->flags & kNewsFlagPermanent))
             continue;
         item->flags |= kNewsFlagPermanent;
         ++held;
+        changed.Note(item);
     }
     if (held == 0)
         return 0;
     SavePermanentNews(staff);
+    changed.Tell();
     if (FindCoolSubscriptionID(staff.subscriptions) != 0)
         return held;
     const uint32_t cool = AppendCoolSubscription(staff);
@@ -90,9 +126,13 @@ uint32_t HoldNews(NVWStaff& staff, std::span<NewsList* const> items)
 uint32_t ReleaseNews(NVWStaff& staff, std::span<NewsList* const> items)
 {
     uint32_t released = 0;
+    MarkedItems changed(NewsMarkKind::kReleased);
     for (NewsList* item : items) {
         if (!item || !IsKeptNews(*item))
             continue;
+        // Only a permanent mark is the observer's business, not retention.
+        if (item->flags & kNewsFlagPermanent)
+            changed.Note(item);
         item->flags &= ~kKeptFlags;
         ++released;
     }
@@ -102,6 +142,7 @@ uint32_t ReleaseNews(NVWStaff& staff, std::span<NewsList* const> items)
     SaveOrDeleteKeptFile(staff, CountPermedNews(staff.news), GetPermanentRdfFile(), SavePermanentNews);
     DropEmptyCoolSubscription(staff);
     SaveOrDeleteKeptFile(staff, CountRetainedNews(staff.news), GetRetainRdfFile(), SaveRetainedNews);
+    changed.Tell();
     return released;
 }
 

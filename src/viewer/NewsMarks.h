@@ -9,9 +9,25 @@
 #include "viewer/ViewerModel.h"
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
+
+// The marks the user's actions put on or take off items, as an observer
+// hears of them.
+enum class NewsMarkKind {
+    kRead,     // ReadNews
+    kHeld,     // HoldNews: made permanent
+    kReleased, // ReleaseNews: taken off items that were permanent
+};
+
+// Told, after a mark changed, of the items whose mark it changed (never
+// items that had it already); nothing is told of a call that changed none.
+// One observer (the mirror of aggregator accounts, set by the shell), so
+// that the viewer needs to know nothing of who listens; empty removes it.
+using NewsMarkObserver = std::function<void(NewsMarkKind kind, std::span<NewsList* const> items)>;
+void SetNewsMarkObserver(NewsMarkObserver observer);
 
 // An item is kept (listed whatever its age, saved in its own file) while it
 // is permanent or retained; releasing takes both marks away.

@@ -293,9 +293,10 @@ static void MoveIntoFolder(NVWStaff& staff, SubscriptionList* node, Subscription
     if (folder) {
         folder->child = AttachSubscriptionList(folder->child, node);
         node->parent = folder;
-        return;
+    } else {
+        staff.subscriptions = AttachSubscriptionList(staff.subscriptions, node);
     }
-    staff.subscriptions = AttachSubscriptionList(staff.subscriptions, node);
+    NotifySubscriptionChange(SubscriptionChangeKind::kMovedIntoGroup, *node);
 }
 
 static std::vector<SubscriptionList*> CollectMovable(NVWStaff& staff, std::span<const uint32_t> dragged)

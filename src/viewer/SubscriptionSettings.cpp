@@ -197,20 +197,29 @@ SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const Subscrip
         verdict != SettingsVerdict::kApplied)
         return verdict;
     SettingsChanges changes;
-    changes.any |= StoreText(feed->name, TrimWhiteSpace(edited.name));
+    const bool renamed = StoreText(feed->name, TrimWhiteSpace(edited.name));
+    changes.any |= renamed;
     changes.any |= StoreText(feed->homeURL, TrimWhiteSpace(edited.homeURL));
-    if (StoreText(feed->accessURL, address)) {
+    // A mirrored feed is known to its account by its address: a new one here
+    // would part it from its server and its news.
+    if (IsSynchronisedSubscription(*feed) && feed->accessURL != address) {
+        LogInfo("%s keeps its address: its account names it so", feed->accessURL.c_str());
+    } else if (StoreText(feed->accessURL, address)) {
         LogInfo("%s now reads %s", std::string(SubscriptionDisplayName(*feed)).c_str(), address.c_str());
         changes.any = changes.due = changes.address = true;
     }
     changes.any |= StoreText(feed->password, TrimWhiteSpace(edited.password));
     StoreCheckType(*feed, edited.checkType, changes);
     StoreTermDays(*feed, edited.termDays, changes);
-    if (feed->options != edited.options) {
-        feed->options = edited.options;
+    // Whether the feed is mirrored from an account is not the sheet's to change.
+    const uint16_t options = uint16_t((edited.options & ~kOptionSynchronised) | (feed->options & kOptionSynchronised));
+    if (feed->options != options) {
+        feed->options = options;
         changes.any = changes.listing = true;
     }
     TellChanges(staff, *feed, changes);
+    if (renamed)
+        NotifySubscriptionChange(SubscriptionChangeKind::kRenamed, *feed);
     return SettingsVerdict::kApplied;
 }
 

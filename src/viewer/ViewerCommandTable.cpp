@@ -173,6 +173,7 @@ constexpr ViewerCommand kCommands[] = {
     {kCommandDontFind, "Clear Search", M::kEdit, false, "", R::kWindow, nullptr, &T::ClearFind},
     {kCommandPreferences, "Preferences…", M::kEdit, true, "Ctrl+,", R::kApplication, nullptr, nullptr},
     {kCommandProxy, "Proxy Settings…", M::kEdit, false, "", R::kWindow, nullptr, &T::ProxySettings},
+    {kCommandAccount, "Aggregator Account…", M::kEdit, false, "", R::kWindow, nullptr, &T::AccountSettings},
     // View
     {kCommandZoomHorizontal, "Maximise Description", M::kView, false, "Ctrl+Shift+E", R::kWindow, nullptr, &T::ZoomDescription},
     {kCommandBigger, "Larger Text", M::kView, true, "Ctrl++; Ctrl+=", R::kWindow, CanBigger, &T::TextBigger},

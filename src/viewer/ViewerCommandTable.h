@@ -57,6 +57,7 @@ constexpr FourCharCode kCommandDistribute = MakeFourCharCode("Mobl");
 constexpr FourCharCode kCommandUndistribute = MakeFourCharCode("udis");
 constexpr FourCharCode kCommandUndownload = MakeFourCharCode("udwn");
 constexpr FourCharCode kCommandProxy = MakeFourCharCode("Prxy");
+constexpr FourCharCode kCommandAccount = MakeFourCharCode("Acnt"); // the aggregator account sheet
 constexpr FourCharCode kCommandImport = MakeFourCharCode("impS");
 constexpr FourCharCode kCommandImportNetNewsWire = MakeFourCharCode("impN");
 constexpr FourCharCode kCommandImportSafari = MakeFourCharCode("impR");
@@ -205,6 +206,7 @@ public:
     virtual void CloseWindow() = 0;
     virtual void About() = 0;
     virtual void ProxySettings() = 0;
+    virtual void AccountSettings() = 0; // the aggregator account sheet
     virtual void OpenCacheFile() = 0;
     virtual void OpenRestrictions() = 0;
     virtual void DumpImages() = 0;

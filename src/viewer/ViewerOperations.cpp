@@ -362,6 +362,7 @@ OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
         LogFailure("Subscription %u is being fetched; not removed", sid);
         return kGenericErr;
     }
+    NotifySubscriptionChange(SubscriptionChangeKind::kRemoving, *node);
     std::vector<std::string> passwordAccounts;
     CollectMailPasswordAccounts(node, passwordAccounts);
     RemoveSubtreeNews(*staff, node);
@@ -400,6 +401,19 @@ void MarkAutoSave(NVWStaff* window)
 /* ---- Watching the tree ---- */
 
 static SubscriptionsWatcher gSubscriptionsWatcher = nullptr;
+
+static SubscriptionChangeObserver gChangeObserver;
+
+void SetSubscriptionChangeObserver(SubscriptionChangeObserver observer)
+{
+    gChangeObserver = std::move(observer);
+}
+
+void NotifySubscriptionChange(SubscriptionChangeKind kind, const SubscriptionList& node)
+{
+    if (gChangeObserver)
+        gChangeObserver(kind, node);
+}
 
 void SetSubscriptionsWatcher(SubscriptionsWatcher watcher)
 {

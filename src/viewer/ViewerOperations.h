@@ -142,6 +142,22 @@ using SubscriptionsWatcher = void (*)();
 void SetSubscriptionsWatcher(SubscriptionsWatcher watcher);
 void NotifySubscriptionsWatcher();
 
+/* ---- Watching the user's changes to subscriptions ---- */
+
+// What the user did to a subscription, as an observer hears of it.
+enum class SubscriptionChangeKind {
+    kRenamed,        // a feed's name was edited
+    kRemoving,       // the node (a group with its members) is about to be removed
+    kMovedIntoGroup, // a feed was moved into a group, or out of one (`parent` null)
+};
+
+// One observer (the mirror of aggregator accounts, set by the shell), told
+// after the change (before it, for a removal, while the node still holds its
+// members); empty removes it. The viewer knows nothing of who listens.
+using SubscriptionChangeObserver = std::function<void(SubscriptionChangeKind kind, const SubscriptionList& node)>;
+void SetSubscriptionChangeObserver(SubscriptionChangeObserver observer);
+void NotifySubscriptionChange(SubscriptionChangeKind kind, const SubscriptionList& node);
+
 /* ---- Settings changed ---- */
 
 // The toolbar's mode and size again from the settings.

@@ -4,6 +4,7 @@
 // menu and the split bars all come through ProcessCommand.
 #include "window/ViewerWindow.h"
 
+#include "dialogs/AccountSheet.h"
 #include "dialogs/ChangeSettingsSheet.h"
 #include "dialogs/InfoWindows.h"
 #include "dialogs/NewSubscriptionSheets.h"
@@ -489,6 +490,11 @@ void ViewerWindow::NewKeywordList()
 void ViewerWindow::ProxySettings()
 {
     ProxySettingSheet(this);
+}
+
+void ViewerWindow::AccountSettings()
+{
+    OpenAccountSheet(this);
 }
 
 void ViewerWindow::SaveFindAsKeywordList()

@@ -162,6 +162,7 @@ public:
     void CloseWindow() override;
     void About() override;
     void ProxySettings() override;
+    void AccountSettings() override;
     void OpenCacheFile() override;
     void OpenRestrictions() override;
     void DumpImages() override;

@@ -144,6 +144,7 @@ public:
     RECORD(CloseWindow)
     RECORD(About)
     RECORD(ProxySettings)
+    RECORD(AccountSettings)
     RECORD(OpenCacheFile)
     RECORD(OpenRestrictions)
     RECORD(DumpImages)
