@@ -5,7 +5,7 @@ BUILD ?= build
 CMAKE_FLAGS ?=
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build run test test-core test-sanitize lint format bench fuzz screenshots install clean
+.PHONY: all deps configure build run test test-core test-sanitize lint format bench fuzz screenshots install uninstall deb clean
 
 all: build
 
@@ -81,8 +81,17 @@ SHOTS ?= $(BUILD)/screenshots
 screenshots: build
 	@bash scripts/screenshots.sh $(BUILD) $(SHOTS)
 
+# Installing like a desktop program: `make install PREFIX=...` (default
+# /usr/local), `make uninstall` removes what the last install wrote, and
+# `make deb` builds the Debian package into $(BUILD).
 install: build
 	cmake --install $(BUILD) --prefix $(or $(PREFIX),/usr/local)
+
+uninstall:
+	@cmake --build $(BUILD) --target uninstall
+
+deb: build
+	@cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

@@ -23,6 +23,7 @@ packages=(
   xdg-utils  # xdg-mime and xdg-open: the default player and handler the web views hand media and files to
   python3-aiosmtpd  # the SMTP server the mail agent's tests deliver to
   dosfstools  # mkfs.vfat: the music player notes test on a real FAT volume
+  desktop-file-utils appstream shared-mime-info libfile-mimeinfo-perl dpkg-dev librsvg2-bin man-db  # the install test's checkers, xdg-open's file types, the package, the icon renderer
 )
 
 # `install-deps.sh fuzz` adds the compiler and runtime of the libFuzzer build.

@@ -24,7 +24,7 @@ OSStatus LaunchAgent(std::string_view executable, FourCharCode creator)
 {
     if (IsAgentRunning(creator))
         return kNoErr;
-    OSStatus status = LaunchApplicationInInstallFolder(executable);
+    OSStatus status = LaunchAgentProgram(executable, creator);
     if (status != kNoErr)
         LogFailure("cannot start the agent %.*s (%d)", int(executable.size()), executable.data(), int(status));
     return status;

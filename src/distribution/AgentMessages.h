@@ -34,8 +34,9 @@ bool IsAgentRunning(FourCharCode creator);
 // when it does not run.
 uint32_t GetAgentProcessID(FourCharCode creator);
 
-// Starts `executable` from the agent folder (GetAgentFolder) unless the
-// agent runs already (kNoErr then); it does not wait for the agent to come up.
+// Starts the agent unless it runs already (kNoErr then): through the bus when
+// its service file is installed beside Varnoke, else `executable` from the
+// agent folder (LaunchAgentProgram). It does not wait for the agent to come up.
 OSStatus LaunchAgent(std::string_view executable, FourCharCode creator);
 
 // How long a started agent may take to own its name.

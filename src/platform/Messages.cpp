@@ -11,7 +11,9 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QObject>
+#include <QStringList>
 #include <map>
 #include <memory>
 
@@ -344,6 +346,41 @@ uint32_t GetMessageNameOwnerPID(FourCharCode creator)
         return 0;
     auto pid = bus.interface()->servicePid(QString::fromStdString(MessageServiceName(creator)));
     return pid.isValid() ? pid.value() : 0;
+}
+
+/* ---- Starting by the bus ---- */
+
+static constexpr char kBusService[] = "org.freedesktop.DBus";
+static constexpr char kBusPath[] = "/org/freedesktop/DBus";
+static constexpr char kBusInterface[] = "org.freedesktop.DBus";
+
+bool IsMessageServiceActivatable(FourCharCode creator)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage call = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface, "ListActivatableNames");
+    QDBusReply<QStringList> names = bus.call(call);
+    return names.isValid() && names.value().contains(QString::fromStdString(MessageServiceName(creator)));
+}
+
+OSStatus StartMessageService(FourCharCode creator)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return kProcessNotFoundErr;
+    const QString name = QString::fromStdString(MessageServiceName(creator));
+    QDBusMessage call = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusInterface, "StartServiceByName");
+    call << name << uint32_t(0);
+    // The answer comes when the program owns its name, or failed to: nobody waits for it.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [name](QDBusPendingCallWatcher* finished) {
+        if (finished->isError())
+            LogFailure("the bus could not start %s: %s", qPrintable(name), qPrintable(finished->error().message()));
+        finished->deleteLater();
+    });
+    LogInfo("asked the bus to start %s", qPrintable(name));
+    return kNoErr;
 }
 
 /* ---- Reply encodings ---- */

@@ -108,6 +108,14 @@ bool IsMessageNameOwned(FourCharCode creator);
 // Unix process id of the name's owner, 0 when nobody owns it.
 uint32_t GetMessageNameOwnerPID(FourCharCode creator);
 
+// Whether the bus can start the program that owns `creator`'s name: a
+// service file the bus has read names it.
+bool IsMessageServiceActivatable(FourCharCode creator);
+
+// Asks the bus to start that program and returns at once; a failure to
+// start is logged when the bus tells it. kProcessNotFoundErr without a bus.
+OSStatus StartMessageService(FourCharCode creator);
+
 // Reply encodings: integers are big-endian.
 std::string EncodeReplyBoolean(bool value);
 std::string EncodeReplyShort(int16_t value);

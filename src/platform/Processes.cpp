@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/Messages.h"
 #include "platform/QtText.h"
 
 #include <QProcess>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -51,6 +53,58 @@ OSStatus LaunchApplicationInInstallFolder(std::string_view executableName)
     }
     LogInfo("Started %s", program.c_str());
     return kNoErr;
+}
+
+/* ---- Starting agents through the bus ---- */
+
+constexpr char kServiceFolderRelative[] = "../share/dbus-1/services";
+constexpr char kServiceFileExtension[] = ".service";
+constexpr std::string_view kServiceNameKey = "Name=";
+constexpr std::string_view kServiceExecKey = "Exec=";
+
+// Two paths naming the same file once links and dot segments are resolved.
+static bool IsSameProgram(const fs::path& first, const fs::path& second)
+{
+    std::error_code error;
+    return fs::equivalent(first, second, error) && !error;
+}
+
+bool IsOwnServiceFileInstalled(const fs::path& installFolder, std::string_view executableName, FourCharCode creator)
+{
+    const std::string name = MessageServiceName(creator);
+    const fs::path file = installFolder / kServiceFolderRelative / (name + kServiceFileExtension);
+    std::ifstream stream(file);
+    if (!stream)
+        return false;
+    std::string line;
+    std::string namedService;
+    std::string program;
+    while (std::getline(stream, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.starts_with(kServiceNameKey))
+            namedService = line.substr(kServiceNameKey.size());
+        else if (line.starts_with(kServiceExecKey))
+            program = line.substr(kServiceExecKey.size(), line.find(' ') - kServiceExecKey.size());
+    }
+    if (namedService != name || program.empty()) {
+        LogInfo("%s names another program or service", file.c_str());
+        return false;
+    }
+    return IsSameProgram(program, installFolder / executableName);
+}
+
+OSStatus LaunchAgentProgram(std::string_view executableName, FourCharCode creator)
+{
+    if (!IsPlainFileName(executableName))
+        return kParamErr;
+    const char* agentFolder = std::getenv("VARNOKE_AGENT_FOLDER");
+    std::optional<fs::path> installFolder = GetInstallFolder();
+    const bool given = agentFolder && *agentFolder;
+    if (!given && installFolder && IsOwnServiceFileInstalled(*installFolder, executableName, creator) &&
+        IsMessageServiceActivatable(creator))
+        return StartMessageService(creator);
+    return LaunchApplicationInInstallFolder(executableName);
 }
 
 /* ---- Finding processes ---- */

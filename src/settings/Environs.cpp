@@ -6,6 +6,7 @@
 #include "settings/Environs.h"
 
 #include "platform/Log.h"
+#include "platform/LoginStart.h"
 #include "platform/SecretStore.h"
 #include "platform/UnicodeText.h"
 #include "settings/Configuration.h"
@@ -113,8 +114,15 @@ const ExtEnvirons& GetExtEnvirons()
     return gExtEnvirons;
 }
 
+static bool IsFlagSet(uint16_t flag)
+{
+    return (flag & kFlagByteMask) != 0;
+}
+
 void SetEnvirons(const Environs& environs)
 {
+    if (IsFlagSet(environs.startAtLogin) != IsFlagSet(gEnvirons.startAtLogin))
+        SetStartAtLogin(IsFlagSet(environs.startAtLogin));
     gEnvirons = environs;
     CutEnvironsTexts(gEnvirons);
 }
@@ -131,11 +139,6 @@ void SetExtEnvirons(const ExtEnvirons& environs)
 }
 
 /* ---- Accessors ---- */
-
-static bool IsFlagSet(uint16_t flag)
-{
-    return (flag & kFlagByteMask) != 0;
-}
 
 bool ENVopenStartup()
 {
@@ -165,6 +168,11 @@ uint16_t ENVtoolbarMode()
 uint16_t ENVtoolbarSize()
 {
     return gEnvirons.toolbarSize;
+}
+
+bool ENVstartAtLogin()
+{
+    return IsFlagSet(gEnvirons.startAtLogin);
 }
 
 bool ENVdontSwitchBrowser()

@@ -36,7 +36,9 @@ const Environs& GetEnvirons();
 const ExtEnvirons& GetExtEnvirons();
 
 // Replace the record in force (the settings window, colours at once, the
-// rest when it closes); texts are cut to their widths. Not saved here, except
+// rest when it closes); texts are cut to their widths. A changed
+// `startAtLogin` writes or removes the autostart entry at once
+// (SetStartAtLogin). Not saved here, except
 // the upload password (`mobileSitePass`): a changed one goes to the secret
 // store at once (an empty one is deleted there); the preferences file never
 // holds it.
@@ -53,6 +55,7 @@ bool ENVMobileAutoStart();
 uint16_t ENVtoolbarMode();
 uint16_t ENVtoolbarSize();
 bool ENVdontSwitchBrowser();
+bool ENVstartAtLogin();
 uint16_t ENVheadlineSize();
 int16_t ENVhtmlFont();
 uint16_t ENVhtmlSize();

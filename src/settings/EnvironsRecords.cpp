@@ -118,7 +118,8 @@ std::string FlattenEnvirons(const Environs& environs)
     writer.UInt16(environs.toolbarMode);               // 12
     writer.UInt16(environs.toolbarSize);               // 14
     writer.UInt16(environs.dontSwitchBrowser);         // 16
-    WriteWords(writer, environs.reserveG);             // 18
+    writer.UInt16(environs.startAtLogin);              // 18
+    WriteWords(writer, environs.reserveG);             // 20
     writer.UInt16(environs.headlineSize);              // 40
     WriteColor(writer, environs.unreadColor);          // 42
     WriteColor(writer, environs.readColor);            // 48
@@ -159,6 +160,7 @@ std::optional<Environs> UnflattenEnvirons(std::string_view block)
     environs.toolbarMode = reader.UInt16();
     environs.toolbarSize = reader.UInt16();
     environs.dontSwitchBrowser = reader.UInt16();
+    environs.startAtLogin = reader.UInt16();
     ReadWords(reader, environs.reserveG);
     environs.headlineSize = reader.UInt16();
     environs.unreadColor = ReadColor(reader);

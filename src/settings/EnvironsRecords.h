@@ -54,7 +54,8 @@ struct Environs {
     uint16_t toolbarMode = 0;       // 0 default, 1 icon and label, 2 icon only, 3 label only
     uint16_t toolbarSize = 0;       // 0 default, 1 normal, 2 small
     uint16_t dontSwitchBrowser = 0; // flag: open links in the browser behind our windows
-    std::array<uint16_t, 11> reserveG{};
+    uint16_t startAtLogin = 0;      // flag: the desktop starts Varnoke at log-in (its autostart entry)
+    std::array<uint16_t, 10> reserveG{};
     uint16_t headlineSize = 0; // headline list text size choice, 1-4
     RGBColor unreadColor;
     RGBColor readColor;

@@ -127,12 +127,14 @@ QWidget* SettingsWindow::MakeGeneralPane()
 {
     auto* pane = new QWidget;
     auto* form = new QFormLayout(pane);
+    m_startAtLogin = MakeCheck(pane, "startAtLogin", tr("Start Varnoke at log-in"));
     m_openStartup = MakeCheck(pane, "openStartup", tr("Show the windows when started at login"));
     m_showCounts = MakeCheck(pane, "showCounts", tr("Show item counts after the subscription names"));
     m_toolbarMode = MakeMenu(pane, "toolbarMode", kToolbarModeLabels);
     m_toolbarSmall = MakeCheck(pane, "toolbarSmall", tr("Small toolbar icons"));
     m_dontSwitchBrowser =
         MakeCheck(pane, "dontSwitchBrowser", tr("Open links in the browser without bringing it to the front"));
+    form->addRow(m_startAtLogin);
     form->addRow(m_openStartup);
     form->addRow(m_showCounts);
     form->addRow(tr("Toolbar shows:"), m_toolbarMode);
@@ -237,6 +239,7 @@ static void SelectFamily(QComboBox* menu, const QString& family, int first)
 void SettingsWindow::SetupEnvironWindow()
 {
     const Environs& environs = GetEnvirons();
+    m_startAtLogin->setChecked(ENVstartAtLogin());
     m_openStartup->setChecked(environs.openStartup != 0);
     m_showCounts->setChecked(environs.showCounts != 0);
     m_toolbarMode->setCurrentIndex(ToolbarModeItem(environs.toolbarMode) - 1);
@@ -262,6 +265,7 @@ void SettingsWindow::SetupEnvironWindow()
 
 void SettingsWindow::RetrieveEnvironWindow(Environs& environs) const
 {
+    environs.startAtLogin = m_startAtLogin->isChecked() ? 1 : 0;
     environs.openStartup = m_openStartup->isChecked() ? 1 : 0;
     environs.showCounts = m_showCounts->isChecked() ? 1 : 0;
     environs.toolbarMode = ToolbarModeOfItem(m_toolbarMode->currentIndex() + 1, environs.toolbarMode);

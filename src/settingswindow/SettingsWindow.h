@@ -60,6 +60,7 @@ private:
 
     QTabWidget* m_tabs = nullptr;
     // General
+    QCheckBox* m_startAtLogin = nullptr;
     QCheckBox* m_openStartup = nullptr;
     QCheckBox* m_showCounts = nullptr;
     QComboBox* m_toolbarMode = nullptr;

@@ -34,7 +34,7 @@ void StartAgents()
         // an agent that runs is the old "bring it forward", which it needs not.
         if (IsMessageNameOwned(agent.creator))
             continue;
-        LaunchApplicationInInstallFolder(agent.executable);
+        LaunchAgentProgram(agent.executable, agent.creator);
     }
 }
 

@@ -7,13 +7,13 @@
 #include "platform/Messages.h"
 #include "platform/Processes.h"
 #include "platform/UnicodeText.h"
+#include "shell/LaunchArguments.h"
 #include "shell/ShellTargets.h"
 #include "shell/SubscriptionTransfer.h"
 #include "ticker/TickerMessage.h"
 
 #include <filesystem>
-
-static constexpr std::string_view kFeedScheme = "feed:";
+#include <optional>
 
 bool ReadTextParameter(std::string_view parameter, size_t limit, std::string& text)
 {
@@ -54,13 +54,13 @@ OSStatus AEHandleGetURL(std::string_view parameter, std::string&)
         return kMessageParamErr;
     RunStartupSequence();
     ShellViewer* viewer = GetShellViewer();
-    bool isFeed = url.starts_with(kFeedScheme);
+    std::optional<std::string> feed = FeedSubscriptionPart(url);
     if (!viewer) {
-        LogInfo("no viewer window for %s %s", isFeed ? "subscribing" : "loading", url.c_str());
+        LogInfo("no viewer window for %s %s", feed ? "subscribing" : "loading", url.c_str());
         return kNoErr;
     }
-    if (isFeed)
-        viewer->SubscribeURL(std::string_view(url).substr(kFeedScheme.size()));
+    if (feed)
+        viewer->SubscribeURL(*feed);
     else
         viewer->LoadURL(url);
     return kNoErr;

@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 constexpr int kFailureExitStatus = 1;
-constexpr int kUsageExitStatus = 2;
 constexpr uint32_t kSyncNowTimeoutTicks = 60 * 60 * 10; // a first synchronisation of a large account
 
 static SyncNowHook gSyncNowHook;
@@ -59,10 +58,23 @@ static WorkerTask AddAccountTask(SyncAccount account, std::string password, Sync
     QCoreApplication::quit();
 }
 
-static int RunAddAccount(int argc, char** argv)
+// An order that stands alone: no operands and no other options but `allowed`.
+static bool IsLoneOrder(const CommandLine& line, std::string_view order, std::string_view allowed = {})
 {
-    bool insecure = argc == 5 && std::strcmp(argv[4], "--insecure") == 0;
-    if ((argc != 4 && !insecure) || argv[2][0] == '\0' || argv[3][0] == '\0') {
+    if (!line.operands.empty())
+        return false;
+    for (const GivenOption& option : line.options) {
+        if (option.name != order && option.name != allowed)
+            return false;
+    }
+    return true;
+}
+
+static int RunAddAccount(const CommandLine& line, int argc, char** argv)
+{
+    const std::vector<std::string>& values = *line.Values("--add-account");
+    if (!IsLoneOrder(line, "--add-account", "--insecure") || values.size() != 2 || values[0].empty() ||
+        values[1].empty()) {
         std::fprintf(stderr,
                      "varnoke: usage: varnoke --add-account URL USER [--insecure] (the password on standard "
                      "input)\n");
@@ -75,9 +87,9 @@ static int RunAddAccount(int argc, char** argv)
     }
     QCoreApplication application(argc, argv);
     SyncAccount account;
-    account.server = argv[2];
-    account.user = argv[3];
-    account.allowInsecure = insecure;
+    account.server = values[0];
+    account.user = values[1];
+    account.allowInsecure = line.Has("--insecure");
     SyncOutcome outcome;
     StartWorkerTask(AddAccountTask(account, std::move(*password), &outcome));
     QCoreApplication::exec();
@@ -93,9 +105,9 @@ static int RunAddAccount(int argc, char** argv)
 
 /* ---- --sync-now ---- */
 
-static int RunSyncNow(int argc, char** argv)
+static int RunSyncNow(const CommandLine& line, int argc, char** argv)
 {
-    if (argc != 2) {
+    if (!IsLoneOrder(line, "--sync-now")) {
         std::fprintf(stderr, "varnoke: --sync-now takes no arguments\n");
         return kUsageExitStatus;
     }
@@ -116,14 +128,16 @@ static int RunSyncNow(int argc, char** argv)
     return 0;
 }
 
-std::optional<int> RunSyncOption(int argc, char** argv)
+std::optional<int> RunSyncOption(const CommandLine& line, int argc, char** argv)
 {
-    if (argc < 2)
-        return std::nullopt;
-    if (std::strcmp(argv[1], "--add-account") == 0)
-        return RunAddAccount(argc, argv);
-    if (std::strcmp(argv[1], "--sync-now") == 0)
-        return RunSyncNow(argc, argv);
+    if (line.Has("--add-account"))
+        return RunAddAccount(line, argc, argv);
+    if (line.Has("--sync-now"))
+        return RunSyncNow(line, argc, argv);
+    if (line.Has("--insecure")) {
+        std::fprintf(stderr, "varnoke: --insecure goes with --add-account\n");
+        return kUsageExitStatus;
+    }
     return std::nullopt;
 }
 

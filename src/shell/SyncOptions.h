@@ -5,6 +5,7 @@
 // them, and the hooks the running copy answers them through.
 #pragma once
 
+#include "platform/CommandLine.h"
 #include "platform/FourCharCode.h"
 #include "platform/Messages.h"
 
@@ -14,10 +15,10 @@
 constexpr FourCharCode kEventSyncNow = MakeFourCharCode("SynN");             // none; reply: the outcome as text
 constexpr FourCharCode kEventSyncAccountsChanged = MakeFourCharCode("SynA"); // none; no reply
 
-// Performs the order when argv[1] is --add-account or --sync-now and
+// Performs the order when the line gives --add-account or --sync-now and
 // returns the exit status (0, 1 on failure, 2 on a usage error); null for
 // any other command line. Creates its own QCoreApplication.
-std::optional<int> RunSyncOption(int argc, char** argv);
+std::optional<int> RunSyncOption(const CommandLine& line, int argc, char** argv);
 
 /* ---- In the running copy ---- */
 

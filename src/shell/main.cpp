@@ -3,6 +3,7 @@
 // runs), prepares the support folder and runs the event loop.
 #include "feeds/Restrictions.h"
 #include "net/HttpClient.h"
+#include "platform/CommandLine.h"
 #include "platform/Desktop.h"
 #include "platform/EventLoop.h"
 #include "platform/Graphics.h"
@@ -14,6 +15,7 @@
 #include "settingswindow/SettingsWindow.h"
 #include "shell/Agents.h"
 #include "shell/Application.h"
+#include "shell/LaunchArguments.h"
 #include "shell/ShellTargets.h"
 #include "shell/ShellTray.h"
 #include "shell/SubscriptionTransfer.h"
@@ -26,7 +28,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QStringList>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,57 +51,79 @@ static void InitProxy()
 
 static constexpr uint32_t kHandOverTimeoutTicks = 60 * 30; // the running copy may be starting up
 
-// Each argument becomes a 'GURL' message; none at all means "open" and "show".
-static int HandOverToRunningCopy(const QStringList& arguments)
+// Each argument becomes its message (an address 'GURL', a list an import);
+// none at all means "open" and "show".
+static int HandOverToRunningCopy(std::vector<LaunchMessage> messages)
 {
-    std::vector<std::pair<FourCharCode, std::string>> messages;
-    for (const QString& argument : arguments)
-        messages.emplace_back(kEventGetURL, argument.toStdString());
     if (messages.empty()) {
-        messages.emplace_back(kEventOpenApplication, std::string());
-        messages.emplace_back(kEventReopenApplication, std::string());
+        messages.push_back({kEventClassAevt, kEventOpenApplication, {}});
+        messages.push_back({kEventClassAevt, kEventReopenApplication, {}});
     }
-    for (const auto& [eventID, text] : messages) {
-        FourCharCode eventClass = eventID == kEventGetURL ? kEventClassGURL : kEventClassAevt;
-        MessageReply answer = SendMessageWithReply(kCreatorVarnoke, eventClass, eventID, text, kHandOverTimeoutTicks);
+    for (const LaunchMessage& message : messages) {
+        MessageReply answer = SendMessageWithReply(kCreatorVarnoke, message.eventClass, message.eventID,
+                                                   message.parameter, kHandOverTimeoutTicks);
         if (answer.result != kNoErr) {
-            LogFailure("the running Varnoke did not take %s (%d)", FourCharCodeToString(eventID).c_str(),
-                       int(answer.result));
+            LogFailure("the running Varnoke did not take %s (%d) %s", FourCharCodeToString(message.eventID).c_str(),
+                       int(answer.result), answer.reply.c_str());
             return 1;
         }
     }
     return 0;
 }
 
-/* ---- --import and --export ---- */
+/* ---- The command line ---- */
 
-constexpr int kUsageExitStatus = 2;
+constexpr CommandLineOption kVarnokeOptions[] = {
+    {"--import", "FILE.opml", "add the feeds of an OPML list to the subscriptions"},
+    {"--export", "FILE.opml", "write every subscribed feed to an OPML list"},
+    {"--add-account", "URL USER", "add an aggregator account (the API password is read from standard input)"},
+    {"--insecure", "", "with --add-account: allow plain http to a server that is not this machine"},
+    {"--sync-now", "", "ask the running Varnoke to synchronise its aggregator accounts at once"},
+};
+constexpr CommandLineSyntax kVarnokeSyntax{
+    "varnoke",
+    "[ADDRESS|FILE.opml...]",
+    0,
+    kAnyOperandCount,
+    "Reads news feeds. A feed: or feeds: address subscribes, a web address is shown, an OPML list is\n"
+    "imported; a Varnoke that runs already is handed the arguments.",
+    kVarnokeOptions};
+
 constexpr uint32_t kTransferTimeoutTicks = 60 * 120; // a large list in a busy copy
 
-// The order of "--import FILE" or "--export FILE": the message it becomes.
-static std::optional<FourCharCode> TransferOption(std::string_view option)
+// The order of "--import FILE" or "--export FILE" and its file; null when
+// neither was given.
+struct TransferOrder {
+    FourCharCode order;
+    std::string file;
+};
+
+static std::optional<TransferOrder> ReadTransferOrder(const CommandLine& line)
 {
-    if (option == "--import")
-        return kEventImportSubscriptions;
-    if (option == "--export")
-        return kEventExportSubscriptions;
+    for (const GivenOption& option : line.options) {
+        if (option.name == "--import")
+            return TransferOrder{kEventImportSubscriptions, option.values.front()};
+        if (option.name == "--export")
+            return TransferOrder{kEventExportSubscriptions, option.values.front()};
+    }
     return std::nullopt;
 }
 
 // Performs the order without opening a window: handed to the running copy
 // when there is one (it holds the tree and would save over a changed file),
 // else on the subscriptions file directly. Exit status 0 on success.
-static int RunTransferOrder(int argc, char** argv, FourCharCode order)
+static int RunTransferOrder(int argc, char** argv, const CommandLine& line, const TransferOrder& transfer)
 {
-    if (argc != 3 || argv[2][0] == '\0') {
-        std::fprintf(stderr, "varnoke: %s needs one file name: varnoke %s FILE.opml\n", argv[1], argv[1]);
+    if (line.options.size() != 1 || !line.operands.empty() || transfer.file.empty()) {
+        std::fprintf(stderr, "varnoke: --import and --export take one file name and nothing else (try --help)\n");
         return kUsageExitStatus;
     }
+    const FourCharCode order = transfer.order;
     QCoreApplication application(argc, argv);
     std::error_code error;
-    const std::filesystem::path file = std::filesystem::absolute(argv[2], error);
+    const std::filesystem::path file = std::filesystem::absolute(transfer.file, error);
     if (error) {
-        std::fprintf(stderr, "varnoke: %s: %s\n", argv[2], error.message().c_str());
+        std::fprintf(stderr, "varnoke: %s: %s\n", transfer.file.c_str(), error.message().c_str());
         return 1;
     }
     TransferOutcome outcome;
@@ -152,22 +175,25 @@ static void ChooseWebViewDrawing()
 
 int main(int argc, char** argv)
 {
-    if (std::optional<int> status = RunSyncOption(argc, argv))
+    const CommandLine line = ParseCommandLine(kVarnokeSyntax, argc, argv);
+    if (std::optional<int> status = AnswerCommandLine(line))
         return *status;
-    if (argc >= 2) {
-        if (std::optional<FourCharCode> order = TransferOption(argv[1]))
-            return RunTransferOrder(argc, argv, *order);
-    }
+    if (std::optional<int> status = RunSyncOption(line, argc, argv))
+        return *status;
+    if (std::optional<TransferOrder> transfer = ReadTransferOrder(line))
+        return RunTransferOrder(argc, argv, line, *transfer);
     AllowWebViewUnderRoot();
     ChooseWebViewDrawing();
     // The web view shares its graphics context with the window's.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Varnoke"));
-    QApplication::setApplicationVersion(QStringLiteral(VARNOKE_VERSION));
+    QApplication::setApplicationVersion(QString::fromUtf8(GetVarnokeVersion()));
     QApplication::setDesktopFileName(QStringLiteral("varnoke"));
     QApplication::setQuitOnLastWindowClosed(false);
-    QStringList arguments = QApplication::arguments().mid(1);
+    std::error_code noFolder;
+    const std::vector<LaunchMessage> messages =
+        ReadLaunchArguments(line.operands, std::filesystem::current_path(noFolder));
 
     ShellOpeners openers;
     openers.initSettings = InitEnvirons;
@@ -186,7 +212,7 @@ int main(int argc, char** argv)
     InstallApplicationMessageHandlers();
     switch (OwnMessageName(kCreatorVarnoke)) {
     case NameOwnership::kOwnedByOther:
-        return HandOverToRunningCopy(arguments);
+        return HandOverToRunningCopy(messages);
     case NameOwnership::kNoBus:
         LogFailure("other programs cannot reach Varnoke without a session bus");
         break;
@@ -200,14 +226,17 @@ int main(int argc, char** argv)
     ShellTray tray;
     SetUnreadBadgeDrawer([&tray](uint32_t unread) { tray.SetUnreadCount(unread); });
 
-    // The desktop sends no "open" event: give it to ourselves, or the first URL.
-    PostToEventLoop([arguments] {
-        if (arguments.isEmpty()) {
-            DispatchMessage(kEventClassAevt, kEventOpenApplication, {});
-            return;
+    // The desktop sends no "open" event: give it to ourselves, then the
+    // arguments' messages, so that a list is imported into the open tree.
+    PostToEventLoop([messages] {
+        DispatchMessage(kEventClassAevt, kEventOpenApplication, {});
+        for (const LaunchMessage& message : messages) {
+            MessageReply answer = DispatchMessage(message.eventClass, message.eventID, message.parameter);
+            if (answer.result != kNoErr)
+                LogFailure("%s not taken (%d) %s", message.parameter.c_str(), int(answer.result), answer.reply.c_str());
+            else if (!answer.reply.empty())
+                LogInfo("%s", answer.reply.c_str());
         }
-        for (const QString& argument : arguments)
-            DispatchMessage(kEventClassGURL, kEventGetURL, argument.toStdString());
     });
 
     application.exec();

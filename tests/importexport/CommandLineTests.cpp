@@ -108,7 +108,7 @@ TEST_F(CommandLine, WithoutARunningCopyChangesTheFileAndOpensNoWindow)
     EXPECT_NE(run.errors.find("cannot read"), std::string::npos) << run.errors;
     run = Run({"--import"});
     EXPECT_EQ(run.exitCode, 2);
-    EXPECT_NE(run.errors.find("--import needs one file name"), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("varnoke: --import needs FILE.opml"), std::string::npos) << run.errors;
     EXPECT_EQ(SiteBytes(), before);
 
     // The export writes what the file holds, from a relative path too.

@@ -15,6 +15,8 @@
 
 namespace fs = std::filesystem;
 
+constexpr FourCharCode kDrovik = MakeFourCharCode("Drvk");
+
 static std::string ReadCommandName(int32_t pid)
 {
     std::optional<std::string> name = GetDataFromFile("/proc/" + std::to_string(pid) + "/comm");
@@ -71,4 +73,55 @@ TEST(Processes, LaunchedProgramRunsDetachedAndIsFoundByItsFullName)
     int32_t probe = std::stoi(*GetDataFromFile(pidFile));
     EXPECT_EQ(GetProcessIDFromName("PLATFORM_LAUNCH_PROBE"), probe);
     ::kill(probe, SIGTERM);
+}
+
+// Only a service file that names the agent's own name and this install's
+// program lets the bus start the agent; anything else means another copy.
+TEST(Processes, OwnServiceFileNamesThisInstallsProgram)
+{
+    ScratchFolder root;
+    const fs::path bin = root / "bin";
+    const fs::path services = root / "share" / "dbus-1" / "services";
+    fs::create_directories(services);
+    fs::create_directories(root / "elsewhere");
+    fs::create_directories(bin);
+    WriteBytes(bin / "drovik", "#!/bin/sh\n");
+    WriteBytes(root / "elsewhere" / "drovik", "#!/bin/sh\n");
+    const fs::path file = services / "org.varnoke.Drvk.service";
+    struct Case {
+        const char* label;
+        std::string text; // empty: no file at all
+        bool own;
+    } const cases[] = {
+        {"this install", "[D-BUS Service]\nName=org.varnoke.Drvk\nExec=" + (bin / "drovik").string() + "\n", true},
+        {"arguments and CRLF",
+         "[D-BUS Service]\r\nName=org.varnoke.Drvk\r\nExec=" + (bin / "drovik").string() + " --quiet\r\n", true},
+        {"dot segments", "[D-BUS Service]\nName=org.varnoke.Drvk\nExec=" + (bin / ".." / "bin" / "drovik").string(),
+         true},
+        {"no file", "", false},
+        {"another install",
+         "[D-BUS Service]\nName=org.varnoke.Drvk\nExec=" + (root / "elsewhere" / "drovik").string() + "\n", false},
+        {"another name", "[D-BUS Service]\nName=org.varnoke.Qnlo\nExec=" + (bin / "drovik").string() + "\n", false},
+        {"no program", "[D-BUS Service]\nName=org.varnoke.Drvk\n", false},
+        {"a program by its bare name", "[D-BUS Service]\nName=org.varnoke.Drvk\nExec=drovik\n", false},
+    };
+    for (const Case& c : cases) {
+        fs::remove(file);
+        if (!c.text.empty())
+            WriteBytes(file, c.text);
+        EXPECT_EQ(IsOwnServiceFileInstalled(bin, "drovik", kDrovik), c.own) << c.label;
+    }
+    EXPECT_FALSE(IsOwnServiceFileInstalled(bin, "quenlo", MakeFourCharCode("Qnlo"))) << "no file for this agent";
+}
+
+// Without a service file beside it the agent is run from the install folder.
+TEST(Processes, AgentWithoutServiceFileIsRunFromTheInstallFolder)
+{
+    ScratchFolder folder;
+    fs::path pidFile = folder / "probe.pid";
+    ScopedVariable probeFile("VARNOKE_PROBE_FILE", pidFile.string());
+    EXPECT_EQ(LaunchAgentProgram("../probe", kDrovik), kParamErr);
+    ASSERT_EQ(LaunchAgentProgram("platform_launch_probe", kDrovik), kNoErr);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return IsExistFile(pidFile); }));
+    ::kill(std::stoi(*GetDataFromFile(pidFile)), SIGTERM);
 }

@@ -29,6 +29,7 @@ struct EnvironsFixture {
     uint32_t version = 256;
     uint32_t flags = 0;
     uint16_t openStartup = 1, showCounts = 1, toolbarMode = 0, toolbarSize = 0, dontSwitchBrowser = 0;
+    uint16_t startAtLogin = 0;
     uint16_t headlineSize = 2;
     FixtureColor unread{0, 0, 0x9999}, read{0x3333, 0x3333, 0x3333}, perm{0, 0, 0};
     FixtureColor alter{0xEAEA, 0xECEC, 0xF3F3}, diddl{0x9999, 0x3333, 0x9999};
@@ -51,8 +52,8 @@ struct EnvironsFixture {
         };
         auto color = [&](const FixtureColor& c) { b.Color(c.red, c.green, c.blue); };
         b.U32(version).U32(flags).U16(openStartup).U16(showCounts).U16(toolbarMode).U16(toolbarSize);
-        b.U16(dontSwitchBrowser);
-        reserve(11, 0xA000);
+        b.U16(dontSwitchBrowser).U16(startAtLogin);
+        reserve(10, 0xA000);
         EXPECT_EQ(b.Size(), 40u);
         b.U16(headlineSize);
         color(unread), color(read), color(perm), color(alter), color(diddl);
@@ -156,7 +157,7 @@ TEST_F(SettingsRecords, StoredRecordIsReadFieldByFieldAndWrittenBackByteForByte)
     fixture.version = 0x12345678; // not checked, only kept
     fixture.flags = 0x0A0B0C0D;
     fixture.openStartup = 0, fixture.showCounts = 0, fixture.toolbarMode = 3, fixture.toolbarSize = 2;
-    fixture.dontSwitchBrowser = 1, fixture.headlineSize = 4;
+    fixture.dontSwitchBrowser = 1, fixture.startAtLogin = 1, fixture.headlineSize = 4;
     fixture.unread = {0x1111, 0x2222, 0x3333}, fixture.read = {0x4444, 0x5555, 0x6666};
     fixture.perm = {0x7777, 0x8888, 0x9999}, fixture.alter = {0x8000, 0x8000, 0x8000};
     fixture.diddl = {0x0001, 0xBBBB, 0xCCCC};
@@ -176,6 +177,7 @@ TEST_F(SettingsRecords, StoredRecordIsReadFieldByFieldAndWrittenBackByteForByte)
     EXPECT_EQ(ENVtoolbarMode(), 3);
     EXPECT_EQ(ENVtoolbarSize(), 2);
     EXPECT_TRUE(ENVdontSwitchBrowser());
+    EXPECT_TRUE(ENVstartAtLogin());
     EXPECT_EQ(ENVheadlineSize(), 4);
     EXPECT_EQ(ENVunreadColor(), Color(fixture.unread));
     EXPECT_EQ(ENVreadColor(), Color(fixture.read));

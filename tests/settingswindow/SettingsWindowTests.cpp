@@ -5,6 +5,7 @@
 // out of the menus' range show valid items.
 #include "ViewerTestSupport.h"
 #include "dialogs/SheetTestSupport.h"
+#include "platform/Folders.h"
 #include "platform/ResourceStore.h"
 
 #include "settings/Environs.h"
@@ -136,6 +137,28 @@ TEST_F(SettingsWindowTest, TypedAndChosenValuesArriveInTheFileOnClose)
     EXPECT_TRUE(ENVMobileAutoStart());
     EXPECT_TRUE(EnvMobileReadyForDistribution());
     EXPECT_TRUE(LoadWindowBounds(kSettingsWindowID).has_value());
+}
+
+// The check box adds the desktop's autostart entry when the window closes,
+// shows the setting the next time, and takes the entry away again.
+TEST_F(SettingsWindowTest, StartAtLoginAddsAndRemovesTheAutostartEntry)
+{
+    const std::filesystem::path entry = GetXDGConfigHome() / "autostart" / "varnoke.desktop";
+    OpenSettingsWindow();
+    ASSERT_FALSE(Child<QCheckBox>("startAtLogin")->isChecked());
+    Child<QCheckBox>("startAtLogin")->setChecked(true);
+    EXPECT_FALSE(std::filesystem::exists(entry)) << "nothing changes before the window closes";
+    CloseWindow();
+    EXPECT_TRUE(std::filesystem::is_regular_file(entry));
+
+    InitEnvirons();
+    OpenSettingsWindow();
+    EXPECT_TRUE(Child<QCheckBox>("startAtLogin")->isChecked());
+    Child<QCheckBox>("startAtLogin")->setChecked(false);
+    CloseWindow();
+    EXPECT_FALSE(std::filesystem::exists(entry));
+    InitEnvirons();
+    EXPECT_FALSE(ENVstartAtLogin());
 }
 
 TEST_F(SettingsWindowTest, ClosingUntouchedWritesTheSameRecordsBack)

@@ -16,6 +16,7 @@
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
 #include "platform/Encodings.h"
 #include "platform/Files.h"
 #include "settings/Configuration.h"
@@ -37,12 +38,18 @@ constexpr int kExitNotFeed = 1; // it is no feed
 constexpr int kExitUsage = 2;   // bad arguments, or the file cannot be read
 
 constexpr std::string_view kStandardInputName = "-";
-constexpr std::string_view kUsage = "usage: varnoke-feeddump FILE [--encoding NAME] [--stats]\n"
-                                    "  Reads the feed document FILE (\"-\" for standard input) as Varnoke reads a\n"
-                                    "  downloaded feed and prints what it found as JSON.\n"
-                                    "  --encoding NAME  the encoding to read a document that declares none in\n"
-                                    "                   (as a subscription's own encoding setting)\n"
-                                    "  --stats          print only the number of items and the seconds spent\n";
+constexpr CommandLineOption kOptions[] = {
+    {"--encoding", "NAME", "the encoding of a document that declares none (a subscription's own setting)"},
+    {"--stats", "", "print only the number of items and the seconds spent"},
+};
+constexpr CommandLineSyntax kSyntax{
+    "varnoke-feeddump",
+    "FILE",
+    1,
+    1,
+    "Reads the feed document FILE (\"-\" for standard input) as Varnoke reads a downloaded feed\n"
+    "and prints what it found as JSON.",
+    kOptions};
 
 struct Options {
     std::string path;
@@ -50,29 +57,13 @@ struct Options {
     bool statsOnly = false;
 };
 
-static std::optional<Options> ReadOptions(int argc, char** argv)
+static Options ReadOptions(const CommandLine& line)
 {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--stats") {
-            options.statsOnly = true;
-        } else if (argument == "--encoding" && i + 1 < argc) {
-            options.encoding = argv[++i];
-        } else if (argument.starts_with("--encoding=")) {
-            options.encoding = argument.substr(argument.find('=') + 1);
-        } else if (argument != kStandardInputName && argument.starts_with("-")) {
-            std::cerr << "varnoke-feeddump: unknown option " << argument << "\n";
-            return std::nullopt;
-        } else if (options.path.empty()) {
-            options.path = argument;
-        } else {
-            std::cerr << "varnoke-feeddump: one document at a time\n";
-            return std::nullopt;
-        }
-    }
-    if (options.path.empty())
-        return std::nullopt;
+    options.path = line.operands.front();
+    options.statsOnly = line.Has("--stats");
+    if (const std::vector<std::string>* encoding = line.Values("--encoding"))
+        options.encoding = encoding->front();
     return options;
 }
 
@@ -259,11 +250,10 @@ static bool WriteAll(int fd, std::string_view text)
 
 int main(int argc, char** argv)
 {
-    std::optional<Options> options = ReadOptions(argc, argv);
-    if (!options) {
-        std::cerr << kUsage;
-        return kExitUsage;
-    }
+    const CommandLine line = ParseCommandLine(kSyntax, argc, argv);
+    if (std::optional<int> status = AnswerCommandLine(line))
+        return *status;
+    const Options options = ReadOptions(line);
     // The program's diagnostic lines are written to standard output; they go
     // to standard error here, and the JSON to the real standard output.
     std::fflush(stdout);
@@ -273,23 +263,23 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
 
-    std::optional<std::string> data = ReadDocument(options->path);
+    std::optional<std::string> data = ReadDocument(options.path);
     if (!data)
         return kExitUsage;
     CFStringEncoding encoding = kSystemTextEncoding;
-    if (!options->encoding.empty() && CFStringEncodingFromInternetName(options->encoding, encoding) != kNoErr)
-        std::cerr << "varnoke-feeddump: unknown encoding " << options->encoding << "; UTF-8 is used\n";
+    if (!options.encoding.empty() && CFStringEncodingFromInternetName(options.encoding, encoding) != kNoErr)
+        std::cerr << "varnoke-feeddump: unknown encoding " << options.encoding << "; UTF-8 is used\n";
 
     LoadConfiguration();
     LoadRestrictions();
     FeedDump dump;
     dump.subscription.siteType = kSiteTypeRSS;
-    dump.subscription.password = options->encoding;
+    dump.subscription.password = options.encoding;
     const auto start = std::chrono::steady_clock::now();
     ReadFeed(*data, dump);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    const std::string output = options->statsOnly ? WriteStats(dump, seconds) : WriteFeedDump(dump);
+    const std::string output = options.statsOnly ? WriteStats(dump, seconds) : WriteFeedDump(dump);
     if (!WriteAll(jsonFd, output)) {
         std::cerr << "varnoke-feeddump: cannot write its output\n";
         return kExitUsage;

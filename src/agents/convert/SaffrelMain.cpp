@@ -7,6 +7,7 @@
 #include "agents/common/AgentOrders.h"
 #include "agents/common/AgentSkeleton.h"
 #include "agents/convert/SpeechConverter.h"
+#include "platform/CommandLine.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>
@@ -57,10 +58,15 @@ OSStatus ReadConvertOrder(std::string_view order, std::string& reason, AgentAnsw
     return kNoErr;
 }
 
+constexpr CommandLineSyntax kSaffrelSyntax{
+    "saffrel", "", 0, 0, "Speaks the texts Varnoke orders into audio tracks; normally started by Varnoke.", {}};
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (std::optional<int> status = AnswerCommandLine(ParseCommandLine(kSaffrelSyntax, argc, argv)))
+        return *status;
     QCoreApplication application(argc, argv);
     InstallMessageHandler(kEventClassConverter, kEventSetParams, SetParameters);
     InstallAgentOrderAnsweredWhenDone(kAgentClassAevt, kEventOpenDocuments, ReadConvertOrder);

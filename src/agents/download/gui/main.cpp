@@ -5,13 +5,19 @@
 #include "agents/download/DownloadAgent.h"
 #include "agents/download/DownloadList.h"
 #include "agents/download/gui/DownloadWindow.h"
+#include "platform/CommandLine.h"
 #include "platform/EventLoop.h"
 #include "platform/Log.h"
 
 #include <QApplication>
 
+constexpr CommandLineSyntax kDrovikSyntax{
+    "drovik", "", 0, 0, "Downloads the enclosures Varnoke orders; normally started by Varnoke.", {}};
+
 int main(int argc, char** argv)
 {
+    if (std::optional<int> status = AnswerCommandLine(ParseCommandLine(kDrovikSyntax, argc, argv)))
+        return *status;
     QApplication application(argc, argv);
     QApplication::setApplicationName("drovik");
     // Closing the window leaves Drovik running; Varnoke quits it.

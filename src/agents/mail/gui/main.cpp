@@ -4,11 +4,19 @@
 #include "agents/mail/MailAgent.h"
 #include "agents/mail/gui/MailFormWindow.h"
 #include "agents/mail/gui/QuenloStatusWindow.h"
+#include "platform/CommandLine.h"
 
 #include <QApplication>
 
+constexpr CommandLineOption kQuenloOptions[] = {{"--form", "", "open the form for a mail by hand"}};
+constexpr CommandLineSyntax kQuenloSyntax{
+    "quenlo", "", 0, 0, "Sends the news mail Varnoke orders; normally started by Varnoke.", kQuenloOptions};
+
 int main(int argc, char** argv)
 {
+    const CommandLine line = ParseCommandLine(kQuenloSyntax, argc, argv);
+    if (std::optional<int> status = AnswerCommandLine(line))
+        return *status;
     QApplication application(argc, argv);
     application.setApplicationName("Quenlo");
     application.setQuitOnLastWindowClosed(false);
@@ -22,7 +30,7 @@ int main(int argc, char** argv)
 
     if (StartAgentSkeleton(kCreatorQuenlo) != NameOwnership::kOwned)
         return 1;
-    if (application.arguments().contains("--form"))
+    if (line.Has("--form"))
         window.ShowMailForm();
     const int result = application.exec();
     StopAgentSkeleton();

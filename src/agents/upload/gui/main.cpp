@@ -5,47 +5,26 @@
 #include "agents/common/AgentSkeleton.h"
 #include "agents/upload/Tarvish.h"
 #include "agents/upload/gui/TarvishWindow.h"
+#include "platform/CommandLine.h"
 
 #include <QApplication>
 
-#include <cstdio>
-#include <cstring>
-
 namespace {
 
-constexpr int kUsageExitStatus = 2;
 constexpr int kNameTakenExitStatus = 1;
 
-void PrintUsage()
-{
-    std::printf("usage: tarvish [--form]\n"
-                "Uploads the news page Varnoke orders with curl; normally started by Varnoke.\n"
-                "  --form     open the form for an upload by hand\n"
-                "  --help     show this text\n"
-                "  --version  show the version\n");
-}
+constexpr CommandLineOption kOptions[] = {{"--form", "", "open the form for an upload by hand"}};
+constexpr CommandLineSyntax kSyntax{
+    "tarvish", "", 0, 0, "Uploads the news page Varnoke orders with curl; normally started by Varnoke.", kOptions};
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    bool openForm = false;
-    for (int index = 1; index < argc; ++index) {
-        if (std::strcmp(argv[index], "--help") == 0) {
-            PrintUsage();
-            return 0;
-        }
-        if (std::strcmp(argv[index], "--version") == 0) {
-            std::printf("tarvish %s\n", VARNOKE_VERSION);
-            return 0;
-        }
-        if (std::strcmp(argv[index], "--form") == 0) {
-            openForm = true;
-            continue;
-        }
-        std::fprintf(stderr, "tarvish: unknown option %s (try --help)\n", argv[index]);
-        return kUsageExitStatus;
-    }
+    const CommandLine line = ParseCommandLine(kSyntax, argc, argv);
+    if (std::optional<int> status = AnswerCommandLine(line))
+        return *status;
+    const bool openForm = line.Has("--form");
 
     QApplication application(argc, argv);
     application.setQuitOnLastWindowClosed(false); // it quits when Varnoke says so
