@@ -15,6 +15,7 @@
 #include "shell/Agents.h"
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
+#include "shell/SyncDuty.h"
 #include "ticker/TickerMessage.h"
 #include "viewer/ViewerCommandTable.h"
 
@@ -185,6 +186,7 @@ void RunStartupSequence()
     SetShellCommandHandler(ProcessShellCommand);
     InstallEnclosureDownloads();
     InstallAutoDistribution();
+    InstallSyncDuty();
     if (gOpeners.openViewer)
         gViewer = gOpeners.openViewer();
     gTicker = gOpeners.openTicker ? gOpeners.openTicker() : std::make_unique<LoggingTicker>();

@@ -1,6 +1,7 @@
 // Varnoke's entry point: installs the message handlers, claims the program's
 // name on the session bus (or hands the arguments to the copy that already
 // runs), prepares the support folder and runs the event loop.
+#include "dialogs/AccountSheet.h"
 #include "feeds/Restrictions.h"
 #include "net/HttpClient.h"
 #include "platform/CommandLine.h"
@@ -20,6 +21,7 @@
 #include "shell/ShellTray.h"
 #include "shell/SubscriptionTransfer.h"
 #include "shell/SupportFolder.h"
+#include "shell/SyncDuty.h"
 #include "shell/SyncOptions.h"
 #include "ticker/Filters.h"
 #include "tickerwindow/NewsFilterWindow.h"
@@ -77,7 +79,7 @@ constexpr CommandLineOption kVarnokeOptions[] = {
     {"--import", "FILE.opml", "add the feeds of an OPML list to the subscriptions"},
     {"--export", "FILE.opml", "write every subscribed feed to an OPML list"},
     {"--add-account", "URL USER", "add an aggregator account (the API password is read from standard input)"},
-    {"--insecure", "", "with --add-account: allow plain http to a server that is not this machine"},
+    {"--insecure", "", "let the account being added use plain http to a server that is not this machine"},
     {"--sync-now", "", "ask the running Varnoke to synchronise its aggregator accounts at once"},
 };
 constexpr CommandLineSyntax kVarnokeSyntax{
@@ -210,6 +212,8 @@ int main(int argc, char** argv)
     openers.openFile = OpenFileWithDesktop;
     SetShellOpeners(openers);
     InstallApplicationMessageHandlers();
+    InstallSyncMessageHandlers();
+    SetAccountSignIn(SignInSyncAccount);
     switch (OwnMessageName(kCreatorVarnoke)) {
     case NameOwnership::kOwnedByOther:
         return HandOverToRunningCopy(messages);

@@ -45,6 +45,7 @@ static std::string gRoundStatusShown; // the round's line drawn last; empty when
 static std::chrono::steady_clock::time_point gPrevTimerTick;
 static std::vector<ViewerIdleDuty> gIdleDuties;
 static std::vector<ViewerIdleDuty> gStartDuties;
+static std::vector<ViewerIdleDuty> gRefreshAllDuties;
 
 static void InstallDuty(std::vector<ViewerIdleDuty>& duties, ViewerIdleDuty duty)
 {
@@ -60,6 +61,17 @@ void InstallViewerIdleDuty(ViewerIdleDuty duty)
 void InstallViewerStartDuty(ViewerIdleDuty duty)
 {
     InstallDuty(gStartDuties, duty);
+}
+
+void InstallRefreshAllDuty(ViewerIdleDuty duty)
+{
+    InstallDuty(gRefreshAllDuties, duty);
+}
+
+void RunRefreshAllDuties(NVWStaff* staff)
+{
+    for (ViewerIdleDuty duty : gRefreshAllDuties)
+        duty(staff);
 }
 
 // One clock read a tick: the event loop was held up when the timer came late.

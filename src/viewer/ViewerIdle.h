@@ -37,6 +37,11 @@ void InstallViewerIdleDuty(ViewerIdleDuty duty);
 // runs it once.
 void InstallViewerStartDuty(ViewerIdleDuty duty);
 
+// A duty of a higher layer run when the user asks to refresh everything
+// (the aggregator accounts synchronise). Installing one twice runs it once.
+void InstallRefreshAllDuty(ViewerIdleDuty duty);
+void RunRefreshAllDuties(NVWStaff* staff);
+
 // The auto-save check: nothing while a worker runs or nothing changed;
 // otherwise, E seconds after the last change, saves the subscriptions and
 // history files when E >= 3 and 20 changes are pending, E >= 15 and 5, or

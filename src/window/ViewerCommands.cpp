@@ -544,6 +544,7 @@ void ViewerWindow::RefreshAll()
 {
     RefreshAllSubscription(m_staff->subscriptions);
     m_staff->interval = 0;
+    RunRefreshAllDuties(m_staff);
 }
 
 void ViewerWindow::ShowInfo()
