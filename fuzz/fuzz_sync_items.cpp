@@ -3,6 +3,8 @@
 // stream/items/contents) and the id forms on arbitrary bytes: every id
 // given out is in the long form and reads back as itself, a refusal always
 // has a one-line reason, and titles come out as UTF-8.
+#include "SyncFuzzChecks.h"
+
 #include "sync/SyncIds.h"
 #include "sync/SyncReaders.h"
 
@@ -14,11 +16,9 @@
 
 namespace {
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "fuzz_sync_items: %s\n", what);
-    std::abort();
-}
+using syncfuzz::CheckReason;
+using syncfuzz::Fail;
+using syncfuzz::IsUTF8;
 
 void CheckLongId(const std::string& id)
 {
@@ -29,27 +29,6 @@ void CheckLongId(const std::string& id)
             Fail("a long id holds a character that is no lower-case hex digit");
     if (LongItemId(id) != id)
         Fail("a long id does not read back as itself");
-}
-
-void CheckReason(const std::string& reason)
-{
-    if (reason.empty() || reason.find('\n') != std::string::npos)
-        Fail("a refusal without a one-line reason");
-}
-
-bool IsUTF8(std::string_view text)
-{
-    for (size_t at = 0; at < text.size();) {
-        uint8_t lead = uint8_t(text[at]);
-        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (length == 0 || at + length > text.size())
-            return false;
-        for (size_t next = 1; next < length; ++next)
-            if ((uint8_t(text[at + next]) & 0xC0) != 0x80)
-                return false;
-        at += length;
-    }
-    return true;
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 // every subscription has an id, every category a label, tokens hold no
 // white space, refusals a one-line reason, and decoding never makes text
 // longer or breaks UTF-8.
+#include "SyncFuzzChecks.h"
+
 #include "sync/SyncReaders.h"
 
 #include <cstdint>
@@ -14,32 +16,9 @@
 
 namespace {
 
-void Fail(const char* what)
-{
-    std::fprintf(stderr, "fuzz_sync_lists: %s\n", what);
-    std::abort();
-}
-
-void CheckReason(const std::string& reason)
-{
-    if (reason.empty() || reason.find('\n') != std::string::npos)
-        Fail("a refusal without a one-line reason");
-}
-
-bool IsUTF8(std::string_view text)
-{
-    for (size_t at = 0; at < text.size();) {
-        uint8_t lead = uint8_t(text[at]);
-        size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-        if (length == 0 || at + length > text.size())
-            return false;
-        for (size_t next = 1; next < length; ++next)
-            if ((uint8_t(text[at + next]) & 0xC0) != 0x80)
-                return false;
-        at += length;
-    }
-    return true;
-}
+using syncfuzz::CheckReason;
+using syncfuzz::Fail;
+using syncfuzz::IsUTF8;
 
 void CheckToken(const std::optional<std::string>& token, const std::string& reason)
 {

@@ -23,17 +23,6 @@ constexpr uint16_t kWindowsLatin1High[32] = {
 constexpr uint8_t kFirstHighByte = 0x80;
 constexpr uint8_t kFirstLatin1Byte = 0xA0;
 
-static void AppendUTF8(std::string& text, uint16_t character)
-{
-    if (character < 0x800) {
-        text.push_back(char(0xC0 | (character >> 6)));
-    } else {
-        text.push_back(char(0xE0 | (character >> 12)));
-        text.push_back(char(0x80 | ((character >> 6) & 0x3F)));
-    }
-    text.push_back(char(0x80 | (character & 0x3F)));
-}
-
 static std::string DecodeWindowsLatin1(std::string_view bytes)
 {
     std::string text;
@@ -43,9 +32,9 @@ static std::string DecodeWindowsLatin1(std::string_view bytes)
         if (byte < kFirstHighByte)
             text.push_back(c);
         else if (byte < kFirstLatin1Byte)
-            AppendUTF8(text, kWindowsLatin1High[byte - kFirstHighByte]);
+            AppendUTF8(text, char32_t(kWindowsLatin1High[byte - kFirstHighByte]));
         else
-            AppendUTF8(text, byte);
+            AppendUTF8(text, char32_t(byte));
     }
     return text;
 }

@@ -30,6 +30,9 @@ std::string EscapeMarkupText(std::string_view text, MarkupQuotes quotes);
 // character is dropped. Text that is not UTF-8 is cut at `maxBytes`.
 void CutUTF8Text(std::string& text, size_t maxBytes);
 
+// Appends the code point `c` (at most U+10FFFF, not a surrogate) as UTF-8.
+void AppendUTF8(std::string& out, char32_t c);
+
 // Whether CleanUnicodeText keeps tabs and line breaks or makes them spaces.
 enum class LineBreaks { kKept, kSpaced };
 

@@ -6,6 +6,7 @@
 
 #include "platform/Json.h"
 #include "platform/Log.h"
+#include "platform/UnicodeText.h"
 #include "sync/SyncIds.h"
 
 #include <array>
@@ -130,25 +131,6 @@ static const JsonArray* ArrayMember(const JsonValue& object, std::string_view ke
 }
 
 /* ---- Titles ---- */
-
-static void AppendUTF8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
 
 // The character a numeric reference's digits name; null for none, NUL, a
 // surrogate or past U+10FFFF.

@@ -21,12 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr int kOrderTimeoutMs = 60000;
 
-struct OrderRun {
-    int exitCode = -1;
-    std::string output;
-    std::string errors;
-};
-
 class SyncEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override
@@ -40,25 +34,7 @@ protected:
 
     OrderRun Run(const QStringList& arguments, const QByteArray& input = {})
     {
-        QProcess process;
-        process.setProcessEnvironment(m_varnoke.Environment());
-        process.setWorkingDirectory(QString::fromStdString(m_varnoke.Root().string()));
-        process.start(m_varnoke.Program(), arguments);
-        OrderRun run;
-        if (!process.waitForStarted())
-            return run;
-        process.write(input);
-        process.closeWriteChannel();
-        // The fake server answers from this process's event loop too.
-        if (!WaitFor([&] { return process.state() == QProcess::NotRunning; }, kOrderTimeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.output = process.readAllStandardOutput().toStdString();
-        run.errors = process.readAllStandardError().toStdString();
-        return run;
+        return m_varnoke.RunOrder(arguments, input, kOrderTimeoutMs);
     }
 
     QStringList AddAccount() const

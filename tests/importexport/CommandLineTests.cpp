@@ -24,33 +24,11 @@ namespace fs = std::filesystem;
 
 constexpr int kOrderTimeoutMs = 30000;
 
-struct OrderRun {
-    int exitCode = -1;
-    std::string output; // standard output
-    std::string errors; // standard error
-};
-
 class CommandLine : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_varnoke.IsReady()); }
 
-    OrderRun Run(const QStringList& arguments)
-    {
-        QProcess process;
-        process.setProcessEnvironment(m_varnoke.Environment());
-        process.setWorkingDirectory(QString::fromStdString(m_varnoke.Root().string()));
-        process.start(m_varnoke.Program(), arguments);
-        OrderRun run;
-        if (!process.waitForStarted() || !process.waitForFinished(kOrderTimeoutMs)) {
-            process.kill();
-            process.waitForFinished();
-            return run;
-        }
-        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        run.output = process.readAllStandardOutput().toStdString();
-        run.errors = process.readAllStandardError().toStdString();
-        return run;
-    }
+    OrderRun Run(const QStringList& arguments) { return m_varnoke.RunOrder(arguments, {}, kOrderTimeoutMs); }
 
     QString WriteList(const std::string& name, const std::string& text)
     {

@@ -41,6 +41,13 @@ template <typename Condition> bool WaitFor(Condition done, int timeoutMs = 15000
     return true;
 }
 
+// What a command-line order of the program printed and how it ended.
+struct OrderRun {
+    int exitCode = -1;  // -1 when it crashed, or did not end in time
+    std::string output; // standard output
+    std::string errors; // standard error
+};
+
 class VarnokeLauncher {
 public:
     static constexpr int kStartTimeoutMs = 15000;
@@ -98,6 +105,30 @@ public:
     }
 
     QString Program() const { return QString::fromStdString((Bin() / "varnoke").string()); }
+
+    // Runs the program once more, beside any running copy, with `arguments`
+    // and `input` on its standard input, from the scratch root.
+    OrderRun RunOrder(const QStringList& arguments, const QByteArray& input = {}, int timeoutMs = 60000) const
+    {
+        QProcess process;
+        process.setProcessEnvironment(Environment());
+        process.setWorkingDirectory(QString::fromStdString(Root().string()));
+        process.start(Program(), arguments);
+        OrderRun run;
+        if (!process.waitForStarted())
+            return run;
+        process.write(input);
+        process.closeWriteChannel();
+        if (!process.waitForFinished(timeoutMs)) {
+            process.kill();
+            process.waitForFinished();
+            return run;
+        }
+        run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        run.output = process.readAllStandardOutput().toStdString();
+        run.errors = process.readAllStandardError().toStdString();
+        return run;
+    }
 
     // Starts Varnoke and waits for its "started" line. The output of an
     // earlier run is forgotten.
