@@ -75,9 +75,17 @@ static WorkerTask SyncAllTask()
             co_await SynchroniseAccount(account, std::move(isKnown), std::move(progress), &snapshot, &conversation);
             std::string line = SyncAccountDisplayName(account) + ": ";
             if (conversation.status == kNoErr) {
-                SyncMirrorResult mirrored = ApplySyncSnapshot(nullptr, account, snapshot);
-                line += std::to_string(snapshot.feeds.size()) + " feeds, " + std::to_string(mirrored.itemsMapped) +
-                    " new items, " + std::to_string(mirrored.markedRead) + " read here";
+                // In steps: a large account's first harvest would hold up
+                // the window for seconds.
+                SyncMirrorResult mirrored;
+                SyncAccount mirroredAccount = account;
+                const size_t feeds = snapshot.feeds.size();
+                OSStatus applied = co_await ApplySyncSnapshotInSteps(nullptr, std::move(mirroredAccount),
+                                                                     std::move(snapshot), &mirrored);
+                line += std::to_string(feeds) + " feeds, " + std::to_string(mirrored.itemsMapped) + " new items, " +
+                    std::to_string(mirrored.markedRead) + " read here";
+                if (applied != kNoErr)
+                    line += " (the viewer closed before all were shown)";
                 LogInfo("synchronised %s", line.c_str());
             } else {
                 line += conversation.message;

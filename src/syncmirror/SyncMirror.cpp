@@ -10,6 +10,7 @@
 #include "platform/Digests.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
 #include "syncmirror/SyncMirrorDocument.h"
@@ -198,7 +199,20 @@ static SubscriptionList* EnsureMirrorGroup(NVWStaff& staff, const SyncAccount& a
     return FindSubscriptionByID(staff.subscriptions, groupTemplate.sid);
 }
 
-// Feeds that left the account go; the others take the name and group the
+// The items of the feed the user made permanent.
+static uint32_t CountPermanentNews(const NVWStaff& staff, const SubscriptionList* feed)
+{
+    uint32_t count = 0;
+    for (const NewsList* item = staff.news; item; item = item->next)
+        if (item->parent == feed && (item->flags & kNewsFlagPermanent))
+            ++count;
+    return count;
+}
+
+// Feeds that left the account go, unless the user keeps news of theirs
+// here: those stay, no longer tied to the account's items, until the user
+// releases the news or removes the feed (an account's list that came back
+// short must never take them). The others take the name and group the
 // server gives them.
 static void UpdateMirroredFeeds(NVWStaff& staff, MirrorAccount& entry, const std::vector<WantedFeed>& wanted,
                                 std::vector<uint32_t>& added, SyncMirrorResult& result)
@@ -216,9 +230,14 @@ static void UpdateMirroredFeeds(NVWStaff& staff, MirrorAccount& entry, const std
             staying.emplace_back(&node, found->second);
     });
     for (const auto& [sid, url] : leaving) {
+        entry.items.ForgetFeed(url);
+        if (uint32_t kept = CountPermanentNews(staff, FindSubscriptionByID(staff.subscriptions, sid))) {
+            LogInfo("%s left the account and stays for its %u permanent items", url.c_str(), unsigned(kept));
+            ++result.feedsKept;
+            continue;
+        }
         if (RemoveSubscriptionViewerWindow(&staff, sid) != kNoErr)
             continue;
-        entry.items.ForgetFeed(url);
         ++result.feedsRemoved;
     }
     for (auto [node, feed] : staying) {
@@ -340,32 +359,40 @@ static void TakeFeedItems(NVWStaff& staff, MirrorAccount& entry, SubscriptionLis
     }
 }
 
-static void TakeItems(NVWStaff& staff, MirrorAccount& entry, const SyncSnapshot& snapshot, SyncMirrorResult& result)
+// The snapshot's items by the feed they belong to, in the feeds' order;
+// items of no feed of the snapshot are counted as skipped.
+using FeedItems = std::vector<std::pair<const SyncFeed*, std::vector<SyncItem>>>;
+
+static FeedItems GroupItemsByFeed(const SyncSnapshot& snapshot, SyncMirrorResult& result)
 {
-    std::unordered_map<std::string_view, const SyncFeed*> feeds;
+    std::unordered_map<std::string_view, size_t> feeds;
+    FeedItems byFeed;
     for (const SyncFeed& feed : snapshot.feeds)
-        feeds.emplace(feed.id, &feed);
-    std::map<const SyncFeed*, std::vector<SyncItem>> byFeed;
+        if (feeds.emplace(feed.id, byFeed.size()).second)
+            byFeed.emplace_back(&feed, std::vector<SyncItem>());
     for (const SyncItem& item : snapshot.items) {
         auto feed = feeds.find(item.feedId);
         if (feed == feeds.end() || item.id.empty()) {
             ++result.itemsSkipped;
             continue;
         }
-        byFeed[feed->second].push_back(item);
+        byFeed[feed->second].second.push_back(item);
     }
-    for (auto& [feed, items] : byFeed) {
-        std::optional<std::string> url = NormaliseFeedAddress(feed->url);
-        SubscriptionList* node = url ? FindSubscriptionByURL(staff.subscriptions, *url) : nullptr;
-        if (!node || !IsMirroredBy(*node, entry.account)) {
-            result.itemsSkipped += uint32_t(items.size());
-            continue;
-        }
-        TakeFeedItems(staff, entry, *node, *feed, items, result);
+    std::erase_if(byFeed, [](const auto& entry) { return entry.second.empty(); });
+    return byFeed;
+}
+
+// One feed's items, on whichever node mirrors the feed now.
+static void TakeItemsOfFeed(NVWStaff& staff, MirrorAccount& entry, const SyncFeed& feed,
+                            std::span<const SyncItem> items, SyncMirrorResult& result)
+{
+    std::optional<std::string> url = NormaliseFeedAddress(feed.url);
+    SubscriptionList* node = url ? FindSubscriptionByURL(staff.subscriptions, *url) : nullptr;
+    if (!node || !IsMirroredBy(*node, entry.account)) {
+        result.itemsSkipped += uint32_t(items.size());
+        return;
     }
-    if (result.itemsSkipped > 0)
-        LogInfo("%u items of %s belong to no feed mirrored here", unsigned(result.itemsSkipped),
-                SyncAccountDisplayName(entry.account).c_str());
+    TakeFeedItems(staff, entry, *node, feed, items, result);
 }
 
 /* ---- States ---- */
@@ -401,6 +428,48 @@ static void ApplyStates(NVWStaff& staff, MirrorAccount& entry, const SyncSnapsho
 
 /* ---- The whole ---- */
 
+// The mirror's own changes are never reported as the user's; what the user
+// does between two steps is.
+class ApplyingScope {
+public:
+    ApplyingScope() : m_was(std::exchange(gApplying, true)) { }
+    ~ApplyingScope() { gApplying = m_was; }
+    ApplyingScope(const ApplyingScope&) = delete;
+    ApplyingScope& operator=(const ApplyingScope&) = delete;
+
+private:
+    bool m_was;
+};
+
+// The groups and feeds.
+static void ApplyTree(NVWStaff& staff, MirrorAccount& entry, const SyncSnapshot& snapshot, SyncMirrorResult& result)
+{
+    const std::vector<WantedFeed> wanted = PlaceSnapshotFeeds(staff.subscriptions, entry.account, snapshot);
+    std::vector<uint32_t> added;
+    UpdateMirroredFeeds(staff, entry, wanted, added, result);
+    AddNewFeeds(staff, entry.account, wanted, added, result);
+    RemoveEmptyMirrorGroups(staff, entry.account, added);
+    if (!added.empty())
+        ShowImportedSubscriptionsViewerWindow(&staff, added);
+    if (result.feedsMoved > 0 || result.feedsRemoved > 0)
+        if (ViewerPresenter* presenter = GetViewerPresenter())
+            presenter->RedrawSubscriptions();
+}
+
+// The map saved, and the account's line in the log.
+static void FinishApplying(NVWStaff& staff, MirrorAccount& entry, SyncMirrorResult& result)
+{
+    if (result.itemsSkipped > 0)
+        LogInfo("%u items of %s belong to no feed mirrored here", unsigned(result.itemsSkipped),
+                SyncAccountDisplayName(entry.account).c_str());
+    SaveMirrorItems(entry);
+    MarkAutoSave(&staff);
+    LogInfo("Synchronised %s: %u feeds added, %u removed, %u moved, %u items, %u read, %u held, %u released",
+            SyncAccountDisplayName(entry.account).c_str(), unsigned(result.feedsAdded), unsigned(result.feedsRemoved),
+            unsigned(result.feedsMoved), unsigned(result.itemsMapped), unsigned(result.markedRead),
+            unsigned(result.held), unsigned(result.released));
+}
+
 SyncMirrorResult ApplySyncSnapshot(NVWStaff* window, const SyncAccount& account, const SyncSnapshot& snapshot)
 {
     SyncMirrorResult result;
@@ -408,27 +477,45 @@ SyncMirrorResult ApplySyncSnapshot(NVWStaff* window, const SyncAccount& account,
     if (!staff)
         return result;
     MirrorAccount& entry = GetMirrorAccount(account);
-    const bool wasApplying = std::exchange(gApplying, true);
-
-    const std::vector<WantedFeed> wanted = PlaceSnapshotFeeds(staff->subscriptions, account, snapshot);
-    std::vector<uint32_t> added;
-    UpdateMirroredFeeds(*staff, entry, wanted, added, result);
-    AddNewFeeds(*staff, account, wanted, added, result);
-    RemoveEmptyMirrorGroups(*staff, account, added);
-    if (!added.empty())
-        ShowImportedSubscriptionsViewerWindow(staff, added);
-    if (result.feedsMoved > 0 || result.feedsRemoved > 0)
-        if (ViewerPresenter* presenter = GetViewerPresenter())
-            presenter->RedrawSubscriptions();
-
-    TakeItems(*staff, entry, snapshot, result);
+    ApplyingScope applying;
+    ApplyTree(*staff, entry, snapshot, result);
+    for (const auto& [feed, items] : GroupItemsByFeed(snapshot, result))
+        TakeItemsOfFeed(*staff, entry, *feed, items, result);
     ApplyStates(*staff, entry, snapshot, result);
-    SaveMirrorItems(entry);
-    MarkAutoSave(staff);
-    gApplying = wasApplying;
-    LogInfo("Synchronised %s: %u feeds added, %u removed, %u moved, %u items, %u read, %u held, %u released",
-            SyncAccountDisplayName(account).c_str(), unsigned(result.feedsAdded), unsigned(result.feedsRemoved),
-            unsigned(result.feedsMoved), unsigned(result.itemsMapped), unsigned(result.markedRead),
-            unsigned(result.held), unsigned(result.released));
+    FinishApplying(*staff, entry, result);
     return result;
+}
+
+NetTask ApplySyncSnapshotInSteps(NVWStaff* window, SyncAccount account, SyncSnapshot snapshot, SyncMirrorResult* result)
+{
+    *result = {};
+    NVWStaff* staff = ResolveWindow(window);
+    if (!staff)
+        co_return kGenericErr;
+    {
+        ApplyingScope applying;
+        ApplyTree(*staff, GetMirrorAccount(account), snapshot, *result);
+    }
+    const FeedItems byFeed = GroupItemsByFeed(snapshot, *result);
+    for (size_t next = 0; next < byFeed.size(); ++next) {
+        co_await TaskYield();
+        // The viewer may have closed, or its tree changed, meanwhile.
+        if (!(staff = ResolveWindow(window)))
+            co_return kGenericErr;
+        ApplyingScope applying;
+        TakeItemsOfFeed(*staff, GetMirrorAccount(account), *byFeed[next].first, byFeed[next].second, *result);
+    }
+    co_await TaskYield();
+    if (!(staff = ResolveWindow(window)))
+        co_return kGenericErr;
+    {
+        ApplyingScope applying;
+        ApplyStates(*staff, GetMirrorAccount(account), snapshot, *result);
+    }
+    // Saving a large account's map takes a step of its own.
+    co_await TaskYield();
+    if (!(staff = ResolveWindow(window)))
+        co_return kGenericErr;
+    FinishApplying(*staff, GetMirrorAccount(account), *result);
+    co_return kNoErr;
 }

@@ -7,6 +7,7 @@
 // hands it snapshots (SyncData.h) and takes its changes through a sink.
 #pragma once
 
+#include "net/NetAwait.h"
 #include "platform/Status.h"
 #include "sync/SyncData.h"
 
@@ -41,6 +42,7 @@ struct SyncMirrorResult {
     uint32_t groupsAdded = 0;
     uint32_t feedsAdded = 0;
     uint32_t feedsRemoved = 0; // left the account
+    uint32_t feedsKept = 0;    // left the account, kept for the permanent news they hold
     uint32_t feedsRenamed = 0;
     uint32_t feedsMoved = 0;
     uint32_t feedsLocal = 0;   // subscribed here already, outside the account: left as they are
@@ -52,14 +54,23 @@ struct SyncMirrorResult {
 };
 
 // Makes the open viewer's tree (or `window`'s) mirror the snapshot of the
-// account: groups and feeds added, renamed, moved and removed (a removed
-// feed goes as the user's removal takes it, its permanent news included);
+// account: groups and feeds added, renamed, moved and removed (a feed that
+// left the account goes as the user's removal takes it, unless it holds
+// permanent news: it then stays, and its items are no longer the account's);
 // each feed's new items written to its cache document and parsed in; the
 // read and starred ids applied; an item permanent here, known to come from
 // the account and not starred there, released. The item map is saved. The
 // changes it makes are never sent back as the user's. Nothing without a
 // viewer. O(tree × feeds + news + items).
 SyncMirrorResult ApplySyncSnapshot(NVWStaff* window, const SyncAccount& account, const SyncSnapshot& snapshot);
+
+// The same as steps of a worker task: the tree, then each feed's items,
+// then the states, with a turn of the event loop between two steps, so that
+// a large account's first synchronisation never holds up the window. Each
+// step finds its nodes again; a change the user makes between two steps is
+// the user's (it is reported). kGenericErr when no viewer is open (any more).
+NetTask ApplySyncSnapshotInSteps(NVWStaff* window, SyncAccount account, SyncSnapshot snapshot,
+                                 SyncMirrorResult* result);
 
 // Whether the item `itemId` of the account is known here (its contents need
 // not be fetched again): the `isKnown` the synchronisation asks.

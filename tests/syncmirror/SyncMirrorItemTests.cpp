@@ -6,10 +6,12 @@
 
 #include "model/NewsList.h"
 #include "platform/Files.h"
+#include "platform/Tasks.h"
 #include "syncmirror/SyncItemMap.h"
 #include "ticker/Filters.h"
 #include "viewer/NewsMarks.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -107,6 +109,62 @@ TEST_F(SyncMirrorItems, ReadAndStarredStatesAreAppliedAndReleased)
     EXPECT_TRUE(localKept->flags & kNewsFlagPermanent);
     // Read stays read: the read list covers only a recent window.
     EXPECT_TRUE(Flags("Breaking news") & kNewsFlagRead);
+}
+
+TEST_F(SyncMirrorItems, AFeedThatLeftTheAccountStaysWhileItHoldsPermanentNews)
+{
+    Open();
+    ApplySyncSnapshot(nullptr, fAccount, fFirst);
+    ApplySyncSnapshot(nullptr, fAccount, States({}, {fItems[1].id}));
+    ASSERT_TRUE(Flags("Quiet news") & kNewsFlagPermanent);
+
+    // A list that came back without the feeds (an unsubscription elsewhere,
+    // or a server's bad day) takes the feed without permanent news only,
+    // and no later starred list releases what stays.
+    SyncSnapshot empty;
+    SyncMirrorResult result = ApplySyncSnapshot(nullptr, fAccount, empty);
+    EXPECT_EQ(result.feedsRemoved, 1u);
+    EXPECT_EQ(result.feedsKept, 1u);
+    EXPECT_EQ(Find("Beta"), nullptr);
+    ASSERT_NE(Find("Alpha"), nullptr);
+    result = ApplySyncSnapshot(nullptr, fAccount, empty);
+    EXPECT_EQ(result.released, 0u);
+    EXPECT_TRUE(Flags("Quiet news") & kNewsFlagPermanent);
+
+    // Released by the user, it goes with the next synchronisation.
+    FindNews("Quiet news")->flags &= ~kNewsFlagPermanent;
+    EXPECT_EQ(ApplySyncSnapshot(nullptr, fAccount, empty).feedsRemoved, 1u);
+    EXPECT_EQ(Find("Alpha"), nullptr);
+}
+
+WorkerTask ApplyInSteps(SyncAccount account, SyncSnapshot snapshot, SyncMirrorResult* result, OSStatus* status)
+{
+    *status = co_await ApplySyncSnapshotInSteps(nullptr, std::move(account), std::move(snapshot), result);
+}
+
+TEST_F(SyncMirrorItems, InStepsTheEventLoopTurnsBetweenFeedsAndTheOutcomeIsTheSame)
+{
+    Open();
+    SyncSnapshot snapshot = fFirst;
+    snapshot.items.push_back(TestItem(fBeta, 4, "Other news"));
+    snapshot.starredIds = {fItems[1].id};
+    int turns = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&turns] { ++turns; });
+    ticker.start(0);
+    SyncMirrorResult result;
+    OSStatus status = 1;
+    StartWorkerTask(ApplyInSteps(fAccount, snapshot, &result, &status));
+    ASSERT_TRUE(SpinUntil([&] { return status != 1; }, 10000));
+    EXPECT_EQ(status, kNoErr);
+    // The tree, two feeds, the states and the save: four turns at least.
+    EXPECT_GE(turns, 4);
+    EXPECT_EQ(result.feedsAdded, 2u);
+    EXPECT_EQ(result.itemsMapped, 4u);
+    EXPECT_EQ(result.held, 1u);
+    EXPECT_TRUE(Flags("Quiet news") & kNewsFlagPermanent);
+    ForgetSyncMirrorState();
+    EXPECT_TRUE(IsKnownSyncItem(fAccount, snapshot.items.back().id)) << "the map was saved";
 }
 
 TEST_F(SyncMirrorItems, TheItemMapSurvivesAReload)
