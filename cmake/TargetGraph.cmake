@@ -3,6 +3,7 @@
 #   NAME|gui or core|LINK;LINK;...
 # with the direct links each target declares. Called once the whole tree is
 # read, so every folder's targets are there.
+include_guard(GLOBAL)
 
 function(varnoke_collect_targets directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)

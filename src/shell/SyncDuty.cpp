@@ -119,14 +119,9 @@ bool IsSyncRunning()
     return gSync.running;
 }
 
-// A viewer opened (at start, or again later): the accounts catch up.
-static void SyncWhenViewerOpens(NVWStaff*)
-{
-    if (!gSync.accounts.empty())
-        RequestSync();
-}
-
-static void SyncOnRefreshAll(NVWStaff*)
+// A viewer opened (at start, or again later), or the user asked to
+// refresh everything: the accounts catch up.
+static void SyncAccountsNow(NVWStaff*)
 {
     if (!gSync.accounts.empty())
         RequestSync();
@@ -161,13 +156,12 @@ void SignInSyncAccount(const SyncAccount& account, const std::string& password,
 void InstallSyncDuty()
 {
     ReadAccounts();
-    InstallViewerStartDuty(SyncWhenViewerOpens);
+    InstallViewerStartDuty(SyncAccountsNow);
     InstallViewerIdleDuty(SyncOnSchedule);
-    InstallRefreshAllDuty(SyncOnRefreshAll);
+    InstallRefreshAllDuty(SyncAccountsNow);
     SetSyncNowHook([](MessageAnswer answer) { RequestSync(std::move(answer)); });
     SetSyncAccountsChangedHook([] {
         ReadAccounts();
-        if (!gSync.accounts.empty())
-            RequestSync();
+        SyncAccountsNow(nullptr);
     });
 }

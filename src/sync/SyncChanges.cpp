@@ -66,6 +66,22 @@ static size_t BatchLength(const std::vector<SyncChange>& changes, size_t at)
     return end - at;
 }
 
+// Posts an edit (edit-tag, subscription/edit) and reads its "OK".
+static NetTask PostEdit(SyncSession& session, std::string_view path, const char* what, std::vector<std::string> fields,
+                        int32_t* httpStatus)
+{
+    std::string body;
+    OSStatus status = co_await SyncPost(session, std::string(path), std::move(fields), body, httpStatus);
+    if (status != kNoErr)
+        co_return status;
+    std::string reason;
+    if (!ReadEditAnswer(body, &reason)) {
+        FailSyncAnswer(session, what, reason);
+        co_return kSyncAnswerErr;
+    }
+    co_return kNoErr;
+}
+
 static NetTask SendItemChanges(SyncSession& session, std::span<const SyncChange> batch, int32_t* httpStatus)
 {
     std::vector<std::string> fields;
@@ -80,31 +96,12 @@ static NetTask SendItemChanges(SyncSession& session, std::span<const SyncChange>
     if (fields.empty())
         co_return kNoErr;
     fields.push_back(StateField(batch.front().kind));
-    std::string body;
-    OSStatus status = co_await SyncPost(session, std::string(kEditTagPath), std::move(fields), body, httpStatus);
-    if (status != kNoErr)
-        co_return status;
-    std::string reason;
-    if (!ReadEditAnswer(body, &reason)) {
-        FailSyncAnswer(session, "edit-tag", reason);
-        co_return kSyncAnswerErr;
-    }
-    co_return kNoErr;
+    co_return co_await PostEdit(session, kEditTagPath, "edit-tag", std::move(fields), httpStatus);
 }
 
 static NetTask EditSubscription(SyncSession& session, std::vector<std::string> fields, int32_t* httpStatus)
 {
-    std::string body;
-    OSStatus status =
-        co_await SyncPost(session, std::string(kSubscriptionEditPath), std::move(fields), body, httpStatus);
-    if (status != kNoErr)
-        co_return status;
-    std::string reason;
-    if (!ReadEditAnswer(body, &reason)) {
-        FailSyncAnswer(session, "subscription/edit", reason);
-        co_return kSyncAnswerErr;
-    }
-    co_return kNoErr;
+    co_return co_await PostEdit(session, kSubscriptionEditPath, "subscription/edit", std::move(fields), httpStatus);
 }
 
 // Subscribes by the feed's address, then files the new subscription under
