@@ -123,7 +123,7 @@ int RegisterFeed(World& world)
 {
     int added = 0;
     for (NewsList& news : world.parsed) {
-        NewsRegistration result = RegisterNewsState(*world.feed, news, "UTF-8", kCFStringEncodingUTF8,
+        NewsRegistration result = RegisterNewsState(*world.feed, news, "UTF-8", kEncodingUTF8,
                                                     "A paragraph of plain text about the story.");
         added += result == NewsRegistration::kAdded;
     }

@@ -10,7 +10,7 @@
 // presentation took, with the overview shown and with a folder listed.
 // Usage: bench_panes --refresh [FEEDS [ITEMS]]
 #include "model/SubscriptionsFile.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/DescriptionPage.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ShellViewer.h"
@@ -152,22 +152,22 @@ void RunRefreshRound(const QString& home, int feeds, int items, bool listFolder)
     std::filesystem::remove_all(home.toStdString());
     UseProfile(home);
     WriteFeedProfile(feeds);
-    InitEnvirons();
+    LoadSettings();
     std::unique_ptr<ShellViewer> viewer = OpenViewerWindow();
-    NVWStaff* staff = GetNewsViewerStaff();
+    ViewerState* viewer = GetViewerState();
     ViewerWindow* window = GetViewerWindow();
-    if (!staff || !window) {
+    if (!viewer || !window) {
         std::fprintf(stderr, "# no viewer window\n");
         std::exit(1);
     }
     window->show();
     if (listFolder)
-        window->Pane()->SelectSubscription(staff->subscriptions->sid);
+        window->Pane()->SelectSubscription(viewer->subscriptions->sid);
     Settle(kSettleMs);
     // The refresh cycle's calls for one finished feed: the row as accessing,
     // the parsed items moved in, the row as done.
     std::vector<uint32_t> sids;
-    for (const SubscriptionList* group = staff->subscriptions; group; group = group->next)
+    for (const SubscriptionList* group = viewer->subscriptions; group; group = group->next)
         for (const SubscriptionList* feed = group->child; feed; feed = feed->next)
             sids.push_back(feed->sid);
     RefreshViewer& face = GetViewerRefreshFace();
@@ -176,7 +176,7 @@ void RunRefreshRound(const QString& home, int feeds, int items, bool listFolder)
     double cpuStart = ProcessCpuMs();
     int done = 0;
     for (uint32_t sid : sids) {
-        SubscriptionList* feed = FindSubscriptionByID(staff->subscriptions, sid);
+        SubscriptionList* feed = FindSubscriptionByID(viewer->subscriptions, sid);
         feed->accessState = kAccessStateAccessing;
         face.UpdateSubscription(nullptr, sid, RowReveal::kRedrawOnly);
         FillFeedNews(*feed, items);
@@ -184,11 +184,11 @@ void RunRefreshRound(const QString& home, int feeds, int items, bool listFolder)
         feed->accessState = kAccessStateDone;
         face.UpdateSubscription(nullptr, sid, RowReveal::kRedrawOnly);
         if (++done % kFeedsPerTick == 0) {
-            IdleEventLoop(staff);
+            IdleEventLoop(viewer);
             QCoreApplication::processEvents();
         }
     }
-    IdleEventLoop(staff);
+    IdleEventLoop(viewer);
     QCoreApplication::processEvents();
     double cpuLoop = ProcessCpuMs() - cpuStart;
     double wallLoop = double(wall.nsecsElapsed()) / 1e6;
@@ -200,10 +200,10 @@ void RunRefreshRound(const QString& home, int feeds, int items, bool listFolder)
     std::printf("refresh round, %d feeds x %d items, %s: CPU %.0f ms (%.0f ms with the %d ms settle), wall %.0f ms; "
                 "unread %u, first row \"%s\", %d headlines listed\n",
                 int(sids.size()), items, listFolder ? "a folder listed" : "overview shown", cpuLoop, cpuAll, kSettleMs,
-                wallLoop, CountUnreadNews(staff->news), qPrintable(folderRow), window->Headlines()->rowCount());
+                wallLoop, CountUnreadNews(viewer->news), qPrintable(folderRow), window->Headlines()->rowCount());
     // Nothing of this run is worth saving.
-    DisposeNewsList(std::exchange(staff->news, nullptr));
-    staff->newsIndex.Rebuild(nullptr);
+    DisposeNewsList(std::exchange(viewer->news, nullptr));
+    viewer->newsIndex.Rebuild(nullptr);
     viewer->Close();
 }
 

@@ -215,20 +215,20 @@ RoundFigures RunRound(const std::function<void()>& start)
     clock.start();
     double cpu = CPUSeconds();
     start();
-    NVWStaff* staff = GetNewsViewerStaff();
-    uint32_t itemsBefore = CountNews(staff->news);
+    ViewerState* viewer = GetViewerState();
+    uint32_t itemsBefore = CountNews(viewer->news);
     QEventLoop loop;
     QTimer check;
     QObject::connect(&check, &QTimer::timeout, [&] {
-        if (IsRoundOver(staff->subscriptions))
+        if (IsRoundOver(viewer->subscriptions))
             loop.quit();
     });
     check.start(kRoundCheckMs);
     loop.exec();
     figures.wall = double(clock.nsecsElapsed()) / 1e9;
     figures.cpu = CPUSeconds() - cpu;
-    figures.items = CountNews(staff->news) - itemsBefore;
-    for (const SubscriptionList* node = staff->subscriptions; node; node = node->next)
+    figures.items = CountNews(viewer->news) - itemsBefore;
+    for (const SubscriptionList* node = viewer->subscriptions; node; node = node->next)
         figures.failed += node->siteType == kSiteTypeRSS && node->accessErrors != 0;
     return figures;
 }

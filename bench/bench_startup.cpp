@@ -10,7 +10,7 @@
 #include "model/SubscriptionList.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Clock.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerOperations.h"
 #include "window/SubscriptionPane.h"
@@ -146,30 +146,30 @@ double Median(std::vector<double> values)
 double TimeSelection(const QString& home)
 {
     UseProfile(home);
-    InitEnvirons();
+    LoadSettings();
     std::unique_ptr<ShellViewer> viewer = OpenViewerWindow();
-    NVWStaff* staff = GetNewsViewerStaff();
+    ViewerState* viewer = GetViewerState();
     ViewerWindow* window = GetViewerWindow();
     SubscriptionList big;
     big.siteType = kSiteTypeRSS;
     big.name = "Ten thousand";
     big.accessURL = "http://127.0.0.1:9/big.rss";
-    big.orderID = MaximumSubscriptionsOrder(staff->subscriptions) + 1;
-    staff->subscriptions = AddSubscriptionList(staff->subscriptions, big);
-    SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, big.sid);
+    big.orderID = MaximumSubscriptionsOrder(viewer->subscriptions) + 1;
+    viewer->subscriptions = AddSubscriptionList(viewer->subscriptions, big);
+    SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, big.sid);
     SubscriptionList other = big;
     other.name = "Other";
     other.orderID += 1;
-    staff->subscriptions = AddSubscriptionList(staff->subscriptions, other);
-    SubscriptionList* otherNode = FindSubscriptionByID(staff->subscriptions, other.sid);
+    viewer->subscriptions = AddSubscriptionList(viewer->subscriptions, other);
+    SubscriptionList* otherNode = FindSubscriptionByID(viewer->subscriptions, other.sid);
     NewsList* tail = nullptr;
     for (int n = 0; n < kHistoryItems; ++n) {
         NewsList item = MakeItem(n % (kHistoryItems / kListedItems) == 0 ? node : otherNode, n);
         NewsList* added = AddNewsList(nullptr, item);
-        (tail ? tail->next : staff->news) = added;
+        (tail ? tail->next : viewer->news) = added;
         tail = added;
     }
-    staff->newsIndex.Rebuild(staff->news);
+    viewer->newsIndex.Rebuild(viewer->news);
     window->Pane()->Reload();
     window->show();
     QApplication::processEvents();
@@ -183,8 +183,8 @@ double TimeSelection(const QString& home)
     if (listed != kListedItems)
         std::fprintf(stderr, "# listed %d items, not %d\n", listed, kListedItems);
     // Nothing of this run is worth saving.
-    DisposeNewsList(std::exchange(staff->news, nullptr));
-    staff->newsIndex.Rebuild(nullptr);
+    DisposeNewsList(std::exchange(viewer->news, nullptr));
+    viewer->newsIndex.Rebuild(nullptr);
     viewer.reset();
     return elapsed;
 }

@@ -36,7 +36,7 @@ struct RawItem {
     std::string link;
     std::string description;
     std::string date;
-    CFStringEncoding encoding = kCFStringEncodingUTF8;
+    TextEncodingID encoding = kEncodingUTF8;
     bool rfc822 = false;
 };
 
@@ -265,8 +265,8 @@ void BM_ItemStrings(benchmark::State& state)
             RunTextPipeline(raw, done[0]);
             state.ResumeTiming();
             auto headline =
-                CFStringFixAllHTMLUnicode(CFStringCreateWithKeisenFilter(done[0].headline.view(), raw.encoding));
-            auto description = CFStringFixHTMLUnicode(CFStringCreateWithBytes(done[0].plain.view(), raw.encoding));
+                FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(done[0].headline.view(), raw.encoding));
+            auto description = FixHtmlCharacters(DecodeTextBytes(done[0].plain.view(), raw.encoding));
             bytes += headline->size() + description->size();
         }
         benchmark::DoNotOptimize(bytes);

@@ -10,7 +10,7 @@
 #include "platform/Files.h"
 #include "platform/ResourceStore.h"
 #include "settings/Configuration.h"
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 #include "settings/PreferencesFile.h"
 
 #include <cstdio>
@@ -85,7 +85,7 @@ void WriteSubscriptionsSeeds()
     member.parent = group;
     group->child = AddSubscriptionList(nullptr, member);
     tree = Feed(tree, kSiteTypePOP, "Mail", "pop.example.org");
-    tree = Feed(tree, kSiteTypePsedo, "word search", "");
+    tree = Feed(tree, kSiteTypePseudo, "word search", "");
     Put("subscriptions", "tree", WriteSubscriptions(tree));
     DisposeSubscriptionList(tree);
     SubscriptionList* one = Feed(nullptr, kSiteTypeRSS, "\xE6\x97\xA5\xE6\x9C\xAC", "http://example.jp/rdf");
@@ -99,15 +99,15 @@ void WriteSettingsSeeds()
     // records, 3 the restriction files.
     std::optional<std::string> configuration = GetDataFromFile("resources/share/Varnoke.cnfg");
     Put("settings", "configuration", std::string(1, '\0') + configuration.value_or("help/index.html\n"));
-    Environs environs = MakeDefaultEnvirons(ParseConfiguration(configuration.value_or("")));
+    SettingsRecord environs = MakeDefaultSettingsRecord(ParseConfiguration(configuration.value_or("")));
     environs.styleSheet = "Default";
-    Put("settings", "environs", std::string(1, '\1') + FlattenEnvirons(environs));
-    ExtEnvirons extEnvirons;
-    extEnvirons.mobileMailAddr = "reader@example.org";
-    extEnvirons.mobileSmtpHost = "smtp.example.org";
-    Put("settings", "ext-environs", std::string(1, '\2') + FlattenExtEnvirons(extEnvirons));
+    Put("settings", "environs", std::string(1, '\1') + FlattenSettingsRecord(environs));
+    ExtendedSettingsRecord extendedSettings;
+    extendedSettings.mobileMailAddr = "reader@example.org";
+    extendedSettings.mobileSmtpHost = "smtp.example.org";
+    Put("settings", "ext-environs", std::string(1, '\2') + FlattenExtendedSettingsRecord(extendedSettings));
     std::string scrambled = "ads.example.com\nbanner";
-    DisscrambleData(scrambled.data(), scrambled.size());
+    UnscrambleData(scrambled.data(), scrambled.size());
     Put("settings", "restrictions",
         std::string(1, '\3') + "root\nadmin\r\n\xFF" + scrambled + "\xFF" +
             ".example.net\r\ntracker\n\nhttp://ads.example.com/x");
@@ -119,15 +119,15 @@ void WritePreferencesSeeds()
     fs::create_directories(home);
     setenv("XDG_CONFIG_HOME", home.c_str(), 1);
     fs::remove(GetUserPreferencesFile());
-    SaveEnvironsRecord(MakeDefaultEnvirons(VarnokeConfiguration()));
-    ExtEnvirons extEnvirons;
-    extEnvirons.mobileSiteAddr = "ftp://example.org/news/";
-    SaveExtEnvironsRecord(extEnvirons);
+    SaveSettingsRecord(MakeDefaultSettingsRecord(VarnokeConfiguration()));
+    ExtendedSettingsRecord extendedSettings;
+    extendedSettings.mobileSiteAddr = "ftp://example.org/news/";
+    SaveExtendedSettingsRecord(extendedSettings);
     SaveWindowBounds(kViewerWindowID, Rect{40, 20, 700, 1000});
     SaveWindowParams(kViewerWindowID, std::string(24, '\x05'));
     SaveProxySetting("proxy-user", "secret");
     Put("prefs", "written", GetDataFromFile(GetUserPreferencesFile()).value_or(""));
-    WriteRsrcStore(GetUserPreferencesFile(), {}, FileMode::kPrivate);
+    WriteResourceStore(GetUserPreferencesFile(), {}, FileMode::kPrivate);
     Put("prefs", "empty-store", GetDataFromFile(GetUserPreferencesFile()).value_or(""));
     fs::remove_all(home);
 }

@@ -26,7 +26,7 @@ void Fail(const char* what)
 
 bool IsUTF8(std::string_view text)
 {
-    return CFStringCreateWithBytes(text, kCFStringEncodingUTF8) == std::string(text);
+    return DecodeTextBytes(text, kEncodingUTF8) == std::string(text);
 }
 
 } // namespace

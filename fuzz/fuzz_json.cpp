@@ -29,7 +29,7 @@ void Fail(const char* what)
 
 bool IsUTF8(std::string_view text)
 {
-    return CFStringCreateWithBytes(text, kCFStringEncodingUTF8) == std::string(text);
+    return DecodeTextBytes(text, kEncodingUTF8) == std::string(text);
 }
 
 // The depth of the tree below `value`, checking its strings on the way.

@@ -29,12 +29,12 @@ void Fail(const char* what)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string document(reinterpret_cast<const char*>(data), size);
-    if (ConvertUnicodeDocument(document) && CFStringCreateWithBytes(document, kCFStringEncodingUTF8) != document)
+    if (ConvertUnicodeDocument(document) && DecodeTextBytes(document, kEncodingUTF8) != document)
         Fail("a converted document is not UTF-8");
     RepairNullChars(document);
 
     const std::string title = ParseOpmlTitle(document);
-    if (title.size() > 63 || CFStringCreateWithBytes(title, kCFStringEncodingUTF8) != title)
+    if (title.size() > 63 || DecodeTextBytes(title, kEncodingUTF8) != title)
         Fail("the title is too long or not UTF-8");
 
     const bool opml = IsOpmlFeeds(document);

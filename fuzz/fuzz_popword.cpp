@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size())))
         Fail("the input could not be written");
 
-    const std::vector<std::string> words = LoadPopwordFromFile(file);
+    const std::vector<std::string> words = ReadFindWordsFile(file);
     if (words.size() > kFindWordsLimit)
         Fail("more words than the pop-up keeps");
     for (size_t i = 0; i < words.size(); ++i) {
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("loading changed the file");
     if (words.empty())
         return 0;
-    if (SavePopwordToFile(file, words) != kNoErr || LoadPopwordFromFile(file) != words)
+    if (WriteFindWordsFile(file, words) != kNoErr || ReadFindWordsFile(file) != words)
         Fail("saved words load back differently");
     return 0;
 }

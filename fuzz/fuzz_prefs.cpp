@@ -61,7 +61,7 @@ void WriteRaw(const fs::path& path, std::string_view bytes)
     file.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
-bool SameEntries(const std::vector<RsrcEntry>& a, const std::vector<RsrcEntry>& b)
+bool SameEntries(const std::vector<ResourceEntry>& a, const std::vector<ResourceEntry>& b)
 {
     if (a.size() != b.size())
         return false;
@@ -76,51 +76,51 @@ void CheckStore(std::string_view bytes)
 {
     const fs::path raw = Folder() / "raw.store";
     WriteRaw(raw, bytes);
-    const RsrcStore read = ReadRsrcStore(raw);
+    const ResourceStore read = ReadResourceStore(raw);
     std::set<std::pair<FourCharCode, int16_t>> keys;
     size_t held = 0;
-    for (const RsrcEntry& entry : read.entries) {
+    for (const ResourceEntry& entry : read.entries) {
         if (!keys.insert({entry.type, entry.id}).second)
             Fail("two entries with one key");
         held += entry.data.size();
     }
     if (held > bytes.size())
         Fail("the entries hold more bytes than the file");
-    if ((read.state == RsrcStoreState::kMissing) != bytes.empty())
+    if ((read.state == ResourceStoreState::kMissing) != bytes.empty())
         Fail("an empty file and a missing store disagree");
 
     const fs::path again = Folder() / "again.store";
-    if (WriteRsrcStore(again, read.entries, FileMode::kPrivate) != 0)
+    if (WriteResourceStore(again, read.entries, FileMode::kPrivate) != 0)
         Fail("the entries read could not be written");
-    const RsrcStore reread = ReadRsrcStore(again);
-    if (reread.state != RsrcStoreState::kIntact || !SameEntries(read.entries, reread.entries))
+    const ResourceStore reread = ReadResourceStore(again);
+    if (reread.state != ResourceStoreState::kIntact || !SameEntries(read.entries, reread.entries))
         Fail("what was written does not read back intact");
 
     // Putting one entry into the file keeps every entry it could read, or
     // leaves a file it must not touch exactly as it was.
-    const OSStatus put = PutRsrcFile("added", kAddedType, kAddedID, raw, FileMode::kPrivate);
-    const RsrcStore after = ReadRsrcStore(raw);
+    const OSStatus put = PutResourceFile("added", kAddedType, kAddedID, raw, FileMode::kPrivate);
+    const ResourceStore after = ReadResourceStore(raw);
     switch (read.state) {
-    case RsrcStoreState::kNewerVersion:
-    case RsrcStoreState::kUnreadable: {
+    case ResourceStoreState::kNewerVersion:
+    case ResourceStoreState::kUnreadable: {
         std::ifstream file(raw, std::ios::binary);
         std::string now((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
         if (put == 0 || now != bytes)
             Fail("a store that must be left alone was changed");
         return;
     }
-    case RsrcStoreState::kMissing:
-    case RsrcStoreState::kIntact:
-    case RsrcStoreState::kDamaged:
+    case ResourceStoreState::kMissing:
+    case ResourceStoreState::kIntact:
+    case ResourceStoreState::kDamaged:
         break;
     }
-    if (put != 0 || after.state != RsrcStoreState::kIntact)
+    if (put != 0 || after.state != ResourceStoreState::kIntact)
         Fail("putting an entry did not give an intact store");
-    for (const RsrcEntry& entry : read.entries) {
+    for (const ResourceEntry& entry : read.entries) {
         if (entry.type == kAddedType && entry.id == kAddedID)
             continue;
         bool kept = false;
-        for (const RsrcEntry& now : after.entries)
+        for (const ResourceEntry& now : after.entries)
             kept = kept || (now.type == entry.type && now.id == entry.id && now.data == entry.data);
         if (!kept)
             Fail("putting an entry lost another one");
@@ -131,9 +131,9 @@ void CheckStore(std::string_view bytes)
 void CheckPreferences(std::string_view bytes)
 {
     const std::string block(bytes);
-    std::vector<RsrcEntry> entries;
-    for (FourCharCode type : {kEnvironsType, kExtEnvironsType})
-        entries.push_back({type, kEnvironsID, block});
+    std::vector<ResourceEntry> entries;
+    for (FourCharCode type : {kSettingsRecordType, kExtendedSettingsRecordType})
+        entries.push_back({type, kSettingsRecordID, block});
     for (int16_t id : {kViewerWindowID, kNewSubscriptionSheetID}) {
         entries.push_back({kWindowBoundsType, id, block});
         entries.push_back({kWindowParamsType, id, block});
@@ -141,12 +141,12 @@ void CheckPreferences(std::string_view bytes)
     for (int16_t id : {kProxyUserID, kProxyPasswordID})
         entries.push_back({kProxyAuthType, id, block});
     const fs::path file = GetUserPreferencesFile();
-    if (WriteRsrcStore(file, entries, FileMode::kPrivate) != 0)
+    if (WriteResourceStore(file, entries, FileMode::kPrivate) != 0)
         Fail("the preferences file could not be written");
 
-    if (LoadEnvironsRecord().has_value() != (bytes.size() >= kEnvironsSize))
+    if (LoadSettingsRecord().has_value() != (bytes.size() >= kSettingsRecordSize))
         Fail("a settings record was refused or made up");
-    if (LoadExtEnvironsRecord().has_value() != (bytes.size() >= kExtEnvironsSize))
+    if (LoadExtendedSettingsRecord().has_value() != (bytes.size() >= kExtendedSettingsRecordSize))
         Fail("a distribution record was refused or made up");
     if (std::optional<Rect> bounds = LoadWindowBounds(kViewerWindowID)) {
         if (bounds->bottom <= bounds->top || bounds->right <= bounds->left)

@@ -26,7 +26,7 @@ void CheckField(const std::string& field, size_t maxBytes)
         Fail("a field is wider than its limit");
     if (field.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         Fail("a field holds a line end or NUL");
-    if (CFStringCreateWithBytes(field, kCFStringEncodingUTF8) != field)
+    if (DecodeTextBytes(field, kEncodingUTF8) != field)
         Fail("a field is not UTF-8");
 }
 

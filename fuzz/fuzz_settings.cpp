@@ -6,7 +6,7 @@
 // and answer for any address, and unscrambling undoes scrambling.
 #include "feeds/Restrictions.h"
 #include "settings/Configuration.h"
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 
 #include <unistd.h>
 
@@ -23,7 +23,7 @@ namespace {
 
 std::filesystem::path* gRemoveAtExit = nullptr;
 
-enum class Reader : uint8_t { kConfiguration, kEnvirons, kExtEnvirons, kRestrictions, kCount };
+enum class Reader : uint8_t { kConfiguration, kSettingsRecordEntry, kExtendedSettingsRecordEntry, kRestrictions, kCount };
 
 void Fail(const char* what)
 {
@@ -44,39 +44,39 @@ void CheckConfiguration(std::string_view text)
         Fail("a style sheet name that is a path");
 }
 
-void CheckEnvirons(std::string_view block)
+void CheckSettingsRecord(std::string_view block)
 {
-    std::optional<Environs> read = UnflattenEnvirons(block);
-    if (read.has_value() != (block.size() >= kEnvironsSize))
+    std::optional<SettingsRecord> read = UnflattenSettingsRecord(block);
+    if (read.has_value() != (block.size() >= kSettingsRecordSize))
         Fail("a settings record was refused or made up");
     if (!read)
         return;
-    RepairEnvirons(*read);
-    const std::string written = FlattenEnvirons(*read);
-    if (written.size() != kEnvironsSize)
+    RepairSettingsRecord(*read);
+    const std::string written = FlattenSettingsRecord(*read);
+    if (written.size() != kSettingsRecordSize)
         Fail("a settings record of the wrong size was written");
-    std::optional<Environs> again = UnflattenEnvirons(written);
+    std::optional<SettingsRecord> again = UnflattenSettingsRecord(written);
     if (!again)
         Fail("a written settings record does not read");
-    RepairEnvirons(*again);
-    if (FlattenEnvirons(*again) != written)
+    RepairSettingsRecord(*again);
+    if (FlattenSettingsRecord(*again) != written)
         Fail("a repaired settings record changed on its second round");
     if (again->styleSheet.size() >= kStyleSheetSize || again->styleSheet.find('/') != std::string::npos)
         Fail("the style sheet name is too long or a path");
 }
 
-void CheckExtEnvirons(std::string_view block)
+void CheckExtendedSettingsRecord(std::string_view block)
 {
-    std::optional<ExtEnvirons> read = UnflattenExtEnvirons(block);
-    if (read.has_value() != (block.size() >= kExtEnvironsSize))
+    std::optional<ExtendedSettingsRecord> read = UnflattenExtendedSettingsRecord(block);
+    if (read.has_value() != (block.size() >= kExtendedSettingsRecordSize))
         Fail("a distribution record was refused or made up");
     if (!read)
         return;
-    const std::string written = FlattenExtEnvirons(*read);
-    if (written.size() != kExtEnvironsSize)
+    const std::string written = FlattenExtendedSettingsRecord(*read);
+    if (written.size() != kExtendedSettingsRecordSize)
         Fail("a distribution record of the wrong size was written");
-    std::optional<ExtEnvirons> again = UnflattenExtEnvirons(written);
-    if (!again || FlattenExtEnvirons(*again) != written)
+    std::optional<ExtendedSettingsRecord> again = UnflattenExtendedSettingsRecord(written);
+    if (!again || FlattenExtendedSettingsRecord(*again) != written)
         Fail("a distribution record changed on its second round");
 }
 
@@ -123,8 +123,8 @@ void CheckRestrictions(std::string_view input)
     std::string scrambled(parts[1]);
     if (!scrambled.empty() && uint8_t(scrambled.back()) < 0x80 && scrambled.back() != '\r' &&
         scrambled.back() != '\n') {
-        DisscrambleData(scrambled.data(), scrambled.size());
-        DisscrambleData(scrambled.data(), scrambled.size());
+        UnscrambleData(scrambled.data(), scrambled.size());
+        UnscrambleData(scrambled.data(), scrambled.size());
         if (scrambled != parts[1])
             Fail("unscrambling did not undo scrambling");
     }
@@ -141,11 +141,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     case Reader::kConfiguration:
         CheckConfiguration(rest);
         break;
-    case Reader::kEnvirons:
-        CheckEnvirons(rest);
+    case Reader::kSettingsRecordEntry:
+        CheckSettingsRecord(rest);
         break;
-    case Reader::kExtEnvirons:
-        CheckExtEnvirons(rest);
+    case Reader::kExtendedSettingsRecordEntry:
+        CheckExtendedSettingsRecord(rest);
         break;
     case Reader::kRestrictions:
         CheckRestrictions(rest);

@@ -117,20 +117,20 @@ void FuzzTransforms(std::string_view input, size_t room)
 void FuzzStrings(std::string_view input)
 {
     const bool valid = IsValidUTF8(input);
-    std::optional<std::string> text = CFStringCreateWithBytes(input, kCFStringEncodingUTF8);
+    std::optional<std::string> text = DecodeTextBytes(input, kEncodingUTF8);
     if (!text || !IsValidUTF8(*text))
         Fail("a UTF-8 string made from bytes is not UTF-8");
-    for (auto decode : {CFStringFixHTMLUnicode, CFStringFixAllHTMLUnicode}) {
+    for (auto decode : {FixHtmlCharacters, FixAllHtmlCharacters}) {
         std::optional<std::string> decoded = decode(std::string(input));
         if (!decoded || decoded->size() > input.size())
             Fail("a string decoder grew its string");
         if (valid && !IsValidUTF8(*decoded))
             Fail("a string decoder broke UTF-8");
     }
-    std::optional<std::string> headline = CFStringCreateWithKeisenFilter(input, kCFStringEncodingUTF8);
+    std::optional<std::string> headline = DecodeWithBoxDrawingFilter(input, kEncodingUTF8);
     if (!headline || !IsValidUTF8(*headline))
         Fail("a headline string is not UTF-8");
-    CFStringCreateWithKeisenFilter(input, kCFStringEncodingShiftJIS);
+    DecodeWithBoxDrawingFilter(input, kEncodingShiftJIS);
     std::string name = ConvertToMacString(input, "ISO-8859-1", 31);
     if (name.size() > 31 || !IsValidUTF8(name))
         Fail("a file-name text is too long or not UTF-8");
@@ -138,7 +138,7 @@ void FuzzStrings(std::string_view input)
     item.linkURL = input;
     IsSameLinkNews(item, input);
     IsImageURL(input);
-    utoi(input);
+    ParseDecimal(input);
 }
 
 } // namespace

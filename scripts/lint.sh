@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# `make lint`: every C++ file laid out as .clang-format says, and the names in
+# `make lint`: every C++ file laid out as .clang-format says, no retired
+# abbreviation in src/ (check-names.py), and the names in
 # src/ as .clang-tidy says (over the compile commands of the build folder).
 set -euo pipefail
 build=${1:-build}
@@ -15,6 +16,12 @@ if ! clang-format --dry-run -Werror "${sources[@]}" 2>/tmp/varnoke-format.$$; th
 fi
 rm -f /tmp/varnoke-format.$$
 echo "lint: layout of ${#sources[@]} files is clean"
+
+if ! python3 scripts/check-names.py src; then
+  echo "lint: src/ uses retired abbreviations (scripts/check-names.py says what each is called now)"
+  exit 1
+fi
+echo "lint: no retired names in src/"
 
 if [ ! -f "$build/compile_commands.json" ]; then
   echo "lint: no $build/compile_commands.json; configure the build first"

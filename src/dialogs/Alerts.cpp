@@ -98,7 +98,7 @@ int AskDelete(QWidget* window, uint32_t permanents, const QString& subject)
 
 /* ---- The music player ---- */
 
-int iPodOptions(QWidget* window, int mode, bool& check)
+int PlayerNotesOptions(QWidget* window, int mode, bool& check)
 {
     switch (mode) {
     case 0:
@@ -154,7 +154,7 @@ std::optional<std::string> IPodAlertMessage(long result, int mode)
     return std::nullopt;
 }
 
-int iPodAlert(long result, int mode, QWidget* window)
+int PlayerAlert(long result, int mode, QWidget* window)
 {
     const std::optional<std::string> message = IPodAlertMessage(result, mode);
     return RunNotice(window,
@@ -162,7 +162,7 @@ int iPodAlert(long result, int mode, QWidget* window)
                       message ? ToQString(*message) : QObject::tr("The music player's transfer ended."), QString()});
 }
 
-int iPodWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t written)
+int PlayerWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t written)
 {
     QString text;
     switch (failure) {
@@ -185,7 +185,7 @@ int iPodWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t w
     return RunNotice(window, {QObject::tr("Music Player"), text, detail}, QMessageBox::Warning);
 }
 
-int iPodBusyAlert(QWidget* window)
+int PlayerBusyAlert(QWidget* window)
 {
     return RunNotice(window,
                      {QObject::tr("Music Player"), QObject::tr("Notes are being copied to the music player already."),

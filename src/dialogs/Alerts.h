@@ -28,18 +28,18 @@ int AskDelete(QWidget* window, uint32_t permanents, const QString& subject);
 // is "unread news only"); 1: headlines to the News Stack ("skip headlines
 // without a description"); any other: removal ("keep the News Stack"). On
 // kSheetOK `check` receives the check box.
-int iPodOptions(QWidget* window, int mode, bool& check);
+int PlayerNotesOptions(QWidget* window, int mode, bool& check);
 // The transfer's result told (IPodAlertMessage); a result without a message
 // shows the notice's own text.
-int iPodAlert(long result, int mode, QWidget* window);
+int PlayerAlert(long result, int mode, QWidget* window);
 // The message of a transfer's `result` in `mode`; none for an unknown code.
 std::optional<std::string> IPodAlertMessage(long result, int mode);
 // A transfer that stopped because the player could not be written: it went
 // away, it is full, or it is read-only. `written` notes were written whole
 // before; nothing half-written is left.
-int iPodWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t written);
+int PlayerWriteFailedAlert(QWidget* window, PlayerWriteFailure failure, uint32_t written);
 // A transfer was asked for while another one writes.
-int iPodBusyAlert(QWidget* window);
+int PlayerBusyAlert(QWidget* window);
 
 // Spoken news: the options (the check box is "unread news only"), and the
 // notice that nothing was taken.

@@ -39,7 +39,7 @@ constexpr int kDescriptionMaxHeight = 120;
 
 class FeedInfoWindow : public InfoWindow {
 public:
-    FeedInfoWindow(NVWStaff* window, const SubscriptionList& feed);
+    FeedInfoWindow(ViewerState* viewer, const SubscriptionList& feed);
     void Refill(const SubscriptionList& feed) override;
 
 protected:
@@ -59,7 +59,7 @@ private:
     std::array<QCheckBox*, kOptionBoxes.size()> m_options{};
 };
 
-FeedInfoWindow::FeedInfoWindow(NVWStaff* window, const SubscriptionList& feed)
+FeedInfoWindow::FeedInfoWindow(ViewerState* viewer, const SubscriptionList& feed)
     : InfoWindow(window, feed), m_shown(ReadSubscriptionSettings(feed))
 {
     m_name = AddField("Name:", "name", m_shown.name);
@@ -161,19 +161,19 @@ SettingsVerdict FeedInfoWindow::Apply()
         return SettingsVerdict::kGone;
     }
     SubscriptionSettings edited = Edited(*feed);
-    SettingsVerdict verdict = ApplyFeedSettings(Staff(), SubscriptionID(), edited);
+    SettingsVerdict verdict = ApplyFeedSettings(Viewer(), SubscriptionID(), edited);
     if (verdict == SettingsVerdict::kApplied || verdict == SettingsVerdict::kGone || !IsQuitting())
         return verdict;
     // Nobody is left to ask about the address: it stays as it was.
     LogFailure("the feed address \"%s\" was not taken: %s", edited.accessURL.c_str(),
                verdict == SettingsVerdict::kRefusedAddress ? "not a web address" : "another subscription reads it");
     edited.accessURL = feed->accessURL.str();
-    return ApplyFeedSettings(Staff(), SubscriptionID(), edited);
+    return ApplyFeedSettings(Viewer(), SubscriptionID(), edited);
 }
 
 } // namespace
 
-InfoWindow* MakeFeedInfoWindow(NVWStaff* window, const SubscriptionList& feed)
+InfoWindow* MakeFeedInfoWindow(ViewerState* viewer, const SubscriptionList& feed)
 {
-    return new FeedInfoWindow(window, feed);
+    return new FeedInfoWindow(viewer, feed);
 }

@@ -64,7 +64,7 @@ FeedSheet::FeedSheet(QWidget* parent, const SheetContext& context)
     addressRow->addWidget(m_fromWebPage);
     Form()->addRow(tr("Address:"), addressRow);
 
-    m_interval = MakeIntervalPopUp(this, GetNSDParams().rssCheck);
+    m_interval = MakeIntervalPopUp(this, GetSheetChoices().rssCheck);
     Form()->addRow(tr("Check:"), m_interval);
 
     m_choicesLabel = new QLabel(tr("This page offers several feeds. Choose one:"), this);

@@ -58,20 +58,20 @@ void PlaceOnScreen(QWidget& window, QPoint corner)
     window.move(x, y);
 }
 
-InfoWindow* MakeInfoWindow(NVWStaff* window, const SubscriptionList& subscription)
+InfoWindow* MakeInfoWindow(ViewerState* viewer, const SubscriptionList& subscription)
 {
     switch (subscription.siteType) {
     case kSiteTypeRSS:
         if (subscription.flags & kSubscriptionFlagSearch)
-            return MakeSearchInfoWindow(window, subscription);
-        return MakeFeedInfoWindow(window, subscription);
+            return MakeSearchInfoWindow(viewer, subscription);
+        return MakeFeedInfoWindow(viewer, subscription);
     case kSiteTypePOP:
-        return MakeMailInfoWindow(window, subscription);
+        return MakeMailInfoWindow(viewer, subscription);
     case kSiteTypeGroup:
-        return MakeFolderInfoWindow(window, subscription);
+        return MakeFolderInfoWindow(viewer, subscription);
     case kSiteTypeHotList:
     case kSiteTypeCoolList:
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         return nullptr;
     }
     return nullptr;
@@ -106,17 +106,17 @@ bool IsExistInfoWindow()
     return !gInfoWindows.empty();
 }
 
-QWidget* OpenInfoWindow(NVWStaff* window, uint32_t sid)
+QWidget* OpenInfoWindow(ViewerState* viewer, uint32_t sid)
 {
     if (QWidget* open = FindInfoWindow(sid)) {
         BringForward(*open);
         return open;
     }
-    NVWStaff* staff = ResolveWindow(window);
-    const SubscriptionList* subscription = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr;
+    ViewerState* viewer = ResolveViewer(viewer);
+    const SubscriptionList* subscription = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!subscription)
         return nullptr;
-    InfoWindow* info = MakeInfoWindow(window, *subscription);
+    InfoWindow* info = MakeInfoWindow(viewer, *subscription);
     if (!info)
         return nullptr;
     if (gInfoWindows.empty())
@@ -137,17 +137,17 @@ void UpdateInfoWindow(uint32_t sid)
     auto found = gInfoWindows.find(sid);
     if (found == gInfoWindows.end())
         return;
-    NVWStaff* staff = ResolveWindow(nullptr);
-    if (const SubscriptionList* subscription = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr)
+    ViewerState* viewer = ResolveViewer(nullptr);
+    if (const SubscriptionList* subscription = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr)
         found->second->Refill(*subscription);
 }
 
 void CloseInfoWindowsOfRemoved()
 {
-    NVWStaff* staff = ResolveWindow(nullptr);
+    ViewerState* viewer = ResolveViewer(nullptr);
     std::vector<InfoWindow*> gone;
     for (const auto& [sid, window] : gInfoWindows) {
-        if (!staff || !FindSubscriptionByID(staff->subscriptions, sid))
+        if (!viewer || !FindSubscriptionByID(viewer->subscriptions, sid))
             gone.push_back(window);
     }
     // Closing takes each window out of the map and deletes it.
@@ -167,8 +167,8 @@ void CloseAllInfoWindows()
 
 /* ---- The shared frame ---- */
 
-InfoWindow::InfoWindow(NVWStaff* window, const SubscriptionList& subscription)
-    : QWidget(nullptr, Qt::Window), m_staff(window), m_sid(subscription.sid)
+InfoWindow::InfoWindow(ViewerState* viewer, const SubscriptionList& subscription)
+    : QWidget(nullptr, Qt::Window), m_viewer(window), m_sid(subscription.sid)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Text("%1 Info").arg(ToQString(SubscriptionDisplayName(subscription))));
@@ -219,8 +219,8 @@ void InfoWindow::FinishLayout()
 
 const SubscriptionList* InfoWindow::Subscription() const
 {
-    NVWStaff* staff = ResolveWindow(m_staff);
-    return staff ? FindSubscriptionByID(staff->subscriptions, m_sid) : nullptr;
+    ViewerState* viewer = ResolveViewer(m_viewer);
+    return viewer ? FindSubscriptionByID(viewer->subscriptions, m_sid) : nullptr;
 }
 
 void InfoWindow::CloseForQuit()

@@ -24,7 +24,7 @@ class QVBoxLayout;
 // viewer), or brings its open one to the front. Null for an unknown `sid`
 // and for a kind without one (HasSubscriptionInfo). `window`, when given,
 // must outlive the info window: CloseAllInfoWindows before it goes.
-QWidget* OpenInfoWindow(NVWStaff* window, uint32_t sid);
+QWidget* OpenInfoWindow(ViewerState* viewer, uint32_t sid);
 
 // The open info window of `sid`; null when none is open.
 QWidget* FindInfoWindow(uint32_t sid);
@@ -54,7 +54,7 @@ QPoint GetStaggerPosition();
 class InfoWindow : public QWidget {
     Q_OBJECT
 public:
-    InfoWindow(NVWStaff* window, const SubscriptionList& subscription);
+    InfoWindow(ViewerState* viewer, const SubscriptionList& subscription);
     ~InfoWindow() override;
 
     uint32_t SubscriptionID() const { return m_sid; }
@@ -79,7 +79,7 @@ protected:
     // The subscription's settings as they are now, made valid; null when
     // it is gone.
     const SubscriptionList* Subscription() const;
-    NVWStaff* Staff() const { return m_staff; }
+    ViewerState* Viewer() const { return m_viewer; }
     bool IsQuitting() const { return m_quitting; }
     // A label of the window's texts (translated).
     static QString Text(const char* text);
@@ -90,7 +90,7 @@ protected:
 private:
     void ShowProblem(SettingsVerdict verdict);
 
-    NVWStaff* m_staff;
+    ViewerState* m_viewer;
     uint32_t m_sid;
     bool m_quitting = false;
     bool m_closed = false;
@@ -100,7 +100,7 @@ private:
 };
 
 // The kinds (FeedInfoWindow.cpp, OtherInfoWindows.cpp).
-InfoWindow* MakeFeedInfoWindow(NVWStaff* window, const SubscriptionList& feed);
-InfoWindow* MakeMailInfoWindow(NVWStaff* window, const SubscriptionList& mail);
-InfoWindow* MakeFolderInfoWindow(NVWStaff* window, const SubscriptionList& folder);
-InfoWindow* MakeSearchInfoWindow(NVWStaff* window, const SubscriptionList& search);
+InfoWindow* MakeFeedInfoWindow(ViewerState* viewer, const SubscriptionList& feed);
+InfoWindow* MakeMailInfoWindow(ViewerState* viewer, const SubscriptionList& mail);
+InfoWindow* MakeFolderInfoWindow(ViewerState* viewer, const SubscriptionList& folder);
+InfoWindow* MakeSearchInfoWindow(ViewerState* viewer, const SubscriptionList& search);

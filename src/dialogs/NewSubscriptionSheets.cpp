@@ -70,7 +70,7 @@ MailSheet::MailSheet(QWidget* parent, const SheetContext& context)
     m_account = AddLineField(this, Form(), "account", tr("Account:"));
     m_password = AddLineField(this, Form(), "password", tr("Password:"));
     m_password->setEchoMode(QLineEdit::Password);
-    m_interval = MakeIntervalPopUp(this, GetNSDParams().popCheck);
+    m_interval = MakeIntervalPopUp(this, GetSheetChoices().popCheck);
     Form()->addRow(tr("Check:"), m_interval);
     connect(m_kind, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (index + 1 == kNewKindMail)
@@ -131,7 +131,7 @@ KeywordSheet::KeywordSheet(QWidget* parent, Kind kind)
         m_engine->setObjectName("engine");
         for (const SearchEngine& engine : SearchEngines())
             m_engine->addItem(QString::fromUtf8(engine.name));
-        m_engine->setCurrentIndex(GetNSDParams().schEngine - 1);
+        m_engine->setCurrentIndex(GetSheetChoices().searchEngine - 1);
         Form()->addRow(tr("Search with:"), m_engine);
     }
     m_keywords = AddLineField(this, Form(), "keywords", tr("Keywords:"));
@@ -200,20 +200,20 @@ template <typename Sheet> static int RunIntervalSheet(Sheet& sheet, Subscription
         return answer;
     sheet.FillTemplate(result);
     remembered = uint16_t(sheet.Check());
-    SaveNSDParams();
+    SaveSheetChoices();
     return answer;
 }
 
 int OpenNewRssWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
 {
     FeedSheet sheet(window, context);
-    return RunIntervalSheet(sheet, result, GetNSDParams().rssCheck);
+    return RunIntervalSheet(sheet, result, GetSheetChoices().rssCheck);
 }
 
 int OpenNewPopWindow(SubscriptionList& result, QWidget* window, const SheetContext& context)
 {
     MailSheet sheet(window, context);
-    const int answer = RunIntervalSheet(sheet, result, GetNSDParams().popCheck);
+    const int answer = RunIntervalSheet(sheet, result, GetSheetChoices().popCheck);
     if (answer == kSheetOK && SaveMailPassword(result, sheet.Password()) != kNoErr)
         LogFailure("The password of mail account %s could not be kept", result.name.c_str());
     return answer;
@@ -236,12 +236,12 @@ int OpenNewSearchWindow(SubscriptionList& result, QWidget* window)
         return answer;
     sheet.FillTemplate(result);
     SearchKeyword() = sheet.Keywords();
-    GetNSDParams().schEngine = uint16_t(sheet.Engine() + 1);
-    SaveNSDParams();
+    GetSheetChoices().searchEngine = uint16_t(sheet.Engine() + 1);
+    SaveSheetChoices();
     return answer;
 }
 
-int OpenNewPsedoWindow(SubscriptionList& result, QWidget* window)
+int OpenNewPseudoWindow(SubscriptionList& result, QWidget* window)
 {
     KeywordSheet sheet(window, KeywordSheet::Kind::kKeywordList);
     const int answer = RunSheet(sheet);

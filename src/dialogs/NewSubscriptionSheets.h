@@ -149,7 +149,7 @@ int OpenNewGroupWindow(SubscriptionList& result, QWidget* window, const SheetCon
 // A search-engine feed: the engine (remembered) and the keywords (proposed
 // again for the rest of the run).
 int OpenNewSearchWindow(SubscriptionList& result, QWidget* window);
-int OpenNewPsedoWindow(SubscriptionList& result, QWidget* window);
+int OpenNewPseudoWindow(SubscriptionList& result, QWidget* window);
 
 // The kind the new-subscription sheet shows (gSiteType); the kind pop-up
 // sets it before its sheet answers kSheetKindChanged.

@@ -47,7 +47,7 @@ void TakeEdited(const QLineEdit& field, const std::string& shown, std::string& v
 
 class MailInfoWindow : public InfoWindow {
 public:
-    MailInfoWindow(NVWStaff* window, const SubscriptionList& mail)
+    MailInfoWindow(ViewerState* viewer, const SubscriptionList& mail)
         : InfoWindow(window, mail), m_shown(ReadSubscriptionSettings(mail))
     {
         m_name = AddField(*this, *Form(), Text("Name:"), "name", m_shown.name);
@@ -79,7 +79,7 @@ protected:
         TakeEdited(*m_password, m_shown.password, edited.password);
         if (CheckType interval = IntervalOf(*m_interval); interval != m_shown.checkType)
             edited.checkType = interval;
-        return ApplyMailSettings(Staff(), SubscriptionID(), edited);
+        return ApplyMailSettings(Viewer(), SubscriptionID(), edited);
     }
 
 private:
@@ -95,7 +95,7 @@ private:
 
 class FolderInfoWindow : public InfoWindow {
 public:
-    FolderInfoWindow(NVWStaff* window, const SubscriptionList& folder)
+    FolderInfoWindow(ViewerState* viewer, const SubscriptionList& folder)
         : InfoWindow(window, folder), m_shown(ReadSubscriptionSettings(folder))
     {
         m_name = AddField(*this, *Form(), Text("Name:"), "name", m_shown.name);
@@ -112,7 +112,7 @@ protected:
             return SettingsVerdict::kGone;
         SubscriptionSettings edited = ReadSubscriptionSettings(*folder);
         TakeEdited(*m_name, m_shown.name, edited.name);
-        return ApplyFolderSettings(Staff(), SubscriptionID(), edited);
+        return ApplyFolderSettings(Viewer(), SubscriptionID(), edited);
     }
 
 private:
@@ -124,7 +124,7 @@ private:
 
 class SearchInfoWindow : public InfoWindow {
 public:
-    SearchInfoWindow(NVWStaff* window, const SubscriptionList& search) : InfoWindow(window, search)
+    SearchInfoWindow(ViewerState* viewer, const SubscriptionList& search) : InfoWindow(window, search)
     {
         AddReadOnly(*this, *Form(), Text("Name:"), "name", search.name.view());
         AddReadOnly(*this, *Form(), Text("Keywords:"), "keywords", search.description.view());
@@ -138,17 +138,17 @@ protected:
 
 } // namespace
 
-InfoWindow* MakeMailInfoWindow(NVWStaff* window, const SubscriptionList& mail)
+InfoWindow* MakeMailInfoWindow(ViewerState* viewer, const SubscriptionList& mail)
 {
-    return new MailInfoWindow(window, mail);
+    return new MailInfoWindow(viewer, mail);
 }
 
-InfoWindow* MakeFolderInfoWindow(NVWStaff* window, const SubscriptionList& folder)
+InfoWindow* MakeFolderInfoWindow(ViewerState* viewer, const SubscriptionList& folder)
 {
-    return new FolderInfoWindow(window, folder);
+    return new FolderInfoWindow(viewer, folder);
 }
 
-InfoWindow* MakeSearchInfoWindow(NVWStaff* window, const SubscriptionList& search)
+InfoWindow* MakeSearchInfoWindow(ViewerState* viewer, const SubscriptionList& search)
 {
-    return new SearchInfoWindow(window, search);
+    return new SearchInfoWindow(viewer, search);
 }

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-static std::optional<NSDParams> gParams;
+static std::optional<SheetChoices> gParams;
 static std::string gSearchKeyword;
 
 /* ---- Remembered choices ---- */
@@ -26,49 +26,49 @@ static uint16_t GetUInt16(std::string_view block, size_t offset)
     return uint16_t((uint8_t(block[offset]) << 8) | uint8_t(block[offset + 1]));
 }
 
-std::string EncodeNSDParams(const NSDParams& params)
+std::string EncodeSheetChoices(const SheetChoices& params)
 {
     std::string block;
     PutUInt16(block, params.rssCheck);  // 0
     PutUInt16(block, params.popCheck);  // 2
-    PutUInt16(block, params.schEngine); // 4
+    PutUInt16(block, params.searchEngine); // 4
     return block;
 }
 
-NSDParams DecodeNSDParams(std::string_view block)
+SheetChoices DecodeSheetChoices(std::string_view block)
 {
-    const NSDParams defaults;
-    NSDParams params;
+    const SheetChoices defaults;
+    SheetChoices params;
     params.rssCheck = GetUInt16(block, 0);
     params.popCheck = GetUInt16(block, 2);
-    params.schEngine = GetUInt16(block, 4);
+    params.searchEngine = GetUInt16(block, 4);
     if (!IsCheckTypeValue(params.rssCheck))
         params.rssCheck = defaults.rssCheck;
     if (!IsCheckTypeValue(params.popCheck))
         params.popCheck = defaults.popCheck;
-    if (params.schEngine < 1 || params.schEngine > SearchEngines().size())
-        params.schEngine = defaults.schEngine;
+    if (params.searchEngine < 1 || params.searchEngine > SearchEngines().size())
+        params.searchEngine = defaults.searchEngine;
     return params;
 }
 
-NSDParams& GetNSDParams()
+SheetChoices& GetSheetChoices()
 {
     if (!gParams) {
-        std::optional<std::string> block = LoadWindowParams(kNewSubscriptionSheetID, kNSDParamsSize);
-        gParams = block ? DecodeNSDParams(*block) : NSDParams();
+        std::optional<std::string> block = LoadWindowParams(kNewSubscriptionSheetID, kSheetChoicesSize);
+        gParams = block ? DecodeSheetChoices(*block) : SheetChoices();
     }
     return *gParams;
 }
 
-OSStatus SaveNSDParams()
+OSStatus SaveSheetChoices()
 {
-    OSStatus status = SaveWindowParams(kNewSubscriptionSheetID, EncodeNSDParams(GetNSDParams()));
+    OSStatus status = SaveWindowParams(kNewSubscriptionSheetID, EncodeSheetChoices(GetSheetChoices()));
     if (status != kNoErr)
         LogFailure("the new-subscription choices were not saved (%d)", int(status));
     return status;
 }
 
-void ForgetNSDParams()
+void ForgetSheetChoices()
 {
     gParams.reset();
 }
@@ -204,6 +204,6 @@ void FillSearchTemplate(SubscriptionList& result, size_t engine, std::string_vie
 void FillKeywordListTemplate(SubscriptionList& result, std::string_view keywords)
 {
     result = SubscriptionList();
-    result.siteType = kSiteTypePsedo;
+    result.siteType = kSiteTypePseudo;
     result.name = keywords;
 }

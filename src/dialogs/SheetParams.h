@@ -31,25 +31,25 @@ enum NewSubscriptionKind : int16_t { kNewKindFeed = 1, kNewKindMail = 2 };
 
 // The choices the next sheet proposes again, also after a restart: the
 // preferences file's 'wPrm' block 300, three big-endian 16-bit fields.
-struct NSDParams {
+struct SheetChoices {
     uint16_t rssCheck = kCheckAtLaunch; // a feed's last check interval (checkType)
     uint16_t popCheck = kCheckAtLaunch; // a mail account's last check interval
-    uint16_t schEngine = 1;             // the last search engine, 1-based
-    friend bool operator==(const NSDParams&, const NSDParams&) = default;
+    uint16_t searchEngine = 1;             // the last search engine, 1-based
+    friend bool operator==(const SheetChoices&, const SheetChoices&) = default;
 };
-constexpr size_t kNSDParamsSize = 6;
+constexpr size_t kSheetChoicesSize = 6;
 
-std::string EncodeNSDParams(const NSDParams& params);
+std::string EncodeSheetChoices(const SheetChoices& params);
 // A field out of its menu's range is read as its default, so that a damaged
 // block selects a real item and is never written back as it was.
-NSDParams DecodeNSDParams(std::string_view block);
+SheetChoices DecodeSheetChoices(std::string_view block);
 
 // The run's choices, read from the preferences file on the first call.
-NSDParams& GetNSDParams();
+SheetChoices& GetSheetChoices();
 // Stores the run's choices; the write's status.
-OSStatus SaveNSDParams();
-// The next GetNSDParams reads the file again, as a new run would.
-void ForgetNSDParams();
+OSStatus SaveSheetChoices();
+// The next GetSheetChoices reads the file again, as a new run would.
+void ForgetSheetChoices();
 
 // The last search keywords of this run (never stored).
 std::string& SearchKeyword();

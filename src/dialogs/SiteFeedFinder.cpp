@@ -12,7 +12,7 @@ bool SiteFeedFinder::IsUnreachable(OSStatus status)
     case kSiteFeedTimeLimitErr:
     case kHttpTimeoutErr:
     case kHttpResolveErr:
-    case kDNRBadNameErr:
+    case kResolveBadNameErr:
     case kConnectionRefusedErr:
     case kHostUnreachableErr:
     case kTransportErr:

@@ -83,39 +83,39 @@ OSStatus AgentOrderAwaiter::await_resume()
     return answer.result;
 }
 
-AgentOrderAwaiter AESendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
+AgentOrderAwaiter SendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
                                    std::string order, uint32_t timeoutTicks)
 {
     return AgentOrderAwaiter(target, eventClass, eventID, std::move(order), timeoutTicks);
 }
 
-AgentOrderAwaiter AESendMailMessage(const MailOrder& order)
+AgentOrderAwaiter SendMailOrder(const MailOrder& order)
 {
-    return AESendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, BuildMailOrder(order),
+    return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, BuildMailOrder(order),
                             kAgentOrderTimeoutTicks);
 }
 
-AgentOrderAwaiter AESendUploadMessage(const UploadOrder& order)
+AgentOrderAwaiter SendUploadOrder(const UploadOrder& order)
 {
-    return AESendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, BuildUploadOrder(order),
+    return SendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, BuildUploadOrder(order),
                             kAgentOrderTimeoutTicks);
 }
 
-AgentOrderAwaiter AESendDownloadMessage(const DownloadOrder& order)
+AgentOrderAwaiter SendDownloadOrder(const DownloadOrder& order)
 {
-    return AESendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, BuildDownloadOrder(order),
+    return SendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, BuildDownloadOrder(order),
                             kAgentOrderTimeoutTicks);
 }
 
-AgentOrderAwaiter AESetParamsConverter(const PlistValue& settings)
+AgentOrderAwaiter SetConverterParams(const PlistValue& settings)
 {
-    return AESendAgentOrder(kCreatorSaffrel, kEventClassConverter, kEventSetParams, WritePropertyList(settings),
+    return SendAgentOrder(kCreatorSaffrel, kEventClassConverter, kEventSetParams, WritePropertyList(settings),
                             kAgentOrderTimeoutTicks);
 }
 
-AgentOrderAwaiter AEDoConverter(std::string_view filePath)
+AgentOrderAwaiter RunConverter(std::string_view filePath)
 {
-    return AESendAgentOrder(kCreatorSaffrel, kAgentClassAevt, kEventOpenDocuments, std::string(filePath),
+    return SendAgentOrder(kCreatorSaffrel, kAgentClassAevt, kEventOpenDocuments, std::string(filePath),
                             kConverterTimeoutTicks);
 }
 
@@ -140,7 +140,7 @@ int16_t CountLoadingsAwaiter::await_resume()
     return count;
 }
 
-CountLoadingsAwaiter AEGetCountLoadings(uint32_t timeoutTicks)
+CountLoadingsAwaiter AskDownloadsInProgress(uint32_t timeoutTicks)
 {
     return CountLoadingsAwaiter(timeoutTicks);
 }

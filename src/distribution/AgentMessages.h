@@ -75,16 +75,16 @@ private:
 };
 
 // Sends any order: the common path of the ones below.
-AgentOrderAwaiter AESendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
+AgentOrderAwaiter SendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
                                    std::string order, uint32_t timeoutTicks);
 
-AgentOrderAwaiter AESendMailMessage(const MailOrder& order);
-AgentOrderAwaiter AESendUploadMessage(const UploadOrder& order);
-AgentOrderAwaiter AESendDownloadMessage(const DownloadOrder& order);
+AgentOrderAwaiter SendMailOrder(const MailOrder& order);
+AgentOrderAwaiter SendUploadOrder(const UploadOrder& order);
+AgentOrderAwaiter SendDownloadOrder(const DownloadOrder& order);
 // The converter's settings, written as a property list.
-AgentOrderAwaiter AESetParamsConverter(const PlistValue& settings);
+AgentOrderAwaiter SetConverterParams(const PlistValue& settings);
 // Asks the converter to convert the text file at `filePath`; waits minutes.
-AgentOrderAwaiter AEDoConverter(std::string_view filePath);
+AgentOrderAwaiter RunConverter(std::string_view filePath);
 
 class CountLoadingsAwaiter {
 public:
@@ -105,6 +105,6 @@ private:
 };
 
 // Awaited on an lvalue when the caller must tell "0" from "no answer":
-//     CountLoadingsAwaiter ask = AEGetCountLoadings();
+//     CountLoadingsAwaiter ask = AskDownloadsInProgress();
 //     int16_t count = co_await ask;  ... ask.Answered()
-CountLoadingsAwaiter AEGetCountLoadings(uint32_t timeoutTicks = kAgentOrderTimeoutTicks);
+CountLoadingsAwaiter AskDownloadsInProgress(uint32_t timeoutTicks = kAgentOrderTimeoutTicks);

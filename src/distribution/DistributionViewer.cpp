@@ -8,16 +8,16 @@
 
 DistributionViewer MakeDistributionViewer()
 {
-    NVWStaff* staff = GetNewsViewerStaff();
+    ViewerState* viewer = GetViewerState();
     DistributionViewer viewer;
-    viewer.subscriptions = staff ? staff->subscriptions : nullptr;
+    viewer.subscriptions = viewer ? viewer->subscriptions : nullptr;
     // Looked up again when the agent answers: the viewer may have closed.
     viewer.news = [] {
-        NVWStaff* open = GetNewsViewerStaff();
+        ViewerState* open = GetViewerState();
         return open ? open->news : nullptr;
     };
     viewer.saveMarks = [] {
-        NVWStaff* open = GetNewsViewerStaff();
+        ViewerState* open = GetViewerState();
         if (!open)
             return;
         // A failed save leaves the change to the auto-save's next try.
@@ -29,12 +29,12 @@ DistributionViewer MakeDistributionViewer()
     return viewer;
 }
 
-static void StartDistributionTimer(NVWStaff*)
+static void StartDistributionTimer(ViewerState*)
 {
-    InitDistributionStaff();
+    InitDistributionState();
 }
 
-static void CheckDistributionDue(NVWStaff*)
+static void CheckDistributionDue(ViewerState*)
 {
     if (CountRunningThreads() == 0)
         CheckAutoDistribute(MakeDistributionViewer());

@@ -51,7 +51,7 @@ std::string BuildURLPlist(std::string_view url)
     return BuildDownloadOrder({{std::string(url), std::string(kWebDownloadTitle), std::string(kWebViewSite)}});
 }
 
-void MarkoutNewsForDownload(NVWStaff* window, std::span<NewsList* const> items)
+void MarkNewsForDownload(ViewerState* viewer, std::span<NewsList* const> items)
 {
     bool marked = false;
     for (NewsList* item : items) {
@@ -61,7 +61,7 @@ void MarkoutNewsForDownload(NVWStaff* window, std::span<NewsList* const> items)
         marked = true;
     }
     if (marked)
-        MarkAutoSave(window);
+        MarkAutoSave(viewer);
 }
 
 /* ---- Handing over ---- */
@@ -75,7 +75,7 @@ static WorkerTask GiveDownloadOrder(std::string order, std::vector<uint32_t> nid
         status = kDownloadAgentMissingErr;
     }
     if (status == kNoErr)
-        status = co_await AESendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, std::move(order),
+        status = co_await SendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, std::move(order),
                                            kAgentOrderTimeoutTicks);
     for (uint32_t nid : nids)
         gOnTheirWay.erase(nid);
@@ -84,12 +84,12 @@ static WorkerTask GiveDownloadOrder(std::string order, std::vector<uint32_t> nid
         // The list may have changed while the order travelled: the items
         // are looked up again, and one that left it is not marked.
         std::vector<NewsList*> items;
-        if (NVWStaff* staff = GetNewsViewerStaff()) {
+        if (ViewerState* viewer = GetViewerState()) {
             for (uint32_t nid : nids) {
-                if (NewsList* item = FindNewsByID(staff->news, nid))
+                if (NewsList* item = FindNewsByID(viewer->news, nid))
                     items.push_back(item);
             }
-            MarkoutNewsForDownload(staff, items);
+            MarkNewsForDownload(viewer, items);
         }
         if (items.size() != nids.size())
             LogInfo("%zu of %zu ordered items left the list before the agent answered", nids.size() - items.size(),
@@ -109,7 +109,7 @@ static void Finish(const DownloadDone& done, OSStatus status)
         done(status);
 }
 
-void DownloadEnclosures(NVWStaff* window, std::span<NewsList* const> items, DownloadDone done)
+void DownloadEnclosures(ViewerState* viewer, std::span<NewsList* const> items, DownloadDone done)
 {
     std::vector<NewsList*> chosen;
     std::vector<uint32_t> nids;
@@ -120,7 +120,7 @@ void DownloadEnclosures(NVWStaff* window, std::span<NewsList* const> items, Down
         nids.push_back(item->nid);
     }
     std::string order = BuildEnclosurePlist(chosen);
-    if (order.empty() || !ResolveWindow(window)) {
+    if (order.empty() || !ResolveViewer(viewer)) {
         Finish(done, kDownloadNothingErr);
         return;
     }
@@ -142,13 +142,13 @@ void DownloadURL(std::string_view url, DownloadDone done)
 
 static constexpr uint32_t kNotAgainFlags = kNewsFlagOld | kNewsFlagDownloadQueued | kNewsFlagDownloaded;
 
-std::vector<NewsList*> CollectNewsForDownload(NVWStaff* window)
+std::vector<NewsList*> CollectNewsForDownload(ViewerState* viewer)
 {
     std::vector<NewsList*> items;
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return items;
-    for (NewsList* item = staff->news; item; item = item->next) {
+    for (NewsList* item = viewer->news; item; item = item->next) {
         if (item->objectURL.view().empty() || (item->flags & kNotAgainFlags) || gOnTheirWay.contains(item->nid))
             continue;
         if (item->parent && (item->parent->options & kOptionDownloadEnclosures))
@@ -157,25 +157,25 @@ std::vector<NewsList*> CollectNewsForDownload(NVWStaff* window)
     return items;
 }
 
-void CheckAutoDownload(NVWStaff* window)
+void CheckAutoDownload(ViewerState* viewer)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || !staff->subscriptions || !staff->needDownloadCheck)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || !viewer->subscriptions || !viewer->needDownloadCheck)
         return;
     const uint32_t now = GetDateTime();
     // A clock set back does not hold the pass off for ever.
-    if (now >= staff->prevDownloadCheck && now - staff->prevDownloadCheck <= kAutoDownloadQuietSeconds)
+    if (now >= viewer->prevDownloadCheck && now - viewer->prevDownloadCheck <= kAutoDownloadQuietSeconds)
         return;
-    std::vector<NewsList*> items = CollectNewsForDownload(staff);
+    std::vector<NewsList*> items = CollectNewsForDownload(viewer);
     if (items.empty())
         LogInfo("# No news to download PodCastings.");
     else
-        DownloadEnclosures(staff, items);
-    staff->prevDownloadCheck = now;
-    staff->needDownloadCheck = false;
+        DownloadEnclosures(viewer, items);
+    viewer->prevDownloadCheck = now;
+    viewer->needDownloadCheck = false;
 }
 
-void DownloadPodCastings(NVWStaff* window, std::span<NewsList* const> items)
+void DownloadPodCastings(ViewerState* viewer, std::span<NewsList* const> items)
 {
     std::vector<NewsList*> enclosed;
     for (NewsList* item : items) {
@@ -184,7 +184,7 @@ void DownloadPodCastings(NVWStaff* window, std::span<NewsList* const> items)
     }
     if (enclosed.empty())
         return;
-    DownloadEnclosures(window, enclosed);
+    DownloadEnclosures(viewer, enclosed);
 }
 
 /* ---- The subscriptions that download ---- */
@@ -206,14 +206,14 @@ std::vector<DownloadSubscription> ListDownloadSubscriptions(const SubscriptionLi
     return list;
 }
 
-bool UndownloadSubscription(NVWStaff* window, uint32_t sid)
+bool UndownloadSubscription(ViewerState* viewer, uint32_t sid)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    SubscriptionList* subscription = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr;
+    ViewerState* viewer = ResolveViewer(viewer);
+    SubscriptionList* subscription = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!subscription || !(subscription->options & kOptionDownloadEnclosures))
         return false;
     subscription->options &= uint16_t(~kOptionDownloadEnclosures);
-    MarkAutoSave(staff);
+    MarkAutoSave(viewer);
     return true;
 }
 
@@ -232,10 +232,10 @@ static uint32_t gCountStatus = 0; // key of the status line's entry; 0 when none
 
 static void ShowDownloadCount(int16_t count)
 {
-    NVWStaff* staff = GetNewsViewerStaff();
-    UnregistStatusViewerWindow(staff, std::exchange(gCountStatus, 0));
-    if (std::string text = DownloadingStatusText(count); staff && !text.empty())
-        gCountStatus = RegistStatusViewerWindow(staff, text);
+    ViewerState* viewer = GetViewerState();
+    PopViewerStatus(viewer, std::exchange(gCountStatus, 0));
+    if (std::string text = DownloadingStatusText(count); viewer && !text.empty())
+        gCountStatus = PushViewerStatus(viewer, text);
 }
 
 // Asked without a worker task: a task would count as running work, and the
@@ -257,9 +257,9 @@ static void AskDownloadCount()
                      });
 }
 
-void CheckDownloadStatus(NVWStaff* window)
+void CheckDownloadStatus(ViewerState* viewer)
 {
-    if (!ResolveWindow(window) || gCountAsked)
+    if (!ResolveViewer(viewer) || gCountAsked)
         return;
     const uint32_t now = TickCount();
     if (now - gPrevCountTicks < kDownloadCountTicks)
@@ -268,10 +268,10 @@ void CheckDownloadStatus(NVWStaff* window)
     AskDownloadCount();
 }
 
-static void RunDownloadDuties(NVWStaff* window)
+static void RunDownloadDuties(ViewerState* viewer)
 {
-    CheckAutoDownload(window);
-    CheckDownloadStatus(window);
+    CheckAutoDownload(viewer);
+    CheckDownloadStatus(viewer);
 }
 
 void InstallEnclosureDownloads()

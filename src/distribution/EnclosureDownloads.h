@@ -49,7 +49,7 @@ std::string BuildEnclosurePlist(std::span<NewsList* const> items);
 std::string BuildURLPlist(std::string_view url);
 
 // Marks the items queued for download (nulls skipped) and notes the change.
-void MarkoutNewsForDownload(NVWStaff* window, std::span<NewsList* const> items);
+void MarkNewsForDownload(ViewerState* viewer, std::span<NewsList* const> items);
 
 /* ---- Handing over ---- */
 
@@ -64,7 +64,7 @@ using DownloadDone = std::function<void(OSStatus)>;
 // run. The items are remembered by their nid: an item the news list lost
 // meanwhile is simply not marked. Items already on their way to the agent
 // are left out, so no enclosure is ordered twice at once.
-void DownloadEnclosures(NVWStaff* window, std::span<NewsList* const> items, DownloadDone done = {});
+void DownloadEnclosures(ViewerState* viewer, std::span<NewsList* const> items, DownloadDone done = {});
 
 // Hands one address to the agent the same way; no item is marked.
 void DownloadURL(std::string_view url, DownloadDone done = {});
@@ -74,16 +74,16 @@ void DownloadURL(std::string_view url, DownloadDone done = {});
 // The items of the news list, in list order, with an enclosure, none of the
 // old, queued and downloaded marks, not on their way to the agent, and of a
 // subscription that downloads its enclosures. Empty without a viewer.
-std::vector<NewsList*> CollectNewsForDownload(NVWStaff* window);
+std::vector<NewsList*> CollectNewsForDownload(ViewerState* viewer);
 
 // The automatic pass, on every idle tick: nothing unless a refresh asked
 // for it (needDownloadCheck) and more than kAutoDownloadQuietSeconds passed
 // since the last pass; then the collected items go to the agent.
-void CheckAutoDownload(NVWStaff* window);
+void CheckAutoDownload(ViewerState* viewer);
 
 // The download command: the enclosures of `items` (the selected headlines)
 // whatever their marks, since a command downloads again on purpose.
-void DownloadPodCastings(NVWStaff* window, std::span<NewsList* const> items);
+void DownloadPodCastings(ViewerState* viewer, std::span<NewsList* const> items);
 
 /* ---- The subscriptions that download ---- */
 
@@ -98,7 +98,7 @@ std::vector<DownloadSubscription> ListDownloadSubscriptions(const SubscriptionLi
 
 // Stops the subscription `sid` from downloading its enclosures and notes
 // the change; false for an unknown `sid` or one that did not download.
-bool UndownloadSubscription(NVWStaff* window, uint32_t sid);
+bool UndownloadSubscription(ViewerState* viewer, uint32_t sid);
 
 /* ---- The agent's count ---- */
 
@@ -108,7 +108,7 @@ std::string DownloadingStatusText(int16_t count);
 // On every idle tick: every kDownloadCountTicks, while the agent runs, asks
 // it for its count (without a worker task) and keeps "Downloading 3 enclosures"
 // on the status stack while it is not 0. One question at a time.
-void CheckDownloadStatus(NVWStaff* window);
+void CheckDownloadStatus(ViewerState* viewer);
 
 // Installs CheckAutoDownload and CheckDownloadStatus on the viewer's idle tick.
 void InstallEnclosureDownloads();

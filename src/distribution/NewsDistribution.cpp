@@ -9,7 +9,7 @@
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 
 #include <cstdio>
 #include <ctime>
@@ -30,7 +30,7 @@ constexpr size_t kShortestMailDescription = 3;
 
 constexpr std::string_view kMailAgentExecutable = "quenlo";
 
-DistributionStaff gDistribution;
+DistributionState gDistribution;
 
 bool IsDistributedSubscription(const NewsList& item)
 {
@@ -76,7 +76,7 @@ WorkerTask GiveOrderTask(std::string executable, FourCharCode creator, std::func
 
 bool IsEnvReadyForDistribution()
 {
-    return EnvMobileReadyForDistribution();
+    return IsReadyForDistribution();
 }
 
 NewsSelection CollectNewsForMail(const NewsList* news, bool withHotNews)
@@ -124,8 +124,8 @@ std::optional<MailOrder> BuildMailPlist(std::string body)
     char subject[64];
     std::snprintf(subject, sizeof subject, kMailSubjectFormat, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                   local.tm_min);
-    MailOrder order{ENVMobileSMTPHost(), ENVMobileSMTPAddress(), ENVMobileMailAddress(), subject,
-                    std::move(body),     ENVMobileLimits()};
+    MailOrder order{DistributionSmtpHost(), DistributionSenderAddress(), DistributionMailAddress(), subject,
+                    std::move(body),     DistributionSizeLimit()};
     // The agent reads no longer order; sending one would only be refused.
     if (BuildMailOrder(order).size() > kMaximumOrderBytes) {
         LogFailure("the news are too long for one mail order (%zu bytes)", order.mailBody.size());
@@ -134,7 +134,7 @@ std::optional<MailOrder> BuildMailPlist(std::string body)
     return order;
 }
 
-void MarkoutNewsForMail(NewsList* list, std::span<const uint32_t> nids)
+void MarkNewsForMail(NewsList* list, std::span<const uint32_t> nids)
 {
     for (uint32_t nid : nids) {
         if (NewsList* item = FindNewsByID(list, nid))
@@ -162,13 +162,13 @@ void SendNewsAsMail(const NewsSelection& selection, NewsListSource source, Distr
         return;
     }
     auto send = [order = std::move(*order), timeoutTicks] {
-        return AESendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, BuildMailOrder(order), timeoutTicks);
+        return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, BuildMailOrder(order), timeoutTicks);
     };
     auto finished = [nids = SelectionIDs(selection), source = std::move(source),
                      done = std::move(done)](OSStatus status) {
         if (status == kNoErr) {
             NewsList* list = source ? source() : nullptr;
-            MarkoutNewsForMail(list, nids);
+            MarkNewsForMail(list, nids);
             LogInfo("Succeeded in AESendMailMessage: %zu items", nids.size());
         } else {
             LogFailure("Failed in AESendMailMessage (%d); %zu items stay for the next distribution", int(status),
@@ -181,15 +181,15 @@ void SendNewsAsMail(const NewsSelection& selection, NewsListSource source, Distr
 
 /* ---- The trigger ---- */
 
-DistributionStaff& GetDistributionStaff()
+DistributionState& GetDistributionState()
 {
     return gDistribution;
 }
 
-void InitDistributionStaff()
+void InitDistributionState()
 {
     gDistribution = {};
-    gDistribution.autoDistribute = ENVMobileAutoStart();
+    gDistribution.autoDistribute = DistributesAutomatically();
     gDistribution.prevDistribute = GetDateTime();
 }
 
@@ -198,8 +198,8 @@ void InitDistributionStaff()
 static bool Distribute(const DistributionViewer& viewer, bool testing, DistributionDone done)
 {
     NewsList* news = viewer.news ? viewer.news() : nullptr;
-    const bool withHotNews = ENVMobileWithHotNews();
-    if (ENVMobileType() == kMobileTypeMail) {
+    const bool withHotNews = DistributesHotNews();
+    if (DistributionType() == kMobileTypeMail) {
         NewsSelection selection = CollectNewsForMail(news, withHotNews);
         if (selection.empty() && !testing) {
             LogInfo("No news to distribute as mail");
@@ -230,7 +230,7 @@ bool CheckAutoDistribute(const DistributionViewer& viewer)
         return false;
     const uint32_t now = GetDateTime();
     // Unsigned: a clock set back makes the difference huge, and distributes.
-    if (now - gDistribution.prevDistribute <= ENVMobileInterval())
+    if (now - gDistribution.prevDistribute <= DistributionInterval())
         return false;
     gDistribution.prevDistribute = now;
     return Distribute(viewer, false, nullptr);

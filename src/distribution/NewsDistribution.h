@@ -58,7 +58,7 @@ std::string LoadMsgForMail();
 std::optional<MailOrder> BuildMailPlist(std::string body);
 
 // Sets kNewsFlagDistributed on each item of `nids` still in `list`.
-void MarkoutNewsForMail(NewsList* list, std::span<const uint32_t> nids);
+void MarkNewsForMail(NewsList* list, std::span<const uint32_t> nids);
 
 // Binds (or, for an empty selection, the test message), cleans up and sends
 // the body to the mail agent in a worker task, starting the agent when it
@@ -80,17 +80,17 @@ void GiveDistributionOrder(std::string_view executable, FourCharCode creator, st
 
 // Automatic distribution of the open viewer: on or off, and when it last
 // ran. Kept here for the run.
-struct DistributionStaff {
+struct DistributionState {
     bool autoDistribute = false;
     uint32_t prevDistribute = 0; // seconds of the last automatic distribution
     uint16_t distProgCount = 0;  // the toolbar animation's frame
     uint32_t distProgTicks = 0;  // ticks of the last frame change
 };
-DistributionStaff& GetDistributionStaff();
+DistributionState& GetDistributionState();
 
 // At viewer open: on as the settings say; the first distribution comes one
 // period later.
-void InitDistributionStaff();
+void InitDistributionState();
 
 // What the trigger needs of the viewer.
 struct DistributionViewer {

@@ -7,7 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 
 #include <utility>
 
@@ -93,11 +93,11 @@ std::optional<UploadOrder> BuildUploadPlist(const std::filesystem::path& path)
         LogFailure("the news page has no absolute path: %s", path.c_str());
         return std::nullopt;
     }
-    if (ENVMobileSiteAddress().empty()) {
+    if (UploadSiteAddress().empty()) {
         LogFailure("no upload address is set");
         return std::nullopt;
     }
-    return UploadOrder{path.string(), ENVMobileSiteAddress(), ENVMobileSiteUserID()};
+    return UploadOrder{path.string(), UploadSiteAddress(), UploadSiteUser()};
 }
 
 void UploadTarvish(const NewsSelection& selection, DistributionDone done, uint32_t timeoutTicks)
@@ -124,7 +124,7 @@ void UploadTarvish(const NewsSelection& selection, DistributionDone done, uint32
         return;
     }
     auto send = [order = std::move(*order), timeoutTicks] {
-        return AESendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, BuildUploadOrder(order), timeoutTicks);
+        return SendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, BuildUploadOrder(order), timeoutTicks);
     };
     auto finished = [done = std::move(done)](OSStatus status) {
         if (status == kNoErr)

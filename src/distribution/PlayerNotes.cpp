@@ -382,7 +382,7 @@ std::string DigestBytes(const std::string& hex)
 
 /* ---- Finding the player ---- */
 
-std::optional<fs::path> GetiPodVolume()
+std::optional<fs::path> FindMusicPlayerVolume()
 {
     std::vector<fs::path> roots;
     if (const char* named = std::getenv(kPlayerVolumesVariable); named && *named) {
@@ -544,7 +544,7 @@ bool IsContainedInSubscription(const NewsList& item, const SubscriptionList& sub
         return item.flags & kNewsFlagHot;
     case kSiteTypeCoolList:
         return item.flags & kNewsFlagPermanent;
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         return true;
     case kSiteTypeRSS:
     case kSiteTypePOP:
@@ -567,7 +567,7 @@ long PlayerNotesResultCode(const PlayerNotesResult& result)
     return 0;
 }
 
-PlayerNotesResult TransSubscriptionsToiPod(const fs::path& volume,
+PlayerNotesResult WriteSubscriptionsToPlayer(const fs::path& volume,
                                            const std::vector<PlayerNoteSubscription>& subscriptions,
                                            const PlayerNotesObserver& observer)
 {
@@ -582,7 +582,7 @@ PlayerNotesResult TransSubscriptionsToiPod(const fs::path& volume,
     return writer.result;
 }
 
-PlayerNotesResult TransNewsToiPod(const fs::path& volume, const std::vector<PlayerNoteItem>& items,
+PlayerNotesResult WriteNewsToPlayer(const fs::path& volume, const std::vector<PlayerNoteItem>& items,
                                   bool skipNoDescription, const PlayerNotesObserver& observer)
 {
     Writer writer{volume, observer, {}};
@@ -600,7 +600,7 @@ PlayerNotesResult TransNewsToiPod(const fs::path& volume, const std::vector<Play
     return writer.result;
 }
 
-PlayerRemovalResult RemoveNewsFromiPod(const fs::path& volume, PlayerRemoval removal)
+PlayerRemovalResult RemoveNewsFromPlayer(const fs::path& volume, PlayerRemoval removal)
 {
     PlayerRemovalResult result;
     const fs::path notes = PlayerNotesFolder(volume);

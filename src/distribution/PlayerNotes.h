@@ -24,9 +24,9 @@
 // /media/$USER and /run/media/$USER (tests point it at a folder of their own).
 constexpr const char* kPlayerVolumesVariable = "VARNOKE_PLAYER_VOLUMES";
 
-// The first mounted volume, in name order, that holds an "iPod_Control"
+// The first mounted volume, in name order, that holds an "Player_Control"
 // folder; null when none does.
-std::optional<std::filesystem::path> GetiPodVolume();
+std::optional<std::filesystem::path> FindMusicPlayerVolume();
 
 // The player's Notes folder on `volume`.
 std::filesystem::path PlayerNotesFolder(const std::filesystem::path& volume);
@@ -127,13 +127,13 @@ using PlayerNotesObserver = std::function<void(uint32_t written)>;
 // Replaces each subscription's earlier note with one of its items (none
 // when it has no items); the notes folder must exist. Stops at the first
 // write that fails.
-PlayerNotesResult TransSubscriptionsToiPod(const std::filesystem::path& volume,
+PlayerNotesResult WriteSubscriptionsToPlayer(const std::filesystem::path& volume,
                                            const std::vector<PlayerNoteSubscription>& subscriptions,
                                            const PlayerNotesObserver& observer = {});
 
 // Writes each item as a clipping unless one of its name exists already;
 // with `skipNoDescription`, items without a description are passed over.
-PlayerNotesResult TransNewsToiPod(const std::filesystem::path& volume, const std::vector<PlayerNoteItem>& items,
+PlayerNotesResult WriteNewsToPlayer(const std::filesystem::path& volume, const std::vector<PlayerNoteItem>& items,
                                   bool skipNoDescription, const PlayerNotesObserver& observer = {});
 
 enum class PlayerRemoval {
@@ -147,7 +147,7 @@ struct PlayerRemovalResult {
 };
 
 // Removes Varnoke's notes, never anything outside Varnoke's folder.
-PlayerRemovalResult RemoveNewsFromiPod(const std::filesystem::path& volume, PlayerRemoval removal);
+PlayerRemovalResult RemoveNewsFromPlayer(const std::filesystem::path& volume, PlayerRemoval removal);
 
 // The alert's code: -102 when anything failed, else the count, or -101.
 long PlayerRemovalResultCode(const PlayerRemovalResult& result);

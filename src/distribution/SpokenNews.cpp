@@ -142,10 +142,10 @@ struct SpokenRunTask {
                 run->Tell();
                 // The converter: its settings for this item, then the file;
                 // the second answer comes when the track is filed.
-                status = co_await AESetParamsConverter(
+                status = co_await SetConverterParams(
                     MakeConverterSettingsList(MakeSpokenSettings(item, std::time(nullptr))));
                 if (status == kNoErr)
-                    status = co_await AEDoConverter(textPath.string());
+                    status = co_await RunConverter(textPath.string());
                 if (status != kNoErr)
                     progress.errorMessage = kConvertFailedMessage;
                 DeleteFile(textPath);

@@ -56,7 +56,7 @@ static void ResolveReferencesToUTF8(TextBuffer& text)
         const std::string_view candidate = ReferenceCandidate(in, amp);
         TextScratch<kMaxReferenceBytes * 2> scratch(candidate);
         HTMLDecodeForUTF8(scratch);
-        std::string resolved = CFStringFixAllHTMLUnicode(std::string(scratch.view())).value_or(std::string());
+        std::string resolved = FixAllHtmlCharacters(std::string(scratch.view())).value_or(std::string());
         if (resolved == candidate) {
             out.push_back('&');
             at = amp + 1;
@@ -108,7 +108,7 @@ static void RepairUTF8(TextBuffer& text)
 {
     if (utf8::IsValid(text.view()))
         return;
-    text.Assign(CFStringCreateWithBytes(text.view(), kCFStringEncodingUTF8).value_or(std::string()));
+    text.Assign(DecodeTextBytes(text.view(), kEncodingUTF8).value_or(std::string()));
 }
 
 std::string MakeChannelText(std::string_view raw, ChannelTextRule rule, std::string_view encodingName, size_t maxBytes)

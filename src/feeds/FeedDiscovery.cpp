@@ -242,7 +242,7 @@ static std::string CleanTitle(std::string_view raw)
         else if (!folded.empty() && folded.back() != ' ')
             folded += ' ';
     }
-    std::optional<std::string> text = CFStringCreateWithBytes(folded, kCFStringEncodingUTF8);
+    std::optional<std::string> text = DecodeTextBytes(folded, kEncodingUTF8);
     return CutTextToWidth(text ? *text : std::string(), kFeedLinkTitleWidth);
 }
 

@@ -40,9 +40,9 @@ std::string ReadDeclaredEncoding(std::string_view data, size_t openTagEnd)
     return std::string(head.substr(open + 1, std::min(close - open - 1, kMaxDeclaredEncodingBytes)));
 }
 
-static bool IsWindowsLatin1Family(CFStringEncoding encoding)
+static bool IsWindowsLatin1Family(TextEncodingID encoding)
 {
-    return encoding == kCFStringEncodingISOLatin1 || encoding == kCFStringEncodingWindowsLatin1;
+    return encoding == kEncodingISOLatin1 || encoding == kEncodingWindowsLatin1;
 }
 
 // Bytes that are valid UTF-8 and hold at least one character beyond ASCII:
@@ -57,8 +57,8 @@ static bool IsEvidentlyUTF8(std::string_view data)
 // charset when it is a known encoding, else the declaration.
 static std::string_view ChooseEncodingLabel(std::string_view declared, std::string_view httpCharset)
 {
-    CFStringEncoding known = kSystemTextEncoding;
-    if (!httpCharset.empty() && CFStringEncodingFromInternetName(httpCharset, known) == kNoErr)
+    TextEncodingID known = kSystemTextEncoding;
+    if (!httpCharset.empty() && EncodingFromCharsetName(httpCharset, known) == kNoErr)
         return httpCharset;
     return declared;
 }
@@ -66,8 +66,8 @@ static std::string_view ChooseEncodingLabel(std::string_view declared, std::stri
 // The name a label is read as: ISO-8859-1 as windows-1252, its superset.
 static std::string ReadingName(std::string_view label)
 {
-    CFStringEncoding encoding = kSystemTextEncoding;
-    if (CFStringEncodingFromInternetName(label, encoding) == kNoErr && encoding == kCFStringEncodingISOLatin1)
+    TextEncodingID encoding = kSystemTextEncoding;
+    if (EncodingFromCharsetName(label, encoding) == kNoErr && encoding == kEncodingISOLatin1)
         return std::string(kWindowsLatin1Name);
     return std::string(label);
 }
@@ -80,14 +80,14 @@ static std::string ResolveEncodingName(std::string_view data, std::string_view d
     if (data.starts_with(kUTF8ByteOrderMark))
         return std::string(kUTF8Name);
     const std::string_view label = ChooseEncodingLabel(declared, httpCharset);
-    CFStringEncoding labelled = kSystemTextEncoding;
-    const bool latin1 = !label.empty() && CFStringEncodingFromInternetName(label, labelled) == kNoErr &&
+    TextEncodingID labelled = kSystemTextEncoding;
+    const bool latin1 = !label.empty() && EncodingFromCharsetName(label, labelled) == kNoErr &&
         IsWindowsLatin1Family(labelled);
     if ((label.empty() || latin1) && IsEvidentlyUTF8(data))
         return std::string(kUTF8Name);
     if (!label.empty())
         return ReadingName(label);
-    std::string name(ENVDefaultRssEncoding());
+    std::string name(DefaultFeedEncoding());
     if (name.empty())
         name = GetInternetNameFromEncoding(kSystemTextEncoding).value_or(kUTF8Name);
     return ReadingName(name);
@@ -97,7 +97,7 @@ DocumentEncoding GetDocumentEncoding(std::string_view data, std::string_view dec
                                      const SubscriptionList& subscription, std::string_view httpCharset)
 {
     DocumentEncoding document{ResolveEncodingName(data, declared, subscription, httpCharset), kSystemTextEncoding};
-    CFStringEncodingFromInternetName(document.name, document.encoding);
+    EncodingFromCharsetName(document.name, document.encoding);
     return document;
 }
 

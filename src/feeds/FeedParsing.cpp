@@ -604,14 +604,14 @@ void ItemTexts::Clear()
     enclosure.SetSize(0);
 }
 
-void DecodeItemText(TextBuffer& text, CFStringEncoding encoding)
+void DecodeItemText(TextBuffer& text, TextEncodingID encoding)
 {
     HTMLBetterDecode(text, encoding);
 }
 
 // The headline the record keeps: decoded, CDATA and markup removed, cut to
 // the field's width.
-static void CleanHeadline(TextBuffer& work, TextBuffer& headline, CFStringEncoding encoding)
+static void CleanHeadline(TextBuffer& work, TextBuffer& headline, TextEncodingID encoding)
 {
     HTMLBetterDecode(work, encoding);
     StripCDATA(work);
@@ -621,7 +621,7 @@ static void CleanHeadline(TextBuffer& work, TextBuffer& headline, CFStringEncodi
 
 // The description kept as HTML: references decoded (twice-escaped numeric
 // ones too), CDATA sections unwrapped, and HTML sent escaped made markup.
-static void CleanDescription(TextBuffer& description, CFStringEncoding encoding)
+static void CleanDescription(TextBuffer& description, TextEncodingID encoding)
 {
     DecodeItemText(description, encoding);
     HTMLMultiAmpDecode(description);
@@ -633,12 +633,12 @@ static void CleanDescription(TextBuffer& description, CFStringEncoding encoding)
 // The description as plain text: line breaks and list items as CRs, markup
 // removed. UTF-8 text has its remaining numeric references resolved here,
 // since the byte decoder leaves every character above 127 to them.
-static void MakePlainText(const TextBuffer& description, TextBuffer& plain, CFStringEncoding encoding)
+static void MakePlainText(const TextBuffer& description, TextBuffer& plain, TextEncodingID encoding)
 {
     HTMLBetterDecodeCopy(description.view(), plain, encoding);
     StripCRLFSpace(plain);
     StripHTMLToLines(plain);
-    if (encoding != kCFStringEncodingUTF8)
+    if (encoding != kEncodingUTF8)
         return;
     FixAllHTMLUnicode(plain);
 }

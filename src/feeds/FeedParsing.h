@@ -178,7 +178,7 @@ std::string ReadDeclaredEncoding(std::string_view data, size_t openTagEnd);
 // The encoding a document's items are read in and stored with.
 struct DocumentEncoding {
     std::string name;          // the declared name or its stand-in; never empty
-    CFStringEncoding encoding; // its encoding; the system's for an unknown name
+    TextEncodingID encoding; // its encoding; the system's for an unknown name
 };
 
 // The encoding of the document `data`, resolved as browsers resolve it:
@@ -298,7 +298,7 @@ enum class ItemFieldsRead {
 
 // What every item of a document is read with.
 struct ItemContext {
-    CFStringEncoding encoding;
+    TextEncodingID encoding;
     std::string_view base; // the address relative item addresses are resolved against; may be empty
 };
 
@@ -362,6 +362,6 @@ int32_t ReadFeedItems(SubscriptionList& subscription, std::string_view data, siz
 // References in an item text, in its own encoding: UTF-8 text gets no byte
 // above 127 (what the byte decoder cannot write stays a numeric reference,
 // which the item's strings resolve), any other text the byte decoder.
-void DecodeItemText(TextBuffer& text, CFStringEncoding encoding);
+void DecodeItemText(TextBuffer& text, TextEncodingID encoding);
 
 } // namespace feedparse

@@ -208,7 +208,7 @@ static void ReadItemFields(const JsonValue& item, std::string_view feedAuthor, I
 
 static int32_t ReadJsonFeedItems(SubscriptionList& subscription, const JsonArray& items, std::string_view feedAuthor)
 {
-    static const DocumentEncoding kDocument{std::string(kUTF8Name), kCFStringEncodingUTF8};
+    static const DocumentEncoding kDocument{std::string(kUTF8Name), kEncodingUTF8};
     ItemTexts texts;
     int32_t count = 0;
     for (size_t i = 0; i < items.size(); ++i) {

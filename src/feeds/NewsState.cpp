@@ -362,8 +362,8 @@ static const uint8_t* SkipPlainChunks(const uint8_t* p, const uint8_t* end, bool
 #endif
 
 // Whether a UTF-8 item text is already its own string: well-formed, so that
-// CFStringCreateWithBytes returns it as it is, and without a numeric
-// reference ("&#") for CFStringFixHTMLUnicode to resolve. Most texts are,
+// DecodeTextBytes returns it as it is, and without a numeric
+// reference ("&#") for FixHtmlCharacters to resolve. Most texts are,
 // and are then stored without making the two conversions' strings.
 // Item texts are mostly ASCII or one script: sixteen bytes of those are
 // checked at once, and only the bytes around anything else one at a time,
@@ -406,29 +406,29 @@ static bool IsFinishedUTF8Text(std::string_view text)
     return true;
 }
 
-// The headline string, as CFStringCreateWithKeisenFilter and
-// CFStringFixAllHTMLUnicode make it; `made` keeps it when it is not the
+// The headline string, as DecodeWithBoxDrawingFilter and
+// FixAllHtmlCharacters make it; `made` keeps it when it is not the
 // headline itself. A finished UTF-8 headline of at most 255 bytes without
 // U+2015 is its own string.
-static std::optional<std::string_view> MakeHeadlineString(std::string_view headline, CFStringEncoding encoding,
+static std::optional<std::string_view> MakeHeadlineString(std::string_view headline, TextEncodingID encoding,
                                                           std::optional<std::string>& made)
 {
-    if (encoding == kCFStringEncodingUTF8 && headline.size() <= kMaxHeadlineStringBytes &&
+    if (encoding == kEncodingUTF8 && headline.size() <= kMaxHeadlineStringBytes &&
         headline.find(kHorizontalBarUTF8) == std::string_view::npos && IsFinishedUTF8Text(headline))
         return headline;
-    made = CFStringFixAllHTMLUnicode(CFStringCreateWithKeisenFilter(headline, encoding));
+    made = FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(headline, encoding));
     return made;
 }
 
-// The description string, as CFStringCreateWithBytes and
-// CFStringFixHTMLUnicode make it from the plain text; `made` keeps it when
+// The description string, as DecodeTextBytes and
+// FixHtmlCharacters make it from the plain text; `made` keeps it when
 // it is not the plain text itself.
-static std::optional<std::string_view> MakeDescriptionString(std::string_view plainText, CFStringEncoding encoding,
+static std::optional<std::string_view> MakeDescriptionString(std::string_view plainText, TextEncodingID encoding,
                                                              std::optional<std::string>& made)
 {
-    if (encoding == kCFStringEncodingUTF8 && IsFinishedUTF8Text(plainText))
+    if (encoding == kEncodingUTF8 && IsFinishedUTF8Text(plainText))
         return plainText;
-    made = CFStringFixHTMLUnicode(CFStringCreateWithBytes(plainText, encoding));
+    made = FixHtmlCharacters(DecodeTextBytes(plainText, encoding));
     return made;
 }
 
@@ -449,7 +449,7 @@ static void UpdateOptionalText(OptionalText& field, std::optional<std::string_vi
 }
 
 // Sets the texts registration adds: the encoding name and the two strings.
-static void SetRegisteredNewsTexts(NewsList& news, std::string_view encodingName, CFStringEncoding encoding,
+static void SetRegisteredNewsTexts(NewsList& news, std::string_view encodingName, TextEncodingID encoding,
                                    std::string_view plainText)
 {
     if (news.encodingName.view() != decltype(news.encodingName)::Fit(encodingName))
@@ -506,12 +506,12 @@ static NewsList* AppendSubscriptionNews(SubscriptionList& subscription, NewsList
 }
 
 static NewsRegistration RegisterNews(SubscriptionList& subscription, NewsList& news, std::string_view encodingName,
-                                     CFStringEncoding encoding, std::string_view plainText, NewsTexts texts)
+                                     TextEncodingID encoding, std::string_view plainText, NewsTexts texts)
 {
     NewsState found = CheckNewsState(subscription, news);
     if (found.existing) {
         if (MarkNewsHotByFilter(*found.existing, subscription.name.view()))
-            HotNewsViewerWindow(*found.existing);
+            AnnounceHotNews(*found.existing);
         return NewsRegistration::kKnown;
     }
 
@@ -527,18 +527,18 @@ static NewsRegistration RegisterNews(SubscriptionList& subscription, NewsList& n
 
     NewsList* item = AppendSubscriptionNews(subscription, news, texts);
     if (hot)
-        HotNewsViewerWindow(*item);
+        AnnounceHotNews(*item);
     return NewsRegistration::kAdded;
 }
 
 NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList& news, std::string_view encodingName,
-                                   CFStringEncoding encoding, std::string_view plainText)
+                                   TextEncodingID encoding, std::string_view plainText)
 {
     return RegisterNews(subscription, news, encodingName, encoding, plainText, NewsTexts::kCopied);
 }
 
 NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList&& news, std::string_view encodingName,
-                                   CFStringEncoding encoding, std::string_view plainText)
+                                   TextEncodingID encoding, std::string_view plainText)
 {
     return RegisterNews(subscription, news, encodingName, encoding, plainText, NewsTexts::kMoved);
 }
@@ -550,7 +550,7 @@ uint32_t RefilterSubscriptionNews(const SubscriptionList& subscription, NewsList
         return announced;
     for (NewsList* news = list; news; news = news->next) {
         if (news->parent == &subscription && MarkNewsHotByFilter(*news, subscription.name.view())) {
-            HotNewsViewerWindow(*news);
+            AnnounceHotNews(*news);
             ++announced;
         }
     }
@@ -564,7 +564,7 @@ void SetHotNewsAnnouncer(HotNewsAnnouncer announcer)
     gHotNewsAnnouncer = std::move(announcer);
 }
 
-void HotNewsViewerWindow(NewsList& news)
+void AnnounceHotNews(NewsList& news)
 {
     if (gHotNewsAnnouncer) {
         gHotNewsAnnouncer(news);

@@ -133,14 +133,14 @@ enum class NewsRegistration {
 // Cost: the comparison, plus O(1) to append: the chain's tail is
 // remembered between the items of one parse.
 NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList& news, std::string_view encodingName,
-                                   CFStringEncoding encoding, std::string_view plainText);
+                                   TextEncodingID encoding, std::string_view plainText);
 
 // The same for an item its parser is done with: when a record is appended,
 // the item's texts move into it rather than being copied, and are left empty
 // in `news`, which still receives the record's `nid`. A known item is left
 // as it is.
 NewsRegistration RegisterNewsState(SubscriptionList& subscription, NewsList&& news, std::string_view encodingName,
-                                   CFStringEncoding encoding, std::string_view plainText);
+                                   TextEncodingID encoding, std::string_view plainText);
 
 // What a parse of the subscription's unchanged document would do to its
 // records in `list` without parsing it: each unread record a keyword filter
@@ -152,11 +152,11 @@ uint32_t RefilterSubscriptionNews(const SubscriptionList& subscription, NewsList
 
 // Announces an unread item a keyword filter made hot (its `sound` and
 // `effect` set, each empty for "None"). The viewer registers the real one
-// (sound alone, desktop notification for "Growl", otherwise the ticker);
+// (sound alone, desktop notification for "Notification", otherwise the ticker);
 // with none registered, each announcement is logged as a line.
 using HotNewsAnnouncer = std::function<void(NewsList& news)>;
 void SetHotNewsAnnouncer(HotNewsAnnouncer announcer);
-void HotNewsViewerWindow(NewsList& news);
+void AnnounceHotNews(NewsList& news);
 
 /* ---- Favicon ---- */
 

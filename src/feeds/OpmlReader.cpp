@@ -87,10 +87,10 @@ std::optional<std::string> DocumentAsUTF8(std::string_view data)
     const std::string declared = declarationEnd == std::string_view::npos
         ? std::string()
         : feedparse::ReadDeclaredEncoding(data, declarationEnd);
-    CFStringEncoding encoding = kCFStringEncodingUTF8;
-    if (!declared.empty() && CFStringEncodingFromInternetName(declared, encoding) != kNoErr)
+    TextEncodingID encoding = kEncodingUTF8;
+    if (!declared.empty() && EncodingFromCharsetName(declared, encoding) != kNoErr)
         return std::nullopt;
-    return CFStringCreateWithBytes(data, encoding);
+    return DecodeTextBytes(data, encoding);
 }
 
 /* ---- The walk ---- */

@@ -239,12 +239,12 @@ static void SetText(OptionalText& field, const std::optional<std::string>& text)
 
 // The description as plain text for the item's string: line breaks and
 // list items kept as CRs, markup removed.
-static std::optional<std::string> MakePlainDescription(std::string_view description, CFStringEncoding encoding)
+static std::optional<std::string> MakePlainDescription(std::string_view description, TextEncodingID encoding)
 {
     TextScratch<kMaxTextBytes + 1> plain(description);
     StripCRLFSpace(plain);
     StripHTMLToLines(plain);
-    return CFStringFixHTMLUnicode(CFStringCreateWithBytes(plain.view(), encoding));
+    return FixHtmlCharacters(DecodeTextBytes(plain.view(), encoding));
 }
 
 // Fills `item` from the fields; false when the item is damaged.
@@ -265,13 +265,13 @@ static bool ReadRdfItem(RdfItemReader& reader, SubscriptionList* tree, uint32_t 
     item.flags = flag | kNewsFlagRead;
     W3CDateDecode(item);
     item.encodingName = encodingName.empty() ? kDefaultItemEncodingName : encodingName;
-    CFStringEncoding encoding = kSystemTextEncoding;
-    CFStringEncodingFromInternetName(item.encodingName.view(), encoding);
+    TextEncodingID encoding = kSystemTextEncoding;
+    EncodingFromCharsetName(item.encodingName.view(), encoding);
     item.encoding = encoding;
     // All references, as when the item was first parsed: its headline reads
     // the same after a restart.
     SetText(item.headlineRef,
-            CFStringFixAllHTMLUnicode(CFStringCreateWithKeisenFilter(item.headline.view(), encoding)));
+            FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(item.headline.view(), encoding)));
     SetText(item.descriptionRef, MakePlainDescription(item.description.view(), encoding));
     item.parent = subscriptionURL.empty() ? nullptr : FindSubscriptionByURL(tree, subscriptionURL);
     return true;

@@ -530,9 +530,9 @@ static void DecodeReferencesCopy(std::string_view source, TextBuffer& text, Text
     text.SetSize(size_t(out - data));
 }
 
-static TextKind TextKindOf(CFStringEncoding encoding)
+static TextKind TextKindOf(TextEncodingID encoding)
 {
-    return encoding == kCFStringEncodingUTF8 ? TextKind::kUTF8 : TextKind::kBytes;
+    return encoding == kEncodingUTF8 ? TextKind::kUTF8 : TextKind::kBytes;
 }
 
 void HTMLDecode(TextBuffer& text)
@@ -545,12 +545,12 @@ void HTMLDecodeForUTF8(TextBuffer& text)
     DecodeReferences(text, TextKind::kUTF8);
 }
 
-void HTMLBetterDecode(TextBuffer& text, CFStringEncoding encoding)
+void HTMLBetterDecode(TextBuffer& text, TextEncodingID encoding)
 {
     DecodeReferences(text, TextKindOf(encoding));
 }
 
-void HTMLBetterDecodeCopy(std::string_view source, TextBuffer& text, CFStringEncoding encoding)
+void HTMLBetterDecodeCopy(std::string_view source, TextBuffer& text, TextEncodingID encoding)
 {
     DecodeReferencesCopy(source, text, TextKindOf(encoding));
 }
@@ -668,14 +668,14 @@ static void ResolveNumericReferences(std::string& text, NumericRange range)
     text.resize(ResolveNumericReferences(text.data(), text.size(), range));
 }
 
-std::optional<std::string> CFStringFixHTMLUnicode(std::optional<std::string> text)
+std::optional<std::string> FixHtmlCharacters(std::optional<std::string> text)
 {
     if (text)
         ResolveNumericReferences(*text, NumericRange::kPunctuationAndBeyond);
     return text;
 }
 
-std::optional<std::string> CFStringFixAllHTMLUnicode(std::optional<std::string> text)
+std::optional<std::string> FixAllHtmlCharacters(std::optional<std::string> text)
 {
     if (text)
         ResolveNumericReferences(*text, NumericRange::kAll);
@@ -687,7 +687,7 @@ void FixAllHTMLUnicode(TextBuffer& text)
     text.SetSize(ResolveNumericReferences(text.data(), text.size(), NumericRange::kAll));
 }
 
-uint32_t utoi(std::string_view digits)
+uint32_t ParseDecimal(std::string_view digits)
 {
     uint32_t value = 0;
     ReadNumber(digits.data(), digits.data() + digits.size(), kDecimalBase, value);

@@ -61,11 +61,11 @@ void HTMLDecode(TextBuffer& text);
 void HTMLDecodeForUTF8(TextBuffer& text);
 
 // HTMLDecodeForUTF8 for UTF-8 texts, HTMLDecode for any other encoding.
-void HTMLBetterDecode(TextBuffer& text, CFStringEncoding encoding);
+void HTMLBetterDecode(TextBuffer& text, TextEncodingID encoding);
 
 // `text` assigned `source` (a text outside its buffer) and given
 // HTMLBetterDecode, in one pass that does not copy the source first.
-void HTMLBetterDecodeCopy(std::string_view source, TextBuffer& text, CFStringEncoding encoding);
+void HTMLBetterDecodeCopy(std::string_view source, TextBuffer& text, TextEncodingID encoding);
 
 // Every "&amp;" directly followed by "#" becomes "&", so that a doubly
 // escaped numeric reference becomes a plain one ("&amp;#38;" becomes "&#38;";
@@ -84,16 +84,16 @@ void HTMLMinimumDecode(TextBuffer& text);
 // character from U+2000 up, or Cyrillic to Arabic (U+0400 to U+06FF); the
 // others stay, so that text already decoded to bytes is not decoded twice.
 // Cost: O(n) in place.
-std::optional<std::string> CFStringFixHTMLUnicode(std::optional<std::string> text);
+std::optional<std::string> FixHtmlCharacters(std::optional<std::string> text);
 
 // Resolves every numeric reference. Cost: O(n) in place.
-std::optional<std::string> CFStringFixAllHTMLUnicode(std::optional<std::string> text);
+std::optional<std::string> FixAllHtmlCharacters(std::optional<std::string> text);
 
-// CFStringFixAllHTMLUnicode on a byte text, in place: the text only
+// FixAllHtmlCharacters on a byte text, in place: the text only
 // shrinks, so it needs no string of its own. Cost: O(n).
 void FixAllHTMLUnicode(TextBuffer& text);
 
 // The decimal number that `digits` begins with; 0 when it begins with no
 // digit. Numbers past the last Unicode character read as 0x110000, so that
 // no reference wraps round to another character.
-uint32_t utoi(std::string_view digits);
+uint32_t ParseDecimal(std::string_view digits);

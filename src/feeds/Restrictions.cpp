@@ -57,7 +57,7 @@ static std::vector<std::string> ReadRestrictionList(const std::filesystem::path&
     return MakeRestrictionList(*data);
 }
 
-void DisscrambleData(char* data, size_t length)
+void UnscrambleData(char* data, size_t length)
 {
     if (!data || length == 0)
         return;
@@ -95,7 +95,7 @@ OSStatus LoadRestrictions(const std::filesystem::path& folder, std::string_view 
     }
 
     if (std::optional<std::string> data = GetDataFromFile(folder / kSysRestrictionsFileName)) {
-        DisscrambleData(data->data(), data->size());
+        UnscrambleData(data->data(), data->size());
         gSysRestrictions = MakeRestrictionList(*data);
         LogInfo("Varnoke loaded %ld restrictions.", long(gSysRestrictions.size()));
     }

@@ -56,4 +56,4 @@ std::string_view LoginUserName();
 // Unscrambles (or scrambles: the operation is its own inverse) `length`
 // bytes in place, unless the last one is a CR or LF: such data is plain text
 // and is left alone.
-void DisscrambleData(char* data, size_t length);
+void UnscrambleData(char* data, size_t length);

@@ -71,7 +71,7 @@ constexpr std::string_view kEnclosURLDqTAG = "url=\"";
 constexpr std::string_view kEnclosURLSqTAG = "url='";
 constexpr std::string_view kImageTAGs = "<image";
 constexpr std::string_view kImageTAGe = "</image>";
-constexpr std::string_view kImageRsrcTAG = "<image rdf:resource=\"";
+constexpr std::string_view kImageResourceTag = "<image rdf:resource=\"";
 constexpr std::string_view kGeneralURLTAGs = "<url>";
 constexpr std::string_view kGeneralURLTAGe = "</url>";
 
@@ -155,9 +155,9 @@ static bool FillChannelName(SubscriptionList& subscription, std::string_view hea
 static std::string FindChannelImage(std::string_view data, const RSSChannel& channel)
 {
     const std::string_view head = data.substr(channel.start, channel.end - channel.start);
-    const size_t reference = FindText(head, kImageRsrcTAG);
+    const size_t reference = FindText(head, kImageResourceTag);
     if (reference != kNotFound) {
-        std::string_view value = data.substr(channel.start + reference + kImageRsrcTAG.size(), kMaxImageURLBytes);
+        std::string_view value = data.substr(channel.start + reference + kImageResourceTag.size(), kMaxImageURLBytes);
         return feedparse::MakeChannelURL(value.substr(0, std::min(value.find_first_of("\"\r\n"), value.size())),
                                          kMaxImageURLBytes);
     }
@@ -340,7 +340,7 @@ static void ReadItemEnclosure(const ItemTagIndex& item, TextBuffer& enclosure, c
 // Copies the item's fields into `texts` with their first transforms.
 static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts, const ItemContext& context)
 {
-    const CFStringEncoding encoding = context.encoding;
+    const TextEncodingID encoding = context.encoding;
     std::optional<std::string_view> title = item.ReadFirst({kItemTitle});
     if (!title)
         return ItemFieldsRead::kBroken;

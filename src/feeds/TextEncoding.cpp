@@ -56,11 +56,11 @@ static std::string RepairedUTF8(std::string_view bytes)
     return text;
 }
 
-std::optional<std::string> CFStringCreateWithBytes(std::string_view bytes, CFStringEncoding encoding)
+std::optional<std::string> DecodeTextBytes(std::string_view bytes, TextEncodingID encoding)
 {
-    if (encoding == kCFStringEncodingUTF8)
+    if (encoding == kEncodingUTF8)
         return RepairedUTF8(bytes);
-    if (encoding == kCFStringEncodingWindowsLatin1)
+    if (encoding == kEncodingWindowsLatin1)
         return DecodeWindowsLatin1(bytes);
     std::optional<std::string_view> iconvName = GetIconvNameFromEncoding(encoding);
     if (!iconvName)
@@ -68,10 +68,10 @@ std::optional<std::string> CFStringCreateWithBytes(std::string_view bytes, CFStr
     return ConvertEncoding(bytes, *iconvName, kUTF8IconvName);
 }
 
-std::optional<std::string> CFStringCreateWithKeisenFilter(std::string_view headline, CFStringEncoding encoding)
+std::optional<std::string> DecodeWithBoxDrawingFilter(std::string_view headline, TextEncodingID encoding)
 {
-    if (encoding != kCFStringEncodingUTF8)
-        return CFStringCreateWithBytes(headline, encoding);
+    if (encoding != kEncodingUTF8)
+        return DecodeTextBytes(headline, encoding);
     std::string filtered = RepairedUTF8(headline.substr(0, utf8::CutPoint(headline, kMaxHeadlineStringBytes)));
     for (size_t at = filtered.find(kHorizontalBar); at != std::string::npos;
          at = filtered.find(kHorizontalBar, at + kMinusSign.size()))
@@ -91,15 +91,15 @@ static void RemoveCutUTF8Tail(TextBuffer& text)
 
 OSStatus ConvertToUTF8Encoding(TextBuffer& text, std::string_view encodingName)
 {
-    CFStringEncoding encoding = kSystemTextEncoding;
-    OSStatus status = CFStringEncodingFromInternetName(encodingName, encoding);
+    TextEncodingID encoding = kSystemTextEncoding;
+    OSStatus status = EncodingFromCharsetName(encodingName, encoding);
     if (status != kNoErr)
         return status;
-    if (encoding == kCFStringEncodingUTF8) {
+    if (encoding == kEncodingUTF8) {
         RemoveCutUTF8Tail(text);
         return kNoErr;
     }
-    if (encoding == kCFStringEncodingWindowsLatin1) {
+    if (encoding == kEncodingWindowsLatin1) {
         text.Assign(DecodeWindowsLatin1(text.view()));
         return kNoErr;
     }
@@ -115,12 +115,12 @@ OSStatus ConvertToUTF8Encoding(TextBuffer& text, std::string_view encodingName)
 
 std::string ConvertToMacString(std::string_view source, std::string_view encodingName, size_t maxBytes)
 {
-    CFStringEncoding encoding = kSystemTextEncoding;
-    CFStringEncodingFromInternetName(encodingName, encoding);
+    TextEncodingID encoding = kSystemTextEncoding;
+    EncodingFromCharsetName(encodingName, encoding);
     std::optional<std::string> converted;
-    if (encoding == kCFStringEncodingUTF8) {
+    if (encoding == kEncodingUTF8) {
         converted = std::string(source);
-    } else if (encoding == kCFStringEncodingWindowsLatin1) {
+    } else if (encoding == kEncodingWindowsLatin1) {
         converted = DecodeWindowsLatin1(source);
     } else if (std::optional<std::string_view> iconvName = GetIconvNameFromEncoding(encoding)) {
         converted = ConvertEncoding(source, *iconvName, kUTF8IconvName);

@@ -14,7 +14,7 @@
 
 // The encoding assumed for text whose encoding name is unknown: the
 // desktop's own, UTF-8.
-constexpr CFStringEncoding kSystemTextEncoding = kCFStringEncodingUTF8;
+constexpr TextEncodingID kSystemTextEncoding = kEncodingUTF8;
 
 // The longest headline a headline string is made from.
 constexpr size_t kMaxHeadlineStringBytes = 255;
@@ -24,13 +24,13 @@ constexpr size_t kMaxHeadlineStringBytes = 255;
 // damaged byte costs one character, not the whole text. Text of another
 // encoding is converted by iconv; null when it cannot be read in that
 // encoding or the encoding has no converter. Cost: O(n), one allocation.
-std::optional<std::string> CFStringCreateWithBytes(std::string_view bytes, CFStringEncoding encoding);
+std::optional<std::string> DecodeTextBytes(std::string_view bytes, TextEncodingID encoding);
 
 // The string for a headline: its first 255 bytes (cut on a character
 // boundary) in `encoding`, where for UTF-8 every U+2015 HORIZONTAL BAR
 // becomes U+2212 MINUS SIGN, as ruled-line characters in headlines are
-// meant. Null as CFStringCreateWithBytes.
-std::optional<std::string> CFStringCreateWithKeisenFilter(std::string_view headline, CFStringEncoding encoding);
+// meant. Null as DecodeTextBytes.
+std::optional<std::string> DecodeWithBoxDrawingFilter(std::string_view headline, TextEncodingID encoding);
 
 // Converts `text`, in the encoding named `encodingName` (an IANA name; every
 // Unicode form counts as UTF-8), to UTF-8 in place:

@@ -23,7 +23,7 @@ bool IsExportedFeed(const SubscriptionList& node)
 // a reader would make of them anyway), markup characters escaped.
 std::string MarkupText(std::string_view text)
 {
-    std::string clean = CFStringCreateWithBytes(text, kCFStringEncodingUTF8).value_or(std::string());
+    std::string clean = DecodeTextBytes(text, kEncodingUTF8).value_or(std::string());
     std::erase_if(clean,
                   [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r'; });
     for (char& c : clean) {

@@ -30,7 +30,7 @@ constexpr size_t kMaxPlaceDigits = 9;
 // Valid UTF-8 on one line without the blanks around it, cut to `maxBytes`.
 std::string MakeRssField(std::string_view line, size_t maxBytes)
 {
-    std::string field = CFStringCreateWithBytes(TrimWhiteSpace(line), kCFStringEncodingUTF8).value_or(std::string());
+    std::string field = DecodeTextBytes(TrimWhiteSpace(line), kEncodingUTF8).value_or(std::string());
     for (char& c : field) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F)

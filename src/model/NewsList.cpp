@@ -385,12 +385,12 @@ uint32_t CountUnreadNews(const NewsList* list)
     return CountNewsIf(list, IsUnread);
 }
 
-uint32_t CountPermedNews(const NewsList* list)
+uint32_t CountAllPermanentNews(const NewsList* list)
 {
     return CountNewsIf(list, [](const NewsList& item) { return HasFlag(item, kNewsFlagPermanent); });
 }
 
-uint32_t CountUnpermedNews(const NewsList* list)
+uint32_t CountNonPermanentNews(const NewsList* list)
 {
     return CountNewsIf(list, [](const NewsList& item) { return !HasFlag(item, kNewsFlagPermanent); });
 }
@@ -422,14 +422,14 @@ uint32_t CountUnreadNewsBySubscription(const NewsList* list, const SubscriptionL
     });
 }
 
-uint32_t CountUnpermNewsBySubscription(const NewsList* list, const SubscriptionList* subscription)
+uint32_t CountNonPermanentNewsBySubscription(const NewsList* list, const SubscriptionList* subscription)
 {
     return CountNewsIf(list, [subscription](const NewsList& item) {
         return !HasFlag(item, kNewsFlagPermanent) && IsNewsInSubscription(item, subscription);
     });
 }
 
-uint32_t CountPermedNewsBySubscription(const NewsList* list, const SubscriptionList* subscription)
+uint32_t CountPermanentNewsBySubscription(const NewsList* list, const SubscriptionList* subscription)
 {
     return CountNewsIf(list, [subscription](const NewsList& item) {
         return HasFlag(item, kNewsFlagPermanent) && IsNewsInSubscription(item, subscription);
@@ -538,7 +538,7 @@ bool IsConditionalNews(const NewsList* item, const SubscriptionList* node)
         return HasFlag(*item, kNewsFlagHot);
     case kSiteTypeCoolList:
         return HasFlag(*item, kNewsFlagPermanent);
-    case kSiteTypePsedo: {
+    case kSiteTypePseudo: {
         const std::vector<std::string_view> keywords = SplitNewsKeywords(node->name.view());
         return IsMatchedKeywordNews(item, keywords);
     }

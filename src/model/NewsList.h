@@ -179,15 +179,15 @@ std::optional<std::string> GetNewsEncodingBySubscription(const NewsList* list, c
 
 uint32_t CountNews(const NewsList* list);
 uint32_t CountUnreadNews(const NewsList* list);
-uint32_t CountPermedNews(const NewsList* list);
-uint32_t CountUnpermedNews(const NewsList* list);
+uint32_t CountAllPermanentNews(const NewsList* list);
+uint32_t CountNonPermanentNews(const NewsList* list);
 uint32_t CountRetainedNews(const NewsList* list);
 uint32_t CountHotNews(const NewsList* list);
 uint32_t CountUnreadHotNews(const NewsList* list);
 uint32_t CountNewsBySubscription(const NewsList* list, const SubscriptionList* subscription);
 uint32_t CountUnreadNewsBySubscription(const NewsList* list, const SubscriptionList* subscription);
-uint32_t CountUnpermNewsBySubscription(const NewsList* list, const SubscriptionList* subscription);
-uint32_t CountPermedNewsBySubscription(const NewsList* list, const SubscriptionList* subscription);
+uint32_t CountNonPermanentNewsBySubscription(const NewsList* list, const SubscriptionList* subscription);
+uint32_t CountPermanentNewsBySubscription(const NewsList* list, const SubscriptionList* subscription);
 // Unread items matching `keywords`, one string split at every single space.
 uint32_t CountUnreadNewsByKeyword(const NewsList* list, std::string_view keywords);
 

@@ -195,10 +195,10 @@ SubscriptionList* FindSubscriptionByURL(SubscriptionList* list, std::string_view
     return FindFirstSubscription(list, [url](const SubscriptionList& node) { return node.accessURL == url; });
 }
 
-SubscriptionList* FindPsedoSubscriptionByName(SubscriptionList* list, std::string_view name)
+SubscriptionList* FindPseudoSubscriptionByName(SubscriptionList* list, std::string_view name)
 {
     for (SubscriptionList* node = list; node; node = node->next) {
-        if (node->siteType == kSiteTypePsedo && node->name == name)
+        if (node->siteType == kSiteTypePseudo && node->name == name)
             return node;
     }
     return nullptr;

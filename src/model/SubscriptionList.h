@@ -22,7 +22,7 @@ enum SiteType : uint32_t {
     kSiteTypeHotList = 3,  // run-time pseudo list of all hot news, never saved
     kSiteTypeCoolList = 4, // run-time pseudo list of all permanent news, never saved
     kSiteTypeGroup = 5,    // a folder; its members hang on `child`
-    kSiteTypePsedo = 6,    // collects the news matching the keywords in `name`
+    kSiteTypePseudo = 6,    // collects the news matching the keywords in `name`
 };
 
 // Item N (from 1) of the dialogs' interval menu is check type N - 1.
@@ -75,7 +75,7 @@ constexpr uint32_t kKeywordSubscriptionID = 99;   // a keyword search result (th
 struct SubscriptionList {
     SiteType siteType{};
     CheckType checkType = kCheckManual;
-    FixedText<64> name;                    // UTF-8; for kSiteTypePsedo the keywords, single-space separated
+    FixedText<64> name;                    // UTF-8; for kSiteTypePseudo the keywords, single-space separated
     FixedText<kAddressCapacity> accessURL; // feed URL, or the mail server
     FixedText<kAddressCapacity> homeURL;   // the channel link
     FixedText<kAddressCapacity> iconURL;   // favicon, empty until found
@@ -163,7 +163,7 @@ SubscriptionList* FindSubscriptionByName(SubscriptionList* list, std::string_vie
 // Exact byte comparison with `accessURL`.
 SubscriptionList* FindSubscriptionByURL(SubscriptionList* list, std::string_view url);
 // Top-level keyword pseudo-subscriptions only.
-SubscriptionList* FindPsedoSubscriptionByName(SubscriptionList* list, std::string_view name);
+SubscriptionList* FindPseudoSubscriptionByName(SubscriptionList* list, std::string_view name);
 // The top-level group that is the node itself or holds it; null for the
 // viewer's markers (ids below 100), for a top-level node that is not a group
 // and for an unknown id.

@@ -198,7 +198,7 @@ std::string WriteSubscriptions(const SubscriptionList* tree)
 static bool IsStoredSiteType(uint32_t siteType)
 {
     return siteType == kSiteTypeRSS || siteType == kSiteTypePOP || siteType == kSiteTypeGroup ||
-        siteType == kSiteTypePsedo;
+        siteType == kSiteTypePseudo;
 }
 
 // The persistent fields of record `number` (from 1) as a fresh node's

@@ -128,7 +128,7 @@ static bool UsesProxy(std::string_view host)
 
 NetTask HttpInitProxy()
 {
-    HttpProxySetting setting = LoadICHttpProxy();
+    HttpProxySetting setting = LoadSystemHttpProxy();
     gProxyHost = 0;
     gProxyPort = 0;
     gNoProxyHosts = ReadNoProxyHosts();
@@ -136,11 +136,11 @@ NetTask HttpInitProxy()
         co_return kNoErr;
     std::string host = setting.host;
     uint16_t port = kHttpPort;
-    OSStatus status = DNRStringToPort(host, port);
+    OSStatus status = ParsePortNumber(host, port);
     uint32_t address = 0;
     if (status == kNoErr) {
         gProxyResolving = true;
-        status = co_await DNRStringToAddrAgent(host, address);
+        status = co_await ResolveHostAgent(host, address);
         gProxyResolving = false;
     }
     if (status != kNoErr) {
@@ -157,7 +157,7 @@ OSStatus HttpInitProxyAuth()
 {
     ProxySetting setting = LoadProxySetting();
     if (setting.user.empty() && setting.password.empty()) {
-        HttpProxySetting system = LoadICHttpProxy();
+        HttpProxySetting system = LoadSystemHttpProxy();
         setting.user = system.user;
         setting.password = system.password;
     }
@@ -315,14 +315,14 @@ static NetTask OpenConnection(ConnectionRec& cn, const HttpRequest& request, con
     if (route == ProxyRoute::kDirect) {
         port = url.port;
         const uint32_t lookupLimit =
-            request.timeLimit != 0 ? std::min(request.timeLimit, kDNRTimeLimitTicks) : kDNRTimeLimitTicks;
+            request.timeLimit != 0 ? std::min(request.timeLimit, kResolveTimeLimitTicks) : kResolveTimeLimitTicks;
         // A feed request the user stops while its name is looked up ends
         // there, as it would on the wire.
         LookupStopped stopped;
         if (cn.cancelGeneration)
             stopped = [generation = *cn.cancelGeneration] { return generation != FeedCancelGeneration(); };
-        OSStatus status = co_await DNRStringToAddrAgent(url.host, address, lookupLimit, std::move(stopped));
-        if (status == kDNRStoppedErr) {
+        OSStatus status = co_await ResolveHostAgent(url.host, address, lookupLimit, std::move(stopped));
+        if (status == kResolveStoppedErr) {
             SysPrintf("Session[%06u]: # Stopped while looking up %s", cn.tid, url.host.c_str());
             co_return kHttpCancelledErr;
         }

@@ -134,7 +134,7 @@ std::optional<HttpURL> ParseHttpURL(std::string_view text)
     GetServerAndPath(*url, server, path);
     std::string host = server;
     parsed.port = parsed.scheme == HttpScheme::kHttps ? kHttpsPort : kHttpPort;
-    if (DNRStringToPort(host, parsed.port) != kNoErr)
+    if (ParsePortNumber(host, parsed.port) != kNoErr)
         return std::nullopt;
     parsed.host = HostInASCII(host);
     if (parsed.host.empty())

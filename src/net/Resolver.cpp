@@ -19,7 +19,7 @@
 
 constexpr size_t kAddressReplyBytes = 4;
 
-OSStatus DNRStringToPort(std::string& name, uint16_t& port)
+OSStatus ParsePortNumber(std::string& name, uint16_t& port)
 {
     size_t colon = name.find(':');
     if (colon == std::string::npos)
@@ -45,7 +45,7 @@ static bool ReadDottedAddress(const std::string& name, uint32_t& addr)
     return true;
 }
 
-NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTicks, LookupStopped stopped)
+NetTask ResolveHostAgent(std::string name, uint32_t& addr, uint32_t limitTicks, LookupStopped stopped)
 {
     if (name.empty())
         co_return kParamErr;
@@ -53,10 +53,10 @@ NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTic
         co_return kNoErr;
     // Asking is how we learn whether the agent runs: the bus answers at once
     // when its name has no owner, where a separate question would block.
-    OSStatus status = co_await AEDNResolve(name, addr);
+    OSStatus status = co_await ResolveHost(name, addr);
     if (status != kProcessNotFoundErr)
         co_return status;
-    co_return co_await DNRStringToAddrAsync(name, addr, limitTicks, std::move(stopped));
+    co_return co_await ResolveHostAsync(name, addr, limitTicks, std::move(stopped));
 }
 
 /* ---- The resolver agent ---- */
@@ -82,7 +82,7 @@ static OSStatus ReadAddressReply(const MessageReply& reply, uint32_t& ipAddr)
     return kNoErr;
 }
 
-NetTask AEDNResolve(std::string name, uint32_t& ipAddr)
+NetTask ResolveHost(std::string name, uint32_t& ipAddr)
 {
     if (!HasNetEventLoop())
         co_return kParamErr;
@@ -104,19 +104,19 @@ NetTask AEDNResolve(std::string name, uint32_t& ipAddr)
 
 /* ---- The system resolver ---- */
 
-NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr, uint32_t limitTicks, LookupStopped stopped)
+NetTask ResolveHostAsync(std::string name, uint32_t& addr, uint32_t limitTicks, LookupStopped stopped)
 {
     OSStatus status = co_await InetSvcStringToAddress(name, addr, limitTicks, stopped);
-    if (status == kDNRBadNameErr)
+    if (status == kResolveBadNameErr)
         status = co_await InetSvcStringToAddress(name, addr, limitTicks, stopped);
     co_return status;
 }
 
 // The completion of one lookup: the first IPv4 address, or the bad-name error.
-static void AsyncNotifier(DNRServiceRec& ds, const QHostInfo& info, uint32_t& addr)
+static void AsyncNotifier(ResolveRequest& ds, const QHostInfo& info, uint32_t& addr)
 {
     ds.complete = 1;
-    ds.result = kDNRBadNameErr;
+    ds.result = kResolveBadNameErr;
     if (info.error() != QHostInfo::NoError)
         return;
     for (const QHostAddress& address : info.addresses()) {
@@ -132,7 +132,7 @@ NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitT
 {
     if (!HasNetEventLoop())
         co_return kParamErr;
-    DNRServiceRec ds;
+    ResolveRequest ds;
     ds.state = 1;
     ds.ticks = TickCount();
     NetWaiter waiter;
@@ -149,7 +149,7 @@ NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitT
         while (!ds.complete) {
             if (stopped && stopped()) {
                 ds.complete = 1;
-                ds.result = kDNRStoppedErr;
+                ds.result = kResolveStoppedErr;
                 break;
             }
             co_await waiter.Wait();

@@ -22,19 +22,19 @@ constexpr FourCharCode kResolverAgentCreator = MakeFourCharCode("Plck");
 constexpr FourCharCode kResolverEventClass = MakeFourCharCode("Plck");
 constexpr FourCharCode kResolverGetAddressID = MakeFourCharCode("gIPA");
 
-constexpr OSStatus kUserCanceledErr = -128; // the lookup did not end within kDNRTimeLimitTicks
-constexpr OSStatus kDNRBadNameErr = -3170;  // the resolver knows no IPv4 address for the name
-constexpr OSStatus kDNRStoppedErr = -3171;  // the asker stopped waiting (its `stopped` said so)
+constexpr OSStatus kUserCanceledErr = -128; // the lookup did not end within kResolveTimeLimitTicks
+constexpr OSStatus kResolveBadNameErr = -3170;  // the resolver knows no IPv4 address for the name
+constexpr OSStatus kResolveStoppedErr = -3171;  // the asker stopped waiting (its `stopped` said so)
 
 // How long a system lookup may take before it is given up (about 67 s).
-constexpr uint32_t kDNRTimeLimitTicks = 4000;
+constexpr uint32_t kResolveTimeLimitTicks = 4000;
 
 // Record of one system lookup, alive while it runs:
 //   state     1 once the lookup has started
 //   complete  set when it has ended (answer, failure or time limit)
 //   result    its status
 //   ticks     TickCount() at the start
-struct DNRServiceRec {
+struct ResolveRequest {
     int16_t state = 0;
     int16_t complete = 0;
     OSStatus result = kNoErr;
@@ -45,30 +45,30 @@ struct DNRServiceRec {
 // into `port`; callers set `port` to 80 (or 443) first. Returns kNoErr, or
 // kParamErr when the text after ":" is not a number from 1 to 65535 (`name`
 // is cut all the same, `port` is unchanged).
-OSStatus DNRStringToPort(std::string& name, uint16_t& port);
+OSStatus ParsePortNumber(std::string& name, uint16_t& port);
 
 // The resolver of the whole program. A dotted IPv4 address is read at once;
 // otherwise the agent is asked, and when it runs its answer is final (its
 // failure is the result); when its name has no owner (kProcessNotFoundErr),
-// DNRStringToAddrAsync, given up after `limitTicks`. `addr` is written only
+// ResolveHostAsync, given up after `limitTicks`. `addr` is written only
 // on success. Await it at once: `addr` must outlive the wait.
-NetTask DNRStringToAddrAgent(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks,
+NetTask ResolveHostAgent(std::string name, uint32_t& addr, uint32_t limitTicks = kResolveTimeLimitTicks,
                              LookupStopped stopped = {});
 
 // Asks the agent with 'Plck'/'gIPA' (the name as text); its reply is the
 // address as a big-endian 32-bit integer. kProcessNotFoundErr when the agent
 // does not run; the message's own time-out applies.
-NetTask AEDNResolve(std::string name, uint32_t& ipAddr);
+NetTask ResolveHost(std::string name, uint32_t& ipAddr);
 
 // The system resolver, tried a second time when the first answer is
-// kDNRBadNameErr.
-NetTask DNRStringToAddrAsync(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks,
+// kResolveBadNameErr.
+NetTask ResolveHostAsync(std::string name, uint32_t& addr, uint32_t limitTicks = kResolveTimeLimitTicks,
                              LookupStopped stopped = {});
 
-// One system lookup: the first IPv4 address of the answer, kDNRBadNameErr
+// One system lookup: the first IPv4 address of the answer, kResolveBadNameErr
 // when there is none, kUserCanceledErr after `limitTicks` ticks
-// (measured with TickCount, so a test clock drives it), kDNRStoppedErr as
+// (measured with TickCount, so a test clock drives it), kResolveStoppedErr as
 // soon as `stopped` answers true (asked before the first wait and after
 // every wake).
-NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitTicks = kDNRTimeLimitTicks,
+NetTask InetSvcStringToAddress(std::string name, uint32_t& addr, uint32_t limitTicks = kResolveTimeLimitTicks,
                                LookupStopped stopped = {});

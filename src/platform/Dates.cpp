@@ -313,7 +313,7 @@ private:
 
 constexpr size_t kMonthNameBytes = 3;
 
-static_assert(std::all_of(kMnthStr.begin(), kMnthStr.end(),
+static_assert(std::all_of(kMonthAbbreviations.begin(), kMonthAbbreviations.end(),
                           [](std::string_view name) { return name.size() == kMonthNameBytes; }),
               "every month name has three letters");
 
@@ -323,19 +323,19 @@ static_assert(std::all_of(kMnthStr.begin(), kMnthStr.end(),
 // names only when it begins with a capital letter.
 static std::optional<int64_t> FindMonth(std::string_view text)
 {
-    size_t found = kMnthStr.size();
+    size_t found = kMonthAbbreviations.size();
     for (size_t at = 0; found > 0 && at + kMonthNameBytes <= text.size(); ++at) {
         if (text[at] < 'A' || text[at] > 'Z')
             continue;
         for (size_t month = 0; month < found; ++month) {
-            const std::string_view name = kMnthStr[month];
+            const std::string_view name = kMonthAbbreviations[month];
             if (text[at] == name[0] && text[at + 1] == name[1] && text[at + 2] == name[2]) {
                 found = month;
                 break;
             }
         }
     }
-    if (found == kMnthStr.size())
+    if (found == kMonthAbbreviations.size())
         return std::nullopt;
     return int64_t(found + 1);
 }
@@ -347,7 +347,7 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"January",   "February
 static_assert(
     [] {
         for (size_t month = 0; month < kMonthNames.size(); ++month) {
-            if (kMonthNames[month].substr(0, kMonthNameBytes) != kMnthStr[month])
+            if (kMonthNames[month].substr(0, kMonthNameBytes) != kMonthAbbreviations[month])
                 return false;
         }
         return true;
@@ -365,7 +365,7 @@ static constexpr uint32_t ThreeLetterKey(std::string_view word)
 constexpr std::array<uint32_t, 12> kMonthKeys = [] {
     std::array<uint32_t, 12> keys{};
     for (size_t month = 0; month < keys.size(); ++month)
-        keys[month] = ThreeLetterKey(kMnthStr[month]);
+        keys[month] = ThreeLetterKey(kMonthAbbreviations[month]);
     return keys;
 }();
 
@@ -599,7 +599,7 @@ std::string SecsToHttpDate(uint32_t secs)
         return {};
     char text[64];
     std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d GMT", kWeekStr[size_t(gmt.tm_wday)].data(),
-                  gmt.tm_mday, kMnthStr[size_t(gmt.tm_mon)].data(), gmt.tm_year + 1900, gmt.tm_hour, gmt.tm_min,
+                  gmt.tm_mday, kMonthAbbreviations[size_t(gmt.tm_mon)].data(), gmt.tm_year + 1900, gmt.tm_hour, gmt.tm_min,
                   gmt.tm_sec);
     return text;
 }
@@ -1032,7 +1032,7 @@ static bool ReadMonthFirstDate(DateScanner& scanner, WallTime& time, ZoneRead& z
 }
 
 // Three bytes as one number, exactly as written: a name of kWeekStr or
-// kMnthStr is told by one comparison each.
+// kMonthAbbreviations is told by one comparison each.
 static constexpr uint32_t ExactThreeLetterKey(std::string_view word)
 {
     return uint32_t(uint8_t(word[0])) << 16 | uint32_t(uint8_t(word[1])) << 8 | uint32_t(uint8_t(word[2]));
@@ -1047,7 +1047,7 @@ template <size_t N> static constexpr std::array<uint32_t, N> ExactKeys(const std
 }
 
 constexpr std::array<uint32_t, 7> kWeekdayKeys = ExactKeys(kWeekStr);
-constexpr std::array<uint32_t, 12> kExactMonthKeys = ExactKeys(kMnthStr);
+constexpr std::array<uint32_t, 12> kExactMonthKeys = ExactKeys(kMonthAbbreviations);
 
 // Two ASCII digits at `p` as a number; -1 when either is not a digit.
 static int64_t TwoDigitsAt(const char* p)

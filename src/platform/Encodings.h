@@ -12,67 +12,67 @@
 
 // Encoding numbers keep their long-published values, so that stored settings
 // and peers read the same numbers.
-using CFStringEncoding = uint32_t;
+using TextEncodingID = uint32_t;
 
-constexpr CFStringEncoding kCFStringEncodingMacRoman = 0;
-constexpr CFStringEncoding kCFStringEncodingMacJapanese = 1;
-constexpr CFStringEncoding kCFStringEncodingMacCyrillic = 7;
-constexpr CFStringEncoding kCFStringEncodingMacCentralEurRoman = 29;
-constexpr CFStringEncoding kCFStringEncodingMacIcelandic = 37;
-constexpr CFStringEncoding kCFStringEncodingMacUkrainian = 0x0098;
-constexpr CFStringEncoding kCFStringEncodingUnicode = 0x0100; // UTF-16 with byte-order mark
-constexpr CFStringEncoding kCFStringEncodingUTF16 = kCFStringEncodingUnicode;
-constexpr CFStringEncoding kCFStringEncodingISOLatin1 = 0x0201;
-constexpr CFStringEncoding kCFStringEncodingISOLatin2 = 0x0202;
-constexpr CFStringEncoding kCFStringEncodingISOLatin3 = 0x0203;
-constexpr CFStringEncoding kCFStringEncodingISOLatin4 = 0x0204;
-constexpr CFStringEncoding kCFStringEncodingISOLatinCyrillic = 0x0205;
-constexpr CFStringEncoding kCFStringEncodingISOLatinArabic = 0x0206;
-constexpr CFStringEncoding kCFStringEncodingISOLatinGreek = 0x0207;
-constexpr CFStringEncoding kCFStringEncodingISOLatinHebrew = 0x0208;
-constexpr CFStringEncoding kCFStringEncodingISOLatin5 = 0x0209;
-constexpr CFStringEncoding kCFStringEncodingISOLatin6 = 0x020A;
-constexpr CFStringEncoding kCFStringEncodingISOLatinThai = 0x020B;
-constexpr CFStringEncoding kCFStringEncodingISOLatin7 = 0x020D;
-constexpr CFStringEncoding kCFStringEncodingISOLatin8 = 0x020E;
-constexpr CFStringEncoding kCFStringEncodingISOLatin9 = 0x020F;
-constexpr CFStringEncoding kCFStringEncodingISOLatin10 = 0x0210;
-constexpr CFStringEncoding kCFStringEncodingDOSRussian = 0x041B;
-constexpr CFStringEncoding kCFStringEncodingDOSThai = 0x041D;
-constexpr CFStringEncoding kCFStringEncodingDOSJapanese = 0x0420;
-constexpr CFStringEncoding kCFStringEncodingDOSKorean = 0x0422;
-constexpr CFStringEncoding kCFStringEncodingWindowsLatin1 = 0x0500;
-constexpr CFStringEncoding kCFStringEncodingWindowsLatin2 = 0x0501;
-constexpr CFStringEncoding kCFStringEncodingWindowsCyrillic = 0x0502;
-constexpr CFStringEncoding kCFStringEncodingWindowsGreek = 0x0503;
-constexpr CFStringEncoding kCFStringEncodingWindowsLatin5 = 0x0504;
-constexpr CFStringEncoding kCFStringEncodingWindowsHebrew = 0x0505;
-constexpr CFStringEncoding kCFStringEncodingWindowsArabic = 0x0506;
-constexpr CFStringEncoding kCFStringEncodingWindowsBalticRim = 0x0507;
-constexpr CFStringEncoding kCFStringEncodingWindowsVietnamese = 0x0508;
-constexpr CFStringEncoding kCFStringEncodingASCII = 0x0600;
-constexpr CFStringEncoding kCFStringEncodingGBK_95 = 0x0631;
-constexpr CFStringEncoding kCFStringEncodingGB_18030_2000 = 0x0632;
-constexpr CFStringEncoding kCFStringEncodingISO_2022_JP = 0x0820;
-constexpr CFStringEncoding kCFStringEncodingISO_2022_JP_2 = 0x0821;
-constexpr CFStringEncoding kCFStringEncodingISO_2022_CN = 0x0830;
-constexpr CFStringEncoding kCFStringEncodingISO_2022_KR = 0x0840;
-constexpr CFStringEncoding kCFStringEncodingEUC_JP = 0x0920;
-constexpr CFStringEncoding kCFStringEncodingEUC_CN = 0x0930;
-constexpr CFStringEncoding kCFStringEncodingEUC_TW = 0x0931;
-constexpr CFStringEncoding kCFStringEncodingEUC_KR = 0x0940;
-constexpr CFStringEncoding kCFStringEncodingShiftJIS = 0x0A01;
-constexpr CFStringEncoding kCFStringEncodingKOI8_R = 0x0A02;
-constexpr CFStringEncoding kCFStringEncodingBig5 = 0x0A03;
-constexpr CFStringEncoding kCFStringEncodingBig5_HKSCS_1999 = 0x0A06;
-constexpr CFStringEncoding kCFStringEncodingVISCII = 0x0A07;
-constexpr CFStringEncoding kCFStringEncodingKOI8_U = 0x0A08;
-constexpr CFStringEncoding kCFStringEncodingUTF8 = 0x08000100;
-constexpr CFStringEncoding kCFStringEncodingUTF32 = 0x0C000100;
-constexpr CFStringEncoding kCFStringEncodingUTF16BE = 0x10000100;
-constexpr CFStringEncoding kCFStringEncodingUTF16LE = 0x14000100;
-constexpr CFStringEncoding kCFStringEncodingUTF32BE = 0x18000100;
-constexpr CFStringEncoding kCFStringEncodingUTF32LE = 0x1C000100;
+constexpr TextEncodingID kEncodingMacRoman = 0;
+constexpr TextEncodingID kEncodingMacJapanese = 1;
+constexpr TextEncodingID kEncodingMacCyrillic = 7;
+constexpr TextEncodingID kEncodingMacCentralEurRoman = 29;
+constexpr TextEncodingID kEncodingMacIcelandic = 37;
+constexpr TextEncodingID kEncodingMacUkrainian = 0x0098;
+constexpr TextEncodingID kEncodingUnicode = 0x0100; // UTF-16 with byte-order mark
+constexpr TextEncodingID kEncodingUTF16 = kEncodingUnicode;
+constexpr TextEncodingID kEncodingISOLatin1 = 0x0201;
+constexpr TextEncodingID kEncodingISOLatin2 = 0x0202;
+constexpr TextEncodingID kEncodingISOLatin3 = 0x0203;
+constexpr TextEncodingID kEncodingISOLatin4 = 0x0204;
+constexpr TextEncodingID kEncodingISOLatinCyrillic = 0x0205;
+constexpr TextEncodingID kEncodingISOLatinArabic = 0x0206;
+constexpr TextEncodingID kEncodingISOLatinGreek = 0x0207;
+constexpr TextEncodingID kEncodingISOLatinHebrew = 0x0208;
+constexpr TextEncodingID kEncodingISOLatin5 = 0x0209;
+constexpr TextEncodingID kEncodingISOLatin6 = 0x020A;
+constexpr TextEncodingID kEncodingISOLatinThai = 0x020B;
+constexpr TextEncodingID kEncodingISOLatin7 = 0x020D;
+constexpr TextEncodingID kEncodingISOLatin8 = 0x020E;
+constexpr TextEncodingID kEncodingISOLatin9 = 0x020F;
+constexpr TextEncodingID kEncodingISOLatin10 = 0x0210;
+constexpr TextEncodingID kEncodingDOSRussian = 0x041B;
+constexpr TextEncodingID kEncodingDOSThai = 0x041D;
+constexpr TextEncodingID kEncodingDOSJapanese = 0x0420;
+constexpr TextEncodingID kEncodingDOSKorean = 0x0422;
+constexpr TextEncodingID kEncodingWindowsLatin1 = 0x0500;
+constexpr TextEncodingID kEncodingWindowsLatin2 = 0x0501;
+constexpr TextEncodingID kEncodingWindowsCyrillic = 0x0502;
+constexpr TextEncodingID kEncodingWindowsGreek = 0x0503;
+constexpr TextEncodingID kEncodingWindowsLatin5 = 0x0504;
+constexpr TextEncodingID kEncodingWindowsHebrew = 0x0505;
+constexpr TextEncodingID kEncodingWindowsArabic = 0x0506;
+constexpr TextEncodingID kEncodingWindowsBalticRim = 0x0507;
+constexpr TextEncodingID kEncodingWindowsVietnamese = 0x0508;
+constexpr TextEncodingID kEncodingASCII = 0x0600;
+constexpr TextEncodingID kEncodingGBK_95 = 0x0631;
+constexpr TextEncodingID kEncodingGB_18030_2000 = 0x0632;
+constexpr TextEncodingID kEncodingISO_2022_JP = 0x0820;
+constexpr TextEncodingID kEncodingISO_2022_JP_2 = 0x0821;
+constexpr TextEncodingID kEncodingISO_2022_CN = 0x0830;
+constexpr TextEncodingID kEncodingISO_2022_KR = 0x0840;
+constexpr TextEncodingID kEncodingEUC_JP = 0x0920;
+constexpr TextEncodingID kEncodingEUC_CN = 0x0930;
+constexpr TextEncodingID kEncodingEUC_TW = 0x0931;
+constexpr TextEncodingID kEncodingEUC_KR = 0x0940;
+constexpr TextEncodingID kEncodingShiftJIS = 0x0A01;
+constexpr TextEncodingID kEncodingKOI8_R = 0x0A02;
+constexpr TextEncodingID kEncodingBig5 = 0x0A03;
+constexpr TextEncodingID kEncodingBig5_HKSCS_1999 = 0x0A06;
+constexpr TextEncodingID kEncodingVISCII = 0x0A07;
+constexpr TextEncodingID kEncodingKOI8_U = 0x0A08;
+constexpr TextEncodingID kEncodingUTF8 = 0x08000100;
+constexpr TextEncodingID kEncodingUTF32 = 0x0C000100;
+constexpr TextEncodingID kEncodingUTF16BE = 0x10000100;
+constexpr TextEncodingID kEncodingUTF16LE = 0x14000100;
+constexpr TextEncodingID kEncodingUTF32BE = 0x18000100;
+constexpr TextEncodingID kEncodingUTF32LE = 0x1C000100;
 
 // Longest encoding name accepted.
 constexpr size_t kMaxEncodingNameBytes = 255;
@@ -82,11 +82,11 @@ constexpr size_t kMaxEncodingNameBytes = 255;
 // Looks up the IANA character-set name `name` (a preferred name or an alias;
 // ASCII case and surrounding white space ignored). On success stores its
 // encoding in `encoding`, except that every Unicode form (UTF-16, UTF-32 and
-// their byte orders) is stored as kCFStringEncodingUTF8, and returns kNoErr.
+// their byte orders) is stored as kEncodingUTF8, and returns kNoErr.
 // Otherwise `encoding` is left as the caller preset it and the result is
 // kUnsupportedEncodingErr for an unknown name, kParamErr for an empty name or
 // one longer than 255 bytes. Cost: a scan of a table of about 70 entries.
-OSStatus CFStringEncodingFromInternetName(std::string_view name, CFStringEncoding& encoding);
+OSStatus EncodingFromCharsetName(std::string_view name, TextEncodingID& encoding);
 
 // The glibc iconv name that converts text of `name`'s encoding, keeping the
 // Unicode forms apart ("utf-16le" gives "UTF-16LE"), for converting a whole
@@ -94,11 +94,11 @@ OSStatus CFStringEncodingFromInternetName(std::string_view name, CFStringEncodin
 std::optional<std::string_view> GetIconvNameFromInternetName(std::string_view name);
 
 // The glibc iconv name for `encoding`; null when it has none here.
-std::optional<std::string_view> GetIconvNameFromEncoding(CFStringEncoding encoding);
+std::optional<std::string_view> GetIconvNameFromEncoding(TextEncodingID encoding);
 
 // The preferred IANA name for `encoding` ("Shift_JIS" for 0x0A01); null when
 // the encoding is not in the table.
-std::optional<std::string_view> GetInternetNameFromEncoding(CFStringEncoding encoding);
+std::optional<std::string_view> GetInternetNameFromEncoding(TextEncodingID encoding);
 
 /* ---- Conversion ---- */
 

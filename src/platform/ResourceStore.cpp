@@ -72,34 +72,34 @@ static void AppendUInt16(std::string& bytes, uint16_t value)
 
 /* ---- Reading ---- */
 
-static void StoreEntry(std::vector<RsrcEntry>& entries, RsrcEntry entry)
+static void StoreEntry(std::vector<ResourceEntry>& entries, ResourceEntry entry)
 {
     auto same = std::find_if(entries.begin(), entries.end(),
-                             [&](const RsrcEntry& e) { return e.type == entry.type && e.id == entry.id; });
+                             [&](const ResourceEntry& e) { return e.type == entry.type && e.id == entry.id; });
     if (same != entries.end())
         *same = std::move(entry);
     else
         entries.push_back(std::move(entry));
 }
 
-static RsrcStore ReportDamage(RsrcStore store, const fs::path& path, const char* what)
+static ResourceStore ReportDamage(ResourceStore store, const fs::path& path, const char* what)
 {
     LogFailure("Damaged keyed store %s: %s; kept %zu entries", path.c_str(), what, store.entries.size());
-    store.state = RsrcStoreState::kDamaged;
+    store.state = ResourceStoreState::kDamaged;
     return store;
 }
 
-static RsrcStore ParseRsrcStore(std::string_view bytes, const fs::path& path)
+static ResourceStore ParseResourceStore(std::string_view bytes, const fs::path& path)
 {
-    RsrcStore store;
-    store.state = RsrcStoreState::kIntact;
+    ResourceStore store;
+    store.state = ResourceStoreState::kIntact;
     if (bytes.size() < kStoreHeaderSize || bytes.substr(0, kStoreMagic.size()) != kStoreMagic)
         return ReportDamage(std::move(store), path, "not a keyed store");
     uint16_t version = ReadUInt16(bytes, 4);
     if (version > kStoreVersion) {
         LogFailure("Keyed store %s has version %u; this program reads %u", path.c_str(), unsigned(version),
                    unsigned(kStoreVersion));
-        store.state = RsrcStoreState::kNewerVersion;
+        store.state = ResourceStoreState::kNewerVersion;
         return store;
     }
     size_t headerSize = ReadUInt16(bytes, 6);
@@ -122,10 +122,10 @@ static RsrcStore ParseRsrcStore(std::string_view bytes, const fs::path& path)
         if (CalculateCRC32(data) != ReadUInt32(head, 12)) {
             LogFailure("Damaged entry '%s'/%d in %s skipped", FourCharCodeToString(ReadUInt32(head, 0)).c_str(),
                        int(int16_t(ReadUInt16(head, 4))), path.c_str());
-            store.state = RsrcStoreState::kDamaged;
+            store.state = ResourceStoreState::kDamaged;
             continue;
         }
-        StoreEntry(store.entries, RsrcEntry{ReadUInt32(head, 0), int16_t(ReadUInt16(head, 4)), std::string(data)});
+        StoreEntry(store.entries, ResourceEntry{ReadUInt32(head, 0), int16_t(ReadUInt16(head, 4)), std::string(data)});
     }
     if (offset != bytes.size())
         return ReportDamage(std::move(store), path, "trailing bytes");
@@ -133,31 +133,31 @@ static RsrcStore ParseRsrcStore(std::string_view bytes, const fs::path& path)
 }
 
 // Tells a store that is not there (or empty) from one that could not be read.
-static RsrcStoreState ClassifyUnreadStore(const fs::path& path)
+static ResourceStoreState ClassifyUnreadStore(const fs::path& path)
 {
     struct stat info { };
     if (::stat(path.c_str(), &info) != 0)
-        return errno == ENOENT ? RsrcStoreState::kMissing : RsrcStoreState::kUnreadable;
+        return errno == ENOENT ? ResourceStoreState::kMissing : ResourceStoreState::kUnreadable;
     if (S_ISREG(info.st_mode) && info.st_size == 0)
-        return RsrcStoreState::kMissing;
-    return RsrcStoreState::kUnreadable;
+        return ResourceStoreState::kMissing;
+    return ResourceStoreState::kUnreadable;
 }
 
-RsrcStore ReadRsrcStore(const fs::path& path)
+ResourceStore ReadResourceStore(const fs::path& path)
 {
     std::optional<std::string> bytes = GetDataFromFile(path);
     if (bytes)
-        return ParseRsrcStore(*bytes, path);
-    RsrcStore store;
+        return ParseResourceStore(*bytes, path);
+    ResourceStore store;
     store.state = ClassifyUnreadStore(path);
-    if (store.state == RsrcStoreState::kUnreadable)
+    if (store.state == ResourceStoreState::kUnreadable)
         LogFailure("Cannot read the keyed store %s; it is left as it is", path.c_str());
     return store;
 }
 
 /* ---- Writing ---- */
 
-static std::string FormatEntryHead(const RsrcEntry& entry)
+static std::string FormatEntryHead(const ResourceEntry& entry)
 {
     std::string head;
     AppendUInt32(head, entry.type);
@@ -169,14 +169,14 @@ static std::string FormatEntryHead(const RsrcEntry& entry)
     return head;
 }
 
-OSStatus WriteRsrcStore(const fs::path& path, const std::vector<RsrcEntry>& entries, FileMode mode)
+OSStatus WriteResourceStore(const fs::path& path, const std::vector<ResourceEntry>& entries, FileMode mode)
 {
     std::string bytes(kStoreMagic);
     AppendUInt16(bytes, kStoreVersion);
     AppendUInt16(bytes, uint16_t(kStoreHeaderSize));
     AppendUInt32(bytes, uint32_t(entries.size()));
     AppendUInt32(bytes, 0);
-    for (const RsrcEntry& entry : entries) {
+    for (const ResourceEntry& entry : entries) {
         if (entry.data.size() > std::numeric_limits<uint32_t>::max())
             return kParamErr;
         bytes += FormatEntryHead(entry);
@@ -186,55 +186,55 @@ OSStatus WriteRsrcStore(const fs::path& path, const std::vector<RsrcEntry>& entr
 }
 
 // Reads the store for an update; null when it must not be rewritten.
-static std::optional<RsrcStore> ReadRsrcStoreForUpdate(const fs::path& path)
+static std::optional<ResourceStore> ReadResourceStoreForUpdate(const fs::path& path)
 {
-    RsrcStore store = ReadRsrcStore(path);
+    ResourceStore store = ReadResourceStore(path);
     switch (store.state) {
-    case RsrcStoreState::kNewerVersion:
-    case RsrcStoreState::kUnreadable:
+    case ResourceStoreState::kNewerVersion:
+    case ResourceStoreState::kUnreadable:
         return std::nullopt;
-    case RsrcStoreState::kDamaged:
+    case ResourceStoreState::kDamaged:
         KeepDamagedFileCopy(path);
         return store;
-    case RsrcStoreState::kMissing:
-    case RsrcStoreState::kIntact:
+    case ResourceStoreState::kMissing:
+    case ResourceStoreState::kIntact:
         return store;
     }
     return std::nullopt;
 }
 
-std::optional<std::string> GetRsrcFile(const fs::path& path, FourCharCode type, int16_t id)
+std::optional<std::string> GetResourceFile(const fs::path& path, FourCharCode type, int16_t id)
 {
-    RsrcStore store = ReadRsrcStore(path);
-    for (RsrcEntry& entry : store.entries) {
+    ResourceStore store = ReadResourceStore(path);
+    for (ResourceEntry& entry : store.entries) {
         if (entry.type == type && entry.id == id)
             return std::move(entry.data);
     }
     return std::nullopt;
 }
 
-OSStatus PutRsrcFile(std::string_view data, FourCharCode type, int16_t id, const fs::path& path, FileMode mode)
+OSStatus PutResourceFile(std::string_view data, FourCharCode type, int16_t id, const fs::path& path, FileMode mode)
 {
     if (path.empty())
         return kParamErr;
-    std::optional<RsrcStore> store = ReadRsrcStoreForUpdate(path);
+    std::optional<ResourceStore> store = ReadResourceStoreForUpdate(path);
     if (!store)
         return kResFileNotFoundErr;
-    StoreEntry(store->entries, RsrcEntry{type, id, std::string(data)});
-    return WriteRsrcStore(path, store->entries, mode);
+    StoreEntry(store->entries, ResourceEntry{type, id, std::string(data)});
+    return WriteResourceStore(path, store->entries, mode);
 }
 
-OSStatus RemoveRsrcFile(FourCharCode type, int16_t id, const fs::path& path)
+OSStatus RemoveResourceFile(FourCharCode type, int16_t id, const fs::path& path)
 {
     if (path.empty())
         return kParamErr;
-    std::optional<RsrcStore> store = ReadRsrcStoreForUpdate(path);
+    std::optional<ResourceStore> store = ReadResourceStoreForUpdate(path);
     if (!store)
         return kResFileNotFoundErr;
     auto removed = std::remove_if(store->entries.begin(), store->entries.end(),
-                                  [&](const RsrcEntry& e) { return e.type == type && e.id == id; });
+                                  [&](const ResourceEntry& e) { return e.type == type && e.id == id; });
     if (removed == store->entries.end())
         return kResNotFoundErr;
     store->entries.erase(removed, store->entries.end());
-    return WriteRsrcStore(path, store->entries, FileMode::kNormal);
+    return WriteResourceStore(path, store->entries, FileMode::kNormal);
 }

@@ -24,14 +24,14 @@
 #include <string_view>
 #include <vector>
 
-struct RsrcEntry {
+struct ResourceEntry {
     FourCharCode type = 0;
     int16_t id = 0;
     std::string data;
 };
 
 // What reading a store file found.
-enum class RsrcStoreState {
+enum class ResourceStoreState {
     kMissing,      // no file, or an empty one: an empty store
     kIntact,       // every entry read
     kDamaged,      // not a store, cut off or partly garbage: the intact entries were kept
@@ -40,24 +40,24 @@ enum class RsrcStoreState {
                    // a folder): left alone rather than overwritten
 };
 
-struct RsrcStore {
-    RsrcStoreState state = RsrcStoreState::kMissing;
-    std::vector<RsrcEntry> entries; // in file order, keys unique
+struct ResourceStore {
+    ResourceStoreState state = ResourceStoreState::kMissing;
+    std::vector<ResourceEntry> entries; // in file order, keys unique
 };
 
 // Reads the whole store; never fails outright: damage is logged ("# ...") and
 // reported in `state`, and the entries before or around it are returned.
 // Cost: one read of the file, O(file size).
-RsrcStore ReadRsrcStore(const std::filesystem::path& path);
+ResourceStore ReadResourceStore(const std::filesystem::path& path);
 
 // Writes `entries` as the whole store, atomically (PutDataToFile). Entries
 // must have unique keys. Returns PutDataToFile's status, or kParamErr for a
 // block too large for the format.
-OSStatus WriteRsrcStore(const std::filesystem::path& path, const std::vector<RsrcEntry>& entries, FileMode mode);
+OSStatus WriteResourceStore(const std::filesystem::path& path, const std::vector<ResourceEntry>& entries, FileMode mode);
 
 // The block stored under `type`/`id`; null when the file or the entry is
 // missing, or the entry is damaged. Cost: reads the whole store.
-std::optional<std::string> GetRsrcFile(const std::filesystem::path& path, FourCharCode type, int16_t id);
+std::optional<std::string> GetResourceFile(const std::filesystem::path& path, FourCharCode type, int16_t id);
 
 // Stores `data` under `type`/`id`, replacing an entry with the same key and
 // keeping every other entry; creates the file when missing. Written
@@ -66,7 +66,7 @@ std::optional<std::string> GetRsrcFile(const std::filesystem::path& path, FourCh
 // good; a store of a newer version, or one that cannot be read, is not
 // touched and kResFileNotFoundErr (-193) is returned. Otherwise PutDataToFile's status.
 // Cost: reads and rewrites the whole store.
-OSStatus PutRsrcFile(std::string_view data, FourCharCode type, int16_t id, const std::filesystem::path& path,
+OSStatus PutResourceFile(std::string_view data, FourCharCode type, int16_t id, const std::filesystem::path& path,
                      FileMode mode);
 
 // Removes the entry `type`/`id`, keeping the others and the file's mode.
@@ -74,4 +74,4 @@ OSStatus PutRsrcFile(std::string_view data, FourCharCode type, int16_t id, const
 // rewritten); kResFileNotFoundErr for a store of a newer version or one that
 // cannot be read; otherwise
 // PutDataToFile's status.
-OSStatus RemoveRsrcFile(FourCharCode type, int16_t id, const std::filesystem::path& path);
+OSStatus RemoveResourceFile(FourCharCode type, int16_t id, const std::filesystem::path& path);

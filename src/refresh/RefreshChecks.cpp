@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-// The viewer's face; only called once FindViewerStaff found its state.
+// The viewer's face; only called once FindViewerState found its state.
 static RefreshViewer& Viewer()
 {
     return *GetRefreshViewer();
@@ -22,70 +22,70 @@ static RefreshViewer& Viewer()
 
 // Starts a download for each due feed, in tree order, until every worker
 // slot is taken or nothing is due; true when something was due.
-static bool StartDueSubscriptions(NVWStaff* staff)
+static bool StartDueSubscriptions(ViewerState* viewer)
 {
     bool due = false;
     while (CountRunningThreads() < kMaxRunningThreads) {
-        SubscriptionList* subscription = FindTimeUpSubscription(Viewer().GetSubscriptions(*staff));
+        SubscriptionList* subscription = FindTimeUpSubscription(Viewer().GetSubscriptions(*viewer));
         if (!subscription)
             break;
         due = true;
         if (subscription->siteType == kSiteTypeRSS && GetNewsFromRssSite(*subscription) == kNoErr)
-            MarkAutoSave(staff);
+            MarkAutoSave(viewer);
     }
     return due;
 }
 
-void CheckAutoSubscriptions(NVWStaff* window)
+void CheckAutoSubscriptions(ViewerState* viewer)
 {
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
+    ViewerState* viewer = FindViewerState(viewer);
+    if (!viewer)
         return;
     const uint32_t now = TickCount();
-    if (now - Viewer().GetPrevCheckTicks(*staff) < Viewer().GetCheckInterval(*staff))
+    if (now - Viewer().GetPrevCheckTicks(*viewer) < Viewer().GetCheckInterval(*viewer))
         return;
-    NoteRefreshCheck(CountTimeUpSubscriptions(Viewer().GetSubscriptions(*staff), GetDateTime()));
+    NoteRefreshCheck(CountTimeUpSubscriptions(Viewer().GetSubscriptions(*viewer), GetDateTime()));
     if (CountRunningThreads() < kMaxRunningThreads) {
-        if (StartDueSubscriptions(staff)) {
-            Viewer().SetCheckInterval(*staff, kRefreshStartedTicks);
+        if (StartDueSubscriptions(viewer)) {
+            Viewer().SetCheckInterval(*viewer, kRefreshStartedTicks);
         } else {
-            Viewer().ExecAutoSave(*staff);
-            Viewer().SetCheckInterval(*staff, kRefreshIdleTicks);
+            Viewer().ExecAutoSave(*viewer);
+            Viewer().SetCheckInterval(*viewer, kRefreshIdleTicks);
         }
     }
-    Viewer().SetPrevCheckTicks(*staff, now);
+    Viewer().SetPrevCheckTicks(*viewer, now);
 }
 
 void FillFreedFetchSlots()
 {
-    NVWStaff* staff = FindViewerStaff(nullptr);
+    ViewerState* viewer = FindViewerState(nullptr);
     // Only while the tick's check is starting feeds: a check that found
     // nothing due, or one still to come after a pause, is the tick's.
-    if (staff && Viewer().GetCheckInterval(*staff) == kRefreshStartedTicks)
-        StartDueSubscriptions(staff);
+    if (viewer && Viewer().GetCheckInterval(*viewer) == kRefreshStartedTicks)
+        StartDueSubscriptions(viewer);
 }
 
 // Parses the cached document of every subscription `next` hands out.
-template <typename Next> static void LoadFromCaches(NVWStaff* staff, const Next& next)
+template <typename Next> static void LoadFromCaches(ViewerState* viewer, const Next& next)
 {
-    while (SubscriptionList* subscription = next(Viewer().GetSubscriptions(*staff))) {
+    while (SubscriptionList* subscription = next(Viewer().GetSubscriptions(*viewer))) {
         if (subscription->siteType != kSiteTypeRSS)
             continue;
         GetNewsFromRssCache(*subscription);
-        UpdateSubscriptionViewerWindow(staff, subscription->sid, RowReveal::kRedrawOnly);
+        AnnounceSubscriptionChange(viewer, subscription->sid, RowReveal::kRedrawOnly);
     }
 }
 
-void CheckManualSubscriptions(NVWStaff* window)
+void CheckManualSubscriptions(ViewerState* viewer)
 {
-    if (NVWStaff* staff = FindViewerStaff(window))
-        LoadFromCaches(staff, [](SubscriptionList* list) { return FindManualSubscription(list); });
+    if (ViewerState* viewer = FindViewerState(viewer))
+        LoadFromCaches(viewer, [](SubscriptionList* list) { return FindManualSubscription(list); });
 }
 
-void PreCheckAutoSubscriptions(NVWStaff* window)
+void PreCheckAutoSubscriptions(ViewerState* viewer)
 {
-    if (NVWStaff* staff = FindViewerStaff(window))
-        LoadFromCaches(staff, [](SubscriptionList* list) { return FindTimeUpSubscription(list); });
+    if (ViewerState* viewer = FindViewerState(viewer))
+        LoadFromCaches(viewer, [](SubscriptionList* list) { return FindTimeUpSubscription(list); });
 }
 
 // Every feed of the tree, depth-first in list order.
@@ -99,13 +99,13 @@ template <typename Visit> static void ForEachFeed(SubscriptionList* list, const 
     }
 }
 
-CachedFeedsShown ShowCachedSubscriptions(NVWStaff* window)
+CachedFeedsShown ShowCachedSubscriptions(ViewerState* viewer)
 {
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
+    ViewerState* viewer = FindViewerState(viewer);
+    if (!viewer)
         return {};
     uint32_t feeds = 0;
-    ForEachFeed(Viewer().GetSubscriptions(*staff), [&](SubscriptionList& subscription) {
+    ForEachFeed(Viewer().GetSubscriptions(*viewer), [&](SubscriptionList& subscription) {
         std::filesystem::path file;
         if ((subscription.flags & kSubscriptionFlagFetched) ||
             GetRdfCacheFile(subscription.accessURL.view(), file) != kNoErr || !IsExistFile(file))
@@ -117,38 +117,38 @@ CachedFeedsShown ShowCachedSubscriptions(NVWStaff* window)
             ++feeds;
         else
             subscription.accessErrors = errors;
-        UpdateSubscriptionViewerWindow(staff, subscription.sid, RowReveal::kRedrawOnly);
+        AnnounceSubscriptionChange(viewer, subscription.sid, RowReveal::kRedrawOnly);
     });
-    return {feeds, CountNews(Viewer().GetNews(*staff))};
+    return {feeds, CountNews(Viewer().GetNews(*viewer))};
 }
 
 /* ---- Refresh commands ---- */
 
-void RefreshSubscription(NVWStaff* window)
+void RefreshSubscription(ViewerState* viewer)
 {
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
+    ViewerState* viewer = FindViewerState(viewer);
+    if (!viewer)
         return;
-    SubscriptionList* subscriptions = Viewer().GetSubscriptions(*staff);
-    std::span<const uint32_t> selections = Viewer().GetSelections(*staff);
+    SubscriptionList* subscriptions = Viewer().GetSubscriptions(*viewer);
+    std::span<const uint32_t> selections = Viewer().GetSelections(*viewer);
     if (!selections.empty()) {
         for (uint32_t sid : selections)
             BrowserItemRefreshProc(FindSubscriptionByID(subscriptions, sid));
     } else if (SubscriptionList* current =
-                   FindSubscriptionByID(subscriptions, Viewer().GetCurrentSubscriptionID(*staff))) {
+                   FindSubscriptionByID(subscriptions, Viewer().GetCurrentSubscriptionID(*viewer))) {
         BrowserItemRefreshProc(current);
     } else {
         RefreshAllSubscription(subscriptions);
     }
-    Viewer().SetCheckInterval(*staff, 0);
+    Viewer().SetCheckInterval(*viewer, 0);
 }
 
-bool ResetSubscription(NVWStaff* window, uint32_t sid)
+bool ResetSubscription(ViewerState* viewer, uint32_t sid)
 {
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
+    ViewerState* viewer = FindViewerState(viewer);
+    if (!viewer)
         return false;
-    SubscriptionList* feed = FindSubscriptionByID(Viewer().GetSubscriptions(*staff), sid);
+    SubscriptionList* feed = FindSubscriptionByID(Viewer().GetSubscriptions(*viewer), sid);
     if (!feed || feed->siteType != kSiteTypeRSS)
         return false;
     feed->imageURL = std::string_view();
@@ -162,15 +162,15 @@ bool ResetSubscription(NVWStaff* window, uint32_t sid)
         ClearRssCacheDate(file);
         DeleteCacheRecord(file);
     }
-    MarkAutoSave(staff);
+    MarkAutoSave(viewer);
     return true;
 }
 
-void ResetOneSubscription(NVWStaff* window)
+void ResetOneSubscription(ViewerState* viewer)
 {
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
+    ViewerState* viewer = FindViewerState(viewer);
+    if (!viewer)
         return;
-    ResetSubscription(staff, Viewer().GetCurrentSubscriptionID(*staff));
-    RefreshSubscription(staff);
+    ResetSubscription(viewer, Viewer().GetCurrentSubscriptionID(*viewer));
+    RefreshSubscription(viewer);
 }

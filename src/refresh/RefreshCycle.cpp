@@ -98,19 +98,19 @@ void ForgetSiteIconChecks()
     gSiteIconChecks.clear();
 }
 
-void StopRefreshRound(NVWStaff* window)
+void StopRefreshRound(ViewerState* viewer)
 {
-    NVWStaff* staff = FindViewerStaff(window);
-    if (!staff)
+    ViewerState* viewer = FindViewerState(viewer);
+    if (!viewer)
         return;
     uint32_t held = 0;
-    while (FindTimeUpSubscription(gViewer->GetSubscriptions(*staff)))
+    while (FindTimeUpSubscription(gViewer->GetSubscriptions(*viewer)))
         ++held;
     ++gStopGeneration;
     CancelFeedRequests();
     LogInfo("Refresh stopped: %u feeds running, %u not started", unsigned(gRunningRssThreads), unsigned(held));
     gRound = {};
-    MarkAutoSave(staff);
+    MarkAutoSave(viewer);
 }
 
 void ChooseRefreshDownloadMethod(RefreshDownloadMethod method)
@@ -143,12 +143,12 @@ struct ParseOutcome {
 static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::string_view data, FeedKind kind,
                                           std::string_view httpCharset)
 {
-    NVWStaff* staff = FindViewerStaff(nullptr);
+    ViewerState* viewer = FindViewerState(nullptr);
     const bool fetched = subscription.flags & kSubscriptionFlagFetched;
     // Pointed at the global list only while the parse runs: the list's head
     // may change between parses, and a stale `history` must never remain.
     if (fetched)
-        subscription.history = staff ? gViewer->GetNews(*staff) : nullptr;
+        subscription.history = viewer ? gViewer->GetNews(*viewer) : nullptr;
     const bool namedByAddress = IsNamedByAddress(subscription);
     if (namedByAddress)
         subscription.name = std::string_view();
@@ -165,7 +165,7 @@ static ParseOutcome ParseIntoSubscription(SubscriptionList& subscription, std::s
     outcome.naming = named ? ChannelNaming::kNamedByChannel : ChannelNaming::kKept;
 
     if (outcome.count > 0 || (outcome.count == 0 && subscription.news))
-        AppendNewsInViewerWindow(nullptr, subscription, outcome.naming);
+        AppendNewsToViewer(nullptr, subscription, outcome.naming);
     else if (named)
         MarkAutoSave(nullptr);
     if (outcome.count < 0) {
@@ -216,7 +216,7 @@ public:
     }
     ~DownloadRun()
     {
-        UnregistStatusViewerWindow(nullptr, statusKid);
+        PopViewerStatus(nullptr, statusKid);
         if (gRunningRssThreads > 0)
             --gRunningRssThreads;
         if (m_stopGeneration == gStopGeneration && gRound.done < gRound.total)
@@ -237,10 +237,10 @@ public:
     // was removed, the viewer closed, or another fetch took it over.
     SubscriptionList* Subscription() const
     {
-        NVWStaff* staff = FindViewerStaff(nullptr);
-        if (!staff)
+        ViewerState* viewer = FindViewerState(nullptr);
+        if (!viewer)
             return nullptr;
-        SubscriptionList* subscription = FindSubscriptionByID(gViewer->GetSubscriptions(*staff), m_sid);
+        SubscriptionList* subscription = FindSubscriptionByID(gViewer->GetSubscriptions(*viewer), m_sid);
         return subscription && subscription->thread == m_tid ? subscription : nullptr;
     }
 
@@ -275,17 +275,17 @@ static void EndDownload(DownloadRun& run, SubscriptionList& subscription, OSStat
     RowReveal row = run.itemsTouched ? RowReveal::kRedrawOnly : RowReveal::kStateOnly;
     if (run.naming == ChannelNaming::kNamedByChannel)
         row = RowReveal::kReveal;
-    UpdateSubscriptionViewerWindow(nullptr, subscription.sid, row);
-    UnregistStatusViewerWindow(nullptr, std::exchange(run.statusKid, 0));
+    AnnounceSubscriptionChange(nullptr, subscription.sid, row);
+    PopViewerStatus(nullptr, std::exchange(run.statusKid, 0));
     switch (end) {
     case DownloadEnd::kRecordOnly:
         break;
     case DownloadEnd::kFull:
         // A failure is shown, and so is the end of one.
         if (result != kNoErr || failedBefore != kNoErr)
-            UpdatePreDescriptionViewerWindow(nullptr, subscription.sid);
+            ShowPreviewDescription(nullptr, subscription.sid);
         if (result == kNoErr && (subscription.options & kOptionDownloadEnclosures))
-            NeedDownloadCheckViewerWindow(nullptr);
+            RequestDownloadCheck(nullptr);
         break;
     }
 }
@@ -303,14 +303,14 @@ static void EndStoppedDownload(DownloadRun& run, SubscriptionList& subscription,
 static OSStatus BeginDownload(DownloadRun& run, SubscriptionList& subscription)
 {
     std::string message = "Checking " + std::string(SubscriptionDisplayName(subscription));
-    run.statusKid = RegistStatusViewerWindow(nullptr, message);
+    run.statusKid = PushViewerStatus(nullptr, message);
     OSStatus status = GetRdfCacheFile(subscription.accessURL.view(), run.cacheFile);
     if (status != kNoErr) {
         LogFailure("No cache file for %s (%d)", subscription.accessURL.c_str(), int(status));
         return status;
     }
     subscription.accessState = kAccessStateAccessing;
-    UpdateSubscriptionViewerWindow(nullptr, subscription.sid, RowReveal::kStateOnly);
+    AnnounceSubscriptionChange(nullptr, subscription.sid, RowReveal::kStateOnly);
     return kNoErr;
 }
 
@@ -405,18 +405,18 @@ static AttemptVerdict JudgeAttempt(SubscriptionList& subscription, const std::fi
 // cache file are deleted in both cases.
 static bool ReplaceWithOpmlFeeds(DownloadRun& run, SubscriptionList& subscription, std::string_view data)
 {
-    NVWStaff* staff = FindViewerStaff(nullptr);
-    SubscriptionList* feeds = LoadSubscriptionsFromOpml(data, staff ? gViewer->GetSubscriptions(*staff) : nullptr);
+    ViewerState* viewer = FindViewerState(nullptr);
+    SubscriptionList* feeds = LoadSubscriptionsFromOpml(data, viewer ? gViewer->GetSubscriptions(*viewer) : nullptr);
     DeleteFile(run.cacheFile);
     if (!feeds)
         return false;
     std::string title = ParseOpmlTitle(data);
     LogInfo("%s is a subscription list: %u feeds subscribed in \"%s\"", subscription.accessURL.c_str(),
             CountSubscriptions(feeds), title.c_str());
-    SubscribeFeedsInViewerWindow(nullptr, title, feeds);
+    SubscribeFeedsInViewer(nullptr, title, feeds);
     // The fetch ends here, so that the removal is not refused for it.
     subscription.thread = 0;
-    return RemoveSubscriptionViewerWindow(nullptr, run.SID()) == kNoErr;
+    return RemoveSubscriptionFromViewer(nullptr, run.SID()) == kNoErr;
 }
 
 /* ---- A feed that moved for good ---- */
@@ -437,12 +437,12 @@ bool IsAcceptableMove(std::string_view from, std::string_view to)
 static void AdoptMovedAddress(DownloadRun& run, SubscriptionList& subscription, std::string_view to)
 {
     const std::string from = subscription.accessURL.str();
-    NVWStaff* staff = FindViewerStaff(nullptr);
+    ViewerState* viewer = FindViewerState(nullptr);
     if (!IsAcceptableMove(from, to)) {
         LogInfo("%s moved to %.*s; the address is kept", from.c_str(), int(to.size()), to.data());
         return;
     }
-    if (staff && FindSubscriptionByURL(gViewer->GetSubscriptions(*staff), to)) {
+    if (viewer && FindSubscriptionByURL(gViewer->GetSubscriptions(*viewer), to)) {
         LogInfo("%s moved to %.*s, which another subscription reads; the address is kept", from.c_str(), int(to.size()),
                 to.data());
         return;
@@ -462,7 +462,7 @@ static void AdoptMovedAddress(DownloadRun& run, SubscriptionList& subscription, 
     run.cacheFile = newCache;
     subscription.accessURL = to;
     LogInfo("Moved for good : %s -> %s", from.c_str(), subscription.accessURL.c_str());
-    MarkAutoSave(staff);
+    MarkAutoSave(viewer);
 }
 
 /* ---- The site's icon ---- */
@@ -605,8 +605,8 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopGen
             // made again.
             data.reset();
             LogInfo("Unchanged, not parsed again : %s", subscription->accessURL.c_str());
-            if (NVWStaff* staff = FindViewerStaff(nullptr))
-                run.itemsTouched = RefilterSubscriptionNews(*subscription, gViewer->GetNews(*staff)) > 0;
+            if (ViewerState* viewer = FindViewerState(nullptr))
+                run.itemsTouched = RefilterSubscriptionNews(*subscription, gViewer->GetNews(*viewer)) > 0;
             result = kNoErr;
         } else {
             run.itemsTouched = true;
@@ -654,7 +654,7 @@ static NetTask TransferWithURLService(DownloadRun& run, URLDownload& download, b
         result = download.Start(subscription->accessURL.view(), run.cacheFile);
         if (result == kNoErr) {
             subscription->accessState = kAccessStateAccessing;
-            UpdateSubscriptionViewerWindow(nullptr, run.SID(), RowReveal::kStateOnly);
+            AnnounceSubscriptionChange(nullptr, run.SID(), RowReveal::kStateOnly);
             const uint32_t start = TickCount();
             while (!download.IsFinished()) {
                 co_await download.Wait();
@@ -681,7 +681,7 @@ static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopG
     if (!subscription)
         co_return;
     std::string message = "Checking " + std::string(SubscriptionDisplayName(*subscription));
-    run.statusKid = RegistStatusViewerWindow(nullptr, message);
+    run.statusKid = PushViewerStatus(nullptr, message);
     const OSStatus errorsBefore = subscription->accessErrors;
     const AccessState stateBefore = subscription->accessState;
     OSStatus result = GetRdfCacheFile(subscription->accessURL.view(), run.cacheFile);
@@ -713,7 +713,7 @@ static WorkerTask UADownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopG
 static RefreshDownloadMethod GetDownloadMethod()
 {
     if (!gDownloadMethod)
-        gDownloadMethod = ENVUseCache() ? RefreshDownloadMethod::kConditionalGet : RefreshDownloadMethod::kURLService;
+        gDownloadMethod = UsesFeedCache() ? RefreshDownloadMethod::kConditionalGet : RefreshDownloadMethod::kURLService;
     return *gDownloadMethod;
 }
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct NVWStaff;
+struct ViewerState;
 
 // Results besides the HTTP client's and the parsers'.
 constexpr OSStatus kRefreshCacheUnreadableErr = -3; // the cached document is missing, empty or unreadable
@@ -30,7 +30,7 @@ constexpr uint32_t kURLServiceLimitTicks = 900;
 // download started, again until the free slots are filled or nothing is
 // due (`interval` = 3 ticks); with nothing due at all, the auto-save check
 // runs (`interval` = 60 s). `prevASTicks` becomes now.
-void CheckAutoSubscriptions(NVWStaff* window);
+void CheckAutoSubscriptions(ViewerState* viewer);
 // Between ticks, while the check is starting feeds: a download that ended
 // freed a slot, and the next due feeds take the free slots at once, in the
 // same order the tick takes them. Called on the event loop after the end.
@@ -39,8 +39,8 @@ void FillFreedFetchSlots();
 // At open: every manual feed (then, for PreCheck, every due feed, which is
 // stamped so that none is fetched before its interval) is parsed from its
 // cache file, without network access, and its row redrawn.
-void CheckManualSubscriptions(NVWStaff* window);
-void PreCheckAutoSubscriptions(NVWStaff* window);
+void CheckManualSubscriptions(ViewerState* viewer);
+void PreCheckAutoSubscriptions(ViewerState* viewer);
 // Shows every feed that has a cache file and was not read yet in this run
 // from that file, at once, as a start does before the first fetches; the
 // feeds stay as due as they were. Returns the feeds read and the items the
@@ -49,7 +49,7 @@ struct CachedFeedsShown {
     uint32_t feeds = 0;
     uint32_t items = 0;
 };
-CachedFeedsShown ShowCachedSubscriptions(NVWStaff* window);
+CachedFeedsShown ShowCachedSubscriptions(ViewerState* viewer);
 
 /* ---- Downloads ---- */
 
@@ -84,11 +84,11 @@ RefreshRound GetRefreshRound();
 // Stops the round: every feed still due is stamped as checked now, so that
 // none is fetched before its interval, and the running fetches are
 // cancelled; their feeds keep the news and the state they had.
-void StopRefreshRound(NVWStaff* window);
+void StopRefreshRound(ViewerState* viewer);
 
 // How feeds are fetched in this run: by the program's own conditional GET
 // (the configuration's use-cache value set) or by the platform's URL download
-// service. Chosen at the first download from ENVUseCache(); choosing
+// service. Chosen at the first download from UsesFeedCache(); choosing
 // beforehand (tools and tests) fixes it.
 enum class RefreshDownloadMethod { kConditionalGet, kURLService };
 void ChooseRefreshDownloadMethod(RefreshDownloadMethod method);
@@ -106,15 +106,15 @@ bool IsAcceptableMove(std::string_view from, std::string_view to);
 
 // The selected subscriptions (a group with its whole subtree), or the current
 // one, or with neither every subscription, become due now.
-void RefreshSubscription(NVWStaff* window);
+void RefreshSubscription(ViewerState* viewer);
 
 // For the feed `sid`: forgets its image and icon (they are looked for
 // again), clears its cache file's date and drops its cache record (the next
 // request carries neither If-Modified-Since nor If-None-Match). False, with
 // nothing changed, for anything but a feed.
-bool ResetSubscription(NVWStaff* window, uint32_t sid);
+bool ResetSubscription(ViewerState* viewer, uint32_t sid);
 
 // For the current feed: forgets its image and icon (they are looked for
 // again) and clears its cache file's date (the next request carries no
 // If-Modified-Since); then refreshes as RefreshSubscription does.
-void ResetOneSubscription(NVWStaff* window);
+void ResetOneSubscription(ViewerState* viewer);

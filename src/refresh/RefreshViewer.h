@@ -14,7 +14,7 @@
 #include <string_view>
 
 // The viewer's state. The cycle only hands it back; null means the open viewer.
-struct NVWStaff;
+struct ViewerState;
 
 // What a redrawn subscription row needs, from least to most: only its
 // state changed (a fetch began or ended, its items and counts stand); its
@@ -33,31 +33,31 @@ public:
 
     // `window` itself, or the open viewer's state when it is null; null when
     // no viewer is open.
-    virtual NVWStaff* ResolveWindow(NVWStaff* window) = 0;
-    virtual SubscriptionList* GetSubscriptions(NVWStaff& staff) = 0; // the tree
-    virtual NewsList* GetNews(NVWStaff& staff) = 0;                  // the global list
-    virtual uint32_t GetCurrentSubscriptionID(NVWStaff& staff) = 0;  // 0 = none
-    virtual std::span<const uint32_t> GetSelections(NVWStaff& staff) = 0;
+    virtual ViewerState* ResolveViewer(ViewerState* viewer) = 0;
+    virtual SubscriptionList* GetSubscriptions(ViewerState& viewer) = 0; // the tree
+    virtual NewsList* GetNews(ViewerState& viewer) = 0;                  // the global list
+    virtual uint32_t GetCurrentSubscriptionID(ViewerState& viewer) = 0;  // 0 = none
+    virtual std::span<const uint32_t> GetSelections(ViewerState& viewer) = 0;
 
     // The refresh check's bookkeeping: ticks between two checks, and the
     // tick count of the last one.
-    virtual uint32_t GetCheckInterval(NVWStaff& staff) = 0;
-    virtual void SetCheckInterval(NVWStaff& staff, uint32_t interval) = 0;
-    virtual uint32_t GetPrevCheckTicks(NVWStaff& staff) = 0;
-    virtual void SetPrevCheckTicks(NVWStaff& staff, uint32_t ticks) = 0;
+    virtual uint32_t GetCheckInterval(ViewerState& viewer) = 0;
+    virtual void SetCheckInterval(ViewerState& viewer, uint32_t interval) = 0;
+    virtual uint32_t GetPrevCheckTicks(ViewerState& viewer) = 0;
+    virtual void SetPrevCheckTicks(ViewerState& viewer, uint32_t ticks) = 0;
 
     /* ---- The viewer's operations ---- */
 
-    virtual uint32_t RegistStatus(NVWStaff* window, std::string_view message) = 0;
-    virtual void UnregistStatus(NVWStaff* window, uint32_t kid) = 0;
-    virtual void UpdateSubscription(NVWStaff* window, uint32_t sid, RowReveal reveal) = 0;
-    virtual uint32_t AppendNews(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming) = 0;
-    virtual void UpdatePreDescription(NVWStaff* window, uint32_t sid) = 0;
-    virtual void NeedDownloadCheck(NVWStaff* window) = 0;
-    virtual uint32_t SubscribeFeeds(NVWStaff* window, std::string_view title, SubscriptionList* feeds) = 0;
-    virtual OSStatus RemoveSubscription(NVWStaff* window, uint32_t sid) = 0;
-    virtual void MarkAutoSave(NVWStaff* window) = 0;
-    virtual bool ExecAutoSave(NVWStaff& staff) = 0;
+    virtual uint32_t RegisterStatus(ViewerState* viewer, std::string_view message) = 0;
+    virtual void UnregisterStatus(ViewerState* viewer, uint32_t kid) = 0;
+    virtual void UpdateSubscription(ViewerState* viewer, uint32_t sid, RowReveal reveal) = 0;
+    virtual uint32_t AppendNews(ViewerState* viewer, SubscriptionList& subscription, ChannelNaming naming) = 0;
+    virtual void UpdatePreDescription(ViewerState* viewer, uint32_t sid) = 0;
+    virtual void NeedDownloadCheck(ViewerState* viewer) = 0;
+    virtual uint32_t SubscribeFeeds(ViewerState* viewer, std::string_view title, SubscriptionList* feeds) = 0;
+    virtual OSStatus RemoveSubscription(ViewerState* viewer, uint32_t sid) = 0;
+    virtual void MarkAutoSave(ViewerState* viewer) = 0;
+    virtual bool ExecAutoSave(ViewerState& viewer) = 0;
 };
 
 // Installs the viewer's face (null removes it). The face must outlive its

@@ -10,65 +10,65 @@
 #include <string_view>
 
 // The open viewer's state (or `window`), null when no viewer is open.
-static inline NVWStaff* FindViewerStaff(NVWStaff* window)
+static inline ViewerState* FindViewerState(ViewerState* viewer)
 {
-    return GetRefreshViewer() ? GetRefreshViewer()->ResolveWindow(window) : nullptr;
+    return GetRefreshViewer() ? GetRefreshViewer()->ResolveViewer(viewer) : nullptr;
 }
 
 /* ---- The viewer's operations, nothing without a viewer ---- */
 
-static inline uint32_t RegistStatusViewerWindow(NVWStaff* window, std::string_view message)
+static inline uint32_t PushViewerStatus(ViewerState* viewer, std::string_view message)
 {
-    return GetRefreshViewer() ? GetRefreshViewer()->RegistStatus(window, message) : 0;
+    return GetRefreshViewer() ? GetRefreshViewer()->RegisterStatus(viewer, message) : 0;
 }
 
-static inline void UnregistStatusViewerWindow(NVWStaff* window, uint32_t kid)
+static inline void PopViewerStatus(ViewerState* viewer, uint32_t kid)
 {
     if (GetRefreshViewer())
-        GetRefreshViewer()->UnregistStatus(window, kid);
+        GetRefreshViewer()->UnregisterStatus(viewer, kid);
 }
 
-static inline void UpdateSubscriptionViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal)
+static inline void AnnounceSubscriptionChange(ViewerState* viewer, uint32_t sid, RowReveal reveal)
 {
     if (GetRefreshViewer())
-        GetRefreshViewer()->UpdateSubscription(window, sid, reveal);
+        GetRefreshViewer()->UpdateSubscription(viewer, sid, reveal);
 }
 
-static inline void AppendNewsInViewerWindow(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming)
+static inline void AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription, ChannelNaming naming)
 {
     if (GetRefreshViewer())
-        GetRefreshViewer()->AppendNews(window, subscription, naming);
+        GetRefreshViewer()->AppendNews(viewer, subscription, naming);
 }
 
-static inline void UpdatePreDescriptionViewerWindow(NVWStaff* window, uint32_t sid)
+static inline void ShowPreviewDescription(ViewerState* viewer, uint32_t sid)
 {
     if (GetRefreshViewer())
-        GetRefreshViewer()->UpdatePreDescription(window, sid);
+        GetRefreshViewer()->UpdatePreDescription(viewer, sid);
 }
 
-static inline void NeedDownloadCheckViewerWindow(NVWStaff* window)
+static inline void RequestDownloadCheck(ViewerState* viewer)
 {
     if (GetRefreshViewer())
-        GetRefreshViewer()->NeedDownloadCheck(window);
+        GetRefreshViewer()->NeedDownloadCheck(viewer);
 }
 
-static inline void SubscribeFeedsInViewerWindow(NVWStaff* window, std::string_view title, SubscriptionList* feeds)
+static inline void SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, SubscriptionList* feeds)
 {
     if (GetRefreshViewer())
-        GetRefreshViewer()->SubscribeFeeds(window, title, feeds);
+        GetRefreshViewer()->SubscribeFeeds(viewer, title, feeds);
     else
         DisposeSubscriptionList(feeds);
 }
 
-static inline OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
+static inline OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
 {
-    return GetRefreshViewer() ? GetRefreshViewer()->RemoveSubscription(window, sid) : kFileNotFoundErr;
+    return GetRefreshViewer() ? GetRefreshViewer()->RemoveSubscription(viewer, sid) : kFileNotFoundErr;
 }
 
-static inline void MarkAutoSave(NVWStaff* window)
+static inline void MarkAutoSave(ViewerState* viewer)
 {
     if (GetRefreshViewer())
-        GetRefreshViewer()->MarkAutoSave(window);
+        GetRefreshViewer()->MarkAutoSave(viewer);
 }
 
 // The round's bookkeeping at a refresh check, with `dueNow` feeds due: the

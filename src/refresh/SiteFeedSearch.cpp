@@ -290,7 +290,7 @@ std::string SiteFeedSearchMessage(OSStatus status)
     case kParamErr:
         return "This is not a web address.";
     case kHttpResolveErr:
-    case kDNRBadNameErr:
+    case kResolveBadNameErr:
         return "No site with this name was found.";
     case kConnectionRefusedErr:
     case kHostUnreachableErr:

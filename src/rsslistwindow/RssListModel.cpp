@@ -23,7 +23,7 @@ FeedCandidate MakeFeedCandidate(const RssRecord& record)
 
 bool IsRssRecordSubscribed(const RssRecord& record)
 {
-    return IsSubscribedInViewerWindow(nullptr, MakeFeedCandidate(record), false);
+    return IsSubscribedInViewer(nullptr, MakeFeedCandidate(record), false);
 }
 
 RssListModel::RssListModel(RssList list, QObject* parent) : QAbstractItemModel(parent), m_list(std::move(list))

@@ -97,7 +97,7 @@ int RssListWindow::SubscribeRssListWindow()
         const RssRecord* record = GetRecordFromRssList(m_model->List(), id);
         if (!record || IsRssRecordSubscribed(*record))
             continue;
-        if (SubscribeRssViewerWindow(nullptr, MakeFeedCandidate(*record)) == 0) {
+        if (SubscribeFeedInViewer(nullptr, MakeFeedCandidate(*record)) == 0) {
             LogFailure("the viewer did not subscribe %s", record->rssURL.c_str());
             continue;
         }

@@ -130,8 +130,8 @@ static bool ReadColor(ConfigurationLines& lines, const char* what, RGBColor& fie
 
 static void CheckEncodingName(std::string& name, const char* what)
 {
-    CFStringEncoding encoding = kCFStringEncodingUTF8;
-    if (name.empty() || CFStringEncodingFromInternetName(name, encoding) == kNoErr)
+    TextEncodingID encoding = kEncodingUTF8;
+    if (name.empty() || EncodingFromCharsetName(name, encoding) == kNoErr)
         return;
     LogFailure("%s: unknown %s \"%s\"; none is used", kConfigurationFileName, what, name.c_str());
     name.clear();
@@ -201,32 +201,32 @@ const VarnokeConfiguration& GetConfiguration()
 
 /* ---- Accessors ---- */
 
-std::string_view ENVHelpFile()
+std::string_view ConfiguredHelpFile()
 {
     return gConfiguration.helpName;
 }
 
-std::string_view ENVHomeURL()
+std::string_view ConfiguredHomeURL()
 {
     return gConfiguration.homeURL;
 }
 
-std::string_view ENVSubmitURL()
+std::string_view ConfiguredSubmitURL()
 {
     return gConfiguration.submitURL;
 }
 
-std::string_view ENVDefaultWebEncoding()
+std::string_view DefaultWebEncoding()
 {
     return gConfiguration.defaultWebEncoding;
 }
 
-std::string_view ENVDefaultRssEncoding()
+std::string_view DefaultFeedEncoding()
 {
     return gConfiguration.defaultRssEncoding;
 }
 
-bool ENVUseCache()
+bool UsesFeedCache()
 {
     return gConfiguration.useCache != 0;
 }

@@ -2,7 +2,7 @@
 // resources: the help file, the home and submission pages, the default
 // fonts and ticker colour, the download method, the default encodings and
 // the default style sheet. Read once at start; the user's own settings
-// (Environs.h) take their defaults from it.
+// (SettingsRecord.h) take their defaults from it.
 #pragma once
 
 #include "settings/SettingsTypes.h"
@@ -54,9 +54,9 @@ const VarnokeConfiguration& GetConfiguration();
 
 /* ---- Accessors ---- */
 
-std::string_view ENVHelpFile();
-std::string_view ENVHomeURL();
-std::string_view ENVSubmitURL();
-std::string_view ENVDefaultWebEncoding();
-std::string_view ENVDefaultRssEncoding();
-bool ENVUseCache();
+std::string_view ConfiguredHelpFile();
+std::string_view ConfiguredHomeURL();
+std::string_view ConfiguredSubmitURL();
+std::string_view DefaultWebEncoding();
+std::string_view DefaultFeedEncoding();
+bool UsesFeedCache();

@@ -22,12 +22,12 @@ fs::path GetUserPreferencesFile()
 
 static std::optional<std::string> GetPreferencesEntry(FourCharCode type, int16_t id)
 {
-    return GetRsrcFile(GetUserPreferencesFile(), type, id);
+    return GetResourceFile(GetUserPreferencesFile(), type, id);
 }
 
 static OSStatus PutPreferencesEntry(std::string_view block, FourCharCode type, int16_t id)
 {
-    return PutRsrcFile(block, type, id, GetUserPreferencesFile(), FileMode::kPrivate);
+    return PutResourceFile(block, type, id, GetUserPreferencesFile(), FileMode::kPrivate);
 }
 
 // An entry that cannot be read will be replaced by the next save; a copy of
@@ -45,40 +45,40 @@ static void ReportShortEntry(FourCharCode type, int16_t id, size_t size, size_t 
 
 /* ---- Settings records ---- */
 
-std::optional<Environs> LoadEnvironsRecord()
+std::optional<SettingsRecord> LoadSettingsRecord()
 {
-    std::optional<std::string> block = GetPreferencesEntry(kEnvironsType, kEnvironsID);
+    std::optional<std::string> block = GetPreferencesEntry(kSettingsRecordType, kSettingsRecordID);
     if (!block)
         return std::nullopt;
-    std::optional<Environs> environs = UnflattenEnvirons(*block);
+    std::optional<SettingsRecord> environs = UnflattenSettingsRecord(*block);
     if (!environs) {
-        ReportShortEntry(kEnvironsType, kEnvironsID, block->size(), kEnvironsSize);
+        ReportShortEntry(kSettingsRecordType, kSettingsRecordID, block->size(), kSettingsRecordSize);
         KeepDamagedPreferences();
     }
     return environs;
 }
 
-std::optional<ExtEnvirons> LoadExtEnvironsRecord()
+std::optional<ExtendedSettingsRecord> LoadExtendedSettingsRecord()
 {
-    std::optional<std::string> block = GetPreferencesEntry(kExtEnvironsType, kEnvironsID);
+    std::optional<std::string> block = GetPreferencesEntry(kExtendedSettingsRecordType, kSettingsRecordID);
     if (!block)
         return std::nullopt;
-    std::optional<ExtEnvirons> environs = UnflattenExtEnvirons(*block);
+    std::optional<ExtendedSettingsRecord> environs = UnflattenExtendedSettingsRecord(*block);
     if (!environs) {
-        ReportShortEntry(kExtEnvironsType, kEnvironsID, block->size(), kExtEnvironsSize);
+        ReportShortEntry(kExtendedSettingsRecordType, kSettingsRecordID, block->size(), kExtendedSettingsRecordSize);
         KeepDamagedPreferences();
     }
     return environs;
 }
 
-OSStatus SaveEnvironsRecord(const Environs& environs)
+OSStatus SaveSettingsRecord(const SettingsRecord& environs)
 {
-    return PutPreferencesEntry(FlattenEnvirons(environs), kEnvironsType, kEnvironsID);
+    return PutPreferencesEntry(FlattenSettingsRecord(environs), kSettingsRecordType, kSettingsRecordID);
 }
 
-OSStatus SaveExtEnvironsRecord(const ExtEnvirons& environs)
+OSStatus SaveExtendedSettingsRecord(const ExtendedSettingsRecord& environs)
 {
-    return PutPreferencesEntry(FlattenExtEnvirons(environs), kExtEnvironsType, kEnvironsID);
+    return PutPreferencesEntry(FlattenExtendedSettingsRecord(environs), kExtendedSettingsRecordType, kSettingsRecordID);
 }
 
 /* ---- Windows ---- */
@@ -190,7 +190,7 @@ static OSStatus SaveProxyCredential(int16_t id, std::string_view credential)
 // Removes an old file's password entry; a file without one is not rewritten.
 static OSStatus RemoveOldProxyPassword()
 {
-    OSStatus status = RemoveRsrcFile(kProxyAuthType, kProxyPasswordID, GetUserPreferencesFile());
+    OSStatus status = RemoveResourceFile(kProxyAuthType, kProxyPasswordID, GetUserPreferencesFile());
     return status == kResNotFoundErr ? kNoErr : status;
 }
 

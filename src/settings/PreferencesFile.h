@@ -8,7 +8,7 @@
 
 #include "platform/FourCharCode.h"
 #include "platform/Status.h"
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 #include "settings/SettingsTypes.h"
 
 #include <cstddef>
@@ -21,13 +21,13 @@
 constexpr char kPreferencesFileName[] = "Varnoke.prefs";
 
 // Entry types and IDs.
-constexpr FourCharCode kEnvironsType = MakeFourCharCode("Envr");
-constexpr FourCharCode kExtEnvironsType = MakeFourCharCode("EEnv");
+constexpr FourCharCode kSettingsRecordType = MakeFourCharCode("Envr");
+constexpr FourCharCode kExtendedSettingsRecordType = MakeFourCharCode("EEnv");
 constexpr FourCharCode kWindowBoundsType = MakeFourCharCode("wPos");
 constexpr FourCharCode kWindowParamsType = MakeFourCharCode("wPrm");
 constexpr FourCharCode kProxyAuthType = MakeFourCharCode("pAut");
 constexpr FourCharCode kFontFamilyNameType = MakeFourCharCode("fNam");
-constexpr int16_t kEnvironsID = 128;
+constexpr int16_t kSettingsRecordID = 128;
 constexpr int16_t kProxyUserID = 128;
 constexpr int16_t kProxyPasswordID = 129; // older files only: moved to the secret store
 constexpr size_t kProxyAuthSize = 64;     // each credential, NUL-terminated
@@ -53,15 +53,15 @@ std::filesystem::path GetUserPreferencesFile();
 // or the entry is too short to be one (then logged, and a copy of the file
 // is kept as "Varnoke.prefs.damaged" before any later save replaces the
 // entry). No repairs are applied here. Cost: reads the whole file.
-std::optional<Environs> LoadEnvironsRecord();
-std::optional<ExtEnvirons> LoadExtEnvironsRecord();
+std::optional<SettingsRecord> LoadSettingsRecord();
+std::optional<ExtendedSettingsRecord> LoadExtendedSettingsRecord();
 
 // Stores the record, replacing the old one and keeping every other entry;
 // creates the file when missing. kResFileNotFoundErr when the file exists
 // but cannot be read (it is then left untouched), else the write's status.
 // Cost: reads and rewrites the whole file.
-OSStatus SaveEnvironsRecord(const Environs& environs);
-OSStatus SaveExtEnvironsRecord(const ExtEnvirons& environs);
+OSStatus SaveSettingsRecord(const SettingsRecord& environs);
+OSStatus SaveExtendedSettingsRecord(const ExtendedSettingsRecord& environs);
 
 /* ---- Windows ---- */
 

@@ -6,7 +6,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 
 #include <algorithm>
 #include <optional>
@@ -158,7 +158,7 @@ OSStatus CopyCSSFile(const fs::path& file)
     return PutDataToFile(target, *data);
 }
 
-bool ENVExistSpecialCSS(std::string_view name)
+bool HasSpecialStyleSheet(std::string_view name)
 {
     if (!IsStyleSheetName(name))
         return false;

@@ -54,4 +54,4 @@ OSStatus CopyCSSFile(const std::filesystem::path& file);
 
 // Whether the site-specific style sheet "+<name>.css" exists in the css
 // folder; false for a name that cannot be a file name (IsStyleSheetName).
-bool ENVExistSpecialCSS(std::string_view name);
+bool HasSpecialStyleSheet(std::string_view name);

@@ -143,7 +143,7 @@ static HttpProxySetting ParseHttpProxy(std::string_view value)
     return setting;
 }
 
-HttpProxySetting LoadICHttpProxy()
+HttpProxySetting LoadSystemHttpProxy()
 {
     std::optional<std::string_view> value = GetEnvironmentText("http_proxy");
     if (!value)

@@ -30,4 +30,4 @@ struct HttpProxySetting {
 // The system's HTTP proxy: $http_proxy, else $HTTP_PROXY, as
 // "[http://][user[:password]@]host[:port][/]". A value with another scheme,
 // an empty host, or a host of more than 255 bytes is logged and not used.
-HttpProxySetting LoadICHttpProxy();
+HttpProxySetting LoadSystemHttpProxy();

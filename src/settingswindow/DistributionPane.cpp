@@ -8,8 +8,8 @@
 #include "distribution/DistributionViewer.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
-#include "settings/Environs.h"
-#include "settings/EnvironsChoices.h"
+#include "settings/CurrentSettings.h"
+#include "settings/SettingsChoices.h"
 #include "settings/SystemSettings.h"
 #include "viewer/ViewerOperations.h"
 
@@ -195,19 +195,19 @@ bool DistributionPane::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void DistributionPane::Setup(const Environs& environs, const ExtEnvirons& extEnvirons, const std::string& password)
+void DistributionPane::Setup(const SettingsRecord& environs, const ExtendedSettingsRecord& extendedSettings, const std::string& password)
 {
-    std::string host = extEnvirons.mobileSmtpHost;
-    std::string sender = extEnvirons.mobileSmtpAddr;
+    std::string host = extendedSettings.mobileSmtpHost;
+    std::string sender = extendedSettings.mobileSmtpAddr;
     if (host.empty() || sender.empty())
         GetSmtpConfiguration(host, sender);
-    const std::array<const std::string*, kFieldCount> texts = {&extEnvirons.mobileMailAddr,
+    const std::array<const std::string*, kFieldCount> texts = {&extendedSettings.mobileMailAddr,
                                                                &host,
                                                                &sender,
-                                                               &extEnvirons.mobileSmtpUser,
-                                                               &extEnvirons.mobileSmtpPass,
-                                                               &extEnvirons.mobileSiteAddr,
-                                                               &extEnvirons.mobileSiteUser,
+                                                               &extendedSettings.mobileSmtpUser,
+                                                               &extendedSettings.mobileSmtpPass,
+                                                               &extendedSettings.mobileSiteAddr,
+                                                               &extendedSettings.mobileSiteUser,
                                                                &password};
     for (size_t field = 0; field < kFieldCount; ++field) {
         QString text = QString::fromLatin1(texts[field]->data(), qsizetype(texts[field]->size()));
@@ -223,32 +223,32 @@ void DistributionPane::Setup(const Environs& environs, const ExtEnvirons& extEnv
     m_limits->setCurrentIndex(MobileLimitsItem(environs.mobileLimits) - 1);
 }
 
-void DistributionPane::Retrieve(Environs& environs, ExtEnvirons& extEnvirons, std::string& password) const
+void DistributionPane::Retrieve(SettingsRecord& environs, ExtendedSettingsRecord& extendedSettings, std::string& password) const
 {
     environs.mobileType = IsUpload() ? kMobileTypeSite : kMobileTypeMail;
     environs.mobileHotNews = m_hotNews->isChecked() ? 1 : 0;
     environs.mobileAuto = m_autoStart->isChecked() ? 1 : 0;
     environs.mobilePeriod = uint16_t(m_period->currentIndex() + 1);
     environs.mobileLimits = MobileLimitsOfItem(m_limits->currentIndex() + 1);
-    extEnvirons.mobileMailAddr = ToASCII(m_accepted[kMailAddress]);
-    extEnvirons.mobileSmtpHost = ToASCII(m_accepted[kSmtpHost]);
-    extEnvirons.mobileSmtpAddr = ToASCII(m_accepted[kSender]);
-    extEnvirons.mobileSmtpUser = ToASCII(m_accepted[kSmtpUser]);
-    extEnvirons.mobileSmtpPass = ToASCII(m_accepted[kSmtpPassword]);
-    extEnvirons.mobileSiteAddr = ToASCII(m_accepted[kSiteAddress]);
-    extEnvirons.mobileSiteUser = ToASCII(m_accepted[kSiteUser]);
+    extendedSettings.mobileMailAddr = ToASCII(m_accepted[kMailAddress]);
+    extendedSettings.mobileSmtpHost = ToASCII(m_accepted[kSmtpHost]);
+    extendedSettings.mobileSmtpAddr = ToASCII(m_accepted[kSender]);
+    extendedSettings.mobileSmtpUser = ToASCII(m_accepted[kSmtpUser]);
+    extendedSettings.mobileSmtpPass = ToASCII(m_accepted[kSmtpPassword]);
+    extendedSettings.mobileSiteAddr = ToASCII(m_accepted[kSiteAddress]);
+    extendedSettings.mobileSiteUser = ToASCII(m_accepted[kSiteUser]);
     password = ToASCII(m_accepted[kSitePassword]);
 }
 
 void DistributionPane::ApplyToSettings() const
 {
-    Environs environs = GetEnvirons();
-    ExtEnvirons extEnvirons = GetExtEnvirons();
+    SettingsRecord environs = GetSettings();
+    ExtendedSettingsRecord extendedSettings = GetExtendedSettings();
     std::string password;
-    Retrieve(environs, extEnvirons, password);
-    SetEnvirons(environs);
-    SetExtEnvirons(extEnvirons);
-    SetENVMobileSitePassword(password);
+    Retrieve(environs, extendedSettings, password);
+    SetSettings(environs);
+    SetExtendedSettings(extendedSettings);
+    SetUploadSitePassword(password);
 }
 
 void DistributionPane::AskTestDistribution()
@@ -256,7 +256,7 @@ void DistributionPane::AskTestDistribution()
     if (AskTest(window()) != kSheetOK)
         return;
     ApplyToSettings();
-    if (!EnvMobileReadyForDistribution()) {
+    if (!IsReadyForDistribution()) {
         MobileSettingAlert(window());
         return;
     }

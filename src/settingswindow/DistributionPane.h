@@ -5,7 +5,7 @@
 // password is read and written through the settings layer's accessor.
 #pragma once
 
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 
 #include <QWidget>
 
@@ -26,10 +26,10 @@ public:
 
     // The controls from the records; an empty SMTP server or sender is
     // first proposed from the system.
-    void Setup(const Environs& environs, const ExtEnvirons& extEnvirons, const std::string& password);
-    // The records from the controls; `extEnvirons.mobileSitePass` is left
+    void Setup(const SettingsRecord& environs, const ExtendedSettingsRecord& extendedSettings, const std::string& password);
+    // The records from the controls; `extendedSettings.mobileSitePass` is left
     // alone, the password comes back in `password`.
-    void Retrieve(Environs& environs, ExtEnvirons& extEnvirons, std::string& password) const;
+    void Retrieve(SettingsRecord& environs, ExtendedSettingsRecord& extendedSettings, std::string& password) const;
 
     QString StatusText() const;
 

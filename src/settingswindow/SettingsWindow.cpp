@@ -1,13 +1,13 @@
 // The settings window: its panes, the choices that apply at once, and the
 // close that reads the controls back and saves. Menus map to stored values
-// through settings/EnvironsChoices, which never lets a damaged value through.
+// through settings/SettingsChoices, which never lets a damaged value through.
 #include "settingswindow/SettingsWindow.h"
 
 #include "dialogs/WindowBounds.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
-#include "settings/Environs.h"
-#include "settings/EnvironsChoices.h"
+#include "settings/CurrentSettings.h"
+#include "settings/SettingsChoices.h"
 #include "settings/PreferencesFile.h"
 #include "settings/StyleSheets.h"
 #include "settingswindow/DistributionPane.h"
@@ -111,9 +111,9 @@ SettingsWindow::SettingsWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_distribution = new DistributionPane(m_tabs);
     m_tabs->addTab(m_distribution, tr("Distribution"));
     layout->addWidget(m_tabs);
-    m_openedToolbarMode = ENVtoolbarMode();
-    m_openedToolbarSize = ENVtoolbarSize();
-    SetupEnvironWindow();
+    m_openedToolbarMode = ToolbarMode();
+    m_openedToolbarSize = ToolbarSize();
+    FillSettingsWindow();
     RestoreBounds();
 }
 
@@ -143,13 +143,13 @@ QWidget* SettingsWindow::MakeGeneralPane()
     return pane;
 }
 
-QPushButton* SettingsWindow::MakeColorButton(const char* name, RGBColor Environs::*field, const QString& title)
+QPushButton* SettingsWindow::MakeColorButton(const char* name, RGBColor SettingsRecord::*field, const QString& title)
 {
     auto* button = new QPushButton;
     button->setObjectName(name);
     button->setIconSize(kColorSwatchSize);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    button->setIcon(ColorSwatch(GetEnvirons().*field));
+    button->setIcon(ColorSwatch(GetSettings().*field));
     connect(button, &QPushButton::clicked, this, [this, button, field, title] { ChooseColor(button, field, title); });
     return button;
 }
@@ -160,13 +160,13 @@ QWidget* SettingsWindow::MakeHeadlinesPane()
     auto* form = new QFormLayout(pane);
     m_headlineSize = MakeMenu(pane, "headlineSize", kHeadlineSizeLabels);
     form->addRow(tr("Headline size:"), m_headlineSize);
-    form->addRow(tr("Unread:"), MakeColorButton("unreadColor", &Environs::unreadColor, tr("Unread Headlines")));
-    form->addRow(tr("Read:"), MakeColorButton("readColor", &Environs::readColor, tr("Read Headlines")));
-    form->addRow(tr("Permanent:"), MakeColorButton("permColor", &Environs::permColor, tr("Permanent Headlines")));
+    form->addRow(tr("Unread:"), MakeColorButton("unreadColor", &SettingsRecord::unreadColor, tr("Unread Headlines")));
+    form->addRow(tr("Read:"), MakeColorButton("readColor", &SettingsRecord::readColor, tr("Read Headlines")));
+    form->addRow(tr("Permanent:"), MakeColorButton("permColor", &SettingsRecord::permColor, tr("Permanent Headlines")));
     form->addRow(tr("Enclosure downloaded:"),
-                 MakeColorButton("diddlColor", &Environs::diddlColor, tr("Headlines with a Downloaded Enclosure")));
+                 MakeColorButton("diddlColor", &SettingsRecord::downloadedColor, tr("Headlines with a Downloaded Enclosure")));
     form->addRow(tr("Alternate rows:"),
-                 MakeColorButton("alterColor", &Environs::alterColor, tr("Background of Alternate Rows")));
+                 MakeColorButton("alterColor", &SettingsRecord::alterColor, tr("Background of Alternate Rows")));
     return pane;
 }
 
@@ -218,7 +218,7 @@ QWidget* SettingsWindow::MakeTickerPane()
         m_tickerSize->addItem(tr("%1 points").arg(TickerSizeOfItem(item)));
     form->addRow(tr("Font:"), m_tickerFont);
     form->addRow(tr("Size:"), m_tickerSize);
-    form->addRow(tr("Colour:"), MakeColorButton("tickerColor", &Environs::tickerColor, tr("Ticker Text")));
+    form->addRow(tr("Colour:"), MakeColorButton("tickerColor", &SettingsRecord::tickerColor, tr("Ticker Text")));
     return pane;
 }
 
@@ -236,34 +236,34 @@ static void SelectFamily(QComboBox* menu, const QString& family, int first)
     menu->setCurrentIndex(index);
 }
 
-void SettingsWindow::SetupEnvironWindow()
+void SettingsWindow::FillSettingsWindow()
 {
-    const Environs& environs = GetEnvirons();
-    m_startAtLogin->setChecked(ENVstartAtLogin());
+    const SettingsRecord& environs = GetSettings();
+    m_startAtLogin->setChecked(StartsAtLogin());
     m_openStartup->setChecked(environs.openStartup != 0);
     m_showCounts->setChecked(environs.showCounts != 0);
     m_toolbarMode->setCurrentIndex(ToolbarModeItem(environs.toolbarMode) - 1);
     m_toolbarSmall->setChecked(environs.toolbarSize == kToolbarSizeSmall);
     m_dontSwitchBrowser->setChecked(environs.dontSwitchBrowser != 0);
     m_headlineSize->setCurrentIndex(HeadlineSizeItem(environs.headlineSize) - 1);
-    if (ENVhtmlFontIsDefault())
+    if (DescriptionFontIsDefault())
         m_htmlFont->setCurrentIndex(0);
     else
-        SelectFamily(m_htmlFont, ToQString(ENVhtmlFontName()), 1);
+        SelectFamily(m_htmlFont, ToQString(DescriptionFontName()), 1);
     m_htmlSize->setCurrentIndex(HtmlSizeItem(environs.htmlSize) - 1);
     FillStyleSheetMenu();
     m_autoSwitch->setCurrentIndex(AutoSwitchItem(environs.autoSwitch) - 1);
     m_autoExpand->setChecked(environs.autoExpand != 0);
     m_useFaviconCSS->setChecked(environs.useFaviconCSS != 0);
-    m_usePlayer->setChecked(environs.dontUseQTP == 0);
-    SelectFamily(m_tickerFont, ToQString(ENVtickerFontName()), 0);
+    m_usePlayer->setChecked(environs.dontUseMediaPlayer == 0);
+    SelectFamily(m_tickerFont, ToQString(TickerFontName()), 0);
     m_tickerSize->setCurrentIndex(TickerSizeItem(environs.tickerSize) - 1);
-    m_distribution->Setup(environs, GetExtEnvirons(), ENVMobileSitePassword());
+    m_distribution->Setup(environs, GetExtendedSettings(), UploadSitePassword());
     connect(m_headlineSize, &QComboBox::currentIndexChanged, this, &SettingsWindow::ChooseHeadlineSize);
     connect(m_styleSheet, &QComboBox::activated, this, &SettingsWindow::ChooseStyleSheet);
 }
 
-void SettingsWindow::RetrieveEnvironWindow(Environs& environs) const
+void SettingsWindow::ReadSettingsWindow(SettingsRecord& environs) const
 {
     environs.startAtLogin = m_startAtLogin->isChecked() ? 1 : 0;
     environs.openStartup = m_openStartup->isChecked() ? 1 : 0;
@@ -276,7 +276,7 @@ void SettingsWindow::RetrieveEnvironWindow(Environs& environs) const
     environs.autoSwitch = AutoSwitchOfItem(m_autoSwitch->currentIndex() + 1);
     environs.autoExpand = m_autoExpand->isChecked() ? 1 : 0;
     environs.useFaviconCSS = m_useFaviconCSS->isChecked() ? 1 : 0;
-    environs.dontUseQTP = m_usePlayer->isChecked() ? 0 : 1;
+    environs.dontUseMediaPlayer = m_usePlayer->isChecked() ? 0 : 1;
     environs.tickerSize = TickerSizeOfItem(m_tickerSize->currentIndex() + 1);
 }
 
@@ -290,62 +290,62 @@ void SettingsWindow::SaveBounds() const
     SaveWidgetBounds(*this, kSettingsWindowID, "settings window");
 }
 
-void SettingsWindow::ApplyEnvironWindow()
+void SettingsWindow::ApplySettingsWindow()
 {
     if (m_applied)
         return;
     m_applied = true;
-    Environs environs = GetEnvirons();
-    ExtEnvirons extEnvirons = GetExtEnvirons();
+    SettingsRecord environs = GetSettings();
+    ExtendedSettingsRecord extendedSettings = GetExtendedSettings();
     std::string password;
-    RetrieveEnvironWindow(environs);
-    m_distribution->Retrieve(environs, extEnvirons, password);
-    SetEnvirons(environs);
-    SetExtEnvirons(extEnvirons);
-    SetENVMobileSitePassword(password);
-    SetENVhtmlFontName(m_htmlFont->currentIndex() == 0 ? std::string() : m_htmlFont->currentText().toStdString());
-    SetENVtickerFontName(m_tickerFont->currentText().toStdString());
-    OSStatus status = SaveEnvirons();
+    ReadSettingsWindow(environs);
+    m_distribution->Retrieve(environs, extendedSettings, password);
+    SetSettings(environs);
+    SetExtendedSettings(extendedSettings);
+    SetUploadSitePassword(password);
+    SetDescriptionFontName(m_htmlFont->currentIndex() == 0 ? std::string() : m_htmlFont->currentText().toStdString());
+    SetTickerFontName(m_tickerFont->currentText().toStdString());
+    OSStatus status = SaveSettings();
     if (status != kNoErr)
         LogFailure("settings not saved: %d", int(status));
     SaveBounds();
-    if (ENVtoolbarMode() != m_openedToolbarMode || ENVtoolbarSize() != m_openedToolbarSize)
-        UpdateToolbarViewerWindow(nullptr);
-    UpdateDescriptionViewerWindow(nullptr);
-    UpdateSubscriptionsViewerWindow(nullptr);
-    UpdateSettingsTickerWindow();
+    if (ToolbarMode() != m_openedToolbarMode || ToolbarSize() != m_openedToolbarSize)
+        AnnounceToolbarChange(nullptr);
+    AnnounceDescriptionChange(nullptr);
+    AnnounceSubscriptionsChange(nullptr);
+    ApplyTickerSettings();
 }
 
 void SettingsWindow::closeEvent(QCloseEvent* event)
 {
-    ApplyEnvironWindow();
+    ApplySettingsWindow();
     event->accept();
     deleteLater();
 }
 
 /* ---- At once ---- */
 
-void SettingsWindow::ChooseColor(QPushButton* button, RGBColor Environs::*field, const QString& title)
+void SettingsWindow::ChooseColor(QPushButton* button, RGBColor SettingsRecord::*field, const QString& title)
 {
-    QColor chosen = QColorDialog::getColor(ToQColor(GetEnvirons().*field), this, title);
+    QColor chosen = QColorDialog::getColor(ToQColor(GetSettings().*field), this, title);
     if (!chosen.isValid())
         return;
-    Environs environs = GetEnvirons();
+    SettingsRecord environs = GetSettings();
     environs.*field = ToRGBColor(chosen);
-    SetEnvirons(environs);
+    SetSettings(environs);
     button->setIcon(ColorSwatch(environs.*field));
-    if (field == &Environs::tickerColor)
-        UpdateSettingsTickerWindow();
+    if (field == &SettingsRecord::tickerColor)
+        ApplyTickerSettings();
     else
-        UpdateHeadlineViewerWindow(nullptr, false);
+        AnnounceHeadlineChange(nullptr, false);
 }
 
 void SettingsWindow::ChooseHeadlineSize(int index)
 {
-    Environs environs = GetEnvirons();
+    SettingsRecord environs = GetSettings();
     environs.headlineSize = uint16_t(index + 1);
-    SetEnvirons(environs);
-    UpdateHeadlineViewerWindow(nullptr, true);
+    SetSettings(environs);
+    AnnounceHeadlineChange(nullptr, true);
 }
 
 std::optional<int> SettingsWindow::FindStyleSheetItem(const QString& name) const
@@ -366,7 +366,7 @@ void SettingsWindow::FillStyleSheetMenu()
     for (const std::string& name : ListStyleSheetMenuNames())
         m_styleSheet->addItem(ToQString(name));
     int index = kNoStyleSheetIndex;
-    if (std::optional<std::string> current = ENVstyleSheet())
+    if (std::optional<std::string> current = ChosenStyleSheet())
         index = FindStyleSheetItem(ToQString(*current)).value_or(kNoStyleSheetIndex);
     m_styleSheet->setCurrentIndex(index);
     m_styleSheetIndex = index;
@@ -374,10 +374,10 @@ void SettingsWindow::FillStyleSheetMenu()
 
 static void SetStyleSheetSetting(const std::string& name)
 {
-    Environs environs = GetEnvirons();
+    SettingsRecord environs = GetSettings();
     environs.styleSheet = name;
-    SetEnvirons(environs);
-    UpdateDescriptionViewerWindow(nullptr);
+    SetSettings(environs);
+    AnnounceDescriptionChange(nullptr);
 }
 
 void SettingsWindow::ChooseStyleSheet(int index)
@@ -455,7 +455,7 @@ void CloseSettingsWindow()
     SettingsWindow* window = gSettingsWindow;
     if (!window)
         return;
-    window->ApplyEnvironWindow();
+    window->ApplySettingsWindow();
     window->hide();
     delete window;
 }

@@ -6,7 +6,7 @@
 // viewer and the ticker only through their cores' update calls.
 #pragma once
 
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 #include "settings/SettingsTypes.h"
 
 #include <QWidget>
@@ -32,7 +32,7 @@ public:
 
     // Reads the controls back and saves; the close does it once, this is
     // for the quit, which closes the window afterwards.
-    void ApplyEnvironWindow();
+    void ApplySettingsWindow();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -42,15 +42,15 @@ private:
     QWidget* MakeHeadlinesPane();
     QWidget* MakeDescriptionPane();
     QWidget* MakeTickerPane();
-    QPushButton* MakeColorButton(const char* name, RGBColor Environs::*field, const QString& title);
+    QPushButton* MakeColorButton(const char* name, RGBColor SettingsRecord::*field, const QString& title);
 
-    void SetupEnvironWindow();
-    void RetrieveEnvironWindow(Environs& environs) const;
+    void FillSettingsWindow();
+    void ReadSettingsWindow(SettingsRecord& environs) const;
     void RestoreBounds();
     void SaveBounds() const;
 
     // At once: a colour, the headline size, the style sheet.
-    void ChooseColor(QPushButton* button, RGBColor Environs::*field, const QString& title);
+    void ChooseColor(QPushButton* button, RGBColor SettingsRecord::*field, const QString& title);
     void ChooseHeadlineSize(int index);
     void FillStyleSheetMenu();
     std::optional<int> FindStyleSheetItem(const QString& name) const; // among the css folder's items

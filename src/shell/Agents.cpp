@@ -38,7 +38,7 @@ void StartAgents()
     }
 }
 
-OSStatus AESendSimpleEvent(FourCharCode creator, FourCharCode eventClass, FourCharCode eventID)
+OSStatus SendSimpleEvent(FourCharCode creator, FourCharCode eventClass, FourCharCode eventID)
 {
     return SendMessageNoReply(creator, eventClass, eventID);
 }
@@ -68,14 +68,14 @@ static WorkerTask QuitAgentsTask(std::function<void()> finished, uint32_t countT
             // Not running: nothing to ask, and nothing is started to ask it.
             if (!IsAgentRunning(agent.creator))
                 continue;
-            CountLoadingsAwaiter ask = AEGetCountLoadings(countTimeoutTicks);
+            CountLoadingsAwaiter ask = AskDownloadsInProgress(countTimeoutTicks);
             int16_t count = co_await ask;
             if (!MayQuitDownloadAgent(ask.Answered(), count))
                 continue;
             break;
         }
         }
-        AESendSimpleEvent(agent.creator, kAgentClassAevt, kAgentEventQuit);
+        SendSimpleEvent(agent.creator, kAgentClassAevt, kAgentEventQuit);
     }
     if (finished)
         finished();

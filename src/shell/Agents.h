@@ -53,4 +53,4 @@ void QuitAgents(std::function<void()> finished, uint32_t countTimeoutTicks = kCo
 
 // Sends class/ID with no parameter to the agent, without waiting; the
 // send's status (kProcessNotFoundErr when the agent does not run).
-OSStatus AESendSimpleEvent(FourCharCode creator, FourCharCode eventClass, FourCharCode eventID);
+OSStatus SendSimpleEvent(FourCharCode creator, FourCharCode eventClass, FourCharCode eventID);

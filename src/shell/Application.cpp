@@ -11,7 +11,7 @@
 #include "platform/Log.h"
 #include "platform/Messages.h"
 #include "settings/Configuration.h"
-#include "settings/SyndicList.h"
+#include "settings/SyndicationList.h"
 #include "shell/Agents.h"
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
@@ -53,8 +53,8 @@ static void LaunchCommandURL(std::string_view url)
 
 bool ProcessShellCommand(FourCharCode command)
 {
-    if (command >= kCommandFirstSyndic && command < kCommandFirstSyndic + kSyndicCommandEntries) {
-        if (const std::string* url = GetSyndicURL(command - kCommandFirstSyndic))
+    if (command >= kCommandFirstSyndication && command < kCommandFirstSyndication + kSyndicationCommandEntries) {
+        if (const std::string* url = GetSyndicationURL(command - kCommandFirstSyndication))
             LaunchCommandURL(*url);
         return true;
     }
@@ -87,20 +87,20 @@ bool ProcessShellCommand(FourCharCode command)
         return false;
     case kCommandShowDownloads:
         // Only while the agent runs: the send finds no owner otherwise.
-        AESendSimpleEvent(kCreatorDrovik, kCreatorDrovik, MakeFourCharCode("Show"));
+        SendSimpleEvent(kCreatorDrovik, kCreatorDrovik, MakeFourCharCode("Show"));
         return false;
     case kCommandGoHome:
-        LaunchCommandURL(ENVHomeURL());
+        LaunchCommandURL(ConfiguredHomeURL());
         return false;
     case kCommandGoSubmit:
-        LaunchCommandURL(ENVSubmitURL());
+        LaunchCommandURL(ConfiguredSubmitURL());
         return false;
     case kCommandQuit:
         // After the command's own event: the quit closes the window it came from.
         PostToEventLoop([] { DispatchMessage(kEventClassAevt, kEventQuitApplication, {}); });
         return true;
     case kCommandHelp: {
-        std::string_view name = ENVHelpFile();
+        std::string_view name = ConfiguredHelpFile();
         std::optional<std::filesystem::path> file = name.empty() ? std::nullopt : MakeResourcePath(name);
         if (!file) {
             LogFailure("no help file");
@@ -143,7 +143,7 @@ namespace {
 // Stands in for the ticker window while the program has none.
 class LoggingTicker : public ShellTicker {
 public:
-    void RegistMessage(const TickerMessage& message) override
+    void RegisterMessage(const TickerMessage& message) override
     {
         LogInfo("ticker message from \"%s\": \"%s\" (priority %d, sound \"%s\", effect \"%s\", "
                 "message %d, process %d)",
@@ -182,7 +182,7 @@ void RunStartupSequence()
     InitImageCaches();
     RunOpener(gOpeners.initProxy);
     StartAgents();
-    LoadSyndicList();
+    LoadSyndicationList();
     SetShellCommandHandler(ProcessShellCommand);
     InstallEnclosureDownloads();
     InstallAutoDistribution();

@@ -44,22 +44,22 @@ bool IsApplicationInited();
 void RunQuitSequence();
 
 // The handlers, callable directly for messages the program gives itself.
-OSStatus AEHandleOpenApplication(std::string_view parameter, std::string& reply);
-OSStatus AEHandleQuitApplication(std::string_view parameter, std::string& reply);
-OSStatus AEHandleReopenApplication(std::string_view parameter, std::string& reply);
-OSStatus AEHandleGetURL(std::string_view parameter, std::string& reply);
-OSStatus AEHandleDragSubscription(std::string_view parameter, std::string& reply);
-OSStatus AEHandleShowTickerMessage(std::string_view parameter, std::string& reply);
-OSStatus AEHandleTellTitleRJ(std::string_view parameter, std::string& reply);
-OSStatus AEHandleTellTitle(std::string_view parameter, std::string& reply);
-OSStatus AEHandleTellURL(std::string_view parameter, std::string& reply);
-OSStatus AEHandleFilterByWord(std::string_view parameter, std::string& reply);
-OSStatus AEHandleDidDownload(std::string_view parameter, std::string& reply);
-OSStatus AEHandleTellWebLoading(std::string_view parameter, std::string& reply);
-OSStatus AEHandleTellWebBounds(std::string_view parameter, std::string& reply);
+OSStatus HandleOpenApplication(std::string_view parameter, std::string& reply);
+OSStatus HandleQuitApplication(std::string_view parameter, std::string& reply);
+OSStatus HandleReopenApplication(std::string_view parameter, std::string& reply);
+OSStatus HandleGetURL(std::string_view parameter, std::string& reply);
+OSStatus HandleDragSubscription(std::string_view parameter, std::string& reply);
+OSStatus HandleShowTickerMessage(std::string_view parameter, std::string& reply);
+OSStatus HandleTellTitleRJ(std::string_view parameter, std::string& reply);
+OSStatus HandleTellTitle(std::string_view parameter, std::string& reply);
+OSStatus HandleTellURL(std::string_view parameter, std::string& reply);
+OSStatus HandleFilterByWord(std::string_view parameter, std::string& reply);
+OSStatus HandleDidDownload(std::string_view parameter, std::string& reply);
+OSStatus HandleTellWebLoading(std::string_view parameter, std::string& reply);
+OSStatus HandleTellWebBounds(std::string_view parameter, std::string& reply);
 // The reply is the outcome as a sentence; the result kNoErr or why not.
-OSStatus AEHandleImportSubscriptions(std::string_view parameter, std::string& reply);
-OSStatus AEHandleExportSubscriptions(std::string_view parameter, std::string& reply);
+OSStatus HandleImportSubscriptions(std::string_view parameter, std::string& reply);
+OSStatus HandleExportSubscriptions(std::string_view parameter, std::string& reply);
 
 // Reads a text parameter as the handlers do: up to the first NUL, cut to
 // `limit` bytes without splitting a UTF-8 character. False when there is no

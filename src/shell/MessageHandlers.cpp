@@ -27,19 +27,19 @@ bool ReadTextParameter(std::string_view parameter, size_t limit, std::string& te
 
 /* ---- Application events ---- */
 
-OSStatus AEHandleOpenApplication(std::string_view, std::string&)
+OSStatus HandleOpenApplication(std::string_view, std::string&)
 {
     RunStartupSequence();
     return kNoErr;
 }
 
-OSStatus AEHandleQuitApplication(std::string_view, std::string&)
+OSStatus HandleQuitApplication(std::string_view, std::string&)
 {
     RunQuitSequence();
     return kNoErr;
 }
 
-OSStatus AEHandleReopenApplication(std::string_view, std::string&)
+OSStatus HandleReopenApplication(std::string_view, std::string&)
 {
     ShellViewer* viewer = GetShellViewer();
     if (viewer && !viewer->IsVisible())
@@ -47,7 +47,7 @@ OSStatus AEHandleReopenApplication(std::string_view, std::string&)
     return kNoErr;
 }
 
-OSStatus AEHandleGetURL(std::string_view parameter, std::string&)
+OSStatus HandleGetURL(std::string_view parameter, std::string&)
 {
     std::string url;
     if (!ReadTextParameter(parameter, kURLParameterLimit, url))
@@ -68,7 +68,7 @@ OSStatus AEHandleGetURL(std::string_view parameter, std::string&)
 
 /* ---- Varnoke's own class ---- */
 
-OSStatus AEHandleDragSubscription(std::string_view, std::string&)
+OSStatus HandleDragSubscription(std::string_view, std::string&)
 {
     if (ShellViewer* viewer = GetShellViewer())
         viewer->DragOutSubscription();
@@ -80,7 +80,7 @@ static int32_t LookUpProcessID(std::string_view name)
     return GetProcessIDFromName(name);
 }
 
-OSStatus AEHandleShowTickerMessage(std::string_view parameter, std::string&)
+OSStatus HandleShowTickerMessage(std::string_view parameter, std::string&)
 {
     std::string text;
     if (!ReadTextParameter(parameter, kTickerMessageTextLimit, text))
@@ -93,32 +93,32 @@ OSStatus AEHandleShowTickerMessage(std::string_view parameter, std::string&)
         LogFailure("no ticker for the message from %s", message->source.c_str());
         return kNoErr;
     }
-    ticker->RegistMessage(*message);
+    ticker->RegisterMessage(*message);
     return kNoErr;
 }
 
-OSStatus AEHandleTellTitleRJ(std::string_view, std::string& reply)
+OSStatus HandleTellTitleRJ(std::string_view, std::string& reply)
 {
     if (ShellViewer* viewer = GetShellViewer())
         reply = viewer->GetCurrentTitleRJ();
     return kNoErr;
 }
 
-OSStatus AEHandleTellTitle(std::string_view, std::string& reply)
+OSStatus HandleTellTitle(std::string_view, std::string& reply)
 {
     if (ShellViewer* viewer = GetShellViewer())
         reply = viewer->GetCurrentTitle();
     return kNoErr;
 }
 
-OSStatus AEHandleTellURL(std::string_view, std::string& reply)
+OSStatus HandleTellURL(std::string_view, std::string& reply)
 {
     if (ShellViewer* viewer = GetShellViewer())
         reply = viewer->GetCurrentURL();
     return kNoErr;
 }
 
-OSStatus AEHandleFilterByWord(std::string_view parameter, std::string&)
+OSStatus HandleFilterByWord(std::string_view parameter, std::string&)
 {
     std::string keyword;
     if (!ReadTextParameter(parameter, kKeywordParameterLimit, keyword))
@@ -142,7 +142,7 @@ bool ReadDownloadedAddress(std::string_view parameter, std::string& url)
     return true;
 }
 
-OSStatus AEHandleDidDownload(std::string_view parameter, std::string&)
+OSStatus HandleDidDownload(std::string_view parameter, std::string&)
 {
     std::string url;
     if (!ReadDownloadedAddress(parameter, url)) {
@@ -156,14 +156,14 @@ OSStatus AEHandleDidDownload(std::string_view parameter, std::string&)
     return kNoErr;
 }
 
-OSStatus AEHandleTellWebLoading(std::string_view, std::string& reply)
+OSStatus HandleTellWebLoading(std::string_view, std::string& reply)
 {
     ShellViewer* viewer = GetShellViewer();
     reply = EncodeReplyBoolean(viewer && viewer->IsWebLoading());
     return kNoErr;
 }
 
-OSStatus AEHandleTellWebBounds(std::string_view, std::string& reply)
+OSStatus HandleTellWebBounds(std::string_view, std::string& reply)
 {
     WebBounds bounds;
     if (ShellViewer* viewer = GetShellViewer())
@@ -196,12 +196,12 @@ static OSStatus HandleSubscriptionTransfer(std::string_view parameter, std::stri
     return outcome.status;
 }
 
-OSStatus AEHandleImportSubscriptions(std::string_view parameter, std::string& reply)
+OSStatus HandleImportSubscriptions(std::string_view parameter, std::string& reply)
 {
     return HandleSubscriptionTransfer(parameter, reply, ImportSubscriptionsFromOpml);
 }
 
-OSStatus AEHandleExportSubscriptions(std::string_view parameter, std::string& reply)
+OSStatus HandleExportSubscriptions(std::string_view parameter, std::string& reply)
 {
     return HandleSubscriptionTransfer(parameter, reply, ExportSubscriptionsToOpml);
 }
@@ -216,21 +216,21 @@ void InstallApplicationMessageHandlers()
         FourCharCode eventID;
         OSStatus (*handler)(std::string_view, std::string&);
     } const kHandlers[] = {
-        {kEventClassAevt, kEventOpenApplication, AEHandleOpenApplication},
-        {kEventClassAevt, kEventQuitApplication, AEHandleQuitApplication},
-        {kEventClassAevt, kEventReopenApplication, AEHandleReopenApplication},
-        {kEventClassRssv, kEventDragSubscription, AEHandleDragSubscription},
-        {kEventClassRssv, kEventShowTickerMessage, AEHandleShowTickerMessage},
-        {kEventClassRssv, kEventTellTitleRJ, AEHandleTellTitleRJ},
-        {kEventClassRssv, kEventTellTitle, AEHandleTellTitle},
-        {kEventClassRssv, kEventTellURL, AEHandleTellURL},
-        {kEventClassRssv, kEventFilterByWord, AEHandleFilterByWord},
-        {kEventClassRssv, kEventDidDownload, AEHandleDidDownload},
-        {kEventClassGURL, kEventGetURL, AEHandleGetURL},
-        {kEventClassRssv, kEventTellWebLoading, AEHandleTellWebLoading},
-        {kEventClassRssv, kEventTellWebBounds, AEHandleTellWebBounds},
-        {kEventClassRssv, kEventImportSubscriptions, AEHandleImportSubscriptions},
-        {kEventClassRssv, kEventExportSubscriptions, AEHandleExportSubscriptions},
+        {kEventClassAevt, kEventOpenApplication, HandleOpenApplication},
+        {kEventClassAevt, kEventQuitApplication, HandleQuitApplication},
+        {kEventClassAevt, kEventReopenApplication, HandleReopenApplication},
+        {kEventClassRssv, kEventDragSubscription, HandleDragSubscription},
+        {kEventClassRssv, kEventShowTickerMessage, HandleShowTickerMessage},
+        {kEventClassRssv, kEventTellTitleRJ, HandleTellTitleRJ},
+        {kEventClassRssv, kEventTellTitle, HandleTellTitle},
+        {kEventClassRssv, kEventTellURL, HandleTellURL},
+        {kEventClassRssv, kEventFilterByWord, HandleFilterByWord},
+        {kEventClassRssv, kEventDidDownload, HandleDidDownload},
+        {kEventClassGURL, kEventGetURL, HandleGetURL},
+        {kEventClassRssv, kEventTellWebLoading, HandleTellWebLoading},
+        {kEventClassRssv, kEventTellWebBounds, HandleTellWebBounds},
+        {kEventClassRssv, kEventImportSubscriptions, HandleImportSubscriptions},
+        {kEventClassRssv, kEventExportSubscriptions, HandleExportSubscriptions},
     };
     for (const auto& entry : kHandlers)
         InstallMessageHandler(entry.eventClass, entry.eventID, entry.handler);

@@ -21,10 +21,10 @@ std::filesystem::path PresetSubscriptionsFile()
 TransferOutcome ImportSubscriptionsFromOpml(const std::filesystem::path& file)
 {
     ImportReport report;
-    if (NVWStaff* staff = GetNewsViewerStaff()) {
-        report = ImportOpmlFile(file, staff->subscriptions);
+    if (ViewerState* viewer = GetViewerState()) {
+        report = ImportOpmlFile(file, viewer->subscriptions);
         if (report.status == kNoErr)
-            report.status = ShowImportedSubscriptionsViewerWindow(staff, report.result.addedIDs);
+            report.status = ShowImportedSubscriptions(viewer, report.result.addedIDs);
     } else {
         report = ImportOpmlIntoSubscriptionsFile(file, GetSubscriptionsFile(), PresetSubscriptionsFile());
     }
@@ -35,9 +35,9 @@ TransferOutcome ExportSubscriptionsToOpml(const std::filesystem::path& file)
 {
     OSStatus status = kNoErr;
     uint32_t feeds = 0;
-    if (NVWStaff* staff = GetNewsViewerStaff()) {
-        feeds = CountExportedFeeds(staff->subscriptions);
-        status = SaveSubscriptionsAsOpml(file, staff->subscriptions, kExportTreeTitle);
+    if (ViewerState* viewer = GetViewerState()) {
+        feeds = CountExportedFeeds(viewer->subscriptions);
+        status = SaveSubscriptionsAsOpml(file, viewer->subscriptions, kExportTreeTitle);
     } else {
         SubscriptionList* tree = LoadSubscriptionsFromFile(GetSubscriptionsFile(), PresetSubscriptionsFile());
         feeds = CountExportedFeeds(tree);

@@ -121,13 +121,13 @@ bool IsSyncRunning()
 
 // A viewer opened (at start, or again later), or the user asked to
 // refresh everything: the accounts catch up.
-static void SyncAccountsNow(NVWStaff*)
+static void SyncAccountsNow(ViewerState*)
 {
     if (!gSync.accounts.empty())
         RequestSync();
 }
 
-static void SyncOnSchedule(NVWStaff*)
+static void SyncOnSchedule(ViewerState*)
 {
     if (gSync.accounts.empty() || gSync.running || !gSync.started)
         return;

@@ -12,7 +12,7 @@
 #include "platform/Messages.h"
 #include "platform/Tasks.h"
 #include "rsslistwindow/RssListWindow.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settingswindow/SettingsWindow.h"
 #include "shell/Agents.h"
 #include "shell/Application.h"
@@ -198,7 +198,7 @@ int main(int argc, char** argv)
         ReadLaunchArguments(line.operands, std::filesystem::current_path(noFolder));
 
     ShellOpeners openers;
-    openers.initSettings = InitEnvirons;
+    openers.initSettings = LoadSettings;
     openers.initFilters = InitNewsFilter;
     openers.initProxy = InitProxy;
     openers.openViewer = OpenViewerWindow;

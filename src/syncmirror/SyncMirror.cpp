@@ -184,26 +184,26 @@ static std::vector<WantedFeed> PlaceSnapshotFeeds(const SubscriptionList* tree, 
 }
 
 // The account's group `name`, made at the end of the top level when missing.
-static SubscriptionList* EnsureMirrorGroup(NVWStaff& staff, const SyncAccount& account, std::string_view name,
+static SubscriptionList* EnsureMirrorGroup(ViewerState& viewer, const SyncAccount& account, std::string_view name,
                                            std::vector<uint32_t>& added)
 {
-    if (SubscriptionList* group = FindMirrorGroup(staff.subscriptions, account, name))
+    if (SubscriptionList* group = FindMirrorGroup(viewer.subscriptions, account, name))
         return group;
     SubscriptionList groupTemplate;
     groupTemplate.siteType = kSiteTypeGroup;
     groupTemplate.name = name;
-    groupTemplate.orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
+    groupTemplate.orderID = MaximumSubscriptionsOrder(viewer.subscriptions) + 1;
     MarkMirrored(groupTemplate, account);
-    staff.subscriptions = AddSubscriptionList(staff.subscriptions, groupTemplate);
+    viewer.subscriptions = AddSubscriptionList(viewer.subscriptions, groupTemplate);
     added.push_back(groupTemplate.sid);
-    return FindSubscriptionByID(staff.subscriptions, groupTemplate.sid);
+    return FindSubscriptionByID(viewer.subscriptions, groupTemplate.sid);
 }
 
 // The items of the feed the user made permanent.
-static uint32_t CountPermanentNews(const NVWStaff& staff, const SubscriptionList* feed)
+static uint32_t CountPermanentNews(const ViewerState& viewer, const SubscriptionList* feed)
 {
     uint32_t count = 0;
-    for (const NewsList* item = staff.news; item; item = item->next)
+    for (const NewsList* item = viewer.news; item; item = item->next)
         if (item->parent == feed && (item->flags & kNewsFlagPermanent))
             ++count;
     return count;
@@ -214,7 +214,7 @@ static uint32_t CountPermanentNews(const NVWStaff& staff, const SubscriptionList
 // releases the news or removes the feed (an account's list that came back
 // short must never take them). The others take the name and group the
 // server gives them.
-static void UpdateMirroredFeeds(NVWStaff& staff, MirrorAccount& entry, const std::vector<WantedFeed>& wanted,
+static void UpdateMirroredFeeds(ViewerState& viewer, MirrorAccount& entry, const std::vector<WantedFeed>& wanted,
                                 std::vector<uint32_t>& added, SyncMirrorResult& result)
 {
     std::unordered_map<std::string_view, const WantedFeed*> byURL;
@@ -222,7 +222,7 @@ static void UpdateMirroredFeeds(NVWStaff& staff, MirrorAccount& entry, const std
         byURL.emplace(feed.url, &feed);
     std::vector<std::pair<uint32_t, std::string>> leaving;
     std::vector<std::pair<SubscriptionList*, const WantedFeed*>> staying;
-    ForEachMirroredFeed(staff.subscriptions, entry.account, [&](SubscriptionList& node) {
+    ForEachMirroredFeed(viewer.subscriptions, entry.account, [&](SubscriptionList& node) {
         auto found = byURL.find(node.accessURL.view());
         if (found == byURL.end())
             leaving.emplace_back(node.sid, node.accessURL.str());
@@ -231,12 +231,12 @@ static void UpdateMirroredFeeds(NVWStaff& staff, MirrorAccount& entry, const std
     });
     for (const auto& [sid, url] : leaving) {
         entry.items.ForgetFeed(url);
-        if (uint32_t kept = CountPermanentNews(staff, FindSubscriptionByID(staff.subscriptions, sid))) {
+        if (uint32_t kept = CountPermanentNews(viewer, FindSubscriptionByID(viewer.subscriptions, sid))) {
             LogInfo("%s left the account and stays for its %u permanent items", url.c_str(), unsigned(kept));
             ++result.feedsKept;
             continue;
         }
-        if (RemoveSubscriptionViewerWindow(&staff, sid) != kNoErr)
+        if (RemoveSubscriptionFromViewer(&viewer, sid) != kNoErr)
             continue;
         ++result.feedsRemoved;
     }
@@ -245,12 +245,12 @@ static void UpdateMirroredFeeds(NVWStaff& staff, MirrorAccount& entry, const std
         if (!title.empty() && node->name != title) {
             node->name = title;
             ++result.feedsRenamed;
-            UpdateSubscriptionViewerWindow(&staff, node->sid, RowReveal::kRedrawOnly);
+            AnnounceSubscriptionChange(&viewer, node->sid, RowReveal::kRedrawOnly);
         }
         if (node->parent && node->parent->name == feed->group && IsMirroredBy(*node->parent, entry.account))
             continue;
-        SubscriptionList* group = EnsureMirrorGroup(staff, entry.account, feed->group, added);
-        staff.subscriptions = DetachSubscriptionByID(staff.subscriptions, node->sid);
+        SubscriptionList* group = EnsureMirrorGroup(viewer, entry.account, feed->group, added);
+        viewer.subscriptions = DetachSubscriptionByID(viewer.subscriptions, node->sid);
         group->child = AttachSubscriptionList(group->child, node);
         node->parent = group;
         ++result.feedsMoved;
@@ -259,14 +259,14 @@ static void UpdateMirroredFeeds(NVWStaff& staff, MirrorAccount& entry, const std
 
 // Feeds new to the tree, by the import rule: a folder outline for each
 // group, its feeds below it.
-static void AddNewFeeds(NVWStaff& staff, const SyncAccount& account, const std::vector<WantedFeed>& wanted,
+static void AddNewFeeds(ViewerState& viewer, const SyncAccount& account, const std::vector<WantedFeed>& wanted,
                         std::vector<uint32_t>& added, SyncMirrorResult& result)
 {
     std::map<std::string, std::vector<const WantedFeed*>> byGroup;
     std::vector<std::string> groupOrder;
     for (const WantedFeed& feed : wanted) {
-        if (FindSubscriptionByURL(staff.subscriptions, feed.url)) {
-            const SubscriptionList* node = FindSubscriptionByURL(staff.subscriptions, feed.url);
+        if (FindSubscriptionByURL(viewer.subscriptions, feed.url)) {
+            const SubscriptionList* node = FindSubscriptionByURL(viewer.subscriptions, feed.url);
             if (!IsMirroredBy(*node, account))
                 ++result.feedsLocal;
             continue;
@@ -284,10 +284,10 @@ static void AddNewFeeds(NVWStaff& staff, const SyncAccount& account, const std::
     }
     if (outlines.empty())
         return;
-    const ImportPlan plan = MapImportedOutlines(outlines, SyncAccountDisplayName(account), staff.subscriptions);
-    const ImportResult imported = ApplyImportPlan(staff.subscriptions, plan);
+    const ImportPlan plan = MapImportedOutlines(outlines, SyncAccountDisplayName(account), viewer.subscriptions);
+    const ImportResult imported = ApplyImportPlan(viewer.subscriptions, plan);
     for (uint32_t sid : imported.addedIDs) {
-        SubscriptionList* node = FindSubscriptionByID(staff.subscriptions, sid);
+        SubscriptionList* node = FindSubscriptionByID(viewer.subscriptions, sid);
         MarkMirrored(*node, account);
         if (node->siteType != kSiteTypeRSS)
             continue;
@@ -301,15 +301,15 @@ static void AddNewFeeds(NVWStaff& staff, const SyncAccount& account, const std::
 }
 
 // The account's groups that were left without members go.
-static void RemoveEmptyMirrorGroups(NVWStaff& staff, const SyncAccount& account, std::vector<uint32_t>& added)
+static void RemoveEmptyMirrorGroups(ViewerState& viewer, const SyncAccount& account, std::vector<uint32_t>& added)
 {
     std::vector<uint32_t> empty;
-    for (SubscriptionList* node = staff.subscriptions; node; node = node->next)
+    for (SubscriptionList* node = viewer.subscriptions; node; node = node->next)
         if (node->siteType == kSiteTypeGroup && !node->child && IsMirroredBy(*node, account))
             empty.push_back(node->sid);
     for (uint32_t sid : empty) {
         std::erase(added, sid);
-        RemoveSubscriptionViewerWindow(&staff, sid);
+        RemoveSubscriptionFromViewer(&viewer, sid);
     }
 }
 
@@ -317,7 +317,7 @@ static void RemoveEmptyMirrorGroups(NVWStaff& staff, const SyncAccount& account,
 
 // Writes the feed's new items into its cache document and parses it as a
 // fetched document is; then notes where each item landed.
-static void TakeFeedItems(NVWStaff& staff, MirrorAccount& entry, SubscriptionList& node, const SyncFeed& feed,
+static void TakeFeedItems(ViewerState& viewer, MirrorAccount& entry, SubscriptionList& node, const SyncFeed& feed,
                           std::span<const SyncItem> items, SyncMirrorResult& result)
 {
     std::filesystem::path file;
@@ -331,14 +331,14 @@ static void TakeFeedItems(NVWStaff& staff, MirrorAccount& entry, SubscriptionLis
         return;
     }
     const OSStatus parsed = GetNewsFromRssCache(node);
-    UpdateSubscriptionViewerWindow(&staff, node.sid, RowReveal::kRedrawOnly);
+    AnnounceSubscriptionChange(&viewer, node.sid, RowReveal::kRedrawOnly);
     if (parsed != kNoErr)
         LogFailure("The items of %s from its account did not parse (%d)", node.accessURL.c_str(), int(parsed));
 
     // The records of this feed by link and by headline, to find each item.
     std::unordered_map<std::string_view, NewsList*> byLink;
     std::unordered_map<std::string_view, NewsList*> byHeadline;
-    for (NewsList* record = staff.news; record; record = record->next) {
+    for (NewsList* record = viewer.news; record; record = record->next) {
         if (record->parent != &node)
             continue;
         if (!record->linkURL.empty())
@@ -383,24 +383,24 @@ static FeedItems GroupItemsByFeed(const SyncSnapshot& snapshot, SyncMirrorResult
 }
 
 // One feed's items, on whichever node mirrors the feed now.
-static void TakeItemsOfFeed(NVWStaff& staff, MirrorAccount& entry, const SyncFeed& feed,
+static void TakeItemsOfFeed(ViewerState& viewer, MirrorAccount& entry, const SyncFeed& feed,
                             std::span<const SyncItem> items, SyncMirrorResult& result)
 {
     std::optional<std::string> url = NormaliseFeedAddress(feed.url);
-    SubscriptionList* node = url ? FindSubscriptionByURL(staff.subscriptions, *url) : nullptr;
+    SubscriptionList* node = url ? FindSubscriptionByURL(viewer.subscriptions, *url) : nullptr;
     if (!node || !IsMirroredBy(*node, entry.account)) {
         result.itemsSkipped += uint32_t(items.size());
         return;
     }
-    TakeFeedItems(staff, entry, *node, feed, items, result);
+    TakeFeedItems(viewer, entry, *node, feed, items, result);
 }
 
 /* ---- States ---- */
 
-static void ApplyStates(NVWStaff& staff, MirrorAccount& entry, const SyncSnapshot& snapshot, SyncMirrorResult& result)
+static void ApplyStates(ViewerState& viewer, MirrorAccount& entry, const SyncSnapshot& snapshot, SyncMirrorResult& result)
 {
     std::unordered_map<std::string, NewsList*> records;
-    for (NewsList* record = staff.news; record; record = record->next)
+    for (NewsList* record = viewer.news; record; record = record->next)
         if (record->parent && IsMirroredBy(*record->parent, entry.account))
             records.emplace(SyncPlaceKey(*record), record);
     auto recordsOf = [&](const std::vector<std::string>& ids) {
@@ -413,8 +413,8 @@ static void ApplyStates(NVWStaff& staff, MirrorAccount& entry, const SyncSnapsho
         }
         return found;
     };
-    result.markedRead = ReadNews(staff, recordsOf(snapshot.readIds));
-    result.held = HoldNews(staff, recordsOf(snapshot.starredIds));
+    result.markedRead = ReadNews(viewer, recordsOf(snapshot.readIds));
+    result.held = HoldNews(viewer, recordsOf(snapshot.starredIds));
 
     const std::unordered_set<std::string_view> starred(snapshot.starredIds.begin(), snapshot.starredIds.end());
     std::vector<NewsList*> unstarred;
@@ -423,7 +423,7 @@ static void ApplyStates(NVWStaff& staff, MirrorAccount& entry, const SyncSnapsho
         if (id && starred.count(*id) == 0)
             unstarred.push_back(record);
     }
-    result.released = ReleaseNews(staff, unstarred);
+    result.released = ReleaseNews(viewer, unstarred);
 }
 
 /* ---- The whole ---- */
@@ -442,80 +442,80 @@ private:
 };
 
 // The groups and feeds.
-static void ApplyTree(NVWStaff& staff, MirrorAccount& entry, const SyncSnapshot& snapshot, SyncMirrorResult& result)
+static void ApplyTree(ViewerState& viewer, MirrorAccount& entry, const SyncSnapshot& snapshot, SyncMirrorResult& result)
 {
-    const std::vector<WantedFeed> wanted = PlaceSnapshotFeeds(staff.subscriptions, entry.account, snapshot);
+    const std::vector<WantedFeed> wanted = PlaceSnapshotFeeds(viewer.subscriptions, entry.account, snapshot);
     std::vector<uint32_t> added;
-    UpdateMirroredFeeds(staff, entry, wanted, added, result);
-    AddNewFeeds(staff, entry.account, wanted, added, result);
-    RemoveEmptyMirrorGroups(staff, entry.account, added);
+    UpdateMirroredFeeds(viewer, entry, wanted, added, result);
+    AddNewFeeds(viewer, entry.account, wanted, added, result);
+    RemoveEmptyMirrorGroups(viewer, entry.account, added);
     if (!added.empty())
-        ShowImportedSubscriptionsViewerWindow(&staff, added);
+        ShowImportedSubscriptions(&viewer, added);
     if (result.feedsMoved > 0 || result.feedsRemoved > 0)
         if (ViewerPresenter* presenter = GetViewerPresenter())
             presenter->RedrawSubscriptions();
 }
 
 // The map saved, and the account's line in the log.
-static void FinishApplying(NVWStaff& staff, MirrorAccount& entry, SyncMirrorResult& result)
+static void FinishApplying(ViewerState& viewer, MirrorAccount& entry, SyncMirrorResult& result)
 {
     if (result.itemsSkipped > 0)
         LogInfo("%u items of %s belong to no feed mirrored here", unsigned(result.itemsSkipped),
                 SyncAccountDisplayName(entry.account).c_str());
     SaveMirrorItems(entry);
-    MarkAutoSave(&staff);
+    MarkAutoSave(&viewer);
     LogInfo("Synchronised %s: %u feeds added, %u removed, %u moved, %u items, %u read, %u held, %u released",
             SyncAccountDisplayName(entry.account).c_str(), unsigned(result.feedsAdded), unsigned(result.feedsRemoved),
             unsigned(result.feedsMoved), unsigned(result.itemsMapped), unsigned(result.markedRead),
             unsigned(result.held), unsigned(result.released));
 }
 
-SyncMirrorResult ApplySyncSnapshot(NVWStaff* window, const SyncAccount& account, const SyncSnapshot& snapshot)
+SyncMirrorResult ApplySyncSnapshot(ViewerState* viewer, const SyncAccount& account, const SyncSnapshot& snapshot)
 {
     SyncMirrorResult result;
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return result;
     MirrorAccount& entry = GetMirrorAccount(account);
     ApplyingScope applying;
-    ApplyTree(*staff, entry, snapshot, result);
+    ApplyTree(*viewer, entry, snapshot, result);
     for (const auto& [feed, items] : GroupItemsByFeed(snapshot, result))
-        TakeItemsOfFeed(*staff, entry, *feed, items, result);
-    ApplyStates(*staff, entry, snapshot, result);
-    FinishApplying(*staff, entry, result);
+        TakeItemsOfFeed(*viewer, entry, *feed, items, result);
+    ApplyStates(*viewer, entry, snapshot, result);
+    FinishApplying(*viewer, entry, result);
     return result;
 }
 
-NetTask ApplySyncSnapshotInSteps(NVWStaff* window, SyncAccount account, SyncSnapshot snapshot, SyncMirrorResult* result)
+NetTask ApplySyncSnapshotInSteps(ViewerState* viewer, SyncAccount account, SyncSnapshot snapshot, SyncMirrorResult* result)
 {
     *result = {};
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         co_return kGenericErr;
     {
         ApplyingScope applying;
-        ApplyTree(*staff, GetMirrorAccount(account), snapshot, *result);
+        ApplyTree(*viewer, GetMirrorAccount(account), snapshot, *result);
     }
     const FeedItems byFeed = GroupItemsByFeed(snapshot, *result);
     for (size_t next = 0; next < byFeed.size(); ++next) {
         co_await TaskYield();
         // The viewer may have closed, or its tree changed, meanwhile.
-        if (!(staff = ResolveWindow(window)))
+        if (!(viewer = ResolveViewer(viewer)))
             co_return kGenericErr;
         ApplyingScope applying;
-        TakeItemsOfFeed(*staff, GetMirrorAccount(account), *byFeed[next].first, byFeed[next].second, *result);
+        TakeItemsOfFeed(*viewer, GetMirrorAccount(account), *byFeed[next].first, byFeed[next].second, *result);
     }
     co_await TaskYield();
-    if (!(staff = ResolveWindow(window)))
+    if (!(viewer = ResolveViewer(viewer)))
         co_return kGenericErr;
     {
         ApplyingScope applying;
-        ApplyStates(*staff, GetMirrorAccount(account), snapshot, *result);
+        ApplyStates(*viewer, GetMirrorAccount(account), snapshot, *result);
     }
     // Saving a large account's map takes a step of its own.
     co_await TaskYield();
-    if (!(staff = ResolveWindow(window)))
+    if (!(viewer = ResolveViewer(viewer)))
         co_return kGenericErr;
-    FinishApplying(*staff, GetMirrorAccount(account), *result);
+    FinishApplying(*viewer, GetMirrorAccount(account), *result);
     co_return kNoErr;
 }

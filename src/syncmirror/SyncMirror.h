@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-struct NVWStaff;
+struct ViewerState;
 struct SubscriptionList;
 
 /* ---- Accounts in the tree ---- */
@@ -62,14 +62,14 @@ struct SyncMirrorResult {
 // the account and not starred there, released. The item map is saved. The
 // changes it makes are never sent back as the user's. Nothing without a
 // viewer. O(tree × feeds + news + items).
-SyncMirrorResult ApplySyncSnapshot(NVWStaff* window, const SyncAccount& account, const SyncSnapshot& snapshot);
+SyncMirrorResult ApplySyncSnapshot(ViewerState* viewer, const SyncAccount& account, const SyncSnapshot& snapshot);
 
 // The same as steps of a worker task: the tree, then each feed's items,
 // then the states, with a turn of the event loop between two steps, so that
 // a large account's first synchronisation never holds up the window. Each
 // step finds its nodes again; a change the user makes between two steps is
 // the user's (it is reported). kGenericErr when no viewer is open (any more).
-NetTask ApplySyncSnapshotInSteps(NVWStaff* window, SyncAccount account, SyncSnapshot snapshot,
+NetTask ApplySyncSnapshotInSteps(ViewerState* viewer, SyncAccount account, SyncSnapshot snapshot,
                                  SyncMirrorResult* result);
 
 // Whether the item `itemId` of the account is known here (its contents need
@@ -103,8 +103,8 @@ std::string SyncProgressText(const SyncAccount& account, size_t fetched, size_t 
 
 // Shows the account's progress on the viewer's status line, replacing its
 // previous progress and its last failure.
-void ShowSyncProgress(NVWStaff* window, const SyncAccount& account, size_t fetched, size_t listed);
+void ShowSyncProgress(ViewerState* viewer, const SyncAccount& account, size_t fetched, size_t listed);
 // Ends it: the progress goes; a failure (`status` not kNoErr) is logged and
 // its message stays on the status line until the account's next
 // synchronisation begins.
-void EndSyncProgress(NVWStaff* window, const SyncAccount& account, OSStatus status, std::string_view message);
+void EndSyncProgress(ViewerState* viewer, const SyncAccount& account, OSStatus status, std::string_view message);

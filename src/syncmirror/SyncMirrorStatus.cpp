@@ -31,23 +31,23 @@ std::string SyncProgressText(const SyncAccount& account, size_t fetched, size_t 
     return "Synchronising: " + GroupDigits(fetched) + " of " + GroupDigits(listed) + " items";
 }
 
-void ShowSyncProgress(NVWStaff* window, const SyncAccount& account, size_t fetched, size_t listed)
+void ShowSyncProgress(ViewerState* viewer, const SyncAccount& account, size_t fetched, size_t listed)
 {
     AccountStatus& status = gStatus[SyncAccountTag(account)];
-    UnregistStatusViewerWindow(window, std::exchange(status.failureKid, 0));
-    UnregistStatusViewerWindow(window, std::exchange(status.progressKid, 0));
-    status.progressKid = RegistStatusViewerWindow(window, SyncProgressText(account, fetched, listed));
+    PopViewerStatus(viewer, std::exchange(status.failureKid, 0));
+    PopViewerStatus(viewer, std::exchange(status.progressKid, 0));
+    status.progressKid = PushViewerStatus(viewer, SyncProgressText(account, fetched, listed));
 }
 
-void EndSyncProgress(NVWStaff* window, const SyncAccount& account, OSStatus result, std::string_view message)
+void EndSyncProgress(ViewerState* viewer, const SyncAccount& account, OSStatus result, std::string_view message)
 {
     AccountStatus& status = gStatus[SyncAccountTag(account)];
-    UnregistStatusViewerWindow(window, std::exchange(status.progressKid, 0));
-    UnregistStatusViewerWindow(window, std::exchange(status.failureKid, 0));
+    PopViewerStatus(viewer, std::exchange(status.progressKid, 0));
+    PopViewerStatus(viewer, std::exchange(status.failureKid, 0));
     if (result == kNoErr)
         return;
     const std::string line = "Synchronising " + SyncAccountDisplayName(account) +
         " failed: " + (message.empty() ? "error " + std::to_string(result) : std::string(message));
     LogFailure("%s", line.c_str());
-    status.failureKid = RegistStatusViewerWindow(window, line);
+    status.failureKid = PushViewerStatus(viewer, line);
 }

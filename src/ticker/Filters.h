@@ -39,7 +39,7 @@ constexpr std::string_view kFilterEffectNames[] = {"None", "Flash", "Twinkle", "
 // How a hot item is announced, by its stored effect name.
 enum class HotNewsRoute {
     kSoundOnly,    // no effect ("None", stored empty): its sound alone
-    kNotification, // "Growl": the desktop's notification service
+    kNotification, // "Notification": the desktop's notification service
     kTicker,       // any other name: a ticker entry with that effect
 };
 HotNewsRoute GetHotNewsRoute(std::string_view effect);

@@ -41,11 +41,11 @@ uint32_t CountNotificationThreads()
 
 /* ---- Texts ---- */
 
-std::optional<GrowlInfo> MakeGrowlInfo(const NewsList& news)
+std::optional<NotificationInfo> MakeNotificationInfo(const NewsList& news)
 {
     if (!news.headlineRef && !news.descriptionRef)
         return std::nullopt;
-    GrowlInfo info;
+    NotificationInfo info;
     std::string_view description = news.descriptionRef.view();
     std::string_view headline = news.headlineRef.view();
     std::string_view name = news.parent ? news.parent->name.view() : std::string_view();
@@ -92,7 +92,7 @@ fs::path GetImageFilePath(std::string_view url)
     return GetUserImageCacheFolder() / (MD5Hex(url).substr(0, 16) + "-" + GetImageFileName(url));
 }
 
-NotificationPayload MakeNotificationPayload(const GrowlInfo& info, std::string_view iconURL, bool bodyMarkup,
+NotificationPayload MakeNotificationPayload(const NotificationInfo& info, std::string_view iconURL, bool bodyMarkup,
                                             bool iconIsImage)
 {
     NotificationPayload payload;
@@ -171,7 +171,7 @@ static bool IsTrueReply(const QDBusMessage& reply)
         reply.arguments().first().toBool();
 }
 
-static WorkerTask GrowlThread(GrowlInfo info)
+static WorkerTask NotificationTask(NotificationInfo info)
 {
     ++gNotificationThreads;
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -233,10 +233,10 @@ static WorkerTask GrowlThread(GrowlInfo info)
     --gNotificationThreads;
 }
 
-void RegistNewsToGrowl(const NewsList& news)
+void SendNewsNotification(const NewsList& news)
 {
-    std::optional<GrowlInfo> info = MakeGrowlInfo(news);
+    std::optional<NotificationInfo> info = MakeNotificationInfo(news);
     if (!info)
         return;
-    StartWorkerTask(GrowlThread(std::move(*info)));
+    StartWorkerTask(NotificationTask(std::move(*info)));
 }

@@ -1,4 +1,4 @@
-// Hot news as desktop notifications, for items whose effect is "Growl": a
+// Hot news as desktop notifications, for items whose effect is "Notification": a
 // worker finds the desktop's notification service, takes the subscription's
 // image (fetched once into the image cache) or Varnoke's icon, and sends the
 // notification. No service, owned or activatable: nothing is sent.
@@ -24,7 +24,7 @@ constexpr std::string_view kNotificationDesktopEntry = "varnoke";
 constexpr std::string_view kNotificationDefaultTitle = "! Hot NEWS !";
 
 // One notification's texts, made on the main thread for the worker.
-struct GrowlInfo {
+struct NotificationInfo {
     std::string headline;    // the notification's title
     std::string description; // its text
     std::string imageURL;    // the subscription's image; empty when none
@@ -34,7 +34,7 @@ struct GrowlInfo {
 // the subscription's name the title; with one, the description is the text
 // and the headline the title ("! Hot NEWS !" when empty). Null for an item
 // with neither headline nor description.
-std::optional<GrowlInfo> MakeGrowlInfo(const NewsList& news);
+std::optional<NotificationInfo> MakeNotificationInfo(const NewsList& news);
 
 // The first `units` UTF-16 units of UTF-8 text, never half a surrogate pair.
 std::string CutUTF16Units(std::string_view text, size_t units);
@@ -57,11 +57,11 @@ struct NotificationPayload {
     int32_t expireTimeout = -1; // the service's default
 };
 
-NotificationPayload MakeNotificationPayload(const GrowlInfo& info, std::string_view iconURL, bool bodyMarkup,
+NotificationPayload MakeNotificationPayload(const NotificationInfo& info, std::string_view iconURL, bool bodyMarkup,
                                             bool iconIsImage);
 
 // Announces `news` as a notification on a worker of its own.
-void RegistNewsToGrowl(const NewsList& news);
+void SendNewsNotification(const NewsList& news);
 
-// Workers of RegistNewsToGrowl still running.
+// Workers of SendNewsNotification still running.
 uint32_t CountNotificationThreads();

@@ -8,6 +8,6 @@ struct TickerMessage;
 class ShellTicker {
 public:
     virtual ~ShellTicker() = default;
-    virtual void RegistMessage(const TickerMessage& message) = 0;
+    virtual void RegisterMessage(const TickerMessage& message) = 0;
     virtual void Close() = 0;
 };

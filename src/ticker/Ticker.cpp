@@ -15,7 +15,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 
-static TCWStaff gTickerStaff;
+static TickerState gTickerState;
 static TickerPresenter* gTickerPresenter = nullptr;
 
 static constexpr char kEventsPath[] = "/org/varnoke/Events";
@@ -25,37 +25,37 @@ static constexpr char kEventsMethod[] = "Send";
 void SetTickerPresenter(TickerPresenter* presenter)
 {
     gTickerPresenter = presenter;
-    gTickerStaff.timerRunning = false;
+    gTickerState.timerRunning = false;
 }
 
-void UpdateSettingsTickerWindow()
+void ApplyTickerSettings()
 {
     if (gTickerPresenter)
         gTickerPresenter->RedrawTickerSettings();
 }
 
-const TCWStaff& GetTickerStaff()
+const TickerState& GetTickerState()
 {
-    return gTickerStaff;
+    return gTickerState;
 }
 
 /* ---- Queueing ---- */
 
 static void QueueTickerEntry(const TickerQueue& entry)
 {
-    TickerQueue*& queue = gTickerStaff.queue;
+    TickerQueue*& queue = gTickerState.queue;
     queue = AddTickerQueue(queue, FindLastQueue(queue, entry.priority), entry);
 }
 
 static uint32_t GetNewsEncoding(const NewsList& news)
 {
-    CFStringEncoding encoding = kCFStringEncodingUTF8;
+    TextEncodingID encoding = kEncodingUTF8;
     if (!news.encodingName.empty())
-        CFStringEncodingFromInternetName(news.encodingName.view(), encoding);
+        EncodingFromCharsetName(news.encodingName.view(), encoding);
     return encoding;
 }
 
-void RegistNewsTickerWindow(const NewsList& news, uint32_t priority, std::string_view sound, std::string_view effect,
+void AddNewsToTicker(const NewsList& news, uint32_t priority, std::string_view sound, std::string_view effect,
                             std::string_view source)
 {
     TickerQueue entry;
@@ -75,12 +75,12 @@ void RegistNewsTickerWindow(const NewsList& news, uint32_t priority, std::string
     QueueTickerEntry(entry);
 }
 
-void RegistNewsTickerWindow(const NewsList& news, std::string_view source)
+void AddNewsToTicker(const NewsList& news, std::string_view source)
 {
-    RegistNewsTickerWindow(news, kTickerNewsPriority, news.sound.view(), news.effect.view(), source);
+    AddNewsToTicker(news, kTickerNewsPriority, news.sound.view(), news.effect.view(), source);
 }
 
-void RegistMessageTickerWindow(std::string_view message, uint32_t priority, std::string_view sound,
+void AddMessageToTicker(std::string_view message, uint32_t priority, std::string_view sound,
                                std::string_view effect, std::string_view source, uint32_t messageID, uint32_t processID)
 {
     TickerQueue entry;
@@ -88,7 +88,7 @@ void RegistMessageTickerWindow(std::string_view message, uint32_t priority, std:
     entry.newsType = kTickerNewsTypeMessage;
     entry.newsID = messageID;
     entry.newsSender = processID;
-    entry.encoding = kCFStringEncodingUTF8;
+    entry.encoding = kEncodingUTF8;
     entry.sound = sound;
     entry.effect = GetTickerEffectByName(effect);
     entry.iconRef = TickerIcon::kApplication;
@@ -101,21 +101,21 @@ void RegistMessageTickerWindow(std::string_view message, uint32_t priority, std:
 // Measures the head's texts and prepares its effect.
 static void SetupHead(TickerPresenter& presenter)
 {
-    TickerQueue& head = *gTickerStaff.queue;
+    TickerQueue& head = *gTickerState.queue;
     int32_t screenWidth = presenter.GetTickerScreenWidth();
     int32_t titleWidth = head.title.empty() ? 0 : presenter.MeasureTickerText(head.title.view(), head.script);
-    TruncatedMessage fitted = TrancateMessage(head.message.view(), screenWidth, titleWidth, [&](std::string_view text) {
+    TruncatedMessage fitted = TruncateMessage(head.message.view(), screenWidth, titleWidth, [&](std::string_view text) {
         return presenter.MeasureTickerText(text, head.script);
     });
-    SetupTickerParams(gTickerStaff, screenWidth, titleWidth, std::move(fitted.text), fitted.width);
+    SetupTickerParams(gTickerState, screenWidth, titleWidth, std::move(fitted.text), fitted.width);
 }
 
 static void StopEffect(TickerPresenter& presenter)
 {
-    if (!gTickerStaff.timerRunning)
+    if (!gTickerState.timerRunning)
         return;
     presenter.StopEffectTimer();
-    gTickerStaff.timerRunning = false;
+    gTickerState.timerRunning = false;
 }
 
 void IdleEventLoop()
@@ -124,7 +124,7 @@ void IdleEventLoop()
     if (!presenter)
         return;
     CheckFunctionKey();
-    TickerQueue*& queue = gTickerStaff.queue;
+    TickerQueue*& queue = gTickerState.queue;
     if (queue && (queue->flags & kTickerFlagDone)) {
         StopEffect(*presenter);
         queue = RemoveTickerQueueHead(queue);
@@ -140,7 +140,7 @@ void IdleEventLoop()
     presenter->ShowTicker();
     SetupHead(*presenter);
     queue->flags |= kTickerFlagStarted;
-    gTickerStaff.timerRunning = true;
+    gTickerState.timerRunning = true;
     presenter->StartEffectTimer(GetTickerEffectPeriod(queue->effect));
     if (!queue->sound.empty())
         PlaySound(queue->sound.view());
@@ -151,11 +151,11 @@ void FireTickerEffectTimer()
     TickerPresenter* presenter = gTickerPresenter;
     // A finished entry's strip is already clear; its timer only waits for
     // the idle step to remove it.
-    if (!presenter || (gTickerStaff.queue && (gTickerStaff.queue->flags & kTickerFlagDone)))
+    if (!presenter || (gTickerState.queue && (gTickerState.queue->flags & kTickerFlagDone)))
         return;
-    TickerFrame frame = FireTickerEffect(gTickerStaff);
+    TickerFrame frame = FireTickerEffect(gTickerState);
     if (frame.kind != TickerFrameKind::kUnchanged)
-        presenter->DrawTickerFrame(gTickerStaff, frame);
+        presenter->DrawTickerFrame(gTickerState, frame);
 }
 
 /* ---- Keys ---- */
@@ -163,7 +163,7 @@ void FireTickerEffectTimer()
 // F8 on a message tells its sender; the key sound only when that worked.
 static void ReplyToSender(const TickerQueue& head, FourCharCode eventID)
 {
-    OSStatus status = AESendMessageHandleEvent(kTickerReplyClass, eventID, head.newsSender, head.newsID);
+    OSStatus status = SendMessageAndWait(kTickerReplyClass, eventID, head.newsSender, head.newsID);
     if (status == kNoErr)
         PlaySound(kTickerKeySound);
 }
@@ -176,7 +176,7 @@ static void TakeOpenKey(TickerPresenter& presenter, TickerQueue& head)
         return;
     }
     PlaySound(kTickerKeySound);
-    ReadNewsViewerWindow(nullptr, head.newsID);
+    MarkNewsReadInViewer(nullptr, head.newsID);
     if (!head.link.empty())
         presenter.OpenTickerLink(head.link.view());
 }
@@ -189,13 +189,13 @@ static void TakeReadKey(TickerQueue& head)
         return;
     }
     PlaySound(kTickerKeySound);
-    ReadNewsViewerWindow(nullptr, head.newsID);
+    MarkNewsReadInViewer(nullptr, head.newsID);
 }
 
 void CheckFunctionKey()
 {
     TickerPresenter* presenter = gTickerPresenter;
-    TickerQueue* head = gTickerStaff.queue;
+    TickerQueue* head = gTickerState.queue;
     if (!presenter || !head || head->newsID == 0 || !(head->flags & kTickerFlagStarted))
         return;
     if (!(head->flags & kTickerFlagOpened) && presenter->IsTickerKeyDown(TickerKey::kF8)) {
@@ -227,7 +227,7 @@ static QString FindBusNameOfProcess(QDBusConnectionInterface& daemon, uint32_t p
     return unique;
 }
 
-OSStatus AESendMessageHandleEvent(FourCharCode eventClass, FourCharCode eventID, uint32_t processID, uint32_t messageID)
+OSStatus SendMessageAndWait(FourCharCode eventClass, FourCharCode eventID, uint32_t processID, uint32_t messageID)
 {
     if (processID == 0)
         return kGenericErr;
@@ -253,6 +253,6 @@ void CloseTicker()
 {
     if (gTickerPresenter)
         StopEffect(*gTickerPresenter);
-    DisposeTickerQueue(gTickerStaff.queue);
-    gTickerStaff = TCWStaff();
+    DisposeTickerQueue(gTickerState.queue);
+    gTickerState = TickerState();
 }

@@ -39,7 +39,7 @@ public:
     // Fires FireTickerEffectTimer every `periodTicks`, the first time at once.
     virtual void StartEffectTimer(uint32_t periodTicks) = 0;
     virtual void StopEffectTimer() = 0;
-    virtual void DrawTickerFrame(const TCWStaff& staff, const TickerFrame& frame) = 0;
+    virtual void DrawTickerFrame(const TickerState& viewer, const TickerFrame& frame) = 0;
     // Whether the key is held at this moment.
     virtual bool IsTickerKeyDown(TickerKey key) = 0;
     virtual void OpenTickerLink(std::string_view url) = 0;
@@ -52,23 +52,23 @@ public:
 void SetTickerPresenter(TickerPresenter* presenter);
 
 // The settings window changed the ticker's font, size or colour.
-void UpdateSettingsTickerWindow();
+void ApplyTickerSettings();
 
 // The ticker's state; its queue's head is the entry on screen.
-const TCWStaff& GetTickerStaff();
+const TickerState& GetTickerState();
 
 /* ---- Queueing ---- */
 
 // Queues a news item: `sound` played at its start, `effect` by name (any
 // unknown name flashes), titled by `source` for feed items and by the
 // item's author otherwise.
-void RegistNewsTickerWindow(const NewsList& news, uint32_t priority, std::string_view sound, std::string_view effect,
+void AddNewsToTicker(const NewsList& news, uint32_t priority, std::string_view sound, std::string_view effect,
                             std::string_view source);
 // The hot-news form: priority 1, the sound and effect the item's filter gave.
-void RegistNewsTickerWindow(const NewsList& news, std::string_view source);
+void AddNewsToTicker(const NewsList& news, std::string_view source);
 
 // Queues another program's message, titled by `source`.
-void RegistMessageTickerWindow(std::string_view message, uint32_t priority, std::string_view sound,
+void AddMessageToTicker(std::string_view message, uint32_t priority, std::string_view sound,
                                std::string_view effect, std::string_view source, uint32_t messageID,
                                uint32_t processID);
 
@@ -92,7 +92,7 @@ void CheckFunctionKey();
 // its direct parameter (4 bytes, big-endian), without waiting. kGenericErr
 // for process id 0, kProcessNotFoundErr when no program of that process is
 // on the bus.
-OSStatus AESendMessageHandleEvent(FourCharCode eventClass, FourCharCode eventID, uint32_t processID,
+OSStatus SendMessageAndWait(FourCharCode eventClass, FourCharCode eventID, uint32_t processID,
                                   uint32_t messageID);
 
 // Empties the queue and stops the effect (quit).

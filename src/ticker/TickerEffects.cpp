@@ -58,43 +58,43 @@ uint32_t GetTickerEffectPeriod(TickerEffect effect)
     return kFlashPeriodTicks;
 }
 
-void SetupTickerParams(TCWStaff& staff, int32_t screenWidth, int32_t titleWidth, std::string drawMessage,
+void SetupTickerParams(TickerState& viewer, int32_t screenWidth, int32_t titleWidth, std::string drawMessage,
                        int32_t messageWidth)
 {
-    const TickerQueue* head = staff.queue;
+    const TickerQueue* head = viewer.queue;
     TickerEffect effect = head ? head->effect : kTickerEffectFlash;
-    staff.drawingMode = head && head->script != kTickerScriptRoman ? kTickerDrawingBitmap : kTickerDrawingVector;
-    staff.screenWidth = screenWidth;
-    staff.titleWidth = titleWidth;
-    staff.drawMessage = std::move(drawMessage);
-    staff.messageWidth = messageWidth;
-    staff.drawingWidth = CalcDrawingWidth(titleWidth, messageWidth);
-    staff.stopPos = CalcStopPosition(screenWidth, staff.drawingWidth);
-    staff.tickerStep = 0;
-    staff.tickerPos = staff.stopPos;
-    staff.tickerMax = 0;
+    viewer.drawingMode = head && head->script != kTickerScriptRoman ? kTickerDrawingBitmap : kTickerDrawingVector;
+    viewer.screenWidth = screenWidth;
+    viewer.titleWidth = titleWidth;
+    viewer.drawMessage = std::move(drawMessage);
+    viewer.messageWidth = messageWidth;
+    viewer.drawingWidth = CalcDrawingWidth(titleWidth, messageWidth);
+    viewer.stopPos = CalcStopPosition(screenWidth, viewer.drawingWidth);
+    viewer.tickerStep = 0;
+    viewer.tickerPos = viewer.stopPos;
+    viewer.tickerMax = 0;
     switch (effect) {
     case kTickerEffectFlash: {
         int32_t slop = 0;
-        staff.tickerStep = CalcInitialStep(screenWidth, staff.drawingWidth, slop);
-        staff.tickerPos = slop + screenWidth + 1;
+        viewer.tickerStep = CalcInitialStep(screenWidth, viewer.drawingWidth, slop);
+        viewer.tickerPos = slop + screenWidth + 1;
         break;
     }
     case kTickerEffectTwinkle:
         break;
     case kTickerEffectBlink:
-        staff.tickerMax = kBlinkFrames;
+        viewer.tickerMax = kBlinkFrames;
         break;
     case kTickerEffectSparkle:
-        staff.tickerMax = kSparkleFrames;
+        viewer.tickerMax = kSparkleFrames;
         break;
     case kTickerEffectRising:
-        staff.tickerMax = kRisingFrames;
+        viewer.tickerMax = kRisingFrames;
         break;
     }
-    staff.tickerCount = 0;
-    staff.stopTicks = 0;
-    staff.stopInterval = kTickerRestTicks;
+    viewer.tickerCount = 0;
+    viewer.stopTicks = 0;
+    viewer.stopInterval = kTickerRestTicks;
 }
 
 double GetTwinkleAlpha(uint32_t count)
@@ -106,80 +106,80 @@ double GetTwinkleAlpha(uint32_t count)
 
 // The rest phase: the first firing notes the time, the first firing after
 // the interval clears the strip and finishes the entry.
-static TickerFrame RestTicker(TCWStaff& staff)
+static TickerFrame RestTicker(TickerState& viewer)
 {
     uint32_t now = TickCount();
-    if (staff.stopTicks == 0) {
-        staff.stopTicks = now ? now : 1; // 0 means "not resting yet"
+    if (viewer.stopTicks == 0) {
+        viewer.stopTicks = now ? now : 1; // 0 means "not resting yet"
         return {};
     }
-    if (now - staff.stopTicks <= staff.stopInterval)
+    if (now - viewer.stopTicks <= viewer.stopInterval)
         return {};
-    if (staff.queue)
-        staff.queue->flags |= kTickerFlagDone;
+    if (viewer.queue)
+        viewer.queue->flags |= kTickerFlagDone;
     return {.kind = TickerFrameKind::kClear};
 }
 
-static TickerFrame DrawnAt(const TCWStaff& staff)
+static TickerFrame DrawnAt(const TickerState& viewer)
 {
-    return {.kind = TickerFrameKind::kDraw, .x = staff.tickerPos};
+    return {.kind = TickerFrameKind::kDraw, .x = viewer.tickerPos};
 }
 
-static TickerFrame FireFlash(TCWStaff& staff)
+static TickerFrame FireFlash(TickerState& viewer)
 {
-    if (staff.stopPos >= staff.tickerPos)
-        return RestTicker(staff);
-    staff.tickerPos -= staff.tickerStep;
-    staff.tickerStep = std::max(staff.tickerStep - 1, kFlashMinimumStep);
-    return DrawnAt(staff);
+    if (viewer.stopPos >= viewer.tickerPos)
+        return RestTicker(viewer);
+    viewer.tickerPos -= viewer.tickerStep;
+    viewer.tickerStep = std::max(viewer.tickerStep - 1, kFlashMinimumStep);
+    return DrawnAt(viewer);
 }
 
-static TickerFrame FireTwinkle(TCWStaff& staff)
+static TickerFrame FireTwinkle(TickerState& viewer)
 {
-    if (staff.tickerCount >= kTwinkleFrames)
-        return RestTicker(staff);
-    TickerFrame frame = DrawnAt(staff);
-    if (staff.drawingMode == kTickerDrawingVector) {
-        frame.textAlpha = GetTwinkleAlpha(staff.tickerCount);
+    if (viewer.tickerCount >= kTwinkleFrames)
+        return RestTicker(viewer);
+    TickerFrame frame = DrawnAt(viewer);
+    if (viewer.drawingMode == kTickerDrawingVector) {
+        frame.textAlpha = GetTwinkleAlpha(viewer.tickerCount);
         frame.shadowAlpha = frame.textAlpha / kTwinkleShadowDivisor;
     }
-    ++staff.tickerCount;
+    ++viewer.tickerCount;
     return frame;
 }
 
-static TickerFrame FireBlink(TCWStaff& staff)
+static TickerFrame FireBlink(TickerState& viewer)
 {
-    if (staff.tickerCount >= staff.tickerMax)
-        return RestTicker(staff);
-    TickerFrame frame = staff.tickerCount % 2 == 0 ? DrawnAt(staff) : TickerFrame{.kind = TickerFrameKind::kClear};
-    ++staff.tickerCount;
+    if (viewer.tickerCount >= viewer.tickerMax)
+        return RestTicker(viewer);
+    TickerFrame frame = viewer.tickerCount % 2 == 0 ? DrawnAt(viewer) : TickerFrame{.kind = TickerFrameKind::kClear};
+    ++viewer.tickerCount;
     return frame;
 }
 
-static TickerFrame FireRising(TCWStaff& staff)
+static TickerFrame FireRising(TickerState& viewer)
 {
-    if (staff.tickerCount >= staff.tickerMax)
-        return RestTicker(staff);
-    TickerFrame frame = DrawnAt(staff);
-    frame.baseline = int32_t(staff.tickerCount) - kRisingBaselineOffset;
-    ++staff.tickerCount;
+    if (viewer.tickerCount >= viewer.tickerMax)
+        return RestTicker(viewer);
+    TickerFrame frame = DrawnAt(viewer);
+    frame.baseline = int32_t(viewer.tickerCount) - kRisingBaselineOffset;
+    ++viewer.tickerCount;
     return frame;
 }
 
-TickerFrame FireTickerEffect(TCWStaff& staff)
+TickerFrame FireTickerEffect(TickerState& viewer)
 {
-    if (!staff.queue)
+    if (!viewer.queue)
         return {.kind = TickerFrameKind::kClear};
-    switch (staff.queue->effect) {
+    switch (viewer.queue->effect) {
     case kTickerEffectFlash:
-        return FireFlash(staff);
+        return FireFlash(viewer);
     case kTickerEffectTwinkle:
-        return FireTwinkle(staff);
+        return FireTwinkle(viewer);
     case kTickerEffectBlink:
     case kTickerEffectSparkle:
-        return FireBlink(staff);
+        return FireBlink(viewer);
     case kTickerEffectRising:
-        return FireRising(staff);
+        return FireRising(viewer);
     }
-    return FireFlash(staff);
+    return FireFlash(viewer);
 }

@@ -44,7 +44,7 @@ constexpr FourCharCode kTickerWindowSignature = MakeFourCharCode("TCW ");
 constexpr uint32_t kTickerWindowTypeOverlay = 1;
 
 // The ticker window's state. One, owned by the ticker.
-struct TCWStaff {
+struct TickerState {
     FourCharCode signature = kTickerWindowSignature;
     uint32_t type = kTickerWindowTypeOverlay;
     uint32_t flags = 0;
@@ -95,9 +95,9 @@ int32_t CalcInitialStep(int32_t screenWidth, int32_t drawingWidth, int32_t& slop
 // and the second icon.
 int32_t CalcDrawingWidth(int32_t titleWidth, int32_t messageWidth);
 
-// Prepares `staff` for its head entry, whose title and fitted message were
+// Prepares `viewer` for its head entry, whose title and fitted message were
 // measured by the window.
-void SetupTickerParams(TCWStaff& staff, int32_t screenWidth, int32_t titleWidth, std::string drawMessage,
+void SetupTickerParams(TickerState& viewer, int32_t screenWidth, int32_t titleWidth, std::string drawMessage,
                        int32_t messageWidth);
 
 // The timer period of an effect, in ticks.
@@ -105,7 +105,7 @@ uint32_t GetTickerEffectPeriod(TickerEffect effect);
 
 // One firing of the head's effect timer: advances the state machine and
 // says what to show; marks the head done when its rest phase is over.
-TickerFrame FireTickerEffect(TCWStaff& staff);
+TickerFrame FireTickerEffect(TickerState& viewer);
 
 // The twinkle's text opacity at frame `count`.
 double GetTwinkleAlpha(uint32_t count);

@@ -173,7 +173,7 @@ static void DropTrailingBytes(std::string& text, size_t count)
     CutUTF8Text(text, text.size() - count);
 }
 
-TruncatedMessage TrancateMessage(std::string_view message, int32_t screenWidth, int32_t titleWidth,
+TruncatedMessage TruncateMessage(std::string_view message, int32_t screenWidth, int32_t titleWidth,
                                  const TickerTextMeasure& measure)
 {
     int32_t limit = titleWidth > 0 ? screenWidth - titleWidth - kTitledScreenMargin : screenWidth - kScreenMargin;

@@ -57,5 +57,5 @@ struct TruncatedMessage {
 // Fits `message` into the screen: the limit is the screen width less 56, or
 // with a title less its width and 84 more. While wider, 8 bytes (whole
 // characters) go from the end; when anything went, "..." is appended.
-TruncatedMessage TrancateMessage(std::string_view message, int32_t screenWidth, int32_t titleWidth,
+TruncatedMessage TruncateMessage(std::string_view message, int32_t screenWidth, int32_t titleWidth,
                                  const TickerTextMeasure& measure);

@@ -8,7 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settings/FontFamilies.h"
 #include "ticker/TickerMessage.h"
 #include "tickerwindow/TickerKeys.h"
@@ -44,29 +44,29 @@ static constexpr int kDrawingOverhang = 4;
 // Cyrillic and Japanese. Missing glyphs come from the fallback fonts.
 static QFont GetTickerFont(TickerScript script)
 {
-    int size = ENVtickerSize();
+    int size = TickerTextSize();
     QFont font;
     switch (script) {
     case kTickerScriptRoman:
-        font.setFamily(ToQString(ENVtickerFontName()));
+        font.setFamily(ToQString(TickerFontName()));
         break;
     case kTickerScriptCyrillic:
-        font.setFamily(ToQString(GetFontFamilyNameOrDefault(ENVtickerRFont())));
+        font.setFamily(ToQString(GetFontFamilyNameOrDefault(TickerCyrillicFontID())));
         font.setBold(true);
         --size;
         break;
     case kTickerScriptKorean:
-        font.setFamily(ToQString(GetFontFamilyNameOrDefault(ENVtickerKFont())));
+        font.setFamily(ToQString(GetFontFamilyNameOrDefault(TickerKoreanFontID())));
         font.setBold(true);
         break;
     case kTickerScriptChineseTrad:
-        font.setFamily(ToQString(GetFontFamilyNameOrDefault(ENVtickerCTFont())));
+        font.setFamily(ToQString(GetFontFamilyNameOrDefault(TickerTraditionalChineseFontID())));
         break;
     case kTickerScriptChineseSimp:
-        font.setFamily(ToQString(GetFontFamilyNameOrDefault(ENVtickerCSFont())));
+        font.setFamily(ToQString(GetFontFamilyNameOrDefault(TickerSimplifiedChineseFontID())));
         break;
     case kTickerScriptJapanese:
-        font.setFamily(ToQString(GetFontFamilyNameOrDefault(ENVtickerJFont())));
+        font.setFamily(ToQString(GetFontFamilyNameOrDefault(TickerJapaneseFontID())));
         --size;
         break;
     }
@@ -77,7 +77,7 @@ static QFont GetTickerFont(TickerScript script)
 
 static QColor GetTickerColor()
 {
-    const RGBColor& color = ENVtickerColor();
+    const RGBColor& color = TickerTextColor();
     return QColor(color.red >> 8, color.green >> 8, color.blue >> 8);
 }
 
@@ -235,20 +235,20 @@ void TickerWindow::StopEffectTimer()
     m_effectTimer.stop();
 }
 
-QPixmap TickerWindow::RenderDrawing(const TCWStaff& staff, double textAlpha, double shadowAlpha) const
+QPixmap TickerWindow::RenderDrawing(const TickerState& viewer, double textAlpha, double shadowAlpha) const
 {
-    const TickerQueue& entry = *staff.queue;
+    const TickerQueue& entry = *viewer.queue;
     // Made at the screen's pixel density, so that text stays sharp on a
     // high-density screen.
     const qreal ratio = devicePixelRatioF();
-    QPixmap drawing(QSize(std::max(staff.drawingWidth + kDrawingOverhang, 1), kTickerWindowHeight) * ratio);
+    QPixmap drawing(QSize(std::max(viewer.drawingWidth + kDrawingOverhang, 1), kTickerWindowHeight) * ratio);
     drawing.setDevicePixelRatio(ratio);
     drawing.fill(Qt::transparent);
     QPainter painter(&drawing);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(GetTickerFont(entry.script));
-    const bool bitmap = staff.drawingMode == kTickerDrawingBitmap;
+    const bool bitmap = viewer.drawingMode == kTickerDrawingBitmap;
     QColor shadow = bitmap ? kBitmapShadowColor : QColor(0, 0, 0);
     shadow.setAlphaF(float(std::clamp((bitmap ? 1.0 : kVectorShadowAlpha) * shadowAlpha, 0.0, 1.0)));
     QColor text = GetTickerColor();
@@ -265,13 +265,13 @@ QPixmap TickerWindow::RenderDrawing(const TCWStaff& staff, double textAlpha, dou
     int x = 0;
     painter.drawPixmap(x, iconTop, icon);
     x += kTickerIconAdvance;
-    if (staff.titleWidth > 0) {
+    if (viewer.titleWidth > 0) {
         drawText(x, ToQString(entry.title.view()));
-        x += staff.titleWidth + kTickerTitleGap;
+        x += viewer.titleWidth + kTickerTitleGap;
         painter.drawPixmap(x, iconTop, icon);
         x += kTickerIconAdvance;
     }
-    drawText(x, ToQString(staff.drawMessage));
+    drawText(x, ToQString(viewer.drawMessage));
     return drawing;
 }
 
@@ -279,18 +279,18 @@ void TickerWindow::RedrawTickerSettings()
 {
     m_drawingEntry = nullptr;
     m_drawing = QPixmap();
-    const TCWStaff& staff = GetTickerStaff();
-    if (m_frame.kind == TickerFrameKind::kDraw && staff.queue)
-        MakeDrawing(staff);
+    const TickerState& viewer = GetTickerState();
+    if (m_frame.kind == TickerFrameKind::kDraw && viewer.queue)
+        MakeDrawing(viewer);
     update();
 }
 
-void TickerWindow::MakeDrawing(const TCWStaff& staff)
+void TickerWindow::MakeDrawing(const TickerState& viewer)
 {
-    if (m_drawingEntry == staff.queue && !m_drawing.isNull())
+    if (m_drawingEntry == viewer.queue && !m_drawing.isNull())
         return;
-    m_drawing = RenderDrawing(staff, 1.0, 1.0);
-    m_drawingEntry = staff.queue;
+    m_drawing = RenderDrawing(viewer, 1.0, 1.0);
+    m_drawingEntry = viewer.queue;
 }
 
 QRect TickerWindow::DrawingRect(const TickerFrame& frame) const
@@ -301,13 +301,13 @@ QRect TickerWindow::DrawingRect(const TickerFrame& frame) const
     return QRect(QPoint(frame.x, dy), m_drawing.deviceIndependentSize().toSize()).intersected(rect());
 }
 
-void TickerWindow::DrawTickerFrame(const TCWStaff& staff, const TickerFrame& frame)
+void TickerWindow::DrawTickerFrame(const TickerState& viewer, const TickerFrame& frame)
 {
     QRect before = DrawingRect(m_frame);
-    if (frame.kind == TickerFrameKind::kDraw && staff.queue) {
-        MakeDrawing(staff);
+    if (frame.kind == TickerFrameKind::kDraw && viewer.queue) {
+        MakeDrawing(viewer);
         bool faded = frame.textAlpha < 1.0 || frame.shadowAlpha < 1.0;
-        m_twinkleDrawing = faded ? RenderDrawing(staff, frame.textAlpha, frame.shadowAlpha) : QPixmap();
+        m_twinkleDrawing = faded ? RenderDrawing(viewer, frame.textAlpha, frame.shadowAlpha) : QPixmap();
     }
     m_frame = frame;
     QRect after = DrawingRect(m_frame);
@@ -355,7 +355,7 @@ class TickerShell : public ShellTicker {
 public:
     TickerShell() : m_window(std::make_unique<TickerWindow>()) { }
 
-    void RegistMessage(const TickerMessage& message) override
+    void RegisterMessage(const TickerMessage& message) override
     {
         // Other programs' messages are noted as they arrive, as before the
         // strip existed, so that a sender can see its message was taken.
@@ -365,7 +365,7 @@ public:
                 message.effect.c_str(), int(message.messageID), int(message.processID));
         // A negative priority would read as the highest of all: it is the lowest.
         uint32_t priority = message.priority < 0 ? 0 : uint32_t(message.priority);
-        RegistMessageTickerWindow(message.message, priority, message.sound, message.effect, message.source,
+        AddMessageToTicker(message.message, priority, message.sound, message.effect, message.source,
                                   uint32_t(message.messageID), uint32_t(message.processID));
     }
 

@@ -27,7 +27,7 @@ public:
     void HideTicker() override;
     void StartEffectTimer(uint32_t periodTicks) override;
     void StopEffectTimer() override;
-    void DrawTickerFrame(const TCWStaff& staff, const TickerFrame& frame) override;
+    void DrawTickerFrame(const TickerState& viewer, const TickerFrame& frame) override;
     bool IsTickerKeyDown(TickerKey key) override;
     void OpenTickerLink(std::string_view url) override;
     void RedrawTickerSettings() override;
@@ -45,8 +45,8 @@ private:
     void PlaceOnScreen();
     // The whole drawing (icons, title, message, shadows) at full strength,
     // made once per entry; frames only place it.
-    void MakeDrawing(const TCWStaff& staff);
-    QPixmap RenderDrawing(const TCWStaff& staff, double textAlpha, double shadowAlpha) const;
+    void MakeDrawing(const TickerState& viewer);
+    QPixmap RenderDrawing(const TickerState& viewer, double textAlpha, double shadowAlpha) const;
     QRect DrawingRect(const TickerFrame& frame) const;
 
     QTimer m_idleTimer;

@@ -428,7 +428,7 @@ AccessErrorText ExplainAccessError(int32_t accessErrors, std::string_view host)
     const std::string server = host.empty() ? std::string("the server") : std::string(host);
     switch (accessErrors) {
     case kHttpResolveErr:
-    case kDNRBadNameErr:
+    case kResolveBadNameErr:
     case kUserCanceledErr:
         return {"The server's name was not found",
                 "No server named " + server +

@@ -9,7 +9,7 @@
 
 #include <string>
 
-HeadlessViewer::HeadlessViewer() : m_staff(OpenNewsViewerCore(std::make_unique<LoggingViewerPresenter>()))
+HeadlessViewer::HeadlessViewer() : m_viewer(OpenNewsViewerCore(std::make_unique<LoggingViewerPresenter>()))
 {
 }
 
@@ -20,14 +20,14 @@ HeadlessViewer::~HeadlessViewer()
 
 bool HeadlessViewer::HoldsHotNews() const
 {
-    return m_staff && CountHotNews(m_staff->news) > 0;
+    return m_viewer && CountHotNews(m_viewer->news) > 0;
 }
 
 // `url` is what followed "feed:" in the message: "//host/x", "http://..." or
 // "https://...", each standing for the matching web address.
 void HeadlessViewer::SubscribeURL(std::string_view url)
 {
-    SubscribeFeedMessageURL(m_staff, url);
+    SubscribeFeedMessageURL(m_viewer, url);
 }
 
 void HeadlessViewer::LoadURL(std::string_view url)
@@ -37,23 +37,23 @@ void HeadlessViewer::LoadURL(std::string_view url)
 
 void HeadlessViewer::FilterKeyword(std::string_view keyword)
 {
-    uint32_t count = m_staff ? CountUnreadNewsByKeyword(m_staff->news, keyword) : 0;
+    uint32_t count = m_viewer ? CountUnreadNewsByKeyword(m_viewer->news, keyword) : 0;
     LogInfo("%u unread news match %.*s", count, int(keyword.size()), keyword.data());
 }
 
 void HeadlessViewer::MarkDownload(std::string_view enclosureURL)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
-    MarkEnclosureDownloaded(*m_staff, enclosureURL);
+    MarkEnclosureDownloaded(*m_viewer, enclosureURL);
 }
 
 void HeadlessViewer::Close()
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     CloseNewsViewerCore();
-    m_staff = nullptr;
+    m_viewer = nullptr;
 }
 
 std::unique_ptr<ShellViewer> OpenHeadlessViewer()

@@ -30,10 +30,10 @@ public:
 
     void Close() override;
 
-    const NVWStaff* Staff() const { return m_staff; }
+    const ViewerState* Viewer() const { return m_viewer; }
 
 private:
-    NVWStaff* m_staff = nullptr;
+    ViewerState* m_viewer = nullptr;
 };
 
 // The ShellOpeners entry: opens the headless viewer.

@@ -160,27 +160,27 @@ QString HeadlineDateText(const NewsList& item)
 
 /* ---- Rows ---- */
 
-HeadlineModel::HeadlineModel(NVWStaff* staff, QObject* parent) : QAbstractTableModel(parent), m_staff(staff)
+HeadlineModel::HeadlineModel(ViewerState* viewer, QObject* parent) : QAbstractTableModel(parent), m_viewer(viewer)
 {
 }
 
 bool HeadlineModel::Shows(const NewsList* item, const SubscriptionList* node, uint32_t nowMinutes) const
 {
-    switch (m_staff->subscriptionID) {
+    switch (m_viewer->subscriptionID) {
     case 0:
         return false;
     case kKeywordSubscriptionID:
         if (!IsMatchedKeywordNews(item, m_keywords))
             return false;
-        if (m_staff->selections.empty())
+        if (m_viewer->selections.empty())
             return true;
-        return std::find(m_staff->selections.begin(), m_staff->selections.end(),
-                         item->parent ? item->parent->sid : 0) != m_staff->selections.end();
+        return std::find(m_viewer->selections.begin(), m_viewer->selections.end(),
+                         item->parent ? item->parent->sid : 0) != m_viewer->selections.end();
     case kSelectionSubscriptionID:
         if (IsExpiredNews(item, nowMinutes))
             return false;
-        for (uint32_t sid : m_staff->selections) {
-            if (IsConditionalNews(item, FindSubscriptionByID(m_staff->subscriptions, sid)))
+        for (uint32_t sid : m_viewer->selections) {
+            if (IsConditionalNews(item, FindSubscriptionByID(m_viewer->subscriptions, sid)))
                 return true;
         }
         return false;
@@ -197,7 +197,7 @@ bool HeadlineModel::Shows(const NewsList* item, const SubscriptionList* node, ui
     case kSiteTypeRSS:
     case kSiteTypePOP:
     case kSiteTypeGroup:
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         return !IsExpiredNews(item, nowMinutes);
     }
     return !IsExpiredNews(item, nowMinutes);
@@ -210,13 +210,13 @@ void HeadlineModel::Rebuild(const std::string& keywords)
     m_keywordText = keywords;
     m_keywords = SplitNewsKeywords(m_keywordText);
     uint32_t nowMinutes = GetDateTime() / kSecondsPerMinute;
-    uint32_t sid = m_staff ? m_staff->subscriptionID : 0;
+    uint32_t sid = m_viewer ? m_viewer->subscriptionID : 0;
     const SubscriptionList* node = nullptr;
     if (sid != 0 && sid != kKeywordSubscriptionID && sid != kSelectionSubscriptionID)
-        node = FindSubscriptionByID(m_staff->subscriptions, sid);
+        node = FindSubscriptionByID(m_viewer->subscriptions, sid);
     bool anyPublisher = false;
-    if (m_staff) {
-        for (NewsList* item = m_staff->news; item; item = item->next) {
+    if (m_viewer) {
+        for (NewsList* item = m_viewer->news; item; item = item->next) {
             if (Shows(item, node, nowMinutes)) {
                 m_rows.push_back(item);
                 anyPublisher = anyPublisher || !item->publisher.view().empty();
@@ -245,15 +245,15 @@ void HeadlineModel::AdjustHeadlineListColumn(bool needSource, bool needCategory)
 
 bool HeadlineModel::MayShowNewsOf(const SubscriptionList& subscription) const
 {
-    if (!m_staff)
+    if (!m_viewer)
         return false;
-    uint32_t sid = m_staff->subscriptionID;
+    uint32_t sid = m_viewer->subscriptionID;
     if (sid == kKeywordSubscriptionID || sid == kSelectionSubscriptionID)
         return true;
-    const SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, sid);
+    const SubscriptionList* node = FindSubscriptionByID(m_viewer->subscriptions, sid);
     return node &&
         (IsInSubscription(&subscription, node) || node->siteType == kSiteTypeHotList ||
-         node->siteType == kSiteTypePsedo);
+         node->siteType == kSiteTypePseudo);
 }
 
 void HeadlineModel::AppendNewsOf(const SubscriptionList& subscription, uint32_t count)
@@ -454,7 +454,7 @@ void HeadlineModel::SortRows()
     // then their order in the list: feeds fetched side by side end in any
     // order, and the list must not follow it.
     std::unordered_map<const SubscriptionList*, size_t> places;
-    NumberSubscriptions(m_staff ? m_staff->subscriptions : nullptr, places);
+    NumberSubscriptions(m_viewer ? m_viewer->subscriptions : nullptr, places);
     auto placeOf = [&places](const NewsList* news) {
         auto found = news->parent ? places.find(news->parent) : places.end();
         return found == places.end() ? places.size() : found->second;
@@ -514,16 +514,16 @@ void HeadlineModel::sort(int column, Qt::SortOrder order)
     emit layoutChanged();
 }
 
-uint32_t NextUnreadSubscription(NVWStaff* staff, uint32_t currentSid)
+uint32_t NextUnreadSubscription(ViewerState* viewer, uint32_t currentSid)
 {
-    if (!staff)
+    if (!viewer)
         return 0;
-    const SubscriptionList* current = FindSubscriptionByID(staff->subscriptions, currentSid);
+    const SubscriptionList* current = FindSubscriptionByID(viewer->subscriptions, currentSid);
     uint32_t from = current ? current->orderID + 1 : 1;
-    uint32_t highest = MaximumSubscriptionsOrder(staff->subscriptions);
+    uint32_t highest = MaximumSubscriptionsOrder(viewer->subscriptions);
     for (uint32_t order = from; order <= highest; ++order) {
-        SubscriptionList* node = FindSubscriptionByOrderID(staff->subscriptions, order);
-        if (node && node->siteType == kSiteTypeRSS && CountUnreadNewsBySubscription(staff->news, node) > 0)
+        SubscriptionList* node = FindSubscriptionByOrderID(viewer->subscriptions, order);
+        if (node && node->siteType == kSiteTypeRSS && CountUnreadNewsBySubscription(viewer->news, node) > 0)
             return node->sid;
     }
     return 0;

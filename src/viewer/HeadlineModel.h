@@ -54,9 +54,9 @@ public:
     static constexpr int kColorRole = Qt::UserRole + 3; // HeadlineColor
     static constexpr int kIconRole = Qt::UserRole + 4;  // HeadlineIcon
 
-    explicit HeadlineModel(NVWStaff* staff, QObject* parent = nullptr);
+    explicit HeadlineModel(ViewerState* viewer, QObject* parent = nullptr);
 
-    // Lists what `staff->subscriptionID` names (its selections for several
+    // Lists what `viewer->subscriptionID` names (its selections for several
     // rows); `keywords` serve the keyword search. Sets the site column's
     // role for the kind of view. O(items in the global list).
     void Rebuild(const std::string& keywords = {});
@@ -114,7 +114,7 @@ private:
     bool Shows(const NewsList* item, const SubscriptionList* node, uint32_t nowMinutes) const;
     void SortRows();
 
-    NVWStaff* m_staff;
+    ViewerState* m_viewer;
     std::vector<NewsList*> m_rows;
     std::vector<std::string_view> m_keywords;
     std::string m_keywordText;
@@ -132,4 +132,4 @@ QString NewsFieldText(const NewsList& item, std::string_view text);
 
 // The next subscription after `currentSid` in the tree's order (orderID)
 // that is a feed with unread news; 0 when none is.
-uint32_t NextUnreadSubscription(NVWStaff* staff, uint32_t currentSid);
+uint32_t NextUnreadSubscription(ViewerState* viewer, uint32_t currentSid);

@@ -43,24 +43,24 @@ private:
     std::vector<NewsList*> m_items;
 };
 
-static void SaveRetainedNews(const NVWStaff& staff)
+static void SaveRetainedNews(const ViewerState& viewer)
 {
-    if (OSStatus status = SaveRetainsAsRdf(GetRetainRdfFile(), staff.news); status != kNoErr)
+    if (OSStatus status = SaveRetainsAsRdf(GetRetainRdfFile(), viewer.news); status != kNoErr)
         LogFailure("the retained news were not saved (%d)", int(status));
 }
 
-static void SavePermanentNews(const NVWStaff& staff)
+static void SavePermanentNews(const ViewerState& viewer)
 {
-    if (OSStatus status = SavePermanentsAsRdf(GetPermanentRdfFile(), staff.news); status != kNoErr)
+    if (OSStatus status = SavePermanentsAsRdf(GetPermanentRdfFile(), viewer.news); status != kNoErr)
         LogFailure("the permanent news were not saved (%d)", int(status));
 }
 
 // A kept-items file with nothing left to keep is deleted, else written again.
-static void SaveOrDeleteKeptFile(const NVWStaff& staff, uint32_t count, const std::filesystem::path& file,
-                                 void (*save)(const NVWStaff&))
+static void SaveOrDeleteKeptFile(const ViewerState& viewer, uint32_t count, const std::filesystem::path& file,
+                                 void (*save)(const ViewerState&))
 {
     if (count != 0)
-        return save(staff);
+        return save(viewer);
     std::error_code error;
     std::filesystem::remove(file, error);
 }
@@ -80,7 +80,7 @@ static bool MarkNewsRead(NewsList& item)
     return true;
 }
 
-uint32_t ReadNews(NVWStaff& staff, std::span<NewsList* const> items)
+uint32_t ReadNews(ViewerState& viewer, std::span<NewsList* const> items)
 {
     uint32_t marked = 0;
     uint32_t retained = 0;
@@ -91,15 +91,15 @@ uint32_t ReadNews(NVWStaff& staff, std::span<NewsList* const> items)
         retained += MarkNewsRead(*item) ? 1 : 0;
         ++marked;
         changed.Note(item);
-        MarkAutoSave(&staff);
+        MarkAutoSave(&viewer);
     }
     if (retained > 0)
-        SaveRetainedNews(staff);
+        SaveRetainedNews(viewer);
     changed.Tell();
     return marked;
 }
 
-uint32_t HoldNews(NVWStaff& staff, std::span<NewsList* const> items)
+uint32_t HoldNews(ViewerState& viewer, std::span<NewsList* const> items)
 {
     uint32_t held = 0;
     MarkedItems changed(NewsMarkKind::kHeld);
@@ -112,18 +112,18 @@ uint32_t HoldNews(NVWStaff& staff, std::span<NewsList* const> items)
     }
     if (held == 0)
         return 0;
-    SavePermanentNews(staff);
+    SavePermanentNews(viewer);
     changed.Tell();
-    if (FindCoolSubscriptionID(staff.subscriptions) != 0)
+    if (FindCoolSubscriptionID(viewer.subscriptions) != 0)
         return held;
-    const uint32_t cool = AppendCoolSubscription(staff);
-    const SubscriptionList* list = FindSubscriptionByID(staff.subscriptions, cool);
+    const uint32_t cool = AppendCoolSubscription(viewer);
+    const SubscriptionList* list = FindSubscriptionByID(viewer.subscriptions, cool);
     if (ViewerPresenter* presenter = GetViewerPresenter(); presenter && list)
         presenter->DrawSubscriptionAdded(*list);
     return held;
 }
 
-uint32_t ReleaseNews(NVWStaff& staff, std::span<NewsList* const> items)
+uint32_t ReleaseNews(ViewerState& viewer, std::span<NewsList* const> items)
 {
     uint32_t released = 0;
     MarkedItems changed(NewsMarkKind::kReleased);
@@ -138,20 +138,20 @@ uint32_t ReleaseNews(NVWStaff& staff, std::span<NewsList* const> items)
     }
     if (released == 0)
         return 0;
-    MarkAutoSave(&staff);
-    SaveOrDeleteKeptFile(staff, CountPermedNews(staff.news), GetPermanentRdfFile(), SavePermanentNews);
-    DropEmptyCoolSubscription(staff);
-    SaveOrDeleteKeptFile(staff, CountRetainedNews(staff.news), GetRetainRdfFile(), SaveRetainedNews);
+    MarkAutoSave(&viewer);
+    SaveOrDeleteKeptFile(viewer, CountAllPermanentNews(viewer.news), GetPermanentRdfFile(), SavePermanentNews);
+    DropEmptyCoolSubscription(viewer);
+    SaveOrDeleteKeptFile(viewer, CountRetainedNews(viewer.news), GetRetainRdfFile(), SaveRetainedNews);
     changed.Tell();
     return released;
 }
 
-std::vector<uint32_t> MarkEnclosureDownloaded(NVWStaff& staff, std::string_view enclosureURL)
+std::vector<uint32_t> MarkEnclosureDownloaded(ViewerState& viewer, std::string_view enclosureURL)
 {
     std::vector<uint32_t> nids;
     if (enclosureURL.empty())
         return nids;
-    for (NewsList* item = staff.news; item; item = item->next) {
+    for (NewsList* item = viewer.news; item; item = item->next) {
         if (item->objectURL.view() != enclosureURL)
             continue;
         item->flags |= kNewsFlagDownloaded;
@@ -160,12 +160,12 @@ std::vector<uint32_t> MarkEnclosureDownloaded(NVWStaff& staff, std::string_view 
     if (nids.empty())
         LogInfo("no item has the downloaded enclosure %.200s", std::string(enclosureURL).c_str());
     else
-        MarkAutoSave(&staff);
+        MarkAutoSave(&viewer);
     return nids;
 }
 
-uint32_t MarkNewsDownloaded(NVWStaff& staff, std::string_view enclosureURL)
+uint32_t MarkNewsDownloaded(ViewerState& viewer, std::string_view enclosureURL)
 {
-    std::vector<uint32_t> nids = MarkEnclosureDownloaded(staff, enclosureURL);
+    std::vector<uint32_t> nids = MarkEnclosureDownloaded(viewer, enclosureURL);
     return nids.empty() ? 0 : nids.front();
 }

@@ -37,23 +37,23 @@ bool IsKeptNews(const NewsList& item);
 // retained too, and the retained items are saved when one was. Items read
 // already, and nulls, are skipped. Each change is noted for the auto-save.
 // Returns the number of items marked. O(items) plus the save.
-uint32_t ReadNews(NVWStaff& staff, std::span<NewsList* const> items);
+uint32_t ReadNews(ViewerState& viewer, std::span<NewsList* const> items);
 
 // Makes the items permanent and saves the permanent items; the cool list is
 // added (and the presenter told) when there is none. Returns the number of
 // items that were not permanent before; with none, nothing is saved.
-uint32_t HoldNews(NVWStaff& staff, std::span<NewsList* const> items);
+uint32_t HoldNews(ViewerState& viewer, std::span<NewsList* const> items);
 
 // Takes the permanent and retained marks off the items. Each file is saved
 // again, or deleted when no item is left in it; the cool list goes by its
 // rule (PseudoLists.h). Returns the number of items released; with none,
 // nothing is touched.
-uint32_t ReleaseNews(NVWStaff& staff, std::span<NewsList* const> items);
+uint32_t ReleaseNews(ViewerState& viewer, std::span<NewsList* const> items);
 
 // Marks downloaded every item whose enclosure is exactly `enclosureURL` (the
 // same file may be the enclosure of items in several subscriptions); their
 // nids, in list order, for their rows to be redrawn. None is logged.
-std::vector<uint32_t> MarkEnclosureDownloaded(NVWStaff& staff, std::string_view enclosureURL);
+std::vector<uint32_t> MarkEnclosureDownloaded(ViewerState& viewer, std::string_view enclosureURL);
 
 // The same, answering the first item's nid, 0 when no item has that enclosure.
-uint32_t MarkNewsDownloaded(NVWStaff& staff, std::string_view enclosureURL);
+uint32_t MarkNewsDownloaded(ViewerState& viewer, std::string_view enclosureURL);

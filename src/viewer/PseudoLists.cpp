@@ -25,57 +25,57 @@ uint32_t FindCoolSubscriptionID(const SubscriptionList* tree)
     return FindTopLevelOfType(tree, kSiteTypeCoolList);
 }
 
-uint32_t AppendCoolSubscription(NVWStaff& staff)
+uint32_t AppendCoolSubscription(ViewerState& viewer)
 {
-    if (uint32_t existing = FindCoolSubscriptionID(staff.subscriptions); existing != 0)
+    if (uint32_t existing = FindCoolSubscriptionID(viewer.subscriptions); existing != 0)
         return existing;
     SubscriptionList listTemplate;
     listTemplate.siteType = kSiteTypeCoolList;
     listTemplate.name = kCoolNewsListName;
     listTemplate.accessURL = kCoolNewsListURL;
-    staff.subscriptions = AddSubscriptionList(staff.subscriptions, listTemplate);
-    SubscriptionList* list = FindSubscriptionByID(staff.subscriptions, listTemplate.sid);
-    for (NewsList* item = staff.news; item; item = item->next) {
+    viewer.subscriptions = AddSubscriptionList(viewer.subscriptions, listTemplate);
+    SubscriptionList* list = FindSubscriptionByID(viewer.subscriptions, listTemplate.sid);
+    for (NewsList* item = viewer.news; item; item = item->next) {
         if (!item->parent && (item->flags & kNewsFlagPermanent))
             item->parent = list;
     }
     return listTemplate.sid;
 }
 
-uint32_t AppendCoolSubscriptionIfNeeded(NVWStaff& staff)
+uint32_t AppendCoolSubscriptionIfNeeded(ViewerState& viewer)
 {
-    if (CountPermedNews(staff.news) == 0)
-        return FindCoolSubscriptionID(staff.subscriptions);
-    return AppendCoolSubscription(staff);
+    if (CountAllPermanentNews(viewer.news) == 0)
+        return FindCoolSubscriptionID(viewer.subscriptions);
+    return AppendCoolSubscription(viewer);
 }
 
-CoolListFate DropEmptyCoolSubscription(NVWStaff& staff)
+CoolListFate DropEmptyCoolSubscription(ViewerState& viewer)
 {
-    const uint32_t cool = FindCoolSubscriptionID(staff.subscriptions);
+    const uint32_t cool = FindCoolSubscriptionID(viewer.subscriptions);
     if (cool == 0)
         return CoolListFate::kNone;
-    if (CountPermedNews(staff.news) != 0)
+    if (CountAllPermanentNews(viewer.news) != 0)
         return CoolListFate::kKept;
     // Its rows are on screen; the next change of selection takes it.
-    if (staff.subscriptionID == cool)
+    if (viewer.subscriptionID == cool)
         return CoolListFate::kKeptWhileShown;
-    const SubscriptionList* list = FindSubscriptionByID(staff.subscriptions, cool);
-    for (NewsList* item = staff.news; item; item = item->next) {
+    const SubscriptionList* list = FindSubscriptionByID(viewer.subscriptions, cool);
+    for (NewsList* item = viewer.news; item; item = item->next) {
         if (item->parent == list)
             item->parent = nullptr;
     }
-    if (RemoveSubscriptionViewerWindow(&staff, cool) != kNoErr)
+    if (RemoveSubscriptionFromViewer(&viewer, cool) != kNoErr)
         return CoolListFate::kKept;
     return CoolListFate::kRemoved;
 }
 
-void DropEmptyPseudoLists(NVWStaff& staff)
+void DropEmptyPseudoLists(ViewerState& viewer)
 {
-    if (uint32_t hot = FindHotSubscriptionID(staff.subscriptions); hot != 0) {
-        if (CountHotNews(staff.news) == 0)
-            RemoveSubscriptionViewerWindow(&staff, hot);
+    if (uint32_t hot = FindHotSubscriptionID(viewer.subscriptions); hot != 0) {
+        if (CountHotNews(viewer.news) == 0)
+            RemoveSubscriptionFromViewer(&viewer, hot);
         else
-            UpdateSubscriptionViewerWindow(&staff, hot, RowReveal::kRedrawOnly);
+            AnnounceSubscriptionChange(&viewer, hot, RowReveal::kRedrawOnly);
     }
-    DropEmptyCoolSubscription(staff);
+    DropEmptyCoolSubscription(viewer);
 }

@@ -23,10 +23,10 @@ uint32_t FindCoolSubscriptionID(const SubscriptionList* tree);
 // Creates the cool-news list (once) and gives it every permanent item
 // without a subscription; returns its sid. Draws nothing: the caller tells
 // its presenter or builds its rows after.
-uint32_t AppendCoolSubscription(NVWStaff& staff);
+uint32_t AppendCoolSubscription(ViewerState& viewer);
 // The cool list exists whenever a permanent item does (at open, at reload);
 // returns its sid, 0 when there is none.
-uint32_t AppendCoolSubscriptionIfNeeded(NVWStaff& staff);
+uint32_t AppendCoolSubscriptionIfNeeded(ViewerState& viewer);
 
 // What became of the cool list when asked to go.
 enum class CoolListFate {
@@ -41,8 +41,8 @@ enum class CoolListFate {
 // subscription (they are no longer kept and go at quit), so no headline list
 // showing one holds a freed item, and none keeps a pointer to the freed
 // list. O(items).
-CoolListFate DropEmptyCoolSubscription(NVWStaff& staff);
+CoolListFate DropEmptyCoolSubscription(ViewerState& viewer);
 
 // After subscriptions were removed: the hot list goes when no hot item is
 // left (else its count is redrawn), the cool list by the rule above.
-void DropEmptyPseudoLists(NVWStaff& staff);
+void DropEmptyPseudoLists(ViewerState& viewer);

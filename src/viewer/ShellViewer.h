@@ -53,7 +53,7 @@ constexpr FourCharCode kCommandGoHome = MakeFourCharCode("GoVK");         // the
 constexpr FourCharCode kCommandGoSubmit = MakeFourCharCode("GoSM");       // the site-submission page
 constexpr FourCharCode kCommandHelp = MakeFourCharCode("Help");           // the help file
 constexpr FourCharCode kCommandQuit = MakeFourCharCode("quit");           // quit the program
-constexpr FourCharCode kCommandFirstSyndic = MakeFourCharCode("synA");    // 'synA'..'synZ': syndication links
+constexpr FourCharCode kCommandFirstSyndication = MakeFourCharCode("synA");    // 'synA'..'synZ': syndication links
 
 // Performs an application command that the shell answers ('sNFW', 'sNVW',
 // 'sHOT' ...). The window calls it for those commands of its menus and

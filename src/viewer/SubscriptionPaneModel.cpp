@@ -11,8 +11,8 @@
 
 /* ---- The rows as an item model ---- */
 
-SubscriptionPaneModel::SubscriptionPaneModel(NVWStaff* staff, QObject* parent)
-    : QAbstractItemModel(parent), m_staff(staff)
+SubscriptionPaneModel::SubscriptionPaneModel(ViewerState* viewer, QObject* parent)
+    : QAbstractItemModel(parent), m_viewer(viewer)
 {
     BuildStructure();
     RecountAll();
@@ -47,7 +47,7 @@ void SubscriptionPaneModel::BuildStructure()
     m_children[0];
     // Iterative over the chains, so a long top level costs no deep stack.
     std::vector<SubscriptionList*> pending;
-    for (SubscriptionList* node = m_staff ? m_staff->subscriptions : nullptr; node; node = node->next)
+    for (SubscriptionList* node = m_viewer ? m_viewer->subscriptions : nullptr; node; node = node->next)
         pending.push_back(node);
     for (size_t next = 0; next < pending.size(); ++next) {
         SubscriptionList* node = pending[next];
@@ -72,7 +72,7 @@ void SubscriptionPaneModel::RecountAll()
     m_unreadHot = 0;
     m_unreadTotal = 0;
     ++m_countWalks;
-    const NewsList* news = m_staff ? m_staff->news : nullptr;
+    const NewsList* news = m_viewer ? m_viewer->news : nullptr;
     for (const NewsList* item = news; item; item = item->next) {
         const bool unread = (item->flags & kNewsFlagRead) == 0;
         m_unreadTotal += unread ? 1 : 0;
@@ -87,7 +87,7 @@ void SubscriptionPaneModel::RecountAll()
     if (m_display == CountDisplay::kHidden)
         return;
     for (const auto& [sid, node] : m_nodes) {
-        if (node->siteType == kSiteTypePsedo) {
+        if (node->siteType == kSiteTypePseudo) {
             ++m_countWalks;
             m_counts[sid].unread = CountUnreadNewsByKeyword(news, node->name.view());
         }
@@ -98,7 +98,7 @@ void SubscriptionPaneModel::RecountAll()
 // folder's follow from its members'.
 void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
 {
-    const NewsList* news = m_staff ? m_staff->news : nullptr;
+    const NewsList* news = m_viewer ? m_viewer->news : nullptr;
     switch (subscription->siteType) {
     case kSiteTypeHotList:
         ++m_countWalks;
@@ -107,7 +107,7 @@ void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
     case kSiteTypeCoolList:
     case kSiteTypeGroup:
         return;
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         m_countWalks += m_display == CountDisplay::kShown ? 1 : 0;
         m_counts[subscription->sid].unread =
             m_display == CountDisplay::kShown ? CountUnreadNewsByKeyword(news, subscription->name.view()) : 0;
@@ -141,7 +141,7 @@ void SubscriptionPaneModel::RecountOne(SubscriptionList* subscription)
 bool SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, std::span<const uint32_t> stateOnly,
                                         bool newItems)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return false;
     for (uint32_t sid : stateOnly) {
         if (m_nodes.contains(sid))
@@ -181,7 +181,7 @@ bool SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, std::spa
         case kSiteTypePOP:
             feeds.push_back(node);
             break;
-        case kSiteTypePsedo:
+        case kSiteTypePseudo:
             addKeywordRow(*node);
             break;
         case kSiteTypeHotList:
@@ -202,7 +202,7 @@ bool SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, std::spa
     }
     if (newItems) {
         for (const auto& [sid, node] : m_nodes) {
-            if (node->siteType == kSiteTypePsedo)
+            if (node->siteType == kSiteTypePseudo)
                 addKeywordRow(*node);
         }
     }
@@ -214,7 +214,7 @@ bool SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, std::spa
     uint32_t unreadHot = 0;
     uint32_t unreadTotal = 0;
     ++m_countWalks;
-    for (const NewsList* item = m_staff ? m_staff->news : nullptr; item; item = item->next) {
+    for (const NewsList* item = m_viewer ? m_viewer->news : nullptr; item; item = item->next) {
         const bool unread = (item->flags & kNewsFlagRead) == 0;
         unreadTotal += unread ? 1 : 0;
         if (unread && (item->flags & kNewsFlagHot))
@@ -241,7 +241,7 @@ bool SubscriptionPaneModel::RowsChanged(std::span<const uint32_t> sids, std::spa
     for (uint32_t sid : redraw)
         EmitRowAndFolders(sid);
     if (m_unreadHot != unreadHotBefore || hotAsked)
-        EmitRowChanged(FindHotSubscriptionID(m_staff->subscriptions));
+        EmitRowChanged(FindHotSubscriptionID(m_viewer->subscriptions));
     return true;
 }
 
@@ -258,7 +258,7 @@ SubscriptionPaneModel::RowCounts SubscriptionPaneModel::CountsOf(const Subscript
         auto found = m_counts.find(member);
         auto node = m_nodes.find(member);
         // A keyword member's count is of matches, not of the folder's items.
-        if (found == m_counts.end() || node == m_nodes.end() || node->second->siteType == kSiteTypePsedo)
+        if (found == m_counts.end() || node == m_nodes.end() || node->second->siteType == kSiteTypePseudo)
             continue;
         counts.all += found->second.all;
         counts.unread += found->second.unread;
@@ -276,7 +276,7 @@ uint32_t SubscriptionPaneModel::RowCount(const SubscriptionList& subscription) c
         return m_unreadHot;
     case kSiteTypeCoolList:
         return 0;
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         return m_display == CountDisplay::kShown ? found.unread : 0;
     case kSiteTypeRSS:
     case kSiteTypeGroup:
@@ -330,7 +330,7 @@ void SubscriptionPaneModel::RowChanged(uint32_t sid)
 {
     auto found = m_nodes.find(sid);
     if (found == m_nodes.end()) {
-        const SubscriptionList* node = m_staff ? FindSubscriptionByID(m_staff->subscriptions, sid) : nullptr;
+        const SubscriptionList* node = m_viewer ? FindSubscriptionByID(m_viewer->subscriptions, sid) : nullptr;
         if (!node)
             return;
         RowAdded(*node);
@@ -349,7 +349,7 @@ void SubscriptionPaneModel::RowChanged(uint32_t sid)
             EmitRowChanged(member);
     }
     if (m_unreadHot != unreadHot && node->siteType != kSiteTypeHotList)
-        EmitRowChanged(FindHotSubscriptionID(m_staff->subscriptions));
+        EmitRowChanged(FindHotSubscriptionID(m_viewer->subscriptions));
 }
 
 void SubscriptionPaneModel::RowAdded(const SubscriptionList& subscription)
@@ -361,7 +361,7 @@ void SubscriptionPaneModel::RowAdded(const SubscriptionList& subscription)
         Restructure();
         return;
     }
-    SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, subscription.sid);
+    SubscriptionList* node = FindSubscriptionByID(m_viewer->subscriptions, subscription.sid);
     if (!node)
         return;
     std::vector<uint32_t>& siblings = m_children[parentSid];
@@ -379,13 +379,13 @@ void SubscriptionPaneModel::RowAdded(const SubscriptionList& subscription)
         for (SubscriptionList* member = node->child; member; member = member->next) {
             m_nodes[member->sid] = member;
             members.push_back(member->sid);
-            if (member->siteType == kSiteTypePsedo)
+            if (member->siteType == kSiteTypePseudo)
                 RecountOne(member);
         }
         SortChildren(members);
         RenumberPlaces(node->sid);
     }
-    if (node->siteType == kSiteTypePsedo)
+    if (node->siteType == kSiteTypePseudo)
         RecountOne(node);
     endInsertRows();
     if (parentSid != 0)
@@ -419,7 +419,7 @@ void SubscriptionPaneModel::RowRemoved(uint32_t sid)
     endRemoveRows();
     if (where.parentSid != 0)
         EmitRowChanged(where.parentSid);
-    if (uint32_t hot = FindHotSubscriptionID(m_staff->subscriptions); hot != 0)
+    if (uint32_t hot = FindHotSubscriptionID(m_viewer->subscriptions); hot != 0)
         RowChanged(hot);
 }
 
@@ -527,7 +527,7 @@ static QString MakeRowInfo(const SubscriptionList& node, uint32_t unread, uint32
     case kSiteTypeGroup:
         return QStringLiteral("%1 — %2 unread of %3").arg(name).arg(unread).arg(all);
     case kSiteTypeHotList:
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         return QStringLiteral("%1 — %2 unread").arg(name).arg(unread);
     case kSiteTypeCoolList:
         return name;

@@ -34,7 +34,7 @@ public:
         kInfoRole,                    // the info line's text for the row
     };
 
-    explicit SubscriptionPaneModel(NVWStaff* staff, QObject* parent = nullptr);
+    explicit SubscriptionPaneModel(ViewerState* viewer, QObject* parent = nullptr);
 
     void SetCountDisplay(CountDisplay display);
     CountDisplay GetCountDisplay() const { return m_display; }
@@ -103,7 +103,7 @@ private:
     void EmitRowChanged(uint32_t sid);
     void EmitRowAndFolders(uint32_t sid);
 
-    NVWStaff* m_staff;
+    ViewerState* m_viewer;
     CountDisplay m_display = CountDisplay::kShown;
     std::unordered_map<uint32_t, SubscriptionList*> m_nodes;
     std::unordered_map<uint32_t, std::vector<uint32_t>> m_children; // 0 = the top level

@@ -55,8 +55,8 @@ SubscriptionIcon ChooseRowIcon(const SubscriptionList& subscription, uint32_t co
         return SubscriptionIcon::kRssCool;
     case kSiteTypeGroup:
         return SubscriptionIcon::kFolder;
-    case kSiteTypePsedo:
-        return count > 0 ? SubscriptionIcon::kRssPsedo : SubscriptionIcon::kRssAllRead;
+    case kSiteTypePseudo:
+        return count > 0 ? SubscriptionIcon::kPseudoFeedIcon : SubscriptionIcon::kRssAllRead;
     }
     return SubscriptionIcon::kNone;
 }
@@ -82,7 +82,7 @@ std::string MakeRowText(const SubscriptionList& subscription, uint32_t count, Co
         if (name.empty())
             return std::string(kUntitledRowName);
         return WithCount(name, count, display);
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         return WithCount("\" " + name + " \"", count, display);
     case kSiteTypeCoolList:
         return name;
@@ -119,7 +119,7 @@ static bool IsSelectableSource(const SubscriptionList& node)
 
 static bool IsLoneRow(const SubscriptionList& node)
 {
-    return node.siteType == kSiteTypeHotList || node.siteType == kSiteTypeCoolList || node.siteType == kSiteTypePsedo;
+    return node.siteType == kSiteTypeHotList || node.siteType == kSiteTypeCoolList || node.siteType == kSiteTypePseudo;
 }
 
 std::vector<uint32_t> CreateSelectionArray(SubscriptionList* tree, std::span<const uint32_t> selected)
@@ -167,7 +167,7 @@ uint32_t ResolveCurrentSubscription(SubscriptionList* tree, std::span<const uint
     const SubscriptionList* node = FindSubscriptionByID(tree, selected.front());
     if (!node)
         return 0;
-    if (node->siteType == kSiteTypePsedo)
+    if (node->siteType == kSiteTypePseudo)
         return kKeywordSubscriptionID;
     return node->sid;
 }
@@ -208,15 +208,15 @@ RemovalCheck CheckRemovableSelection(SubscriptionList* tree, std::span<const uin
     return RemovalCheck::kRemovable;
 }
 
-uint32_t CountPermanentNewsInSelection(const NVWStaff& staff, std::span<const uint32_t> selected)
+uint32_t CountPermanentNewsInSelection(const ViewerState& viewer, std::span<const uint32_t> selected)
 {
     std::vector<const SubscriptionList*> nodes;
     for (uint32_t sid : selected) {
-        if (const SubscriptionList* node = FindSubscriptionByID(staff.subscriptions, sid))
+        if (const SubscriptionList* node = FindSubscriptionByID(viewer.subscriptions, sid))
             nodes.push_back(node);
     }
     uint32_t count = 0;
-    for (const NewsList* item = staff.news; item && !nodes.empty(); item = item->next) {
+    for (const NewsList* item = viewer.news; item && !nodes.empty(); item = item->next) {
         if (!(item->flags & kNewsFlagPermanent))
             continue;
         auto holds = [item](const SubscriptionList* node) { return IsInSubscription(item->parent, node); };
@@ -226,26 +226,26 @@ uint32_t CountPermanentNewsInSelection(const NVWStaff& staff, std::span<const ui
     return count;
 }
 
-uint32_t RemoveSubscriptions(NVWStaff& staff, std::span<const uint32_t> selected)
+uint32_t RemoveSubscriptions(ViewerState& viewer, std::span<const uint32_t> selected)
 {
     const std::vector<uint32_t> sids(selected.begin(), selected.end());
     uint32_t removed = 0;
     for (uint32_t sid : sids) {
         // A folder removed earlier in the loop took its selected members along.
-        SubscriptionList* node = FindSubscriptionByID(staff.subscriptions, sid);
+        SubscriptionList* node = FindSubscriptionByID(viewer.subscriptions, sid);
         if (!node)
             continue;
         if (!IsRemovableSubscription(node)) {
             LogInfo("Subscription %s is busy or fixed; not removed", node->name.c_str());
             continue;
         }
-        if (RemoveSubscriptionViewerWindow(&staff, sid) == kNoErr)
+        if (RemoveSubscriptionFromViewer(&viewer, sid) == kNoErr)
             ++removed;
     }
-    DropEmptyPseudoLists(staff);
-    staff.newsID = 0;
-    staff.subscriptionID = 0;
-    staff.selections.clear();
+    DropEmptyPseudoLists(viewer);
+    viewer.newsID = 0;
+    viewer.subscriptionID = 0;
+    viewer.selections.clear();
     return removed;
 }
 
@@ -261,7 +261,7 @@ bool IsDraggableSubscription(const SubscriptionList& subscription)
         return true;
     case kSiteTypeHotList:
     case kSiteTypeCoolList:
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         return false;
     }
     return false;
@@ -285,25 +285,25 @@ bool AcceptsSubscriptionMove(SubscriptionList* tree, uint32_t targetSid)
 }
 
 // Moves a non-folder into `folder` (null: the top level) unless it is there.
-static void MoveIntoFolder(NVWStaff& staff, SubscriptionList* node, SubscriptionList* folder)
+static void MoveIntoFolder(ViewerState& viewer, SubscriptionList* node, SubscriptionList* folder)
 {
     if (node->parent == folder || node->siteType == kSiteTypeGroup)
         return;
-    staff.subscriptions = DetachSubscriptionByID(staff.subscriptions, node->sid);
+    viewer.subscriptions = DetachSubscriptionByID(viewer.subscriptions, node->sid);
     if (folder) {
         folder->child = AttachSubscriptionList(folder->child, node);
         node->parent = folder;
     } else {
-        staff.subscriptions = AttachSubscriptionList(staff.subscriptions, node);
+        viewer.subscriptions = AttachSubscriptionList(viewer.subscriptions, node);
     }
     NotifySubscriptionChange(SubscriptionChangeKind::kMovedIntoGroup, *node);
 }
 
-static std::vector<SubscriptionList*> CollectMovable(NVWStaff& staff, std::span<const uint32_t> dragged)
+static std::vector<SubscriptionList*> CollectMovable(ViewerState& viewer, std::span<const uint32_t> dragged)
 {
     std::vector<SubscriptionList*> moving;
     for (uint32_t sid : dragged) {
-        SubscriptionList* node = FindSubscriptionByID(staff.subscriptions, sid);
+        SubscriptionList* node = FindSubscriptionByID(viewer.subscriptions, sid);
         if (node && node->orderID != 0 && IsDraggableSubscription(*node) &&
             std::find(moving.begin(), moving.end(), node) == moving.end())
             moving.push_back(node);
@@ -312,7 +312,7 @@ static std::vector<SubscriptionList*> CollectMovable(NVWStaff& staff, std::span<
 }
 
 // Before `target` (null: at the end), at the top level, in increasing order.
-static DragMoveResult MoveBeforeRow(NVWStaff& staff, std::vector<SubscriptionList*>& moving, SubscriptionList* target)
+static DragMoveResult MoveBeforeRow(ViewerState& viewer, std::vector<SubscriptionList*>& moving, SubscriptionList* target)
 {
     if (target && target->parent) {
         LogInfo("Cannot drop in group");
@@ -322,13 +322,13 @@ static DragMoveResult MoveBeforeRow(NVWStaff& staff, std::vector<SubscriptionLis
               [](const SubscriptionList* a, const SubscriptionList* b) { return a->orderID < b->orderID; });
     for (SubscriptionList* node : moving) {
         if (!target) {
-            node->orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
+            node->orderID = MaximumSubscriptionsOrder(viewer.subscriptions) + 1;
         } else {
             const uint32_t order = target->orderID != 0 ? target->orderID : 1;
-            IncreaseSubscriptionsOrder(staff.subscriptions, order - 1);
+            IncreaseSubscriptionsOrder(viewer.subscriptions, order - 1);
             node->orderID = order;
         }
-        MoveIntoFolder(staff, node, nullptr);
+        MoveIntoFolder(viewer, node, nullptr);
     }
     return DragMoveResult::kMoved;
 }
@@ -336,32 +336,32 @@ static DragMoveResult MoveBeforeRow(NVWStaff& staff, std::vector<SubscriptionLis
 // Just after `target` and into its folder, in decreasing order so that each
 // lands before the ones already moved. A folder goes after the folder that
 // holds the target, since folders never nest.
-static DragMoveResult MoveOntoRow(NVWStaff& staff, std::vector<SubscriptionList*>& moving, SubscriptionList* target)
+static DragMoveResult MoveOntoRow(ViewerState& viewer, std::vector<SubscriptionList*>& moving, SubscriptionList* target)
 {
     if (target->orderID == 0)
         return DragMoveResult::kNothingMoved;
-    SubscriptionList* container = FindContainerSubscription(staff.subscriptions, target->sid);
+    SubscriptionList* container = FindContainerSubscription(viewer.subscriptions, target->sid);
     std::sort(moving.begin(), moving.end(),
               [](const SubscriptionList* a, const SubscriptionList* b) { return a->orderID > b->orderID; });
     for (SubscriptionList* node : moving) {
         const SubscriptionList* anchor = (node->siteType == kSiteTypeGroup && container) ? container : target;
         const uint32_t order = anchor->orderID;
-        IncreaseSubscriptionsOrder(staff.subscriptions, order);
+        IncreaseSubscriptionsOrder(viewer.subscriptions, order);
         node->orderID = order + 1;
-        MoveIntoFolder(staff, node, container);
+        MoveIntoFolder(viewer, node, container);
     }
     return DragMoveResult::kMoved;
 }
 
-DragMoveResult DragMoveSubscriptionList(NVWStaff& staff, std::span<const uint32_t> dragged, DropPlace place,
+DragMoveResult DragMoveSubscriptionList(ViewerState& viewer, std::span<const uint32_t> dragged, DropPlace place,
                                         uint32_t targetSid)
 {
-    std::vector<SubscriptionList*> moving = CollectMovable(staff, dragged);
+    std::vector<SubscriptionList*> moving = CollectMovable(viewer, dragged);
     if (moving.empty())
         return DragMoveResult::kNothingMoved;
     SubscriptionList* target = nullptr;
     if (place != DropPlace::kOutside) {
-        target = FindSubscriptionByID(staff.subscriptions, targetSid);
+        target = FindSubscriptionByID(viewer.subscriptions, targetSid);
         if (!target && place == DropPlace::kOnRow)
             return DragMoveResult::kNothingMoved;
     }
@@ -372,28 +372,28 @@ DragMoveResult DragMoveSubscriptionList(NVWStaff& staff, std::span<const uint32_
     DragMoveResult result = DragMoveResult::kNothingMoved;
     switch (place) {
     case DropPlace::kOnRow:
-        result = MoveOntoRow(staff, moving, target);
+        result = MoveOntoRow(viewer, moving, target);
         break;
     case DropPlace::kBeforeRow:
     case DropPlace::kOutside:
-        result = MoveBeforeRow(staff, moving, target);
+        result = MoveBeforeRow(viewer, moving, target);
         break;
     }
     if (result == DragMoveResult::kMoved)
-        MarkAutoSave(&staff);
+        MarkAutoSave(&viewer);
     return result;
 }
 
-bool ConvertSubscription(NVWStaff& staff, uint32_t sid)
+bool ConvertSubscription(ViewerState& viewer, uint32_t sid)
 {
-    SubscriptionList* feed = FindSubscriptionByID(staff.subscriptions, sid);
+    SubscriptionList* feed = FindSubscriptionByID(viewer.subscriptions, sid);
     if (!feed || feed->siteType != kSiteTypeRSS || !(feed->flags & kSubscriptionFlagSearch))
         return false;
-    IncreaseSubscriptionsOrder(staff.subscriptions, 0);
+    IncreaseSubscriptionsOrder(viewer.subscriptions, 0);
     feed->flags &= ~kSubscriptionFlagSearch;
     feed->checkType = kCheckAtLaunch;
     feed->orderID = 1;
-    MarkAutoSave(&staff);
+    MarkAutoSave(&viewer);
     return true;
 }
 
@@ -578,19 +578,19 @@ std::optional<FeedCandidate> ReadFeedCandidateFromFile(const std::filesystem::pa
     return ParseFeedCandidateText(text);
 }
 
-bool HasEnclosureNews(const NVWStaff& staff, const SubscriptionList& subscription)
+bool HasEnclosureNews(const ViewerState& viewer, const SubscriptionList& subscription)
 {
-    for (const NewsList* item = staff.news; item; item = item->next) {
+    for (const NewsList* item = viewer.news; item; item = item->next) {
         if (item->parent == &subscription && !item->objectURL.empty())
             return true;
     }
     return false;
 }
 
-std::optional<std::filesystem::path> WriteSubscriptionFile(const NVWStaff& staff, const SubscriptionList& subscription,
+std::optional<std::filesystem::path> WriteSubscriptionFile(const ViewerState& viewer, const SubscriptionList& subscription,
                                                            const std::filesystem::path& folder)
 {
-    NewFileResult written = HasEnclosureNews(staff, subscription) ? SaveSubscriptionAsPcast(folder, subscription)
+    NewFileResult written = HasEnclosureNews(viewer, subscription) ? SaveSubscriptionAsPcast(folder, subscription)
                                                                   : SaveSubscriptionAsWebloc(folder, subscription);
     if (written.status != kNoErr) {
         LogFailure("Cannot write the file of %s into %s (%d)", subscription.name.str().c_str(), folder.c_str(),
@@ -601,26 +601,26 @@ std::optional<std::filesystem::path> WriteSubscriptionFile(const NVWStaff& staff
 }
 
 // Gives `node` the place just after `targetSid` (into its folder).
-static void PlaceAfterRow(NVWStaff& staff, SubscriptionList* node, uint32_t targetSid)
+static void PlaceAfterRow(ViewerState& viewer, SubscriptionList* node, uint32_t targetSid)
 {
-    SubscriptionList* target = FindSubscriptionByID(staff.subscriptions, targetSid);
+    SubscriptionList* target = FindSubscriptionByID(viewer.subscriptions, targetSid);
     if (!target || target == node)
         return;
-    SubscriptionList* container = FindContainerSubscription(staff.subscriptions, targetSid);
-    IncreaseSubscriptionsOrder(staff.subscriptions, target->orderID);
+    SubscriptionList* container = FindContainerSubscription(viewer.subscriptions, targetSid);
+    IncreaseSubscriptionsOrder(viewer.subscriptions, target->orderID);
     node->orderID = target->orderID + 1;
-    MoveIntoFolder(staff, node, container);
+    MoveIntoFolder(viewer, node, container);
 }
 
-DropResult AddDroppedFeed(NVWStaff& staff, const FeedCandidate& candidate, uint32_t targetSid)
+DropResult AddDroppedFeed(ViewerState& viewer, const FeedCandidate& candidate, uint32_t targetSid)
 {
     std::optional<FeedCandidate> checked = MakeCandidate(candidate.feedURL, candidate.name);
     if (!checked)
         return {DropOutcome::kNoFeed, 0};
     const std::string& url = checked->feedURL;
-    const SubscriptionList* existing = FindSubscriptionByURL(staff.subscriptions, url);
+    const SubscriptionList* existing = FindSubscriptionByURL(viewer.subscriptions, url);
     if (!existing && !checked->name.empty())
-        existing = FindSubscriptionByName(staff.subscriptions, NameField(checked->name).view());
+        existing = FindSubscriptionByName(viewer.subscriptions, NameField(checked->name).view());
     if (existing)
         return {DropOutcome::kAlreadySubscribed, existing->sid};
 
@@ -634,28 +634,28 @@ DropResult AddDroppedFeed(NVWStaff& staff, const FeedCandidate& candidate, uint3
     feedTemplate.iconURL = candidate.iconURL;
     feedTemplate.options = candidate.options;
     feedTemplate.accessURL = url;
-    feedTemplate.orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
-    staff.subscriptions = AddSubscriptionList(staff.subscriptions, feedTemplate);
-    SubscriptionList* feed = FindSubscriptionByID(staff.subscriptions, feedTemplate.sid);
+    feedTemplate.orderID = MaximumSubscriptionsOrder(viewer.subscriptions) + 1;
+    viewer.subscriptions = AddSubscriptionList(viewer.subscriptions, feedTemplate);
+    SubscriptionList* feed = FindSubscriptionByID(viewer.subscriptions, feedTemplate.sid);
     if (!feed)
         return {DropOutcome::kNoFeed, 0};
     LogInfo("Dragging URL : %s", url.c_str());
-    PlaceAfterRow(staff, feed, targetSid);
-    staff.interval = 0;
-    MarkAutoSave(&staff);
+    PlaceAfterRow(viewer, feed, targetSid);
+    viewer.interval = 0;
+    MarkAutoSave(&viewer);
     return {DropOutcome::kAdded, feed->sid};
 }
 
-uint32_t SubscribeRssViewerWindow(NVWStaff* window, const FeedCandidate& record)
+uint32_t SubscribeFeedInViewer(ViewerState* viewer, const FeedCandidate& record)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return 0;
-    const DropResult result = AddDroppedFeed(*staff, record, 0);
+    const DropResult result = AddDroppedFeed(*viewer, record, 0);
     if (result.outcome != DropOutcome::kAdded)
         return 0;
-    staff->subscriptionID = result.sid;
-    const SubscriptionList* feed = FindSubscriptionByID(staff->subscriptions, result.sid);
+    viewer->subscriptionID = result.sid;
+    const SubscriptionList* feed = FindSubscriptionByID(viewer->subscriptions, result.sid);
     if (ViewerPresenter* presenter = GetViewerPresenter(); presenter && feed) {
         presenter->DrawSubscriptionAdded(*feed);
         presenter->DrawSubscriptionRow(*feed, RowReveal::kReveal);
@@ -663,37 +663,37 @@ uint32_t SubscribeRssViewerWindow(NVWStaff* window, const FeedCandidate& record)
     return result.sid;
 }
 
-bool IsSubscribedInViewerWindow(NVWStaff* window, const FeedCandidate& record, bool select)
+bool IsSubscribedInViewer(ViewerState* viewer, const FeedCandidate& record, bool select)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return false;
     SubscriptionList* found =
-        record.name.empty() ? nullptr : FindSubscriptionByName(staff->subscriptions, NameField(record.name).view());
+        record.name.empty() ? nullptr : FindSubscriptionByName(viewer->subscriptions, NameField(record.name).view());
     if (!found && !record.feedURL.empty())
-        found = FindSubscriptionByURL(staff->subscriptions, record.feedURL);
+        found = FindSubscriptionByURL(viewer->subscriptions, record.feedURL);
     if (!found)
         return false;
     if (select) {
-        staff->subscriptionID = found->sid;
+        viewer->subscriptionID = found->sid;
         if (ViewerPresenter* presenter = GetViewerPresenter())
             presenter->DrawSubscriptionRow(*found, RowReveal::kReveal);
     }
     return true;
 }
 
-DropResult SubscribeDroppedURL(NVWStaff& staff, std::string_view url, uint32_t targetSid)
+DropResult SubscribeDroppedURL(ViewerState& viewer, std::string_view url, uint32_t targetSid)
 {
     std::optional<FeedCandidate> checked = MakeCandidate(url);
     if (!checked)
         return {DropOutcome::kNoFeed, 0};
-    if (const SubscriptionList* existing = FindSubscriptionByURL(staff.subscriptions, checked->feedURL))
+    if (const SubscriptionList* existing = FindSubscriptionByURL(viewer.subscriptions, checked->feedURL))
         return {DropOutcome::kAlreadySubscribed, existing->sid};
-    const uint32_t sid = SubscribeURLInViewerWindow(&staff, checked->feedURL);
-    SubscriptionList* feed = FindSubscriptionByID(staff.subscriptions, sid);
+    const uint32_t sid = SubscribeURLInViewer(&viewer, checked->feedURL);
+    SubscriptionList* feed = FindSubscriptionByID(viewer.subscriptions, sid);
     if (!feed)
         return {DropOutcome::kNoFeed, 0};
     LogInfo("Dragging URL : %s", checked->feedURL.c_str());
-    PlaceAfterRow(staff, feed, targetSid);
+    PlaceAfterRow(viewer, feed, targetSid);
     return {DropOutcome::kAdded, sid};
 }

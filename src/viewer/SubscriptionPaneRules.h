@@ -35,7 +35,7 @@ enum class SubscriptionIcon : uint8_t {
     kRssSearchAccessing, // search feed, being fetched
     kRssHot,             // the hot-news list
     kRssCool,            // the cool-news list
-    kRssPsedo,           // keyword row with unread matches
+    kPseudoFeedIcon,           // keyword row with unread matches
     kSiteIcon,           // the feed's own icon (its `iconRef`)
     kMail,               // mail account
     kFolder,             // folder
@@ -99,13 +99,13 @@ RemovalCheck CheckRemovableSelection(SubscriptionList* tree, std::span<const uin
 
 // The permanent news that removing the selected rows would delete (folders
 // with their members); each item counted once.
-uint32_t CountPermanentNewsInSelection(const NVWStaff& staff, std::span<const uint32_t> selected);
+uint32_t CountPermanentNewsInSelection(const ViewerState& viewer, std::span<const uint32_t> selected);
 
 // Removes every selected row that is removable now (rows, news, cache files,
 // records), then the pseudo lists that are left empty (DropEmptyPseudoLists);
 // the current subscription and item are cleared.
 // Returns the number of rows removed.
-uint32_t RemoveSubscriptions(NVWStaff& staff, std::span<const uint32_t> selected);
+uint32_t RemoveSubscriptions(ViewerState& viewer, std::span<const uint32_t> selected);
 
 /* ---- Moves inside the pane ---- */
 
@@ -130,12 +130,12 @@ bool AcceptsSubscriptionMove(SubscriptionList* tree, uint32_t targetSid);
 // (folders only reorder: after the folder holding the target); before a row,
 // just before it at the top level (refused as a whole inside a folder);
 // outside, to the end. Orders are renumbered by the tree's insertion rule.
-DragMoveResult DragMoveSubscriptionList(NVWStaff& staff, std::span<const uint32_t> dragged, DropPlace place,
+DragMoveResult DragMoveSubscriptionList(ViewerState& viewer, std::span<const uint32_t> dragged, DropPlace place,
                                         uint32_t targetSid);
 
 // Turns a search feed into an ordinary feed at the top of the list, checked
 // at launch. False for any other subscription.
-bool ConvertSubscription(NVWStaff& staff, uint32_t sid);
+bool ConvertSubscription(ViewerState& viewer, uint32_t sid);
 
 /* ---- Drops from outside, drags out ---- */
 
@@ -164,11 +164,11 @@ constexpr size_t kDroppedTextLimit = 4096;
 
 // Whether any listed item of `subscription` has an enclosure. Cost: one
 // pass over the global list.
-bool HasEnclosureNews(const NVWStaff& staff, const SubscriptionList& subscription);
+bool HasEnclosureNews(const ViewerState& viewer, const SubscriptionList& subscription);
 // A subscription dragged out: a podcast file when any of its items has an
 // enclosure, else a web location file, named after it in `folder` without
 // replacing a file there. Its path; null on failure.
-std::optional<std::filesystem::path> WriteSubscriptionFile(const NVWStaff& staff, const SubscriptionList& subscription,
+std::optional<std::filesystem::path> WriteSubscriptionFile(const ViewerState& viewer, const SubscriptionList& subscription,
                                                            const std::filesystem::path& folder);
 
 enum class DropOutcome { kAdded, kAlreadySubscribed, kNoFeed };
@@ -180,17 +180,17 @@ struct DropResult {
 // Adds the candidate as a feed, due at once: after the target row when there
 // is one (into its folder), else at the end of the top level. A feed of the
 // same name or feed URL is not added again.
-DropResult AddDroppedFeed(NVWStaff& staff, const FeedCandidate& candidate, uint32_t targetSid);
+DropResult AddDroppedFeed(ViewerState& viewer, const FeedCandidate& candidate, uint32_t targetSid);
 
 // A candidate from a list or a file subscribed: a feed at the end of the
 // top level (order above every other), due at once, drawn, revealed and
 // made the current subscription. Its `sid`; 0 when it names no feed or a
 // subscription of its name or feed address exists.
-uint32_t SubscribeRssViewerWindow(NVWStaff* window, const FeedCandidate& record);
+uint32_t SubscribeFeedInViewer(ViewerState* viewer, const FeedCandidate& record);
 // Whether a subscription has the record's name, or else its feed address;
 // with `select` that subscription is drawn revealed and made current.
-bool IsSubscribedInViewerWindow(NVWStaff* window, const FeedCandidate& record, bool select);
+bool IsSubscribedInViewer(ViewerState* viewer, const FeedCandidate& record, bool select);
 
 // Subscribes to a dropped address (http, https or a feed: form) through the
 // viewer's subscribe operation, then moves it just after the target row.
-DropResult SubscribeDroppedURL(NVWStaff& staff, std::string_view url, uint32_t targetSid);
+DropResult SubscribeDroppedURL(ViewerState& viewer, std::string_view url, uint32_t targetSid);

@@ -120,9 +120,9 @@ template <size_t Width> bool StoreText(FixedText<Width>& field, std::string_view
     return true;
 }
 
-SubscriptionList* FindEditedSubscription(NVWStaff* staff, uint32_t sid, SiteType kind)
+SubscriptionList* FindEditedSubscription(ViewerState* viewer, uint32_t sid, SiteType kind)
 {
-    SubscriptionList* node = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr;
+    SubscriptionList* node = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (node && node->siteType == kind)
         return node;
     LogInfo("the edits of subscription %u are dropped: it is gone", unsigned(sid));
@@ -149,26 +149,26 @@ bool StoreTermDays(SubscriptionList& node, float termDays, SettingsChanges& chan
     return true;
 }
 
-void TellChanges(NVWStaff* staff, SubscriptionList& node, const SettingsChanges& changes)
+void TellChanges(ViewerState* viewer, SubscriptionList& node, const SettingsChanges& changes)
 {
     if (!changes.any)
         return;
-    MarkAutoSave(staff);
+    MarkAutoSave(viewer);
     if (changes.address)
-        ResetSubscription(staff, node.sid);
+        ResetSubscription(viewer, node.sid);
     if (changes.due)
-        RefreshSubscriptionViewerWindow(staff, node.sid);
-    UpdateSubscriptionViewerWindow(staff, node.sid, RowReveal::kRedrawOnly);
+        RefreshSubscriptionInViewer(viewer, node.sid);
+    AnnounceSubscriptionChange(viewer, node.sid, RowReveal::kRedrawOnly);
     if (ViewerPresenter* presenter = changes.listing ? GetViewerPresenter() : nullptr)
         presenter->DrawSubscriptionSettings(node);
 }
 
 } // namespace
 
-SettingsVerdict CheckFeedAddressSettings(NVWStaff* window, uint32_t sid, std::string_view typed, std::string* address)
+SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed, std::string* address)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    const SubscriptionList* feed = staff ? FindSubscriptionByID(staff->subscriptions, sid) : nullptr;
+    ViewerState* viewer = ResolveViewer(viewer);
+    const SubscriptionList* feed = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!feed)
         return SettingsVerdict::kGone;
     typed = TrimWhiteSpace(typed);
@@ -179,21 +179,21 @@ SettingsVerdict CheckFeedAddressSettings(NVWStaff* window, uint32_t sid, std::st
     std::optional<std::string> normalised = NormaliseFeedAddress(typed);
     if (!normalised)
         return SettingsVerdict::kRefusedAddress;
-    const SubscriptionList* reader = FindSubscriptionByURL(staff->subscriptions, *normalised);
+    const SubscriptionList* reader = FindSubscriptionByURL(viewer->subscriptions, *normalised);
     if (reader && reader != feed)
         return SettingsVerdict::kSubscribedAddress;
     *address = std::move(*normalised);
     return SettingsVerdict::kApplied;
 }
 
-SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    SubscriptionList* feed = FindEditedSubscription(staff, sid, kSiteTypeRSS);
+    ViewerState* viewer = ResolveViewer(viewer);
+    SubscriptionList* feed = FindEditedSubscription(viewer, sid, kSiteTypeRSS);
     if (!feed)
         return SettingsVerdict::kGone;
     std::string address;
-    if (SettingsVerdict verdict = CheckFeedAddressSettings(staff, sid, edited.accessURL, &address);
+    if (SettingsVerdict verdict = CheckFeedAddressSettings(viewer, sid, edited.accessURL, &address);
         verdict != SettingsVerdict::kApplied)
         return verdict;
     SettingsChanges changes;
@@ -217,7 +217,7 @@ SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const Subscrip
         feed->options = options;
         changes.any = changes.listing = true;
     }
-    TellChanges(staff, *feed, changes);
+    TellChanges(viewer, *feed, changes);
     if (renamed)
         NotifySubscriptionChange(SubscriptionChangeKind::kRenamed, *feed);
     return SettingsVerdict::kApplied;
@@ -227,20 +227,20 @@ SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const Subscrip
 // and account, and forgotten under the old ones unless another subscription
 // of that account still needs it. Taken exactly as typed: spaces may belong
 // to it.
-static void StoreMailPassword(NVWStaff* staff, const SubscriptionList& mail, const std::string& oldAccount,
+static void StoreMailPassword(ViewerState* viewer, const SubscriptionList& mail, const std::string& oldAccount,
                               const std::string& password)
 {
     const bool moved = MailPasswordAccount(mail) != oldAccount;
     if ((moved || password != LoadMailPassword(mail)) && SaveMailPassword(mail, password) != kNoErr)
         LogFailure("The password of %s could not be kept", std::string(SubscriptionDisplayName(mail)).c_str());
     if (moved)
-        ForgetMailPassword(staff->subscriptions, oldAccount);
+        ForgetMailPassword(viewer->subscriptions, oldAccount);
 }
 
-SettingsVerdict ApplyMailSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    SubscriptionList* mail = FindEditedSubscription(staff, sid, kSiteTypePOP);
+    ViewerState* viewer = ResolveViewer(viewer);
+    SubscriptionList* mail = FindEditedSubscription(viewer, sid, kSiteTypePOP);
     if (!mail)
         return SettingsVerdict::kGone;
     SettingsChanges changes;
@@ -251,20 +251,20 @@ SettingsVerdict ApplyMailSettings(NVWStaff* window, uint32_t sid, const Subscrip
     if (server || account)
         changes.any = changes.due = true;
     StoreCheckType(*mail, edited.checkType, changes);
-    StoreMailPassword(staff, *mail, oldPasswordAccount, edited.password);
-    TellChanges(staff, *mail, changes);
+    StoreMailPassword(viewer, *mail, oldPasswordAccount, edited.password);
+    TellChanges(viewer, *mail, changes);
     return SettingsVerdict::kApplied;
 }
 
-SettingsVerdict ApplyFolderSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyFolderSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    SubscriptionList* folder = FindEditedSubscription(staff, sid, kSiteTypeGroup);
+    ViewerState* viewer = ResolveViewer(viewer);
+    SubscriptionList* folder = FindEditedSubscription(viewer, sid, kSiteTypeGroup);
     if (!folder)
         return SettingsVerdict::kGone;
     SettingsChanges changes;
     changes.any |= StoreText(folder->name, TrimWhiteSpace(edited.name));
-    TellChanges(staff, *folder, changes);
+    TellChanges(viewer, *folder, changes);
     return SettingsVerdict::kApplied;
 }
 
@@ -277,7 +277,7 @@ bool HasSubscriptionInfo(const SubscriptionList& subscription)
         return true;
     case kSiteTypeHotList:
     case kSiteTypeCoolList:
-    case kSiteTypePsedo:
+    case kSiteTypePseudo:
         return false;
     }
     return false;
@@ -290,29 +290,29 @@ bool IsPlainFeed(const SubscriptionList& subscription)
     return subscription.siteType == kSiteTypeRSS && !(subscription.flags & kSubscriptionFlagSearch);
 }
 
-std::optional<ScheduleSettings> RepresentSettingSubscription(NVWStaff* window, std::span<const uint32_t> selected)
+std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return std::nullopt;
     for (uint32_t sid : selected) {
-        const SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, sid);
+        const SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
         if (node && IsPlainFeed(*node))
             return ScheduleSettings{ValidCheckType(node->checkType), ValidTermDays(node->termDays)};
     }
     return std::nullopt;
 }
 
-std::vector<uint32_t> ChangeSettingSubscription(NVWStaff* window, std::span<const uint32_t> selected,
+std::vector<uint32_t> ChangeSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected,
                                                 uint32_t checkType, float termDays)
 {
     std::vector<uint32_t> changed;
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return changed;
     const bool changeTerm = !std::isnan(termDays) && termDays >= 0.0f;
     for (uint32_t sid : selected) {
-        SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, sid);
+        SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
         if (!node || !IsPlainFeed(*node))
             continue;
         SettingsChanges changes;
@@ -322,7 +322,7 @@ std::vector<uint32_t> ChangeSettingSubscription(NVWStaff* window, std::span<cons
             StoreTermDays(*node, termDays, changes);
         if (!changes.any)
             continue;
-        TellChanges(staff, *node, changes);
+        TellChanges(viewer, *node, changes);
         changed.push_back(sid);
     }
     return changed;

@@ -67,7 +67,7 @@ enum class SettingsVerdict {
 // `address` receives the normalised address when the verdict is kApplied.
 // The subscription's own address (typed again, or normalised to it) is
 // always accepted.
-SettingsVerdict CheckFeedAddressSettings(NVWStaff* window, uint32_t sid, std::string_view typed, std::string* address);
+SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed, std::string* address);
 
 // Applies a feed window's edits to the feed `sid`, each only when it differs
 // from what is stored: the name (its row redrawn), the home page, the feed
@@ -76,16 +76,16 @@ SettingsVerdict CheckFeedAddressSettings(NVWStaff* window, uint32_t sid, std::st
 // headline list is listed again for either). Nothing is stored unless the
 // address passes CheckFeedAddressSettings. Marks the auto-save when
 // anything changed.
-SettingsVerdict ApplyFeedSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited);
+SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited);
 
 // The same for a mail account: name, server, account and interval; a
 // changed server or account makes it due at once. The password goes to the
 // secret store, keyed by the account's server and account (MailPasswords.h),
 // never into the subscription.
-SettingsVerdict ApplyMailSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited);
+SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited);
 
 // A folder's name.
-SettingsVerdict ApplyFolderSettings(NVWStaff* window, uint32_t sid, const SubscriptionSettings& edited);
+SettingsVerdict ApplyFolderSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited);
 
 // Whether the subscription has an info window: feeds (search feeds
 // too), mail accounts and folders; keyword lists and the pseudo lists none.
@@ -106,10 +106,10 @@ struct ScheduleSettings {
     CheckType checkType = kCheckManual;
     float termDays = 0.0f;
 };
-std::optional<ScheduleSettings> RepresentSettingSubscription(NVWStaff* window, std::span<const uint32_t> selected);
+std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected);
 
 // Gives every plain feed of `selected` the check type (unless
 // kLeaveCheckType) and the term (unless negative). Returns the `sid`s of the
 // feeds that changed; their open info windows are the caller's to refill.
-std::vector<uint32_t> ChangeSettingSubscription(NVWStaff* window, std::span<const uint32_t> selected,
+std::vector<uint32_t> ChangeSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected,
                                                 uint32_t checkType, float termDays);

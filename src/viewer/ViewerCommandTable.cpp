@@ -247,7 +247,7 @@ static bool HasDownloadingNode(const SubscriptionList* node)
     return false;
 }
 
-CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& selection)
+CommandContext MakeCommandContext(const ViewerState& viewer, const ViewerSelection& selection)
 {
     CommandContext c;
     c.selectedSubscriptions = selection.subscriptions.size();
@@ -260,26 +260,26 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     c.canSmaller = selection.canSmaller;
     c.canSnapBack = selection.canSnapBack;
     c.refreshRoundRunning = IsRefreshRoundShown();
-    c.hasCurrentSubscription = staff.subscriptionID != 0;
-    c.currentIsKeywordSearch = staff.subscriptionID == kKeywordSubscriptionID;
-    c.itemShown = staff.newsID != 0;
-    c.webPageShown = staff.webMode != 0 && IsWebPageURL(staff.currentWebURL);
-    c.webPageTitled = c.webPageShown && !staff.currentWebTitle.empty();
-    c.quickSubscribable = c.webPageShown && !staff.quickSubscribeURL.empty();
-    c.webLoading = staff.webLoading;
-    c.holdsHotNews = FindHotSubscriptionID(staff.subscriptions) != 0;
-    c.hasDownloadSubscription = HasDownloadingNode(staff.subscriptions);
-    c.hasDistributedSubscription = HasDistributableSubscriptionList(staff.subscriptions);
+    c.hasCurrentSubscription = viewer.subscriptionID != 0;
+    c.currentIsKeywordSearch = viewer.subscriptionID == kKeywordSubscriptionID;
+    c.itemShown = viewer.newsID != 0;
+    c.webPageShown = viewer.webMode != 0 && IsWebPageURL(viewer.currentWebURL);
+    c.webPageTitled = c.webPageShown && !viewer.currentWebTitle.empty();
+    c.quickSubscribable = c.webPageShown && !viewer.quickSubscribeURL.empty();
+    c.webLoading = viewer.webLoading;
+    c.holdsHotNews = FindHotSubscriptionID(viewer.subscriptions) != 0;
+    c.hasDownloadSubscription = HasDownloadingNode(viewer.subscriptions);
+    c.hasDistributedSubscription = HasDistributableSubscriptionList(viewer.subscriptions);
 
-    const uint32_t current = GetOneCurrentSubscriptionID(selection.subscriptions, staff.subscriptionID);
-    if (const SubscriptionList* node = current ? FindSubscriptionByID(staff.subscriptions, current) : nullptr) {
+    const uint32_t current = GetOneCurrentSubscriptionID(selection.subscriptions, viewer.subscriptionID);
+    if (const SubscriptionList* node = current ? FindSubscriptionByID(viewer.subscriptions, current) : nullptr) {
         c.currentIsFeed = node->siteType == kSiteTypeRSS;
         c.currentIsGroup = node->siteType == kSiteTypeGroup;
         c.currentIsSearchFeed = c.currentIsFeed && (node->flags & kSubscriptionFlagSearch);
         c.currentHasHomePage = c.currentIsFeed && IsWebPageURL(node->homeURL.view());
     }
     for (uint32_t sid : selection.subscriptions) {
-        const SubscriptionList* node = FindSubscriptionByID(staff.subscriptions, sid);
+        const SubscriptionList* node = FindSubscriptionByID(viewer.subscriptions, sid);
         if (!node)
             continue;
         c.selectionHasPlainFeed |= IsPlainFeed(*node);
@@ -294,7 +294,7 @@ CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& 
     if (!selection.findText.empty()) {
         std::string name = selection.findText;
         CutUTF8Text(name, kKeywordListNameBytes);
-        c.findTextNew = FindPsedoSubscriptionByName(staff.subscriptions, name) == nullptr;
+        c.findTextNew = FindPseudoSubscriptionByName(viewer.subscriptions, name) == nullptr;
     }
     return c;
 }

@@ -141,7 +141,7 @@ struct CommandContext {
     bool hasDownloadSubscription = false; // a subscription downloads its enclosures
 };
 
-CommandContext MakeCommandContext(const NVWStaff& staff, const ViewerSelection& selection);
+CommandContext MakeCommandContext(const ViewerState& viewer, const ViewerSelection& selection);
 
 /* ---- The table ---- */
 

@@ -68,10 +68,10 @@ void InstallRefreshAllDuty(ViewerIdleDuty duty)
     InstallDuty(gRefreshAllDuties, duty);
 }
 
-void RunRefreshAllDuties(NVWStaff* staff)
+void RunRefreshAllDuties(ViewerState* viewer)
 {
     for (ViewerIdleDuty duty : gRefreshAllDuties)
-        duty(staff);
+        duty(viewer);
 }
 
 // One clock read a tick: the event loop was held up when the timer came late.
@@ -86,18 +86,18 @@ static void NoteTimerTick()
         LogInfo("The window paused for %u ms", unsigned(gap.count()));
 }
 
-void StartViewerIdleTick(NVWStaff* staff)
+void StartViewerIdleTick(ViewerState* viewer)
 {
     StopViewerIdleTick();
-    if (!staff || !QCoreApplication::instance())
+    if (!viewer || !QCoreApplication::instance())
         return;
     for (ViewerIdleDuty duty : gStartDuties)
-        duty(staff);
+        duty(viewer);
     gIdleTimer = std::make_unique<QTimer>();
     gIdleTimer->setTimerType(Qt::PreciseTimer);
-    auto tick = [staff] {
+    auto tick = [viewer] {
         NoteTimerTick();
-        IdleEventLoop(staff);
+        IdleEventLoop(viewer);
     };
     QObject::connect(gIdleTimer.get(), &QTimer::timeout, tick);
     gIdleTimer->start(kIdleTickMilliseconds);
@@ -128,86 +128,86 @@ std::string RefreshRoundStatus()
     return "Checking " + std::to_string(started) + " of " + std::to_string(round.total) + " feeds";
 }
 
-void ShowChasingStatus(NVWStaff& staff)
+void ShowChasingStatus(ViewerState& viewer)
 {
-    uint32_t top = staff.statusStack.empty() ? 0 : staff.statusStack.back().kid;
+    uint32_t top = viewer.statusStack.empty() ? 0 : viewer.statusStack.back().kid;
     std::string round = RefreshRoundStatus();
-    if (gStatusShown && top == staff.prevStatus && round == gRoundStatusShown)
+    if (gStatusShown && top == viewer.prevStatus && round == gRoundStatusShown)
         return;
-    staff.prevStatus = top;
+    viewer.prevStatus = top;
     gStatusShown = true;
     gRoundStatusShown = std::move(round);
     static const std::string kNoMessage;
     // The round's progress over the line of the feed being fetched.
-    const std::string* message = !gRoundStatusShown.empty() ? &gRoundStatusShown : GetTopStatus(staff.statusStack);
+    const std::string* message = !gRoundStatusShown.empty() ? &gRoundStatusShown : GetTopStatus(viewer.statusStack);
     if (ViewerPresenter* presenter = GetViewerPresenter())
         presenter->DrawStatus(message ? message : &kNoMessage);
 }
 
-void HideChasingStatus(NVWStaff& staff)
+void HideChasingStatus(ViewerState& viewer)
 {
     if (!gStatusShown)
         return;
     gStatusShown = false;
     gRoundStatusShown.clear();
-    staff.prevStatus = 0;
+    viewer.prevStatus = 0;
     if (ViewerPresenter* presenter = GetViewerPresenter())
         presenter->DrawStatus(nullptr);
 }
 
 /* ---- Auto-save ---- */
 
-bool ExecAutoSave(NVWStaff* staff)
+bool ExecAutoSave(ViewerState* viewer)
 {
-    if (!staff || staff->markCount == 0 || CountRunningThreads() != 0)
+    if (!viewer || viewer->markCount == 0 || CountRunningThreads() != 0)
         return false;
     uint32_t now = GetDateTime();
     // A clock set back counts as a long quiet: the changes are old.
-    uint32_t elapsed = now >= staff->markTime ? now - staff->markTime : kAutoSaveRules[0].quietSeconds;
+    uint32_t elapsed = now >= viewer->markTime ? now - viewer->markTime : kAutoSaveRules[0].quietSeconds;
     bool due = false;
     for (const AutoSaveRule& rule : kAutoSaveRules) {
         if (elapsed >= rule.quietSeconds) {
-            due = staff->markCount >= rule.minimumCount;
+            due = viewer->markCount >= rule.minimumCount;
             break;
         }
     }
     if (!due)
         return false;
-    LogInfo("AutoSaving %u - [ %u sec ]", staff->markCount, elapsed);
-    OSStatus status = AutoSaveViewerModel(*staff);
+    LogInfo("AutoSaving %u - [ %u sec ]", viewer->markCount, elapsed);
+    OSStatus status = AutoSaveViewerModel(*viewer);
     if (status != kNoErr)
         LogFailure("auto-save failed (%d); the changes stay marked", int(status));
     else
-        staff->markCount = 0;
+        viewer->markCount = 0;
     return status == kNoErr;
 }
 
 /* ---- The tick ---- */
 
-void IdleEventLoop(NVWStaff* staff)
+void IdleEventLoop(ViewerState* viewer)
 {
-    if (!staff)
+    if (!viewer)
         return;
     // A message on the stack with no worker running is a long-lived one
     // (the download agent's count); it stays shown.
-    if (CountRunningThreads() == 0 && staff->statusStack.empty())
-        HideChasingStatus(*staff);
+    if (CountRunningThreads() == 0 && viewer->statusStack.empty())
+        HideChasingStatus(*viewer);
     else
-        ShowChasingStatus(*staff);
+        ShowChasingStatus(*viewer);
     // The rows first: the summary below counts what they show.
     FlushViewerDrawing();
     if (std::optional<CachedFeedsShown> shown = TakeCachedFeedsShown())
         LogInfo("All cached feeds are shown: %u feeds, %u items, drawn %u ms after start", unsigned(shown->feeds),
                 unsigned(shown->items), unsigned(MillisecondsSinceProcessStart()));
-    if (uint32_t sid = TakeDeferedPreDescription()) {
-        const SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid);
+    if (uint32_t sid = TakeDeferredPreviewDescription()) {
+        const SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid);
         ViewerPresenter* presenter = GetViewerPresenter();
         if (subscription && presenter)
             presenter->DrawPreDescription(*subscription);
     }
-    if (std::function<void()> hide = TakeDeferedHideWindow())
+    if (std::function<void()> hide = TakeDeferredHideWindow())
         hide();
-    CheckAutoSubscriptions(staff);
+    CheckAutoSubscriptions(viewer);
     for (ViewerIdleDuty duty : gIdleDuties)
-        duty(staff);
+        duty(viewer);
 }

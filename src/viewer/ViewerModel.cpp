@@ -9,33 +9,33 @@
 #include "model/SubscriptionsFile.h"
 #include "platform/Log.h"
 
-NVWStaff* OpenViewerModel()
+ViewerState* OpenViewerModel()
 {
-    auto* staff = new NVWStaff;
-    staff->subscriptions = LoadSubscriptionsFromFile();
-    if (staff->subscriptions) {
-        LoadHistoryFromFiles(staff->subscriptions);
-        staff->news = GetSavedNewsFromRdfFiles(staff->subscriptions, GetPermanentRdfFile(), GetRetainRdfFile());
+    auto* viewer = new ViewerState;
+    viewer->subscriptions = LoadSubscriptionsFromFile();
+    if (viewer->subscriptions) {
+        LoadHistoryFromFiles(viewer->subscriptions);
+        viewer->news = GetSavedNewsFromRdfFiles(viewer->subscriptions, GetPermanentRdfFile(), GetRetainRdfFile());
     }
-    LogInfo("loaded %u subscriptions and %u saved news", CountSubscriptions(staff->subscriptions),
-            CountNews(staff->news));
-    return staff;
+    LogInfo("loaded %u subscriptions and %u saved news", CountSubscriptions(viewer->subscriptions),
+            CountNews(viewer->news));
+    return viewer;
 }
 
-OSStatus SaveViewerModel(const NVWStaff& staff)
+OSStatus SaveViewerModel(const ViewerState& viewer)
 {
-    if (!staff.subscriptions) {
+    if (!viewer.subscriptions) {
         // No tree and no file is what an empty list should leave.
         OSStatus status = DeleteSubscriptionsFile();
         return status == kFileNotFoundErr ? kNoErr : status;
     }
-    OSStatus status = SaveSubscriptionsToFile(staff.subscriptions);
-    OSStatus historyStatus = SaveHistoryToFiles(staff.subscriptions, staff.news);
+    OSStatus status = SaveSubscriptionsToFile(viewer.subscriptions);
+    OSStatus historyStatus = SaveHistoryToFiles(viewer.subscriptions, viewer.news);
     if (historyStatus == kNoErr)
-        DeleteUnusedHistoryFiles(staff.subscriptions);
+        DeleteUnusedHistoryFiles(viewer.subscriptions);
     else
         LogFailure("history not saved (%d); the old files are kept", int(historyStatus));
-    OSStatus permanentsStatus = SavePermanentsAtQuit(GetPermanentRdfFile(), staff.news);
+    OSStatus permanentsStatus = SavePermanentsAtQuit(GetPermanentRdfFile(), viewer.news);
     for (OSStatus each : {status, historyStatus, permanentsStatus}) {
         if (each != kNoErr)
             return each;
@@ -43,12 +43,12 @@ OSStatus SaveViewerModel(const NVWStaff& staff)
     return kNoErr;
 }
 
-OSStatus AutoSaveViewerModel(const NVWStaff& staff)
+OSStatus AutoSaveViewerModel(const ViewerState& viewer)
 {
-    if (!staff.subscriptions)
+    if (!viewer.subscriptions)
         return kNoErr;
-    OSStatus status = SaveSubscriptionsToFile(staff.subscriptions);
-    OSStatus historyStatus = SaveHistoryToFiles(staff.subscriptions, staff.news);
+    OSStatus status = SaveSubscriptionsToFile(viewer.subscriptions);
+    OSStatus historyStatus = SaveHistoryToFiles(viewer.subscriptions, viewer.news);
     return status != kNoErr ? status : historyStatus;
 }
 
@@ -65,16 +65,16 @@ void DisposeLoadedHistory(SubscriptionList* list)
     }
 }
 
-OSStatus CloseViewerModel(NVWStaff* staff)
+OSStatus CloseViewerModel(ViewerState* viewer)
 {
-    if (!staff)
+    if (!viewer)
         return kNoErr;
-    OSStatus status = SaveViewerModel(*staff);
+    OSStatus status = SaveViewerModel(*viewer);
     if (status != kNoErr)
         LogFailure("saving at quit failed (%d)", int(status));
-    DisposeLoadedHistory(staff->subscriptions);
-    DisposeSubscriptionList(staff->subscriptions);
-    DisposeNewsList(staff->news);
-    delete staff;
+    DisposeLoadedHistory(viewer->subscriptions);
+    DisposeSubscriptionList(viewer->subscriptions);
+    DisposeNewsList(viewer->news);
+    delete viewer;
     return status;
 }

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-struct NVWStaff {
+struct ViewerState {
     SubscriptionList* subscriptions = nullptr; // the tree, owned
     NewsList* news = nullptr;                  // the global news list, owned
     // Kept in step with `news` by every edit of the list, so that the state
@@ -52,21 +52,21 @@ struct NVWStaff {
 // the permanent and retained news into the global list.
 // Never fails: a file that cannot be read leaves its part empty, and the
 // readers keep the damaged file aside so that no save replaces it unseen.
-NVWStaff* OpenViewerModel();
+ViewerState* OpenViewerModel();
 
 // The quit-time saves, in order: the subscriptions file (deleted when the
 // tree is empty, and then nothing else is saved), the history files, the
 // permanent news (deleted when none is permanent), then the model is freed. The history is
 // written before stale files are removed, so it exists on disk at every
 // moment. Returns the first failing status; the model is freed regardless.
-OSStatus CloseViewerModel(NVWStaff* staff);
+OSStatus CloseViewerModel(ViewerState* viewer);
 
 // The saves alone, for quit.
-OSStatus SaveViewerModel(const NVWStaff& staff);
+OSStatus SaveViewerModel(const ViewerState& viewer);
 
 // The auto-save's share of them: the subscriptions file and the history
 // files. Files of removed subscriptions stay until quit.
-OSStatus AutoSaveViewerModel(const NVWStaff& staff);
+OSStatus AutoSaveViewerModel(const ViewerState& viewer);
 
 // Frees the history lists read at launch for every node of `list` (members
 // included) that has not been parsed in this run; a fetched feed's `history`

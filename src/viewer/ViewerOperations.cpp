@@ -29,13 +29,13 @@
 
 constexpr std::string_view kUntitledOpmlFolderName = "[ OPML ]";
 
-static NVWStaff* gNVWindow = nullptr;
+static ViewerState* gViewerState = nullptr;
 static std::unique_ptr<ViewerPresenter> gPresenter;
 static ShiftKeyReader gShiftKeyReader = nullptr;
-static uint32_t gDeferedPreDescription = 0;
+static uint32_t gDeferredPreviewDescription = 0;
 // What the start read from the cache files, told once its rows are drawn.
 static std::optional<CachedFeedsShown> gCachedFeedsShown;
-static std::function<void()> gDeferedHideWindow;
+static std::function<void()> gDeferredHideWindow;
 
 // The changes noted for the next idle tick, by sid, in the order noted; the
 // maps hold each sid's place in its list.
@@ -47,9 +47,9 @@ struct PendingDrawing {
 };
 static PendingDrawing gPendingDrawing;
 
-NVWStaff* ResolveWindow(NVWStaff* window)
+ViewerState* ResolveViewer(ViewerState* viewer)
 {
-    return window ? window : gNVWindow;
+    return viewer ? viewer : gViewerState;
 }
 
 /* ---- The open viewer ---- */
@@ -64,92 +64,92 @@ void SetShiftKeyReader(ShiftKeyReader reader)
     gShiftKeyReader = reader;
 }
 
-NVWStaff* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
+ViewerState* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
 {
-    if (gNVWindow)
-        return gNVWindow;
+    if (gViewerState)
+        return gViewerState;
     bool preCheck = IsShiftKeyHeld();
-    NVWStaff* staff = OpenViewerModel();
-    gNVWindow = staff;
+    ViewerState* viewer = OpenViewerModel();
+    gViewerState = viewer;
     gPresenter = presenter ? std::move(presenter) : std::make_unique<LoggingViewerPresenter>();
-    staff->newsIndex.Rebuild(staff->news);
-    SetNewsStateIndex(&staff->newsIndex);
-    SetHotNewsAnnouncer([](NewsList& news) { HotNewsViewerWindow(nullptr, news); });
+    viewer->newsIndex.Rebuild(viewer->news);
+    SetNewsStateIndex(&viewer->newsIndex);
+    SetHotNewsAnnouncer([](NewsList& news) { AnnounceHotNews(nullptr, news); });
     SetRefreshViewer(&GetViewerRefreshFace());
     // Cache files named the old way, shared by feeds whose addresses
     // hashed alike, get names of their own before any is read.
-    MigrateOldCacheFiles(staff->subscriptions);
-    CheckManualSubscriptions(staff);
+    MigrateOldCacheFiles(viewer->subscriptions);
+    CheckManualSubscriptions(viewer);
     if (preCheck)
-        PreCheckAutoSubscriptions(staff);
+        PreCheckAutoSubscriptions(viewer);
     // The rest of what was read before is shown before anything is fetched,
     // so that a start without a network shows the news all the same.
-    gCachedFeedsShown = ShowCachedSubscriptions(staff);
-    StartViewerIdleTick(staff);
-    return staff;
+    gCachedFeedsShown = ShowCachedSubscriptions(viewer);
+    StartViewerIdleTick(viewer);
+    return viewer;
 }
 
 OSStatus CloseNewsViewerCore()
 {
-    NVWStaff* staff = std::exchange(gNVWindow, nullptr);
-    if (!staff)
+    ViewerState* viewer = std::exchange(gViewerState, nullptr);
+    if (!viewer)
         return kNoErr;
     StopViewerIdleTick();
     SetRefreshViewer(nullptr);
     SetHotNewsAnnouncer(nullptr);
     SetNewsStateIndex(nullptr);
-    gDeferedPreDescription = 0;
+    gDeferredPreviewDescription = 0;
     gPendingDrawing = {};
     gCachedFeedsShown.reset();
-    OSStatus status = CloseViewerModel(staff);
+    OSStatus status = CloseViewerModel(viewer);
     gPresenter.reset();
     return status;
 }
 
-NVWStaff* GetNewsViewerStaff()
+ViewerState* GetViewerState()
 {
-    return gNVWindow;
+    return gViewerState;
 }
 
 ViewerPresenter* GetViewerPresenter()
 {
-    return gNVWindow ? gPresenter.get() : nullptr;
+    return gViewerState ? gPresenter.get() : nullptr;
 }
 
 /* ---- Status line ---- */
 
-uint32_t RegistStatusViewerWindow(NVWStaff* window, std::string_view message)
+uint32_t PushViewerStatus(ViewerState* viewer, std::string_view message)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return 0;
-    uint32_t kid = AddNewStatus(staff->statusStack, message);
-    ShowChasingStatus(*staff);
+    uint32_t kid = AddNewStatus(viewer->statusStack, message);
+    ShowChasingStatus(*viewer);
     return kid;
 }
 
-void UnregistStatusViewerWindow(NVWStaff* window, uint32_t kid)
+void PopViewerStatus(ViewerState* viewer, uint32_t kid)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || kid == 0)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || kid == 0)
         return;
-    DeleteStatus(staff->statusStack, kid);
+    DeleteStatus(viewer->statusStack, kid);
 }
 
 /* ---- Rows and subscriptions ---- */
 
-void UpdateSubscriptionViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal)
+void AnnounceSubscriptionChange(ViewerState* viewer, uint32_t sid, RowReveal reveal)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || !gPresenter)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || !gPresenter)
         return;
-    if (const SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid))
+    if (const SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid))
         gPresenter->DrawSubscriptionRow(*subscription, reveal);
 }
 
-void MarkSubscriptionRowViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal)
+void MarkSubscriptionRow(ViewerState* viewer, uint32_t sid, RowReveal reveal)
 {
-    if (!ResolveWindow(window) || sid == 0)
+    if (!ResolveViewer(viewer) || sid == 0)
         return;
     auto [place, added] = gPendingDrawing.rowPlaces.try_emplace(sid, gPendingDrawing.rows.size());
     if (added) {
@@ -174,18 +174,18 @@ bool FlushViewerDrawing()
     if (gPendingDrawing.rows.empty() && gPendingDrawing.headlines.empty())
         return false;
     PendingDrawing pending = std::exchange(gPendingDrawing, {});
-    NVWStaff* staff = gNVWindow;
-    if (!staff || !gPresenter)
+    ViewerState* viewer = gViewerState;
+    if (!viewer || !gPresenter)
         return true;
     ViewerDrawBatch batch;
     batch.headlines.reserve(pending.headlines.size());
     batch.rows.reserve(pending.rows.size());
     for (const auto& [sid, count] : pending.headlines) {
-        if (const SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid))
+        if (const SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid))
             batch.headlines.push_back({subscription, count});
     }
     for (const auto& [sid, reveal] : pending.rows) {
-        if (const SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid))
+        if (const SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid))
             batch.rows.push_back({subscription, reveal});
     }
     if (!batch.headlines.empty() || !batch.rows.empty())
@@ -193,65 +193,65 @@ bool FlushViewerDrawing()
     return true;
 }
 
-void RefreshSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
+void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return;
-    SubscriptionList* subscription = FindSubscriptionByID(staff->subscriptions, sid);
+    SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid);
     if (!subscription)
         return;
     subscription->prevCheckTime = 0;
-    staff->interval = 0;
+    viewer->interval = 0;
 }
 
-bool IsAliveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
+bool IsLiveSubscription(ViewerState* viewer, uint32_t sid)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    return staff && FindSubscriptionByID(staff->subscriptions, sid);
+    ViewerState* viewer = ResolveViewer(viewer);
+    return viewer && FindSubscriptionByID(viewer->subscriptions, sid);
 }
 
 // Links a fresh chain (never part of the list) after the global list's
 // tail. The index knows the tail, so a feed's items cost O(items), not a
 // walk of every item shown; without a usable index the checked append walks.
-static NewsList* AppendToGlobalNews(NVWStaff& staff, NewsList* items)
+static NewsList* AppendToGlobalNews(ViewerState& viewer, NewsList* items)
 {
-    if (!staff.newsIndex.IsIndexing(staff.news))
-        return AppendIndexedNewsList(staff.newsIndex, staff.news, items);
-    staff.newsIndex.Tail()->next = items;
-    staff.newsIndex.NoteAppended(staff.news, items);
-    return staff.news;
+    if (!viewer.newsIndex.IsIndexing(viewer.news))
+        return AppendIndexedNewsList(viewer.newsIndex, viewer.news, items);
+    viewer.newsIndex.Tail()->next = items;
+    viewer.newsIndex.NoteAppended(viewer.news, items);
+    return viewer.news;
 }
 
-uint32_t AppendNewsInViewerWindow(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming)
+uint32_t AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription, ChannelNaming naming)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return 0;
     NewsList* items = TakeSubscriptionNews(&subscription);
     uint32_t count = CountNews(items);
     if (items)
-        staff->news = AppendToGlobalNews(*staff, items);
-    MarkAutoSave(staff);
+        viewer->news = AppendToGlobalNews(*viewer, items);
+    MarkAutoSave(viewer);
     if (count > 0)
         MarkNewHeadlines(subscription.sid, count);
     switch (naming) {
     case ChannelNaming::kKept:
         break;
     case ChannelNaming::kNamedByChannel:
-        if (OSStatus status = SaveSubscriptionsToFile(staff->subscriptions); status != kNoErr)
+        if (OSStatus status = SaveSubscriptionsToFile(viewer->subscriptions); status != kNoErr)
             LogFailure("subscriptions not saved after naming %s (%d)", subscription.name.c_str(), int(status));
         break;
     }
     return count;
 }
 
-void UpdatePreDescriptionViewerWindow(NVWStaff* window, uint32_t sid)
+void ShowPreviewDescription(ViewerState* viewer, uint32_t sid)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || sid == 0 || sid != staff->subscriptionID)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || sid == 0 || sid != viewer->subscriptionID)
         return;
-    gDeferedPreDescription = sid;
+    gDeferredPreviewDescription = sid;
 }
 
 std::optional<CachedFeedsShown> TakeCachedFeedsShown()
@@ -259,41 +259,41 @@ std::optional<CachedFeedsShown> TakeCachedFeedsShown()
     return std::exchange(gCachedFeedsShown, std::nullopt);
 }
 
-uint32_t TakeDeferedPreDescription()
+uint32_t TakeDeferredPreviewDescription()
 {
-    return std::exchange(gDeferedPreDescription, 0);
+    return std::exchange(gDeferredPreviewDescription, 0);
 }
 
 // The folder an imported chain goes into: an existing group of that name,
 // or a new one at the end of the top level.
-static SubscriptionList* FindOrAddFolder(NVWStaff& staff, std::string_view title)
+static SubscriptionList* FindOrAddFolder(ViewerState& viewer, std::string_view title)
 {
-    if (SubscriptionList* folder = FindTopLevelGroupByName(staff.subscriptions, title))
+    if (SubscriptionList* folder = FindTopLevelGroupByName(viewer.subscriptions, title))
         return folder;
     SubscriptionList folderTemplate;
     folderTemplate.siteType = kSiteTypeGroup;
     folderTemplate.name = title;
-    folderTemplate.orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
-    staff.subscriptions = AddSubscriptionList(staff.subscriptions, folderTemplate);
-    SubscriptionList* folder = FindSubscriptionByID(staff.subscriptions, folderTemplate.sid);
+    folderTemplate.orderID = MaximumSubscriptionsOrder(viewer.subscriptions) + 1;
+    viewer.subscriptions = AddSubscriptionList(viewer.subscriptions, folderTemplate);
+    SubscriptionList* folder = FindSubscriptionByID(viewer.subscriptions, folderTemplate.sid);
     if (folder && gPresenter)
         gPresenter->DrawSubscriptionAdded(*folder);
     return folder;
 }
 
-uint32_t SubscribeFeedsInViewerWindow(NVWStaff* window, std::string_view title, SubscriptionList* feeds)
+uint32_t SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, SubscriptionList* feeds)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || !feeds) {
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || !feeds) {
         DisposeSubscriptionList(feeds);
         return 0;
     }
-    SubscriptionList* folder = FindOrAddFolder(*staff, title.empty() ? kUntitledOpmlFolderName : title);
+    SubscriptionList* folder = FindOrAddFolder(*viewer, title.empty() ? kUntitledOpmlFolderName : title);
     if (!folder) {
         DisposeSubscriptionList(feeds);
         return 0;
     }
-    OffsetSubscriptionsOrder(feeds, MaximumSubscriptionsOrder(staff->subscriptions) + 1);
+    OffsetSubscriptionsOrder(feeds, MaximumSubscriptionsOrder(viewer->subscriptions) + 1);
     for (SubscriptionList* feed = feeds; feed; feed = feed->next) {
         feed->parent = folder;
         feed->prevCheckTime = 0;
@@ -303,42 +303,42 @@ uint32_t SubscribeFeedsInViewerWindow(NVWStaff* window, std::string_view title, 
         for (const SubscriptionList* feed = feeds; feed; feed = feed->next)
             gPresenter->DrawSubscriptionAdded(*feed);
     }
-    staff->interval = 0;
-    MarkAutoSave(staff);
+    viewer->interval = 0;
+    MarkAutoSave(viewer);
     return folder->sid;
 }
 
-OSStatus ShowImportedSubscriptionsViewerWindow(NVWStaff* window, std::span<const uint32_t> sids)
+OSStatus ShowImportedSubscriptions(ViewerState* viewer, std::span<const uint32_t> sids)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || sids.empty())
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || sids.empty())
         return kNoErr;
     for (uint32_t sid : sids) {
-        const SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, sid);
+        const SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
         if (node && gPresenter)
             gPresenter->DrawSubscriptionAdded(*node);
     }
-    staff->interval = 0;
-    OSStatus status = SaveSubscriptionsToFile(staff->subscriptions);
+    viewer->interval = 0;
+    OSStatus status = SaveSubscriptionsToFile(viewer->subscriptions);
     if (status != kNoErr)
         LogFailure("imported subscriptions not saved (%d)", int(status));
     return status;
 }
 
 // Takes every item of the node and of its members out of the global list.
-static void RemoveSubtreeNews(NVWStaff& staff, const SubscriptionList* node)
+static void RemoveSubtreeNews(ViewerState& viewer, const SubscriptionList* node)
 {
-    staff.news = RemoveIndexedNewsByParent(staff.newsIndex, staff.news, node);
+    viewer.news = RemoveIndexedNewsByParent(viewer.newsIndex, viewer.news, node);
     for (const SubscriptionList* member = node->child; member; member = member->next)
-        RemoveSubtreeNews(staff, member);
+        RemoveSubtreeNews(viewer, member);
 }
 
-static void RemoveSubtreeCaches(NVWStaff& staff, const SubscriptionList* node)
+static void RemoveSubtreeCaches(ViewerState& viewer, const SubscriptionList* node)
 {
     if (node->siteType == kSiteTypeRSS)
-        RemoveRssCacheByID(staff.subscriptions, node->sid);
+        RemoveRssCacheByID(viewer.subscriptions, node->sid);
     for (const SubscriptionList* member = node->child; member; member = member->next)
-        RemoveSubtreeCaches(staff, member);
+        RemoveSubtreeCaches(viewer, member);
 }
 
 // The password keys of the mail accounts in the node and its members.
@@ -350,12 +350,12 @@ static void CollectMailPasswordAccounts(const SubscriptionList* node, std::vecto
         CollectMailPasswordAccounts(member, accounts);
 }
 
-OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
+OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return kGenericErr;
-    SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, sid);
+    SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
     if (!node)
         return kFileNotFoundErr;
     if (IsFetchingSubscription(node)) {
@@ -365,37 +365,37 @@ OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid)
     NotifySubscriptionChange(SubscriptionChangeKind::kRemoving, *node);
     std::vector<std::string> passwordAccounts;
     CollectMailPasswordAccounts(node, passwordAccounts);
-    RemoveSubtreeNews(*staff, node);
-    RemoveSubtreeCaches(*staff, node);
+    RemoveSubtreeNews(*viewer, node);
+    RemoveSubtreeCaches(*viewer, node);
     // Only this node's own members: its siblings must keep their histories.
     SubscriptionList* next = std::exchange(node->next, nullptr);
     DisposeLoadedHistory(node);
     node->next = next;
-    staff->subscriptions = RemoveSubscriptionByID(staff->subscriptions, sid);
+    viewer->subscriptions = RemoveSubscriptionByID(viewer->subscriptions, sid);
     for (const std::string& account : passwordAccounts)
-        ForgetMailPassword(staff->subscriptions, account);
-    if (staff->subscriptionID == sid)
-        staff->subscriptionID = 0;
-    std::erase(staff->selections, sid);
+        ForgetMailPassword(viewer->subscriptions, account);
+    if (viewer->subscriptionID == sid)
+        viewer->subscriptionID = 0;
+    std::erase(viewer->selections, sid);
     if (gPresenter)
         gPresenter->DrawSubscriptionRemoved(sid);
-    MarkAutoSave(staff);
+    MarkAutoSave(viewer);
     return kNoErr;
 }
 
-void NeedDownloadCheckViewerWindow(NVWStaff* window)
+void RequestDownloadCheck(ViewerState* viewer)
 {
-    if (NVWStaff* staff = ResolveWindow(window))
-        staff->needDownloadCheck = true;
+    if (ViewerState* viewer = ResolveViewer(viewer))
+        viewer->needDownloadCheck = true;
 }
 
-void MarkAutoSave(NVWStaff* window)
+void MarkAutoSave(ViewerState* viewer)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return;
-    staff->markTime = GetDateTime();
-    ++staff->markCount;
+    viewer->markTime = GetDateTime();
+    ++viewer->markCount;
 }
 
 /* ---- Watching the tree ---- */
@@ -428,10 +428,10 @@ void NotifySubscriptionsWatcher()
 
 /* ---- Subscribing by address ---- */
 
-uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL, CheckType checkType)
+uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view httpURL, CheckType checkType)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return 0;
     LogInfo("Subscribe URL : %.*s", int(httpURL.size()), httpURL.data());
     SubscriptionList feedTemplate;
@@ -440,13 +440,13 @@ uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL, CheckType 
     feedTemplate.accessURL = httpURL;
     // Named by its address until the channel title names it.
     feedTemplate.name = httpURL;
-    feedTemplate.orderID = MaximumSubscriptionsOrder(staff->subscriptions) + 1;
-    staff->subscriptions = AddSubscriptionList(staff->subscriptions, feedTemplate);
-    staff->subscriptionID = feedTemplate.sid;
-    staff->interval = 0;
-    MarkAutoSave(staff);
+    feedTemplate.orderID = MaximumSubscriptionsOrder(viewer->subscriptions) + 1;
+    viewer->subscriptions = AddSubscriptionList(viewer->subscriptions, feedTemplate);
+    viewer->subscriptionID = feedTemplate.sid;
+    viewer->interval = 0;
+    MarkAutoSave(viewer);
     if (gPresenter) {
-        if (const SubscriptionList* feed = FindSubscriptionByID(staff->subscriptions, feedTemplate.sid)) {
+        if (const SubscriptionList* feed = FindSubscriptionByID(viewer->subscriptions, feedTemplate.sid)) {
             gPresenter->DrawSubscriptionAdded(*feed);
             gPresenter->DrawSubscriptionRow(*feed, RowReveal::kReveal);
         }
@@ -454,84 +454,84 @@ uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL, CheckType 
     return feedTemplate.sid;
 }
 
-uint32_t SubscribeURLInViewerWindow(NVWStaff* window, std::string_view url)
+uint32_t SubscribeURLInViewer(ViewerState* viewer, std::string_view url)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return 0;
     std::optional<std::string> httpURL = FeedURLToHttpURL(url);
     if (!httpURL || !ParseHttpURL(*httpURL) || httpURL->size() > decltype(SubscriptionList::accessURL)::kMaxBytes) {
         LogFailure("Cannot subscribe to %.*s: not a feed address", int(url.size()), url.data());
         return 0;
     }
-    if (SubscriptionList* existing = FindSubscriptionByURL(staff->subscriptions, *httpURL)) {
-        staff->subscriptionID = existing->sid;
+    if (SubscriptionList* existing = FindSubscriptionByURL(viewer->subscriptions, *httpURL)) {
+        viewer->subscriptionID = existing->sid;
         if (gPresenter)
             gPresenter->DrawSubscriptionRow(*existing, RowReveal::kReveal);
         return existing->sid;
     }
-    return SubscribeFeedURL(staff, *httpURL);
+    return SubscribeFeedURL(viewer, *httpURL);
 }
 
-uint32_t SubscribeFeedMessageURL(NVWStaff* window, std::string_view url)
+uint32_t SubscribeFeedMessageURL(ViewerState* viewer, std::string_view url)
 {
-    return SubscribeURLInViewerWindow(window, std::string(kFeedMessageScheme) + std::string(url));
+    return SubscribeURLInViewer(viewer, std::string(kFeedMessageScheme) + std::string(url));
 }
 
-uint32_t SubscribeTypedURL(NVWStaff* window, std::string_view typed)
+uint32_t SubscribeTypedURL(ViewerState* viewer, std::string_view typed)
 {
     std::string address(typed);
     if (!address.starts_with(kFeedMessageScheme) && !address.starts_with("http://") && !address.starts_with("https://"))
         address = "http://" + address;
-    return SubscribeURLInViewerWindow(window, address);
+    return SubscribeURLInViewer(viewer, address);
 }
 
-std::string GetCurrentRSSInViewerWindow(NVWStaff* window, std::string_view html, std::string_view pageURL)
+std::string GetCurrentFeed(ViewerState* viewer, std::string_view html, std::string_view pageURL)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return {};
-    staff->quickSubscribeURL.clear();
+    viewer->quickSubscribeURL.clear();
     for (const FeedLink& link : FindFeedLinks(html, pageURL)) {
-        if (!FindSubscriptionByURL(staff->subscriptions, link.url)) {
+        if (!FindSubscriptionByURL(viewer->subscriptions, link.url)) {
             LogInfo("Got Absolute URL : %s", link.url.c_str());
-            staff->quickSubscribeURL = link.url;
+            viewer->quickSubscribeURL = link.url;
             break;
         }
     }
-    return staff->quickSubscribeURL;
+    return viewer->quickSubscribeURL;
 }
 
-uint32_t QuickSubscribeViewerWindow(NVWStaff* window)
+uint32_t QuickSubscribeInViewer(ViewerState* viewer)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || staff->quickSubscribeURL.empty() ||
-        FindSubscriptionByURL(staff->subscriptions, staff->quickSubscribeURL))
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || viewer->quickSubscribeURL.empty() ||
+        FindSubscriptionByURL(viewer->subscriptions, viewer->quickSubscribeURL))
         return 0;
-    const std::string url = std::exchange(staff->quickSubscribeURL, {});
-    return SubscribeFeedURL(staff, url, kCheckAtLaunch);
+    const std::string url = std::exchange(viewer->quickSubscribeURL, {});
+    return SubscribeFeedURL(viewer, url, kCheckAtLaunch);
 }
 
 /* ---- Hot news ---- */
 
-static void AddHotNewsList(NVWStaff& staff)
+static void AddHotNewsList(ViewerState& viewer)
 {
-    if (FindHotSubscriptionID(staff.subscriptions) != 0)
+    if (FindHotSubscriptionID(viewer.subscriptions) != 0)
         return;
     SubscriptionList listTemplate;
     listTemplate.siteType = kSiteTypeHotList;
     listTemplate.name = kHotNewsListName;
-    staff.subscriptions = AddSubscriptionList(staff.subscriptions, listTemplate);
+    viewer.subscriptions = AddSubscriptionList(viewer.subscriptions, listTemplate);
     if (gPresenter) {
-        if (const SubscriptionList* list = FindSubscriptionByID(staff.subscriptions, listTemplate.sid))
+        if (const SubscriptionList* list = FindSubscriptionByID(viewer.subscriptions, listTemplate.sid))
             gPresenter->DrawSubscriptionAdded(*list);
     }
 }
 
-void HotNewsViewerWindow(NVWStaff* window, NewsList& news)
+void AnnounceHotNews(ViewerState* viewer, NewsList& news)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return;
     if (gPresenter) {
         switch (GetHotNewsRoute(news.effect.view())) {
@@ -550,35 +550,35 @@ void HotNewsViewerWindow(NVWStaff* window, NewsList& news)
         }
         }
     }
-    AddHotNewsList(*staff);
+    AddHotNewsList(*viewer);
 }
 
-bool ReadNewsViewerWindow(NVWStaff* window, uint32_t nid)
+bool MarkNewsReadInViewer(ViewerState* viewer, uint32_t nid)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || nid == 0)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || nid == 0)
         return false;
-    NewsList* news = FindNewsByID(staff->news, nid);
-    if (!news || ReadNews(*staff, std::span(&news, 1)) == 0)
+    NewsList* news = FindNewsByID(viewer->news, nid);
+    if (!news || ReadNews(*viewer, std::span(&news, 1)) == 0)
         return false;
     if (news->parent)
-        UpdateSubscriptionViewerWindow(staff, news->parent->sid, RowReveal::kRedrawOnly);
+        AnnounceSubscriptionChange(viewer, news->parent->sid, RowReveal::kRedrawOnly);
     return true;
 }
 
 /* ---- New rows ---- */
 
 // Adds `node` at the top level above every order, shows and selects it.
-static uint32_t AddTopLevelRow(NVWStaff& staff, SubscriptionList& rowTemplate)
+static uint32_t AddTopLevelRow(ViewerState& viewer, SubscriptionList& rowTemplate)
 {
-    rowTemplate.orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
-    staff.subscriptions = AddSubscriptionList(staff.subscriptions, rowTemplate);
-    const SubscriptionList* row = FindSubscriptionByID(staff.subscriptions, rowTemplate.sid);
+    rowTemplate.orderID = MaximumSubscriptionsOrder(viewer.subscriptions) + 1;
+    viewer.subscriptions = AddSubscriptionList(viewer.subscriptions, rowTemplate);
+    const SubscriptionList* row = FindSubscriptionByID(viewer.subscriptions, rowTemplate.sid);
     if (!row)
         return 0;
-    staff.subscriptionID = row->sid;
-    staff.interval = 0;
-    MarkAutoSave(&staff);
+    viewer.subscriptionID = row->sid;
+    viewer.interval = 0;
+    MarkAutoSave(&viewer);
     if (gPresenter) {
         gPresenter->DrawSubscriptionAdded(*row);
         gPresenter->DrawSubscriptionRow(*row, RowReveal::kReveal);
@@ -586,52 +586,52 @@ static uint32_t AddTopLevelRow(NVWStaff& staff, SubscriptionList& rowTemplate)
     return row->sid;
 }
 
-uint32_t AddFolderViewerWindow(NVWStaff* window, std::string_view name)
+uint32_t AddFolderToViewer(ViewerState* viewer, std::string_view name)
 {
-    NVWStaff* staff = ResolveWindow(window);
+    ViewerState* viewer = ResolveViewer(viewer);
     std::string cut(TrimWhiteSpace(name));
-    if (!staff || cut.empty())
+    if (!viewer || cut.empty())
         return 0;
     SubscriptionList folderTemplate;
     folderTemplate.siteType = kSiteTypeGroup;
     folderTemplate.name = std::string_view(cut);
     LogInfo("New folder : %s", folderTemplate.name.c_str());
-    return AddTopLevelRow(*staff, folderTemplate);
+    return AddTopLevelRow(*viewer, folderTemplate);
 }
 
-uint32_t AddKeywordListViewerWindow(NVWStaff* window, std::string_view words)
+uint32_t AddKeywordListToViewer(ViewerState* viewer, std::string_view words)
 {
-    NVWStaff* staff = ResolveWindow(window);
+    ViewerState* viewer = ResolveViewer(viewer);
     std::string name(TrimWhiteSpace(words));
-    if (!staff || name.empty())
+    if (!viewer || name.empty())
         return 0;
     CutUTF8Text(name, kKeywordListNameBytes);
-    if (SubscriptionList* existing = FindPsedoSubscriptionByName(staff->subscriptions, name)) {
-        staff->subscriptionID = existing->sid;
+    if (SubscriptionList* existing = FindPseudoSubscriptionByName(viewer->subscriptions, name)) {
+        viewer->subscriptionID = existing->sid;
         if (gPresenter)
             gPresenter->DrawSubscriptionRow(*existing, RowReveal::kReveal);
         return existing->sid;
     }
     SubscriptionList listTemplate;
-    listTemplate.siteType = kSiteTypePsedo;
+    listTemplate.siteType = kSiteTypePseudo;
     listTemplate.name = std::string_view(name);
     LogInfo("New keyword list : %s", listTemplate.name.c_str());
-    return AddTopLevelRow(*staff, listTemplate);
+    return AddTopLevelRow(*viewer, listTemplate);
 }
 
 // The existing row the sheet's template stands for, made current.
-static uint32_t ChooseExistingRow(NVWStaff& staff, SubscriptionList& existing)
+static uint32_t ChooseExistingRow(ViewerState& viewer, SubscriptionList& existing)
 {
-    staff.subscriptionID = existing.sid;
+    viewer.subscriptionID = existing.sid;
     if (gPresenter)
         gPresenter->DrawSubscriptionRow(existing, RowReveal::kReveal);
     return existing.sid;
 }
 
-uint32_t AppendSubscriptionViewerWindow(NVWStaff* window, const SubscriptionList& rowTemplate)
+uint32_t AppendSubscriptionToViewer(ViewerState* viewer, const SubscriptionList& rowTemplate)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer)
         return 0;
     SubscriptionList row;
     row.siteType = rowTemplate.siteType;
@@ -648,17 +648,17 @@ uint32_t AppendSubscriptionViewerWindow(NVWStaff* window, const SubscriptionList
             LogFailure("a new feed without an address is not added");
             return 0;
         }
-        if (SubscriptionList* existing = FindSubscriptionByURL(staff->subscriptions, row.accessURL.view()))
-            return ChooseExistingRow(*staff, *existing);
+        if (SubscriptionList* existing = FindSubscriptionByURL(viewer->subscriptions, row.accessURL.view()))
+            return ChooseExistingRow(*viewer, *existing);
         LogInfo("Subscribe URL : %s", row.accessURL.c_str());
         break;
-    case kSiteTypePsedo:
-        if (SubscriptionList* existing = FindPsedoSubscriptionByName(staff->subscriptions, row.name.view()))
-            return ChooseExistingRow(*staff, *existing);
+    case kSiteTypePseudo:
+        if (SubscriptionList* existing = FindPseudoSubscriptionByName(viewer->subscriptions, row.name.view()))
+            return ChooseExistingRow(*viewer, *existing);
         break;
     case kSiteTypePOP:
     case kSiteTypeGroup:
-        if (FindSubscriptionByName(staff->subscriptions, row.name.view())) {
+        if (FindSubscriptionByName(viewer->subscriptions, row.name.view())) {
             LogFailure("\"%s\" is not added: a subscription took that name meanwhile", row.name.c_str());
             return 0;
         }
@@ -669,71 +669,71 @@ uint32_t AppendSubscriptionViewerWindow(NVWStaff* window, const SubscriptionList
     }
     if (row.name.empty())
         return 0;
-    return AddTopLevelRow(*staff, row);
+    return AddTopLevelRow(*viewer, row);
 }
 
-bool IsSubscribedNameInViewerWindow(NVWStaff* window, std::string_view name)
+bool IsSubscribedName(ViewerState* viewer, std::string_view name)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    return staff && !name.empty() && FindSubscriptionByName(staff->subscriptions, name) != nullptr;
+    ViewerState* viewer = ResolveViewer(viewer);
+    return viewer && !name.empty() && FindSubscriptionByName(viewer->subscriptions, name) != nullptr;
 }
 
-bool IsSubscribedURLInViewerWindow(NVWStaff* window, std::string_view url)
+bool IsSubscribedURL(ViewerState* viewer, std::string_view url)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    return staff && !url.empty() && FindSubscriptionByURL(staff->subscriptions, url) != nullptr;
+    ViewerState* viewer = ResolveViewer(viewer);
+    return viewer && !url.empty() && FindSubscriptionByURL(viewer->subscriptions, url) != nullptr;
 }
 
 /* ---- Settings changed ---- */
 
-void UpdateToolbarViewerWindow(NVWStaff* window)
+void AnnounceToolbarChange(ViewerState* viewer)
 {
-    if (ResolveWindow(window) && gPresenter)
+    if (ResolveViewer(viewer) && gPresenter)
         gPresenter->RedrawToolbar();
 }
 
-void UpdateHeadlineViewerWindow(NVWStaff* window, bool adjustHeight)
+void AnnounceHeadlineChange(ViewerState* viewer, bool adjustHeight)
 {
-    if (ResolveWindow(window) && gPresenter)
+    if (ResolveViewer(viewer) && gPresenter)
         gPresenter->RedrawHeadlines(adjustHeight);
 }
 
-void UpdateDescriptionViewerWindow(NVWStaff* window)
+void AnnounceDescriptionChange(ViewerState* viewer)
 {
-    if (ResolveWindow(window) && gPresenter)
+    if (ResolveViewer(viewer) && gPresenter)
         gPresenter->RedrawDescription();
 }
 
-void UpdateSubscriptionsViewerWindow(NVWStaff* window)
+void AnnounceSubscriptionsChange(ViewerState* viewer)
 {
-    if (ResolveWindow(window) && gPresenter)
+    if (ResolveViewer(viewer) && gPresenter)
         gPresenter->RedrawSubscriptions();
 }
 
 /* ---- Work for the idle tick ---- */
 
-bool ForceDirectSave(NVWStaff* window)
+bool ForceDirectSave(ViewerState* viewer)
 {
-    NVWStaff* staff = ResolveWindow(window);
-    if (!staff || CountRunningThreads() != 0)
+    ViewerState* viewer = ResolveViewer(viewer);
+    if (!viewer || CountRunningThreads() != 0)
         return false;
     LogInfo("DirectSaving...");
-    if (OSStatus status = AutoSaveViewerModel(*staff); status != kNoErr) {
+    if (OSStatus status = AutoSaveViewerModel(*viewer); status != kNoErr) {
         LogFailure("the direct save failed (%d); the changes stay marked", int(status));
         return false;
     }
-    staff->markCount = 0;
+    viewer->markCount = 0;
     return true;
 }
 
-void RegisteDeferedHideWindow(std::function<void()> hide)
+void RegisterDeferredHideWindow(std::function<void()> hide)
 {
-    gDeferedHideWindow = std::move(hide);
+    gDeferredHideWindow = std::move(hide);
 }
 
-std::function<void()> TakeDeferedHideWindow()
+std::function<void()> TakeDeferredHideWindow()
 {
-    return std::exchange(gDeferedHideWindow, nullptr);
+    return std::exchange(gDeferredHideWindow, nullptr);
 }
 
 /* ---- Diagnostics ---- */

@@ -24,7 +24,7 @@
 
 // The state an operation acts on: `window` itself, or the open viewer's
 // when it is null (which is null when no viewer is open).
-NVWStaff* ResolveWindow(NVWStaff* window);
+ViewerState* ResolveViewer(ViewerState* viewer);
 
 // Opens the viewer's core: loads the model (OpenViewerModel), makes it the
 // viewer every null argument means, indexes the global list for the state
@@ -32,7 +32,7 @@ NVWStaff* ResolveWindow(NVWStaff* window);
 // with Shift held, every due feed) from their caches and starts the idle
 // tick. Returns the state, owned by the viewer until CloseNewsViewerCore.
 // A viewer already open is returned as it is.
-NVWStaff* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter);
+ViewerState* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter);
 
 // Stops the idle tick, detaches the viewer (downloads still running find
 // their subscription gone and end without touching it), saves and frees the
@@ -40,7 +40,7 @@ NVWStaff* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter);
 OSStatus CloseNewsViewerCore();
 
 // The open viewer's state; null before OpenNewsViewerCore and after close.
-NVWStaff* GetNewsViewerStaff();
+ViewerState* GetViewerState();
 
 // Whether the Shift key is held; read once when the viewer opens. The
 // window installs the real reader; without one it is never held.
@@ -51,36 +51,36 @@ void SetShiftKeyReader(ShiftKeyReader reader);
 
 // Pushes `message` on the status stack and shows it; returns its key, 0 when
 // nothing was pushed (no viewer).
-uint32_t RegistStatusViewerWindow(NVWStaff* window, std::string_view message);
+uint32_t PushViewerStatus(ViewerState* viewer, std::string_view message);
 // Removes the entry with that key; key 0 and unknown keys are ignored.
-void UnregistStatusViewerWindow(NVWStaff* window, uint32_t kid);
+void PopViewerStatus(ViewerState* viewer, uint32_t kid);
 
 /* ---- Rows and subscriptions ---- */
 
 // Redraws the subscription's row (nothing for an unknown `sid`).
-void UpdateSubscriptionViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal);
+void AnnounceSubscriptionChange(ViewerState* viewer, uint32_t sid, RowReveal reveal);
 // Notes that the row changed, for the next idle tick to draw with every
 // other row and headline noted meanwhile (FlushViewerDrawing): the refresh
 // cycle's way, so that a round of many feeds counts and paints once a tick.
-void MarkSubscriptionRowViewerWindow(NVWStaff* window, uint32_t sid, RowReveal reveal);
+void MarkSubscriptionRow(ViewerState* viewer, uint32_t sid, RowReveal reveal);
 
 // Makes the subscription due now: clears its `prevCheckTime`, and the next
 // idle tick checks at once.
-void RefreshSubscriptionViewerWindow(NVWStaff* window, uint32_t sid);
+void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid);
 
 // The subscription `sid` is still in the tree.
-bool IsAliveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid);
+bool IsLiveSubscription(ViewerState* viewer, uint32_t sid);
 
 // Moves the subscription's freshly parsed items (its `news`) to the end of
 // the global list, keeping the merge's index in step, notes them for the
 // next idle tick to show and marks an auto-save; with kNamedByChannel the
 // subscriptions file is saved at once. Returns the number of items moved.
 // O(items moved).
-uint32_t AppendNewsInViewerWindow(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming);
+uint32_t AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription, ChannelNaming naming);
 
 // Asks for the description pane's summary of `sid` to be drawn again on the
 // next idle tick, when `sid` is the current subscription.
-void UpdatePreDescriptionViewerWindow(NVWStaff* window, uint32_t sid);
+void ShowPreviewDescription(ViewerState* viewer, uint32_t sid);
 
 // Adds the chain `feeds` (made for this, e.g. by the OPML reader) under the
 // folder named `title` ("[ OPML ]" when empty): an existing folder of that
@@ -88,37 +88,37 @@ void UpdatePreDescriptionViewerWindow(NVWStaff* window, uint32_t sid);
 // moved above every existing order; the feeds are due at once. The chain is
 // taken over, also when there is no viewer (it is then freed). Returns the
 // folder's `sid`, 0 when nothing was added.
-uint32_t SubscribeFeedsInViewerWindow(NVWStaff* window, std::string_view title, SubscriptionList* feeds);
+uint32_t SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, SubscriptionList* feeds);
 
 // Rows an importer linked into the tree itself (importexport/): each drawn
 // (a group before its members), the new feeds due at the next tick, and the
 // subscriptions file saved at once. Returns the save's status; kNoErr when
 // nothing was added or no viewer is open.
-OSStatus ShowImportedSubscriptionsViewerWindow(NVWStaff* window, std::span<const uint32_t> sids);
+OSStatus ShowImportedSubscriptions(ViewerState* viewer, std::span<const uint32_t> sids);
 
 // Removes the subscription `sid` (a group with its members): its items
 // leave the global list, its cache file and its launch-time history are
 // deleted, then the node is freed. Refused, with kGenericErr, while a fetch
 // runs on it or on a member; kFileNotFoundErr for an unknown `sid`.
-OSStatus RemoveSubscriptionViewerWindow(NVWStaff* window, uint32_t sid);
+OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid);
 
 // Enclosures of new items wait for the automatic download check.
-void NeedDownloadCheckViewerWindow(NVWStaff* window);
+void RequestDownloadCheck(ViewerState* viewer);
 
 // Notes one model change for the coalesced auto-save.
-void MarkAutoSave(NVWStaff* window);
+void MarkAutoSave(ViewerState* viewer);
 
 /* ---- New rows ---- */
 
 // A folder named `name` (cut to the name field) at the top of the order,
 // at the top level; its `sid`, 0 for an empty name or no viewer.
-uint32_t AddFolderViewerWindow(NVWStaff* window, std::string_view name);
+uint32_t AddFolderToViewer(ViewerState* viewer, std::string_view name);
 
 // The find field's words (at most 63 bytes of them) kept as a keyword list
 // at the top level; a list of that name is chosen instead of a second one.
 // Its `sid`, 0 for empty words or no viewer.
 constexpr size_t kKeywordListNameBytes = 63;
-uint32_t AddKeywordListViewerWindow(NVWStaff* window, std::string_view words);
+uint32_t AddKeywordListToViewer(ViewerState* viewer, std::string_view words);
 
 // Appends the template a new-subscription sheet filled, at the end of the
 // top level, and makes it the current row. Checked again first, since the
@@ -126,11 +126,11 @@ uint32_t AddKeywordListViewerWindow(NVWStaff* window, std::string_view words);
 // subscribed meanwhile, or a keyword list whose name is, gives the existing
 // row instead; a folder or mail account whose name is taken meanwhile, a
 // feed without an address, or an empty name gives 0 (logged).
-uint32_t AppendSubscriptionViewerWindow(NVWStaff* window, const SubscriptionList& rowTemplate);
+uint32_t AppendSubscriptionToViewer(ViewerState* viewer, const SubscriptionList& rowTemplate);
 
 // Whether a subscription has that name, or that feed address.
-bool IsSubscribedNameInViewerWindow(NVWStaff* window, std::string_view name);
-bool IsSubscribedURLInViewerWindow(NVWStaff* window, std::string_view url);
+bool IsSubscribedName(ViewerState* viewer, std::string_view name);
+bool IsSubscribedURL(ViewerState* viewer, std::string_view url);
 
 /* ---- Watching the tree ---- */
 
@@ -161,27 +161,27 @@ void NotifySubscriptionChange(SubscriptionChangeKind kind, const SubscriptionLis
 /* ---- Settings changed ---- */
 
 // The toolbar's mode and size again from the settings.
-void UpdateToolbarViewerWindow(NVWStaff* window);
+void AnnounceToolbarChange(ViewerState* viewer);
 // Every headline row redrawn; their height again with `adjustHeight`.
-void UpdateHeadlineViewerWindow(NVWStaff* window, bool adjustHeight);
+void AnnounceHeadlineChange(ViewerState* viewer, bool adjustHeight);
 // The description pane's fonts again, and the shown item's page made anew
 // unless the pane shows a web page.
-void UpdateDescriptionViewerWindow(NVWStaff* window);
+void AnnounceDescriptionChange(ViewerState* viewer);
 // The subscription pane's rows and counts again, after a settings change.
-void UpdateSubscriptionsViewerWindow(NVWStaff* window);
+void AnnounceSubscriptionsChange(ViewerState* viewer);
 
 /* ---- Work for the idle tick ---- */
 
 // Saves the subscriptions and history files now, unless a worker runs
 // (then the next auto-save does); clears `markCount` when it saved.
 // Prints "DirectSaving...". True when it saved.
-bool ForceDirectSave(NVWStaff* window);
+bool ForceDirectSave(ViewerState* viewer);
 
 // Hides a window on the next idle tick: a task between its waits must not
 // hide a window itself. `hide` runs once, on the main loop.
-void RegisteDeferedHideWindow(std::function<void()> hide);
+void RegisterDeferredHideWindow(std::function<void()> hide);
 // The hide waiting for the idle tick, taken; empty when none.
-std::function<void()> TakeDeferedHideWindow();
+std::function<void()> TakeDeferredHideWindow();
 
 /* ---- Subscribing by address ---- */
 
@@ -194,29 +194,29 @@ constexpr CheckType kSubscribeURLCheckType = kCheckEveryHour;
 // added at the end of the top level (order = highest + 1, named by its URL
 // until its channel title names it, checked hourly) and is due at once.
 // Returns its `sid`, 0 for an address that is not a web address.
-uint32_t SubscribeURLInViewerWindow(NVWStaff* window, std::string_view url);
+uint32_t SubscribeURLInViewer(ViewerState* viewer, std::string_view url);
 
 // The adding half of the above, for an address already checked.
-uint32_t SubscribeFeedURL(NVWStaff* window, std::string_view httpURL, CheckType checkType = kSubscribeURLCheckType);
+uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view httpURL, CheckType checkType = kSubscribeURLCheckType);
 
 // Quick subscribing to the page shown. Given the page's source, keeps as
 // `quickSubscribeURL` the first feed it links (read as a browser reads its
 // link tags, against `pageURL`) that no subscription reads, and returns it;
 // "" when there is none.
-std::string GetCurrentRSSInViewerWindow(NVWStaff* window, std::string_view html, std::string_view pageURL);
+std::string GetCurrentFeed(ViewerState* viewer, std::string_view html, std::string_view pageURL);
 // Subscribes to that feed: checked at each start, at the end of the top
 // level, selected and due at once. 0, with nothing added, when there is none
 // or a subscription reads it by now.
-uint32_t QuickSubscribeViewerWindow(NVWStaff* window);
+uint32_t QuickSubscribeInViewer(ViewerState* viewer);
 
 // What another program hands over after "feed:" ("//host/x", "http://...",
 // "https://..."), subscribed as the matching feed address.
 constexpr std::string_view kFeedMessageScheme = "feed:";
-uint32_t SubscribeFeedMessageURL(NVWStaff* window, std::string_view url);
+uint32_t SubscribeFeedMessageURL(ViewerState* viewer, std::string_view url);
 
 // An address the user typed: one without a feed, http or https scheme is
 // taken as an http address. Trimming is the caller's.
-uint32_t SubscribeTypedURL(NVWStaff* window, std::string_view typed);
+uint32_t SubscribeTypedURL(ViewerState* viewer, std::string_view typed);
 
 /* ---- Diagnostics ---- */
 
@@ -231,16 +231,16 @@ void DumpPermanentNews(const NewsList* list);
 constexpr std::string_view kHotNewsListName = "! Hot NEWS !";
 
 // Announces an item a keyword filter made hot: its sound alone when it has
-// no effect, a desktop notification for "Growl", otherwise a ticker entry
+// no effect, a desktop notification for "Notification", otherwise a ticker entry
 // named by its subscription; then makes sure the tree has the hot-news list.
 // Installed as the state merge's announcer while the viewer is open.
-void HotNewsViewerWindow(NVWStaff* window, NewsList& news);
+void AnnounceHotNews(ViewerState* viewer, NewsList& news);
 
 // Marks the item `nid` read (ReadNews: retained, and the retained items
 // saved, when its subscription keeps read items), as the ticker's F7 and F8
 // keys and the headline list do, and redraws its subscription's row. False
 // when the item is unknown or was read already.
-bool ReadNewsViewerWindow(NVWStaff* window, uint32_t nid);
+bool MarkNewsReadInViewer(ViewerState* viewer, uint32_t nid);
 
 /* ---- For the idle tick ---- */
 
@@ -251,7 +251,7 @@ bool FlushViewerDrawing();
 
 // The subscription whose description summary waits to be drawn, cleared as
 // it is taken; 0 when none.
-uint32_t TakeDeferedPreDescription();
+uint32_t TakeDeferredPreviewDescription();
 
 // What the viewer's opening showed from the cache files, until taken once.
 std::optional<CachedFeedsShown> TakeCachedFeedsShown();

@@ -8,45 +8,45 @@
 
 class ViewerRefreshFace final : public RefreshViewer {
 public:
-    NVWStaff* ResolveWindow(NVWStaff* window) override { return ::ResolveWindow(window); }
-    SubscriptionList* GetSubscriptions(NVWStaff& staff) override { return staff.subscriptions; }
-    NewsList* GetNews(NVWStaff& staff) override { return staff.news; }
-    uint32_t GetCurrentSubscriptionID(NVWStaff& staff) override { return staff.subscriptionID; }
-    std::span<const uint32_t> GetSelections(NVWStaff& staff) override { return staff.selections; }
+    ViewerState* ResolveViewer(ViewerState* viewer) override { return ::ResolveViewer(viewer); }
+    SubscriptionList* GetSubscriptions(ViewerState& viewer) override { return viewer.subscriptions; }
+    NewsList* GetNews(ViewerState& viewer) override { return viewer.news; }
+    uint32_t GetCurrentSubscriptionID(ViewerState& viewer) override { return viewer.subscriptionID; }
+    std::span<const uint32_t> GetSelections(ViewerState& viewer) override { return viewer.selections; }
 
-    uint32_t GetCheckInterval(NVWStaff& staff) override { return staff.interval; }
-    void SetCheckInterval(NVWStaff& staff, uint32_t interval) override { staff.interval = interval; }
-    uint32_t GetPrevCheckTicks(NVWStaff& staff) override { return staff.prevASTicks; }
-    void SetPrevCheckTicks(NVWStaff& staff, uint32_t ticks) override { staff.prevASTicks = ticks; }
+    uint32_t GetCheckInterval(ViewerState& viewer) override { return viewer.interval; }
+    void SetCheckInterval(ViewerState& viewer, uint32_t interval) override { viewer.interval = interval; }
+    uint32_t GetPrevCheckTicks(ViewerState& viewer) override { return viewer.prevASTicks; }
+    void SetPrevCheckTicks(ViewerState& viewer, uint32_t ticks) override { viewer.prevASTicks = ticks; }
 
-    uint32_t RegistStatus(NVWStaff* window, std::string_view message) override
+    uint32_t RegisterStatus(ViewerState* viewer, std::string_view message) override
     {
-        return RegistStatusViewerWindow(window, message);
+        return PushViewerStatus(viewer, message);
     }
-    void UnregistStatus(NVWStaff* window, uint32_t kid) override { UnregistStatusViewerWindow(window, kid); }
-    void UpdateSubscription(NVWStaff* window, uint32_t sid, RowReveal reveal) override
+    void UnregisterStatus(ViewerState* viewer, uint32_t kid) override { PopViewerStatus(viewer, kid); }
+    void UpdateSubscription(ViewerState* viewer, uint32_t sid, RowReveal reveal) override
     {
-        MarkSubscriptionRowViewerWindow(window, sid, reveal);
+        MarkSubscriptionRow(viewer, sid, reveal);
     }
-    uint32_t AppendNews(NVWStaff* window, SubscriptionList& subscription, ChannelNaming naming) override
+    uint32_t AppendNews(ViewerState* viewer, SubscriptionList& subscription, ChannelNaming naming) override
     {
-        return AppendNewsInViewerWindow(window, subscription, naming);
+        return AppendNewsToViewer(viewer, subscription, naming);
     }
-    void UpdatePreDescription(NVWStaff* window, uint32_t sid) override
+    void UpdatePreDescription(ViewerState* viewer, uint32_t sid) override
     {
-        UpdatePreDescriptionViewerWindow(window, sid);
+        ShowPreviewDescription(viewer, sid);
     }
-    void NeedDownloadCheck(NVWStaff* window) override { NeedDownloadCheckViewerWindow(window); }
-    uint32_t SubscribeFeeds(NVWStaff* window, std::string_view title, SubscriptionList* feeds) override
+    void NeedDownloadCheck(ViewerState* viewer) override { RequestDownloadCheck(viewer); }
+    uint32_t SubscribeFeeds(ViewerState* viewer, std::string_view title, SubscriptionList* feeds) override
     {
-        return SubscribeFeedsInViewerWindow(window, title, feeds);
+        return SubscribeFeedsInViewer(viewer, title, feeds);
     }
-    OSStatus RemoveSubscription(NVWStaff* window, uint32_t sid) override
+    OSStatus RemoveSubscription(ViewerState* viewer, uint32_t sid) override
     {
-        return RemoveSubscriptionViewerWindow(window, sid);
+        return RemoveSubscriptionFromViewer(viewer, sid);
     }
-    void MarkAutoSave(NVWStaff* window) override { ::MarkAutoSave(window); }
-    bool ExecAutoSave(NVWStaff& staff) override { return ::ExecAutoSave(&staff); }
+    void MarkAutoSave(ViewerState* viewer) override { ::MarkAutoSave(viewer); }
+    bool ExecAutoSave(ViewerState& viewer) override { return ::ExecAutoSave(&viewer); }
 };
 
 RefreshViewer& GetViewerRefreshFace()

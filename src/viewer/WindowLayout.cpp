@@ -36,10 +36,10 @@ static uint32_t GetUInt32(std::string_view block, size_t offset)
     return (uint32_t(GetUInt16(block, offset)) << 16) | GetUInt16(block, offset + 2);
 }
 
-std::string EncodeNVWParams(const NVWParams& params)
+std::string EncodeViewerLayoutParams(const ViewerLayoutParams& params)
 {
     std::string block;
-    block.reserve(kNVWParamsSize);
+    block.reserve(kViewerLayoutParamsSize);
     PutUInt16(block, params.vsplit);       // 0
     PutUInt16(block, params.hsplit);       // 2
     PutUInt32(block, params.sortProperty); // 4
@@ -53,11 +53,11 @@ std::string EncodeNVWParams(const NVWParams& params)
     return block;
 }
 
-std::optional<NVWParams> DecodeNVWParams(std::string_view block)
+std::optional<ViewerLayoutParams> DecodeViewerLayoutParams(std::string_view block)
 {
-    if (block.size() != kNVWParamsSize)
+    if (block.size() != kViewerLayoutParamsSize)
         return std::nullopt;
-    NVWParams params;
+    ViewerLayoutParams params;
     params.vsplit = GetUInt16(block, 0);
     params.hsplit = GetUInt16(block, 2);
     params.sortProperty = GetUInt32(block, 4);
@@ -71,15 +71,15 @@ std::optional<NVWParams> DecodeNVWParams(std::string_view block)
     return params;
 }
 
-std::optional<NVWParams> LoadViewerWindowParams()
+std::optional<ViewerLayoutParams> LoadViewerWindowParams()
 {
-    std::optional<std::string> block = LoadWindowParams(kViewerWindowID, kNVWParamsSize);
-    return block ? DecodeNVWParams(*block) : std::nullopt;
+    std::optional<std::string> block = LoadWindowParams(kViewerWindowID, kViewerLayoutParamsSize);
+    return block ? DecodeViewerLayoutParams(*block) : std::nullopt;
 }
 
-OSStatus SaveViewerWindowParams(const NVWParams& params)
+OSStatus SaveViewerWindowParams(const ViewerLayoutParams& params)
 {
-    return SaveWindowParams(kViewerWindowID, EncodeNVWParams(params));
+    return SaveWindowParams(kViewerWindowID, EncodeViewerLayoutParams(params));
 }
 
 std::optional<Rect> LoadViewerWindowBounds()
@@ -311,7 +311,7 @@ std::filesystem::path GetFindWordsFile()
     return GetUserSupportFolder() / kFindWordsFileName;
 }
 
-std::vector<std::string> LoadPopwordFromFile(const std::filesystem::path& file)
+std::vector<std::string> ReadFindWordsFile(const std::filesystem::path& file)
 {
     std::vector<std::string> words;
     std::optional<std::string> text = GetDataFromFile(file);
@@ -333,7 +333,7 @@ std::vector<std::string> LoadPopwordFromFile(const std::filesystem::path& file)
     return words;
 }
 
-OSStatus SavePopwordToFile(const std::filesystem::path& file, const std::vector<std::string>& words)
+OSStatus WriteFindWordsFile(const std::filesystem::path& file, const std::vector<std::string>& words)
 {
     if (words.empty())
         return kNoErr;

@@ -21,12 +21,12 @@
 
 /* ---- The parameter block ---- */
 
-constexpr size_t kNVWParamsSize = 24;
+constexpr size_t kViewerLayoutParamsSize = 24;
 constexpr uint16_t kSortOrderIncreasing = 1;
 constexpr uint16_t kSortOrderDecreasing = 2;
 
 // Field order and widths are the stored block's, big-endian.
-struct NVWParams {
+struct ViewerLayoutParams {
     uint16_t vsplit = 0;       // the vertical bar's x in the window
     uint16_t hsplit = 0;       // the horizontal bar's y in the window
     uint32_t sortProperty = 0; // headline sort column
@@ -38,17 +38,17 @@ struct NVWParams {
     uint16_t padding = 0;
     uint32_t srcIndex = 0; // the 'Site' column's position; 0 = as designed
 
-    friend bool operator==(const NVWParams&, const NVWParams&) = default;
+    friend bool operator==(const ViewerLayoutParams&, const ViewerLayoutParams&) = default;
 };
 
-std::string EncodeNVWParams(const NVWParams& params);
-// Null unless `block` is exactly kNVWParamsSize bytes.
-std::optional<NVWParams> DecodeNVWParams(std::string_view block);
+std::string EncodeViewerLayoutParams(const ViewerLayoutParams& params);
+// Null unless `block` is exactly kViewerLayoutParamsSize bytes.
+std::optional<ViewerLayoutParams> DecodeViewerLayoutParams(std::string_view block);
 
 // The preferences store's entries of the viewer window (ID 200). Null when
 // none is stored or the stored one is unusable.
-std::optional<NVWParams> LoadViewerWindowParams();
-OSStatus SaveViewerWindowParams(const NVWParams& params);
+std::optional<ViewerLayoutParams> LoadViewerWindowParams();
+OSStatus SaveViewerWindowParams(const ViewerLayoutParams& params);
 std::optional<Rect> LoadViewerWindowBounds();
 OSStatus SaveViewerWindowBounds(const Rect& bounds);
 
@@ -159,8 +159,8 @@ std::filesystem::path GetFindWordsFile();
 // The words of `file`, each added in the array's order as AppendFindWord
 // does, so the file's last word comes first. A missing file gives none; a
 // damaged one is logged, kept aside and gives none.
-std::vector<std::string> LoadPopwordFromFile(const std::filesystem::path& file);
+std::vector<std::string> ReadFindWordsFile(const std::filesystem::path& file);
 
 // Writes `words` (newest first) oldest first. With no words nothing is
 // written and an existing file stays.
-OSStatus SavePopwordToFile(const std::filesystem::path& file, const std::vector<std::string>& words);
+OSStatus WriteFindWordsFile(const std::filesystem::path& file, const std::vector<std::string>& words);

@@ -2,7 +2,7 @@
 // settings at each paint so that a changed setting shows at once.
 #include "window/HeadlineDelegate.h"
 
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/HeadlineModel.h"
 #include "window/Icons.h"
 
@@ -17,13 +17,13 @@ static QColor HeadlineTextColor(HeadlineColor color)
 {
     switch (color) {
     case HeadlineColor::kDownloaded:
-        return ToQColor(ENVdiddlColor());
+        return ToQColor(DownloadedHeadlineColor());
     case HeadlineColor::kPermanent:
-        return ToQColor(ENVpermColor());
+        return ToQColor(PermanentHeadlineColor());
     case HeadlineColor::kRead:
-        return ToQColor(ENVreadColor());
+        return ToQColor(ReadHeadlineColor());
     case HeadlineColor::kUnread:
-        return ToQColor(ENVunreadColor());
+        return ToQColor(UnreadHeadlineColor());
     }
     return {};
 }
@@ -47,13 +47,13 @@ static QIcon HeadlineStateIcon(HeadlineIcon icon)
 
 QColor HeadlineAlternateRowColor()
 {
-    return ToQColor(ENValterColor());
+    return ToQColor(AlternateRowColor());
 }
 
 QSize HeadlineDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
-    size.setHeight(HeadlineStyleOf(ENVheadlineSize()).rowHeight);
+    size.setHeight(HeadlineStyleOf(HeadlineTextSize()).rowHeight);
     return size;
 }
 
@@ -62,7 +62,7 @@ void HeadlineDelegate::initStyleOption(QStyleOptionViewItem* option, const QMode
     QStyledItemDelegate::initStyleOption(option, index);
     option->palette.setColor(QPalette::Text,
                              HeadlineTextColor(HeadlineColor(index.data(HeadlineModel::kColorRole).toInt())));
-    const HeadlineSizeStyle style = HeadlineStyleOf(ENVheadlineSize());
+    const HeadlineSizeStyle style = HeadlineStyleOf(HeadlineTextSize());
     if (style.points != 0)
         option->font.setPointSize(style.points);
     else if (style.pointsChange != 0)

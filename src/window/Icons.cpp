@@ -102,7 +102,7 @@ QIcon GetRssCoolIcon()
 {
     return GetRegisteredIcon(MakeFourCharCode("Rssc"));
 }
-QIcon GetRssPsedoIcon()
+QIcon GetPseudoFeedIcon()
 {
     return GetRegisteredIcon(MakeFourCharCode("Rssp"));
 }
@@ -185,8 +185,8 @@ QIcon GetSubscriptionIcon(SubscriptionIcon icon)
         return GetRssHotIcon();
     case SubscriptionIcon::kRssCool:
         return GetRssCoolIcon();
-    case SubscriptionIcon::kRssPsedo:
-        return GetRssPsedoIcon();
+    case SubscriptionIcon::kPseudoFeedIcon:
+        return GetPseudoFeedIcon();
     case SubscriptionIcon::kMail:
         return GetMailIcon();
     case SubscriptionIcon::kFolder:

@@ -37,7 +37,7 @@ QIcon GetRssReadIcon();
 QIcon GetRssAccessIcon();
 QIcon GetRssHotIcon();
 QIcon GetRssCoolIcon();
-QIcon GetRssPsedoIcon();
+QIcon GetPseudoFeedIcon();
 QIcon GetRssInitIcon();
 QIcon GetRssSearchIcon();
 QIcon GetRssSearchAccessIcon();

@@ -11,7 +11,7 @@
 #include "platform/FourCharCode.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
@@ -171,7 +171,7 @@ private:
 /* ---- The pane's parts ---- */
 
 struct SubscriptionPane::Parts {
-    NVWStaff* staff = nullptr;
+    ViewerState* viewer = nullptr;
     SubscriptionPaneModel* model = nullptr;
     SubscriptionTreeView* view = nullptr;
     // Link files of subscriptions dragged out live here until the pane goes.
@@ -183,20 +183,20 @@ struct SubscriptionPane::Parts {
 
 static CountDisplay CurrentCountDisplay()
 {
-    return ENVshowCounts() ? CountDisplay::kShown : CountDisplay::kHidden;
+    return ShowsUnreadCounts() ? CountDisplay::kShown : CountDisplay::kHidden;
 }
 
-SubscriptionPane::SubscriptionPane(NVWStaff* staff, QWidget* parent)
+SubscriptionPane::SubscriptionPane(ViewerState* viewer, QWidget* parent)
     : QWidget(parent), m_parts(std::make_unique<Parts>())
 {
     RegisterMyIcons();
-    m_parts->staff = staff;
-    if (staff) {
-        AppendCoolSubscriptionIfNeeded(*staff);
-        AttachSiteIcons(staff->subscriptions);
+    m_parts->viewer = viewer;
+    if (viewer) {
+        AppendCoolSubscriptionIfNeeded(*viewer);
+        AttachSiteIcons(viewer->subscriptions);
     }
 
-    auto* model = new SubscriptionPaneModel(staff, this);
+    auto* model = new SubscriptionPaneModel(viewer, this);
     model->SetCountDisplay(CurrentCountDisplay());
     m_parts->model = model;
 
@@ -287,8 +287,8 @@ void SubscriptionPane::RestoreExpandedFolders()
 
 void SubscriptionPane::Reload()
 {
-    if (m_parts->staff)
-        AppendCoolSubscriptionIfNeeded(*m_parts->staff);
+    if (m_parts->viewer)
+        AppendCoolSubscriptionIfNeeded(*m_parts->viewer);
     m_parts->model->SetCountDisplay(CurrentCountDisplay());
     m_parts->model->Reload();
     RestoreExpandedFolders();
@@ -309,7 +309,7 @@ void SubscriptionPane::RevealRow(uint32_t sid)
 // A redrawn feed's site icon may have arrived, or gone with a reset.
 void SubscriptionPane::LoadRowIcon(uint32_t sid)
 {
-    if (SubscriptionList* row = m_parts->staff ? FindSubscriptionByID(m_parts->staff->subscriptions, sid) : nullptr;
+    if (SubscriptionList* row = m_parts->viewer ? FindSubscriptionByID(m_parts->viewer->subscriptions, sid) : nullptr;
         row && row->siteType == kSiteTypeRSS)
         row->iconRef = LoadSiteIcon(row->iconURL.view());
 }
@@ -387,7 +387,7 @@ bool SubscriptionPane::DrawBatch(const ViewerDrawBatch& batch)
 
 QString SubscriptionPane::SubscriptionInfoText() const
 {
-    const uint32_t count = m_parts->staff ? CountSubscriptions(m_parts->staff->subscriptions) : 0;
+    const uint32_t count = m_parts->viewer ? CountSubscriptions(m_parts->viewer->subscriptions) : 0;
     if (count == 0)
         return {};
     if (count == 1)
@@ -449,11 +449,11 @@ void SubscriptionPane::DiscardFailedSearchFeeds(const QItemSelection& deselected
         return;
     // Not from inside the selection model's own signal.
     QTimer::singleShot(0, this, [this, failed] {
-        NVWStaff* staff = m_parts->staff;
-        if (!staff)
+        ViewerState* viewer = m_parts->viewer;
+        if (!viewer)
             return;
         for (uint32_t sid : failed) {
-            if (RemoveSubscriptionViewerWindow(staff, sid) == kNoErr)
+            if (RemoveSubscriptionFromViewer(viewer, sid) == kNoErr)
                 m_parts->model->RowRemoved(sid);
         }
         emit infoLineChanged(SubscriptionInfoText());
@@ -466,9 +466,9 @@ void SubscriptionPane::DropCoolListLeftEmpty()
     // Not from inside the selection model's own signal; the new current
     // subscription is known by then.
     QTimer::singleShot(0, this, [this] {
-        NVWStaff* staff = m_parts->staff;
-        const uint32_t cool = staff ? FindCoolSubscriptionID(staff->subscriptions) : 0;
-        if (cool == 0 || DropEmptyCoolSubscription(*staff) != CoolListFate::kRemoved)
+        ViewerState* viewer = m_parts->viewer;
+        const uint32_t cool = viewer ? FindCoolSubscriptionID(viewer->subscriptions) : 0;
+        if (cool == 0 || DropEmptyCoolSubscription(*viewer) != CoolListFate::kRemoved)
             return;
         m_parts->model->RowRemoved(cool);
         emit infoLineChanged(SubscriptionInfoText());
@@ -477,16 +477,16 @@ void SubscriptionPane::DropCoolListLeftEmpty()
 
 void SubscriptionPane::HandleSelectionChange(const QItemSelection&, const QItemSelection& deselected)
 {
-    NVWStaff* staff = m_parts->staff;
-    if (!staff || m_parts->selecting)
+    ViewerState* viewer = m_parts->viewer;
+    if (!viewer || m_parts->selecting)
         return;
     if (!deselected.isEmpty()) {
         DiscardFailedSearchFeeds(deselected);
         DropCoolListLeftEmpty();
-        ExecAutoSave(staff);
+        ExecAutoSave(viewer);
     }
     const std::vector<uint32_t> selected = SelectedSubscriptions();
-    const std::vector<uint32_t> lone = FindLoneRowsInSelection(staff->subscriptions, selected);
+    const std::vector<uint32_t> lone = FindLoneRowsInSelection(viewer->subscriptions, selected);
     if (!lone.empty()) {
         // The hot, cool and keyword rows stand alone: drop them and let the
         // resulting change decide.
@@ -500,10 +500,10 @@ void SubscriptionPane::HandleSelectionChange(const QItemSelection&, const QItemS
     }
     // Even an unchanged id is announced: an operation may have set it
     // before the row was selected, and the headlines still wait for it.
-    const uint32_t current = ResolveCurrentSubscription(staff->subscriptions, selected);
-    staff->selections = CreateSelectionArray(staff->subscriptions, selected);
-    staff->newsID = 0;
-    staff->subscriptionID = current;
+    const uint32_t current = ResolveCurrentSubscription(viewer->subscriptions, selected);
+    viewer->selections = CreateSelectionArray(viewer->subscriptions, selected);
+    viewer->newsID = 0;
+    viewer->subscriptionID = current;
     emit currentSubscriptionChanged(current);
 }
 
@@ -511,11 +511,11 @@ void SubscriptionPane::HandleSelectionChange(const QItemSelection&, const QItemS
 
 bool SubscriptionPane::RemoveSelectedSubscriptions(RemovalAsk ask)
 {
-    NVWStaff* staff = m_parts->staff;
-    if (!staff)
+    ViewerState* viewer = m_parts->viewer;
+    if (!viewer)
         return false;
     const std::vector<uint32_t> selected = SelectedSubscriptions();
-    switch (CheckRemovableSelection(staff->subscriptions, selected)) {
+    switch (CheckRemovableSelection(viewer->subscriptions, selected)) {
     case RemovalCheck::kNothingSelected:
         return false;
     case RemovalCheck::kUnremovable:
@@ -526,9 +526,9 @@ bool SubscriptionPane::RemoveSelectedSubscriptions(RemovalAsk ask)
         break;
     }
     // Permanent news go with their subscriptions: of every selected row.
-    const uint32_t permanents = CountPermanentNewsInSelection(*staff, selected);
+    const uint32_t permanents = CountPermanentNewsInSelection(*viewer, selected);
     if (ask == RemovalAsk::kAskUser || (ask == RemovalAsk::kAskWhenPermanent && permanents > 0)) {
-        const SubscriptionList* only = FindSubscriptionByID(staff->subscriptions, selected.front());
+        const SubscriptionList* only = FindSubscriptionByID(viewer->subscriptions, selected.front());
         const QString subject = selected.size() == 1 && only
             ? QStringLiteral("\u201c%1\u201d").arg(ToQString(SubscriptionDisplayName(*only)))
             : tr("the %1 selected subscriptions").arg(selected.size());
@@ -536,7 +536,7 @@ bool SubscriptionPane::RemoveSelectedSubscriptions(RemovalAsk ask)
             return false;
     }
     m_parts->selecting = true;
-    const uint32_t removed = RemoveSubscriptions(*staff, selected);
+    const uint32_t removed = RemoveSubscriptions(*viewer, selected);
     m_parts->model->Restructure();
     m_parts->view->selectionModel()->clearSelection();
     m_parts->selecting = false;
@@ -592,10 +592,10 @@ static std::vector<uint32_t> DecodeSubscriptionIDs(const QByteArray& bytes)
 
 void SubscriptionPane::StartDrag()
 {
-    NVWStaff* staff = m_parts->staff;
-    if (!staff)
+    ViewerState* viewer = m_parts->viewer;
+    if (!viewer)
         return;
-    const std::vector<uint32_t> draggings = CreateDraggingArray(staff->subscriptions, SelectedSubscriptions());
+    const std::vector<uint32_t> draggings = CreateDraggingArray(viewer->subscriptions, SelectedSubscriptions());
     if (draggings.empty())
         return;
     auto* data = new QMimeData;
@@ -607,13 +607,13 @@ void SubscriptionPane::StartDrag()
     if (withFiles && !m_parts->dragFolder)
         m_parts->dragFolder = std::make_unique<QTemporaryDir>();
     for (uint32_t sid : draggings) {
-        const SubscriptionList* node = FindSubscriptionByID(staff->subscriptions, sid);
+        const SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
         if (!node || node->siteType == kSiteTypeGroup)
             continue;
         texts.push_back(ToQString(MakeRssChannelText(*node)));
         if (!withFiles || !m_parts->dragFolder->isValid())
             continue;
-        if (auto file = WriteSubscriptionFile(*staff, *node, m_parts->dragFolder->path().toStdString()))
+        if (auto file = WriteSubscriptionFile(*viewer, *node, m_parts->dragFolder->path().toStdString()))
             files.push_back(QUrl::fromLocalFile(QString::fromStdString(file->string())));
     }
     if (!texts.isEmpty())
@@ -637,12 +637,12 @@ static bool IsMoveInsidePane(const QDropEvent* event, const QTreeView* view)
 
 bool SubscriptionPane::AcceptDrop(QDropEvent* event, const DropSpot& spot)
 {
-    NVWStaff* staff = m_parts->staff;
-    if (!staff)
+    ViewerState* viewer = m_parts->viewer;
+    if (!viewer)
         return false;
     const QMimeData* data = event->mimeData();
     if (IsMoveInsidePane(event, m_parts->view)) {
-        if (spot.place == DropPlace::kOnRow && !AcceptsSubscriptionMove(staff->subscriptions, spot.targetSid))
+        if (spot.place == DropPlace::kOnRow && !AcceptsSubscriptionMove(viewer->subscriptions, spot.targetSid))
             return false;
         event->setDropAction(Qt::MoveAction);
         return true;
@@ -662,7 +662,7 @@ bool SubscriptionPane::AcceptDrop(QDropEvent* event, const DropSpot& spot)
 // Adds the feed of one dropped item; false when the item holds none.
 bool SubscriptionPane::ReceiveDroppedItem(const QUrl& url, const QMimeData* data, uint32_t targetSid, uint32_t& added)
 {
-    NVWStaff& staff = *m_parts->staff;
+    ViewerState& viewer = *m_parts->viewer;
     DropResult result;
     if (url.isLocalFile()) {
         const std::string path = url.toLocalFile().toStdString();
@@ -673,9 +673,9 @@ bool SubscriptionPane::ReceiveDroppedItem(const QUrl& url, const QMimeData* data
             candidate = ParseFeedCandidateText(data->text().left(int(kDroppedTextLimit)).toStdString());
         if (!candidate)
             return false;
-        result = AddDroppedFeed(staff, *candidate, targetSid);
+        result = AddDroppedFeed(viewer, *candidate, targetSid);
     } else {
-        result = SubscribeDroppedURL(staff, url.toString().toStdString(), targetSid);
+        result = SubscribeDroppedURL(viewer, url.toString().toStdString(), targetSid);
     }
     switch (result.outcome) {
     case DropOutcome::kNoFeed:
@@ -692,14 +692,14 @@ bool SubscriptionPane::ReceiveDroppedItem(const QUrl& url, const QMimeData* data
 
 bool SubscriptionPane::ReceiveDrop(QDropEvent* event, const DropSpot& spot)
 {
-    NVWStaff* staff = m_parts->staff;
-    if (!staff || !AcceptDrop(event, spot))
+    ViewerState* viewer = m_parts->viewer;
+    if (!viewer || !AcceptDrop(event, spot))
         return false;
     const QMimeData* data = event->mimeData();
     if (IsMoveInsidePane(event, m_parts->view)) {
         const std::vector<uint32_t> dragged =
             DecodeSubscriptionIDs(data->data(QString::fromLatin1(kSubscriptionIDsMimeType)));
-        const DragMoveResult result = DragMoveSubscriptionList(*staff, dragged, spot.place, spot.targetSid);
+        const DragMoveResult result = DragMoveSubscriptionList(*viewer, dragged, spot.place, spot.targetSid);
         if (result != DragMoveResult::kMoved)
             return false;
         m_parts->model->Restructure();
@@ -722,7 +722,7 @@ bool SubscriptionPane::ReceiveDrop(QDropEvent* event, const DropSpot& spot)
         }
     } else if (std::optional<FeedCandidate> candidate =
                    ParseFeedCandidateText(data->text().left(int(kDroppedTextLimit)).toStdString())) {
-        const DropResult result = AddDroppedFeed(*staff, *candidate, targetSid);
+        const DropResult result = AddDroppedFeed(*viewer, *candidate, targetSid);
         if (result.outcome == DropOutcome::kAlreadySubscribed)
             QApplication::beep();
         added = result.outcome == DropOutcome::kAdded ? result.sid : 0;

@@ -28,7 +28,7 @@ struct SubscriptionDropSpot;
 class SubscriptionPane : public QWidget {
     Q_OBJECT
 public:
-    SubscriptionPane(NVWStaff* staff, QWidget* parent = nullptr);
+    SubscriptionPane(ViewerState* viewer, QWidget* parent = nullptr);
     ~SubscriptionPane() override;
 
     // The whole tree again, from the model (after opening, a sort, an import).
@@ -70,8 +70,8 @@ public:
     SubscriptionPaneModel* Model() const;
 
 signals:
-    // The current subscription changed: `staff->subscriptionID` (and
-    // `staff->selections` for kSelectionSubscriptionID) already hold the new value.
+    // The current subscription changed: `viewer->subscriptionID` (and
+    // `viewer->selections` for kSelectionSubscriptionID) already hold the new value.
     void currentSubscriptionChanged(uint32_t sid);
     // The info line under the pane (name, URL or counts of the row under the mouse).
     void infoLineChanged(const QString& text);

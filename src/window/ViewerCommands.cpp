@@ -17,7 +17,7 @@
 #include "platform/QtText.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/NewsMarks.h"
@@ -55,7 +55,7 @@ bool IsAlternateKeyHeld()
 
 void ViewerWindow::ProcessCommand(FourCharCode command)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     if (ProcessLayoutCommand(command) || ProcessWebCommand(command))
         return;
@@ -76,7 +76,7 @@ bool ViewerWindow::ProcessLayoutCommand(FourCharCode command)
 {
     switch (command) {
     case kCommandAdjustWindow:
-        m_staff->webZoomValue = 0; // a manual drag ends the maximised state
+        m_viewer->webZoomValue = 0; // a manual drag ends the maximised state
         AdjustWindowControls(nullptr);
         return true;
     case kCommandZoomHorizontal:
@@ -84,7 +84,7 @@ bool ViewerWindow::ProcessLayoutCommand(FourCharCode command)
         return true;
     case kCommandAdjustDescription:
         AdjustWindowControls(nullptr);
-        if (int row = m_staff->newsID ? m_headlines->RowOf(m_staff->newsID) : -1; row >= 0 && m_staff->webZoomValue)
+        if (int row = m_viewer->newsID ? m_headlines->RowOf(m_viewer->newsID) : -1; row >= 0 && m_viewer->webZoomValue)
             m_headlineList->scrollTo(m_headlines->index(row, 0), QAbstractItemView::PositionAtCenter);
         return true;
     case kCommandZoomVertical:
@@ -101,8 +101,8 @@ bool ViewerWindow::ProcessWebCommand(FourCharCode command)
     if (command != kCommandHeadlineClicked)
         return false;
     // A single click on a headline while its web page shows returns to its page.
-    if (m_headSingleClicked && m_staff->newsID && IsWebPageURL(m_staff->currentWebURL)) {
-        if (const NewsList* item = FindNewsByID(m_staff->news, m_staff->newsID))
+    if (m_headSingleClicked && m_viewer->newsID && IsWebPageURL(m_viewer->currentWebURL)) {
+        if (const NewsList* item = FindNewsByID(m_viewer->news, m_viewer->newsID))
             SetupDescription(*item);
     }
     m_headSingleClicked = false;
@@ -133,12 +133,12 @@ void ViewerWindow::MarkRead()
 
 void ViewerWindow::Hold()
 {
-    MarkAsPermanents();
+    MarkAsPermanent();
 }
 
 void ViewerWindow::Unhold()
 {
-    MarkAsUnpermanents();
+    MarkAsNotPermanent();
 }
 
 void ViewerWindow::WebBack()
@@ -163,7 +163,7 @@ void ViewerWindow::WebReload()
 
 void ViewerWindow::QuickSubscribe()
 {
-    uint32_t sid = QuickSubscribeViewerWindow(m_staff);
+    uint32_t sid = QuickSubscribeInViewer(m_viewer);
     m_quickSubscribe->setEnabled(false);
     ScheduleCommandUpdate();
     if (sid == 0) {
@@ -191,7 +191,7 @@ void ViewerWindow::TextSmaller()
 
 void ViewerWindow::ZoomDescription()
 {
-    if (std::optional<int> position = ToggleDescriptionZoom(m_staff->webZoomValue, m_hsplit->Value())) {
+    if (std::optional<int> position = ToggleDescriptionZoom(m_viewer->webZoomValue, m_hsplit->Value())) {
         m_hsplit->SetValue(*position);
         ProcessCommand(kCommandAdjustDescription);
     }
@@ -217,7 +217,7 @@ void ViewerWindow::SelectHeadlineRow(int row)
 
 bool ViewerWindow::SelectNextUnread()
 {
-    if (!m_staff)
+    if (!m_viewer)
         return false;
     int row = m_headlines->NextUnreadRow(LastSelectedRow());
     if (row >= 0) {
@@ -229,9 +229,9 @@ bool ViewerWindow::SelectNextUnread()
 
 bool ViewerWindow::GotoNextUnreadSubscription()
 {
-    uint32_t current = GetLastCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_staff->subscriptionID);
-    uint32_t next = NextUnreadSubscription(m_staff, current);
-    const SubscriptionList* node = next ? FindSubscriptionByID(m_staff->subscriptions, next) : nullptr;
+    uint32_t current = GetLastCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_viewer->subscriptionID);
+    uint32_t next = NextUnreadSubscription(m_viewer, current);
+    const SubscriptionList* node = next ? FindSubscriptionByID(m_viewer->subscriptions, next) : nullptr;
     if (!node)
         return false;
     LogInfo("Next : %s", std::string(SubscriptionDisplayName(*node)).c_str());
@@ -262,7 +262,7 @@ void ViewerWindow::MarkAsRead(uint32_t state)
     } else {
         items = SelectedNews();
     }
-    ReadNews(*m_staff, items);
+    ReadNews(*m_viewer, items);
     m_headlines->RedrawNews(0);
     m_pane->DrawCounts();
     UpdateHeadInfo();
@@ -270,20 +270,20 @@ void ViewerWindow::MarkAsRead(uint32_t state)
     RedrawSummary();
 }
 
-void ViewerWindow::MarkAsPermanents()
+void ViewerWindow::MarkAsPermanent()
 {
     std::vector<NewsList*> items = SelectedNews();
-    if (HoldNews(*m_staff, items) == 0)
+    if (HoldNews(*m_viewer, items) == 0)
         return;
     for (const NewsList* item : items)
         m_headlines->RedrawNews(item->nid);
     m_pane->DrawCounts();
 }
 
-void ViewerWindow::MarkAsUnpermanents()
+void ViewerWindow::MarkAsNotPermanent()
 {
     std::vector<NewsList*> items = SelectedNews();
-    if (ReleaseNews(*m_staff, items) == 0)
+    if (ReleaseNews(*m_viewer, items) == 0)
         return;
     for (const NewsList* item : items)
         m_headlines->RedrawNews(item->nid);
@@ -328,11 +328,11 @@ void ViewerWindow::BehindLaunchURL(std::string_view url, bool behind)
 
 void ViewerWindow::OpenShownInBrowser(bool alternate)
 {
-    if (!m_staff || m_staff->subscriptionID == 0) {
+    if (!m_viewer || m_viewer->subscriptionID == 0) {
         QApplication::beep();
         return;
     }
-    const NewsList* item = m_staff->newsID ? FindNewsByID(m_staff->news, m_staff->newsID) : nullptr;
+    const NewsList* item = m_viewer->newsID ? FindNewsByID(m_viewer->news, m_viewer->newsID) : nullptr;
     if (!item) {
         if (alternate)
             QApplication::beep();
@@ -340,9 +340,9 @@ void ViewerWindow::OpenShownInBrowser(bool alternate)
             HomeInBrowser();
         return;
     }
-    bool behind = ENVdontSwitchBrowser() != alternate;
-    if ((m_staff->webMode & kWebModeBack) && IsWebPageURL(m_staff->currentWebURL))
-        BehindLaunchURL(m_staff->currentWebURL, behind);
+    bool behind = KeepsBrowserInBackground() != alternate;
+    if ((m_viewer->webMode & kWebModeBack) && IsWebPageURL(m_viewer->currentWebURL))
+        BehindLaunchURL(m_viewer->currentWebURL, behind);
     else
         BehindLaunchURL(item->linkURL.view(), behind);
 }
@@ -364,17 +364,17 @@ void ViewerWindow::OpenHomePage()
 
 void ViewerWindow::HomeInBrowser()
 {
-    if (!m_staff) {
+    if (!m_viewer) {
         QApplication::beep();
         return;
     }
-    uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_staff->subscriptionID);
-    const SubscriptionList* node = sid ? FindSubscriptionByID(m_staff->subscriptions, sid) : nullptr;
+    uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_viewer->subscriptionID);
+    const SubscriptionList* node = sid ? FindSubscriptionByID(m_viewer->subscriptions, sid) : nullptr;
     if (!node || node->siteType != kSiteTypeRSS || node->homeURL.view().empty()) {
         QApplication::beep();
         return;
     }
-    BehindLaunchURL(node->homeURL.view(), ENVdontSwitchBrowser());
+    BehindLaunchURL(node->homeURL.view(), KeepsBrowserInBackground());
 }
 
 // One address a line on the clipboard; a beep when there is none.
@@ -392,7 +392,7 @@ static void PutLinesOnClipboard(const QStringList& lines)
 void ViewerWindow::CopyLink()
 {
     std::vector<NewsList*> items;
-    if (NewsList* clicked = m_cmNews ? FindNewsByID(m_staff->news, m_cmNews) : nullptr)
+    if (NewsList* clicked = m_cmNews ? FindNewsByID(m_viewer->news, m_cmNews) : nullptr)
         items.push_back(clicked);
     else
         items = SelectedNews();
@@ -426,7 +426,7 @@ void ViewerWindow::Copy()
     }
     QStringList addresses;
     for (uint32_t sid : m_pane->SelectedSubscriptions()) {
-        const SubscriptionList* node = FindSubscriptionByID(m_staff->subscriptions, sid);
+        const SubscriptionList* node = FindSubscriptionByID(m_viewer->subscriptions, sid);
         if (node && node->siteType == kSiteTypeRSS && !node->accessURL.view().empty())
             addresses.append(ToQString(node->accessURL.view()));
     }
@@ -440,20 +440,20 @@ void ViewerWindow::Copy()
 SheetContext ViewerWindow::NewSubscriptionContext() const
 {
     SheetContext context;
-    context.isSubscribedURL = [](std::string_view url) { return IsSubscribedURLInViewerWindow(nullptr, url); };
-    context.isUsedName = [](std::string_view name) { return IsSubscribedNameInViewerWindow(nullptr, name); };
+    context.isSubscribedURL = [](std::string_view url) { return IsSubscribedURL(nullptr, url); };
+    context.isUsedName = [](std::string_view name) { return IsSubscribedName(nullptr, name); };
     context.finder = m_feedFinder;
-    if (m_staff && m_staff->webMode != 0 && IsWebPageURL(m_staff->currentWebURL))
-        context.webPageURL = m_staff->currentWebURL;
+    if (m_viewer && m_viewer->webMode != 0 && IsWebPageURL(m_viewer->currentWebURL))
+        context.webPageURL = m_viewer->currentWebURL;
     return context;
 }
 
 void ViewerWindow::AppendSheetTemplate(int answer, const SubscriptionList& rowTemplate)
 {
     // The window may have let go of its model while the sheet was open.
-    if (answer != kSheetOK || !m_staff)
+    if (answer != kSheetOK || !m_viewer)
         return;
-    if (uint32_t sid = AppendSubscriptionViewerWindow(m_staff, rowTemplate); sid != 0)
+    if (uint32_t sid = AppendSubscriptionToViewer(m_viewer, rowTemplate); sid != 0)
         m_pane->SelectSubscription(sid);
     else
         QApplication::beep();
@@ -483,7 +483,7 @@ void ViewerWindow::NewSearchFeed()
 void ViewerWindow::NewKeywordList()
 {
     SubscriptionList rowTemplate;
-    const int answer = OpenNewPsedoWindow(rowTemplate, this);
+    const int answer = OpenNewPseudoWindow(rowTemplate, this);
     AppendSheetTemplate(answer, rowTemplate);
 }
 
@@ -499,7 +499,7 @@ void ViewerWindow::AccountSettings()
 
 void ViewerWindow::SaveFindAsKeywordList()
 {
-    if (uint32_t sid = AddKeywordListViewerWindow(m_staff, m_findField->text().toStdString()); sid != 0)
+    if (uint32_t sid = AddKeywordListToViewer(m_viewer, m_findField->text().toStdString()); sid != 0)
         m_pane->SelectSubscription(sid);
 }
 
@@ -524,40 +524,40 @@ void ViewerWindow::Refresh()
 {
     // While a round runs the control stops it.
     if (IsRefreshRoundShown()) {
-        StopRefreshRound(m_staff);
+        StopRefreshRound(m_viewer);
         ScheduleCommandUpdate();
         return;
     }
-    RefreshSubscription(m_staff);
+    RefreshSubscription(m_viewer);
 }
 
 void ViewerWindow::ResetAndRefresh()
 {
     // Every feed of the selection forgets its cache date and icons, folders
     // with their members.
-    for (uint32_t sid : CreateSelectionArray(m_staff->subscriptions, m_pane->SelectedSubscriptions()))
-        ResetSubscription(m_staff, sid);
-    RefreshSubscription(m_staff);
+    for (uint32_t sid : CreateSelectionArray(m_viewer->subscriptions, m_pane->SelectedSubscriptions()))
+        ResetSubscription(m_viewer, sid);
+    RefreshSubscription(m_viewer);
 }
 
 void ViewerWindow::RefreshAll()
 {
-    RefreshAllSubscription(m_staff->subscriptions);
-    m_staff->interval = 0;
-    RunRefreshAllDuties(m_staff);
+    RefreshAllSubscription(m_viewer->subscriptions);
+    m_viewer->interval = 0;
+    RunRefreshAllDuties(m_viewer);
 }
 
 void ViewerWindow::ShowInfo()
 {
     // Rows without an info window (keyword and pseudo lists) are passed over.
     for (uint32_t sid : m_pane->SelectedSubscriptions())
-        OpenInfoWindow(m_staff, sid);
+        OpenInfoWindow(m_viewer, sid);
 }
 
 void ViewerWindow::ChangeSettings()
 {
     std::vector<uint32_t> selected = m_pane->SelectedSubscriptions();
-    std::optional<ScheduleSettings> preset = RepresentSettingSubscription(m_staff, selected);
+    std::optional<ScheduleSettings> preset = RepresentSettingSubscription(m_viewer, selected);
     if (!preset) {
         QApplication::beep();
         return;
@@ -567,14 +567,14 @@ void ViewerWindow::ChangeSettings()
     if (OpenChangeRssWindow(this, checkType, termDays) != 1)
         return;
     // The sheet let the event loop run: feeds removed meanwhile are passed over.
-    for (uint32_t sid : ChangeSettingSubscription(m_staff, selected, checkType, termDays))
+    for (uint32_t sid : ChangeSettingSubscription(m_viewer, selected, checkType, termDays))
         UpdateInfoWindow(sid);
 }
 
 void ViewerWindow::ConvertSearchFeed()
 {
-    uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_staff->subscriptionID);
-    if (!ConvertSubscription(*m_staff, sid)) {
+    uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_viewer->subscriptionID);
+    if (!ConvertSubscription(*m_viewer, sid)) {
         QApplication::beep();
         return;
     }
@@ -601,13 +601,13 @@ void ViewerWindow::RunFind(const QString& text)
     if (KeywordListRow())
         m_pane->SelectSubscription(0);
     // The pane's selection stays as the user left it: the search is over it.
-    m_staff->selections = CreateSelectionArray(m_staff->subscriptions, m_pane->SelectedSubscriptions());
-    m_staff->subscriptionID = kKeywordSubscriptionID;
-    m_staff->newsID = 0;
+    m_viewer->selections = CreateSelectionArray(m_viewer->subscriptions, m_pane->SelectedSubscriptions());
+    m_viewer->subscriptionID = kKeywordSubscriptionID;
+    m_viewer->newsID = 0;
     m_listedSubscription = 0;
     m_headlines->Rebuild(words);
-    m_staff->matchCount = uint32_t(m_headlines->rowCount());
-    if (m_staff->matchCount > 0) {
+    m_viewer->matchCount = uint32_t(m_headlines->rowCount());
+    if (m_viewer->matchCount > 0) {
         AppendFindWord(m_findWords, words);
         m_findMenu->clear();
         for (const std::string& word : m_findWords)
@@ -623,14 +623,14 @@ void ViewerWindow::RunFind(const QString& text)
 void ViewerWindow::ClearFind()
 {
     m_findField->clear();
-    if (m_staff->subscriptionID != kKeywordSubscriptionID)
+    if (m_viewer->subscriptionID != kKeywordSubscriptionID)
         return;
     m_pane->AnnounceSelection();
 }
 
 void ViewerWindow::SaveFindWords() const
 {
-    if (OSStatus status = SavePopwordToFile(GetFindWordsFile(), m_findWords); status != kNoErr)
+    if (OSStatus status = WriteFindWordsFile(GetFindWordsFile(), m_findWords); status != kNoErr)
         LogFailure("the find words were not saved (%d)", int(status));
 }
 
@@ -655,8 +655,8 @@ void ViewerWindow::About()
 
 void ViewerWindow::OpenCacheFile()
 {
-    uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_staff->subscriptionID);
-    const SubscriptionList* feed = FindSubscriptionByID(m_staff->subscriptions, sid);
+    uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_viewer->subscriptionID);
+    const SubscriptionList* feed = FindSubscriptionByID(m_viewer->subscriptions, sid);
     std::filesystem::path file;
     if (!feed || feed->siteType != kSiteTypeRSS || GetRdfCacheFile(feed->accessURL.view(), file) != kNoErr ||
         !IsExistFile(file)) {
@@ -672,7 +672,7 @@ void ViewerWindow::OpenCacheFile()
 
 void ViewerWindow::OpenRestrictions()
 {
-    const NewsList* item = m_staff->newsID ? FindNewsByID(m_staff->news, m_staff->newsID) : nullptr;
+    const NewsList* item = m_viewer->newsID ? FindNewsByID(m_viewer->news, m_viewer->newsID) : nullptr;
     if (!item) {
         QApplication::beep();
         return;
@@ -687,10 +687,10 @@ void ViewerWindow::OpenRestrictions()
 
 void ViewerWindow::DumpImages()
 {
-    DumpImageSubscriptions(m_staff->subscriptions);
+    DumpImageSubscriptions(m_viewer->subscriptions);
 }
 
 void ViewerWindow::DumpPermanents()
 {
-    DumpPermanentNews(m_staff->news);
+    DumpPermanentNews(m_viewer->news);
 }

@@ -10,7 +10,7 @@
 #include "distribution/NewsWebPage.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/ViewerOperations.h"
 
 #include <QAction>
@@ -42,7 +42,7 @@ void ViewerWindow::ShowDistributeState()
     QAction* toggle = CommandAction(kCommandDistribute);
     if (!toggle)
         return;
-    const DistributionStaff& distribution = GetDistributionStaff();
+    const DistributionState& distribution = GetDistributionState();
     toggle->setText(distribution.autoDistribute ? tr("Stop Distribution") : tr("Start Distribution"));
     if (!distribution.autoDistribute) {
         m_distributeTimer->stop();
@@ -55,7 +55,7 @@ void ViewerWindow::ShowDistributeState()
 
 void ViewerWindow::IdleDistributeIcon()
 {
-    DistributionStaff& distribution = GetDistributionStaff();
+    DistributionState& distribution = GetDistributionState();
     QAction* toggle = CommandAction(kCommandDistribute);
     if (!toggle || !distribution.autoDistribute)
         return;
@@ -67,7 +67,7 @@ void ViewerWindow::IdleDistributeIcon()
 
 void ViewerWindow::ToggleDistribution()
 {
-    DistributionStaff& distribution = GetDistributionStaff();
+    DistributionState& distribution = GetDistributionState();
     if (distribution.autoDistribute) {
         distribution.autoDistribute = false;
         LogInfo("Automatic distribution stopped");
@@ -78,7 +78,7 @@ void ViewerWindow::ToggleDistribution()
         MobileSettingAlert(this);
         return;
     }
-    if (!HasDistributableSubscriptionList(m_staff->subscriptions) && !ENVMobileWithHotNews()) {
+    if (!HasDistributableSubscriptionList(m_viewer->subscriptions) && !DistributesHotNews()) {
         MobileNewsAlert(this);
         return;
     }
@@ -92,12 +92,12 @@ void ViewerWindow::ToggleDistribution()
 // says; the settings they need must be there first.
 void ViewerWindow::MailNewsNow()
 {
-    if (ENVMobileMailAddress().empty() || ENVMobileSMTPAddress().empty() || ENVMobileSMTPHost().empty()) {
+    if (DistributionMailAddress().empty() || DistributionSenderAddress().empty() || DistributionSmtpHost().empty()) {
         MobileSettingAlert(this);
         return;
     }
     DistributionViewer viewer = MakeDistributionViewer();
-    NewsSelection selection = CollectNewsForMail(viewer.news(), ENVMobileWithHotNews());
+    NewsSelection selection = CollectNewsForMail(viewer.news(), DistributesHotNews());
     if (selection.empty()) {
         LogInfo("No news to distribute as mail");
         return;
@@ -110,12 +110,12 @@ void ViewerWindow::MailNewsNow()
 
 void ViewerWindow::UploadNewsNow()
 {
-    if (ENVMobileSiteAddress().empty() || ENVMobileSiteUserID().empty() || ENVMobileSitePassword().empty()) {
+    if (UploadSiteAddress().empty() || UploadSiteUser().empty() || UploadSitePassword().empty()) {
         MobileSettingAlert(this);
         return;
     }
     DistributionViewer viewer = MakeDistributionViewer();
-    UploadTarvish(CollectNewsForWeb(viewer.news(), ENVMobileWithHotNews()), [](OSStatus) {});
+    UploadTarvish(CollectNewsForWeb(viewer.news(), DistributesHotNews()), [](OSStatus) {});
 }
 
 void ViewerWindow::OpenUndistributeMenu()
@@ -137,16 +137,16 @@ void ViewerWindow::FillUndistributeMenu()
             QAction* item = m_undistributeMenu->addAction(QString::fromUtf8(node->name.view()));
             const uint32_t sid = node->sid;
             connect(item, &QAction::triggered, this, [this, sid] {
-                SubscriptionList* subscription = FindSubscriptionByID(m_staff->subscriptions, sid);
+                SubscriptionList* subscription = FindSubscriptionByID(m_viewer->subscriptions, sid);
                 if (!subscription)
                     return;
                 LogInfo("Undistribute '%s'", subscription->name.c_str());
                 subscription->options &= ~kOptionDistribute;
-                MarkAutoSave(m_staff);
-                UpdateSubscriptionViewerWindow(m_staff, sid, RowReveal::kRedrawOnly);
+                MarkAutoSave(m_viewer);
+                AnnounceSubscriptionChange(m_viewer, sid, RowReveal::kRedrawOnly);
                 ScheduleCommandUpdate();
             });
         }
     };
-    add(add, m_staff ? m_staff->subscriptions : nullptr);
+    add(add, m_viewer ? m_viewer->subscriptions : nullptr);
 }

@@ -12,9 +12,9 @@
 
 void ViewerWindow::DownloadEnclosure()
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
-    DownloadPodCastings(m_staff, SelectedNews());
+    DownloadPodCastings(m_viewer, SelectedNews());
 }
 
 // The Undownload item opens a submenu listing the subscriptions that
@@ -35,13 +35,13 @@ void ViewerWindow::FillUndownloadMenu()
     if (!m_undownloadMenu)
         return;
     m_undownloadMenu->clear();
-    if (!m_staff)
+    if (!m_viewer)
         return;
-    for (const DownloadSubscription& subscription : ListDownloadSubscriptions(m_staff->subscriptions)) {
+    for (const DownloadSubscription& subscription : ListDownloadSubscriptions(m_viewer->subscriptions)) {
         QAction* item = m_undownloadMenu->addAction(ToQString(subscription.name));
         const uint32_t sid = subscription.sid;
         connect(item, &QAction::triggered, this, [this, sid] {
-            if (UndownloadSubscription(m_staff, sid))
+            if (UndownloadSubscription(m_viewer, sid))
                 LogInfo("subscription %u no longer downloads its enclosures", unsigned(sid));
             UpdateCommandStates();
         });

@@ -19,11 +19,11 @@ constexpr std::string_view kFeedListSuffix = ".txt";
 const char* const kFeedListFileFilter = QT_TRANSLATE_NOOP("ViewerWindow", "Feed lists (*.txt);;All files (*)");
 
 // The current subscription when it is a folder; null otherwise.
-const SubscriptionList* CurrentFolder(const NVWStaff* staff)
+const SubscriptionList* CurrentFolder(const ViewerState* viewer)
 {
-    if (!staff)
+    if (!viewer)
         return nullptr;
-    const SubscriptionList* current = FindSubscriptionByID(staff->subscriptions, staff->subscriptionID);
+    const SubscriptionList* current = FindSubscriptionByID(viewer->subscriptions, viewer->subscriptionID);
     return current && current->siteType == kSiteTypeGroup ? current : nullptr;
 }
 
@@ -31,7 +31,7 @@ const SubscriptionList* CurrentFolder(const NVWStaff* staff)
 
 void ViewerWindow::ExportFolder()
 {
-    const SubscriptionList* folder = CurrentFolder(m_staff);
+    const SubscriptionList* folder = CurrentFolder(m_viewer);
     if (!folder)
         return;
     const uint32_t sid = folder->sid;
@@ -46,7 +46,7 @@ void ViewerWindow::ExportFolder()
         return;
     // The folder may have gone, or the window let go of its model, while
     // the dialog was open.
-    folder = m_staff ? FindSubscriptionByID(m_staff->subscriptions, sid) : nullptr;
+    folder = m_viewer ? FindSubscriptionByID(m_viewer->subscriptions, sid) : nullptr;
     if (!folder || folder->siteType != kSiteTypeGroup) {
         QMessageBox::warning(this, tr("Export Folder as Feed List"), tr("The folder is no longer there."));
         return;

@@ -40,7 +40,7 @@ void ViewerWindow::ExportHeadlines()
     const QString chosen = QFileDialog::getSaveFileName(this, tr("Export Headlines"), proposed, tr(kHtmlFileFilter));
     // The list may have changed, or the window let go of its model, while the
     // dialog was open: what it lists now is written.
-    if (chosen.isEmpty() || !m_staff || !m_headlines)
+    if (chosen.isEmpty() || !m_viewer || !m_headlines)
         return;
     const std::vector<HeadlineExportItem> items = CollectListedHeadlines(*m_headlines);
     if (OSStatus status = SaveHeadlinesAsHtml(chosen.toStdString(), items); status != kNoErr)

@@ -32,9 +32,9 @@ QString DocumentsFolder()
 }
 
 // The current group when it has feeds to write: it is exported alone.
-const SubscriptionList* CurrentExportGroup(NVWStaff& staff)
+const SubscriptionList* CurrentExportGroup(ViewerState& viewer)
 {
-    const SubscriptionList* current = FindSubscriptionByID(staff.subscriptions, staff.subscriptionID);
+    const SubscriptionList* current = FindSubscriptionByID(viewer.subscriptions, viewer.subscriptionID);
     if (!current || current->siteType != kSiteTypeGroup || CountExportedFeeds(current->child) == 0)
         return nullptr;
     return current;
@@ -47,9 +47,9 @@ void ViewerWindow::ImportSubscriptions()
     const QString chosen =
         QFileDialog::getOpenFileName(this, tr("Import Subscriptions"), DocumentsFolder(), tr(kOpmlFileFilter));
     // The window may have let go of its model while the dialog was open.
-    if (chosen.isEmpty() || !m_staff)
+    if (chosen.isEmpty() || !m_viewer)
         return;
-    ShowImportReport(ImportOpmlFile(chosen.toStdString(), m_staff->subscriptions), tr("Import Subscriptions"));
+    ShowImportReport(ImportOpmlFile(chosen.toStdString(), m_viewer->subscriptions), tr("Import Subscriptions"));
 }
 
 void ViewerWindow::ImportNetNewsWire()
@@ -79,9 +79,9 @@ void ViewerWindow::ImportFromReaderFile(const ReaderSource& source, const QStrin
 
 void ViewerWindow::ImportFromFile(const ReaderSource& source, const std::filesystem::path& file, const QString& title)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
-    ShowImportReport(ImportReaderFile(source, file, m_staff->subscriptions), title);
+    ShowImportReport(ImportReaderFile(source, file, m_viewer->subscriptions), title);
 }
 
 void ViewerWindow::ShowImportReport(const ImportReport& report, const QString& title)
@@ -90,7 +90,7 @@ void ViewerWindow::ShowImportReport(const ImportReport& report, const QString& t
         QMessageBox::warning(this, title, tr("Nothing was imported: %1.").arg(QString::fromStdString(report.message)));
         return;
     }
-    ShowImportedSubscriptionsViewerWindow(m_staff, report.result.addedIDs);
+    ShowImportedSubscriptions(m_viewer, report.result.addedIDs);
     if (!report.result.addedIDs.empty())
         m_pane->SelectSubscription(report.result.addedIDs.front());
 }
@@ -111,7 +111,7 @@ void ViewerWindow::UpdateImportMenu()
         const QString label = QString::fromUtf8(installed.source->label);
         QAction* action = m_importMenu->addAction(tr("From %1").arg(label));
         action->setObjectName(QStringLiteral("import.") + QString::fromUtf8(installed.source->key));
-        action->setEnabled(m_staff != nullptr);
+        action->setEnabled(m_viewer != nullptr);
         action->setToolTip(QString::fromStdString(installed.file.string()));
         connect(action, &QAction::triggered, this, [this, installed, label] {
             ImportFromFile(*installed.source, installed.file, tr("Import from %1").arg(label));
@@ -122,18 +122,18 @@ void ViewerWindow::UpdateImportMenu()
 
 void ViewerWindow::ExportSubscriptions()
 {
-    const SubscriptionList* group = CurrentExportGroup(*m_staff);
+    const SubscriptionList* group = CurrentExportGroup(*m_viewer);
     // A group's name as a file name: it stays in the folder and shows.
     const std::string title = group ? MakeSafeFileName(group->name.view(), kProposedNameBytes, kExportTreeTitle)
                                     : std::string(kExportTreeTitle);
     const QString proposed = DocumentsFolder() + "/" + QString::fromStdString(title) + ".opml";
     const QString chosen =
         QFileDialog::getSaveFileName(this, tr("Export Subscriptions"), proposed, tr(kOpmlFileFilter));
-    if (chosen.isEmpty() || !m_staff)
+    if (chosen.isEmpty() || !m_viewer)
         return;
     // The tree may have changed while the dialog was open.
-    group = CurrentExportGroup(*m_staff);
-    const SubscriptionList* list = group ? group->child : m_staff->subscriptions;
+    group = CurrentExportGroup(*m_viewer);
+    const SubscriptionList* list = group ? group->child : m_viewer->subscriptions;
     const std::string listTitle = group ? group->name.str() : std::string(kExportTreeTitle);
     if (OSStatus status = SaveSubscriptionsAsOpml(chosen.toStdString(), list, listTitle); status != kNoErr)
         QMessageBox::warning(this, tr("Export Subscriptions"), tr("The file could not be written (%1).").arg(status));

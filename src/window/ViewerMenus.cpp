@@ -7,8 +7,8 @@
 #include "model/NewsList.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
-#include "settings/Environs.h"
-#include "settings/SyndicList.h"
+#include "settings/CurrentSettings.h"
+#include "settings/SyndicationList.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerIdle.h"
@@ -136,8 +136,8 @@ QMenu* ViewerWindow::MenuOfCommand(QMenu& menuBarMenu, CommandMenu barMenu, cons
 void ViewerWindow::AddSyndicationMenu(QMenu& help)
 {
     QMenu* links = nullptr;
-    for (size_t index = 0; index < kSyndicCommandEntries; ++index) {
-        const std::string* url = GetSyndicURL(index);
+    for (size_t index = 0; index < kSyndicationCommandEntries; ++index) {
+        const std::string* url = GetSyndicationURL(index);
         if (!url)
             break;
         if (url->empty())
@@ -150,7 +150,7 @@ void ViewerWindow::AddSyndicationMenu(QMenu& help)
         }
         QUrl address(ToQString(*url));
         QString shown = address.host().isEmpty() ? ToQString(*url) : address.host() + address.path();
-        FourCharCode command = kCommandFirstSyndic + FourCharCode(index);
+        FourCharCode command = kCommandFirstSyndication + FourCharCode(index);
         connect(links->addAction(shown), &QAction::triggered, this, [command] { PerformShellCommand(command); });
     }
 }
@@ -201,7 +201,7 @@ void ViewerWindow::BuildToolbar()
 // again under it.
 void ViewerWindow::RedrawToolbar()
 {
-    switch (ENVtoolbarMode()) {
+    switch (ToolbarMode()) {
     case 2:
         m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         break;
@@ -212,7 +212,7 @@ void ViewerWindow::RedrawToolbar()
         m_toolbar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         break;
     }
-    int iconSize = ENVtoolbarSize() == 2 ? 16 : 24;
+    int iconSize = ToolbarSize() == 2 ? 16 : 24;
     m_toolbar->setIconSize(QSize(iconSize, iconSize));
     // The toolbar's height moves every control under it.
     if (m_content)
@@ -234,7 +234,7 @@ void ViewerWindow::FillMenu(QMenu& menu, std::span<const FourCharCode> commands)
 
 CommandContext ViewerWindow::CurrentCommandContext() const
 {
-    if (!m_staff)
+    if (!m_viewer)
         return {};
     ViewerSelection selection;
     selection.subscriptions = m_pane->SelectedSubscriptions();
@@ -244,12 +244,12 @@ CommandContext ViewerWindow::CurrentCommandContext() const
     QWidget* focus = QApplication::focusWidget();
     selection.headlineFocus = focus && (focus == m_headlineList || m_headlineList->isAncestorOf(focus));
     selection.findText = m_findField->text().trimmed().toStdString();
-    selection.canGoBack = m_description->CanGoBack() && IsWebPageURL(m_staff->currentWebURL);
+    selection.canGoBack = m_description->CanGoBack() && IsWebPageURL(m_viewer->currentWebURL);
     selection.canGoForward = m_description->CanGoForward();
     selection.canBigger = m_description->CanBigger();
     selection.canSmaller = m_description->CanSmaller();
-    selection.canSnapBack = !m_snapBackURL.empty() && IsWebPageURL(m_staff->currentWebURL);
-    return MakeCommandContext(*m_staff, selection);
+    selection.canSnapBack = !m_snapBackURL.empty() && IsWebPageURL(m_viewer->currentWebURL);
+    return MakeCommandContext(*m_viewer, selection);
 }
 
 void ViewerWindow::UpdateCommandStates()
@@ -258,10 +258,10 @@ void ViewerWindow::UpdateCommandStates()
         m_commandTimer->stop();
     CommandContext context = CurrentCommandContext();
     for (const auto& [id, action] : m_actions)
-        action->setEnabled(m_staff && IsViewerCommandEnabled(id, context));
+        action->setEnabled(m_viewer && IsViewerCommandEnabled(id, context));
     // Refresh turns into Stop while a round of several feeds runs.
     if (auto refresh = m_actions.find(kCommandRefresh); refresh != m_actions.end()) {
-        const bool round = m_staff && IsRefreshRoundShown();
+        const bool round = m_viewer && IsRefreshRoundShown();
         refresh->second->setText(round ? tr("Stop") : tr("Refresh"));
         refresh->second->setIconText(refresh->second->text());
         refresh->second->setIcon(style()->standardIcon(round ? QStyle::SP_BrowserStop : QStyle::SP_BrowserReload));
@@ -279,14 +279,14 @@ void ViewerWindow::ScheduleCommandUpdate()
 
 bool ViewerWindow::LoadInWebView()
 {
-    if (!m_staff || m_staff->newsID == 0)
+    if (!m_viewer || m_viewer->newsID == 0)
         return false;
-    const NewsList* item = FindNewsByID(m_staff->news, m_staff->newsID);
+    const NewsList* item = FindNewsByID(m_viewer->news, m_viewer->newsID);
     if (!item)
         return false;
     QWidget* focus = QApplication::focusWidget();
     bool headlineFocus = focus && (focus == m_headlineList || m_headlineList->isAncestorOf(focus));
-    if (!IsWebPageURL(m_staff->currentWebURL)) {
+    if (!IsWebPageURL(m_viewer->currentWebURL)) {
         if (!(headlineFocus || IsWebFocused()) || item->linkURL.view().empty())
             return false;
         GotoDescription(item->linkURL.view());
@@ -315,7 +315,7 @@ void ViewerWindow::ToggleFocus()
 bool ViewerWindow::HandleViewerKey(QObject* watched, QKeyEvent* key)
 {
     auto* widget = qobject_cast<QWidget*>(watched);
-    if (!widget || widget->window() != this || !m_staff)
+    if (!widget || widget->window() != this || !m_viewer)
         return false;
     QWidget* focus = QApplication::focusWidget();
     bool inText = qobject_cast<QLineEdit*>(focus) != nullptr;

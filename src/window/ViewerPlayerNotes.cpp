@@ -36,14 +36,14 @@ enum PlayerMode { kPlayerSubscriptions = 0, kPlayerHeadlines = 1, kPlayerRemoval
 // The player's volume with a Notes folder, or null after telling why not.
 std::optional<std::filesystem::path> FindPlayerVolume(QWidget* window, PlayerMode mode)
 {
-    const std::optional<std::filesystem::path> volume = GetiPodVolume();
+    const std::optional<std::filesystem::path> volume = FindMusicPlayerVolume();
     if (!volume) {
-        iPodAlert(-1, mode, window);
+        PlayerAlert(-1, mode, window);
         return std::nullopt;
     }
     std::error_code error;
     if (!std::filesystem::is_directory(PlayerNotesFolder(*volume), error)) {
-        iPodAlert(-2, mode, window);
+        PlayerAlert(-2, mode, window);
         return std::nullopt;
     }
     return volume;
@@ -65,9 +65,9 @@ PlayerNoteItem MakePlayerNoteItem(const NewsList& item)
 void TellTransfer(QWidget* window, const PlayerNotesResult& result, PlayerMode mode)
 {
     if (result.failure != PlayerWriteFailure::kNone)
-        iPodWriteFailedAlert(window, result.failure, result.written);
+        PlayerWriteFailedAlert(window, result.failure, result.written);
     else
-        iPodAlert(PlayerNotesResultCode(result), mode, window);
+        PlayerAlert(PlayerNotesResultCode(result), mode, window);
 }
 
 // The wait cursor while the notes are removed, which may be slow.
@@ -106,7 +106,7 @@ bool RefuseWhileTransferring(QWidget* window)
 {
     if (!gPlayerTransferRunning)
         return false;
-    iPodBusyAlert(window);
+    PlayerBusyAlert(window);
     return true;
 }
 
@@ -124,7 +124,7 @@ void ViewerWindow::CopyToPlayer()
 
 void ViewerWindow::CopySubscriptionsToPlayer()
 {
-    if (!m_staff || !m_headlines || !m_pane)
+    if (!m_viewer || !m_headlines || !m_pane)
         return;
     if (RefuseWhileTransferring(this))
         return;
@@ -132,15 +132,15 @@ void ViewerWindow::CopySubscriptionsToPlayer()
     if (!volume)
         return;
     bool unreadOnly = gPlayerUnreadOnly;
-    if (iPodOptions(this, kPlayerSubscriptions, unreadOnly) != kSheetOK)
+    if (PlayerNotesOptions(this, kPlayerSubscriptions, unreadOnly) != kSheetOK)
         return;
     gPlayerUnreadOnly = unreadOnly;
     // The window may have let go of its model while the sheet was open.
-    if (!m_staff || !m_headlines || !m_pane)
+    if (!m_viewer || !m_headlines || !m_pane)
         return;
     std::vector<const SubscriptionList*> rows;
     for (uint32_t sid : m_pane->SelectedSubscriptions()) {
-        if (const SubscriptionList* row = FindSubscriptionByID(m_staff->subscriptions, sid))
+        if (const SubscriptionList* row = FindSubscriptionByID(m_viewer->subscriptions, sid))
             rows.push_back(row);
     }
     std::vector<PlayerNoteSubscription> subscriptions;
@@ -157,13 +157,13 @@ void ViewerWindow::CopySubscriptionsToPlayer()
     gPlayerTransferRunning = true;
     StartWorkerTask(PlayerTransferTask(QPointer<QWidget>(this), kPlayerSubscriptions, std::move(subscriptions),
                                        [volume = *volume](const PlayerNoteSubscription& subscription) {
-                                           return TransSubscriptionsToiPod(volume, {subscription});
+                                           return WriteSubscriptionsToPlayer(volume, {subscription});
                                        }));
 }
 
 void ViewerWindow::CopyHeadlinesToPlayer()
 {
-    if (!m_staff || !m_headlines)
+    if (!m_viewer || !m_headlines)
         return;
     if (RefuseWhileTransferring(this))
         return;
@@ -180,14 +180,14 @@ void ViewerWindow::CopyHeadlinesToPlayer()
         std::any_of(items.begin(), items.end(), [](const PlayerNoteItem& item) { return item.description.empty(); });
     if (anyBare) {
         bool skip = gPlayerSkipNoDescription;
-        if (iPodOptions(this, kPlayerHeadlines, skip) != kSheetOK)
+        if (PlayerNotesOptions(this, kPlayerHeadlines, skip) != kSheetOK)
             return;
         gPlayerSkipNoDescription = skip;
     }
     gPlayerTransferRunning = true;
     StartWorkerTask(PlayerTransferTask(QPointer<QWidget>(this), kPlayerHeadlines, std::move(items),
                                        [volume = *volume, skip = gPlayerSkipNoDescription](const PlayerNoteItem& item) {
-                                           return TransNewsToiPod(volume, {item}, skip);
+                                           return WriteNewsToPlayer(volume, {item}, skip);
                                        }));
 }
 
@@ -199,13 +199,13 @@ void ViewerWindow::RemoveFromPlayer()
     if (!volume)
         return;
     bool keepStack = gPlayerKeepStack;
-    if (iPodOptions(this, kPlayerRemoval, keepStack) != kSheetOK)
+    if (PlayerNotesOptions(this, kPlayerRemoval, keepStack) != kSheetOK)
         return;
     gPlayerKeepStack = keepStack;
     PlayerRemovalResult result;
     {
         WaitCursor wait;
-        result = RemoveNewsFromiPod(*volume, keepStack ? PlayerRemoval::kKeepStack : PlayerRemoval::kAll);
+        result = RemoveNewsFromPlayer(*volume, keepStack ? PlayerRemoval::kKeepStack : PlayerRemoval::kAll);
     }
-    iPodAlert(PlayerRemovalResultCode(result), kPlayerRemoval, this);
+    PlayerAlert(PlayerRemovalResultCode(result), kPlayerRemoval, this);
 }

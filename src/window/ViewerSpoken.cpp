@@ -56,7 +56,7 @@ SpokenItem MakeSpokenItem(const NewsList& item)
 
 void ViewerWindow::SpeakNews()
 {
-    if (!m_staff || !m_headlines)
+    if (!m_viewer || !m_headlines)
         return;
     if (IsSpokenNewsRunning()) {
         TheSpokenProgressWindow()->show();
@@ -77,7 +77,7 @@ void ViewerWindow::SpeakNews()
             return;
         // The list may have changed, or the window let go of its model,
         // while the sheet was open: what it lists now is taken.
-        if (!m_staff || !m_headlines)
+        if (!m_viewer || !m_headlines)
             return;
         for (int row = 0; row < m_headlines->rowCount(); ++row) {
             const NewsList* item = m_headlines->NewsAt(row);

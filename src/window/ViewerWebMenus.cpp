@@ -57,9 +57,9 @@ void ViewerWindow::ConnectDescriptionHandOffs()
 
 void ViewerWindow::AddBookmark()
 {
-    if (!m_staff || !IsWebPageURL(m_staff->currentWebURL))
+    if (!m_viewer || !IsWebPageURL(m_viewer->currentWebURL))
         return;
-    OSStatus status = ::AddBookmark(m_staff->currentWebTitle, m_staff->currentWebURL);
+    OSStatus status = ::AddBookmark(m_viewer->currentWebTitle, m_viewer->currentWebURL);
     if (status != kNoErr)
         SetDescriptionStatus(tr("The bookmark could not be saved (error %1)").arg(status));
 }

@@ -10,7 +10,7 @@
 #include "model/NewsList.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/DescriptionPage.h"
 #include "viewer/DescriptionWeb.h"
 #include "viewer/HeadlineModel.h"
@@ -106,7 +106,7 @@ static QProgressBar* MakeBusy(QWidget* parent, ControlID id)
 }
 /* ---- Construction ---- */
 
-ViewerWindow::ViewerWindow(NVWStaff* staff) : m_staff(staff)
+ViewerWindow::ViewerWindow(ViewerState* viewer) : m_viewer(viewer)
 {
     gViewerWindow = this;
     setWindowTitle(tr("Varnoke"));
@@ -121,12 +121,12 @@ ViewerWindow::ViewerWindow(NVWStaff* staff) : m_staff(staff)
     BuildControls();
     m_siteFeedFinder = std::make_unique<SiteFeedFinder>();
     m_feedFinder = m_siteFeedFinder.get();
-    m_findWords = LoadPopwordFromFile(GetFindWordsFile());
+    m_findWords = ReadFindWordsFile(GetFindWordsFile());
     for (const std::string& word : m_findWords)
         m_findMenu->addAction(ToQString(word));
     m_badgeTimer = new QTimer(this);
     m_badgeTimer->setSingleShot(true);
-    connect(m_badgeTimer, &QTimer::timeout, this, [this] { DrawBadge(m_staff ? CountUnreadNews(m_staff->news) : 0); });
+    connect(m_badgeTimer, &QTimer::timeout, this, [this] { DrawBadge(m_viewer ? CountUnreadNews(m_viewer->news) : 0); });
     m_webIdleTimer = new QTimer(this);
     connect(m_webIdleTimer, &QTimer::timeout, this, &ViewerWindow::WebIdle);
     m_webIdleTimer->start(kWebIdleMs);
@@ -154,7 +154,7 @@ void ViewerWindow::BuildControls()
     m_loading = MakeBusy(m_content, progControlID);
     m_loading->setRange(0, 100);
 
-    m_pane = new SubscriptionPane(m_staff, m_content);
+    m_pane = new SubscriptionPane(m_viewer, m_content);
     SetControlID(m_pane, siteBrowserControlID);
     connect(m_pane, &SubscriptionPane::currentSubscriptionChanged, this, &ViewerWindow::CurrentSubscriptionChanged);
     connect(m_pane, &SubscriptionPane::infoLineChanged, this, [this](const QString& text) {
@@ -162,7 +162,7 @@ void ViewerWindow::BuildControls()
     });
     m_pane->SetContextMenuFiller([this](QMenu& menu) { FillMenu(menu, SubscriptionMenuCommands()); });
 
-    m_headlines = new HeadlineModel(m_staff, this);
+    m_headlines = new HeadlineModel(m_viewer, this);
     m_headlineList = new QTreeView(m_content);
     SetControlID(m_headlineList, headBrowserControlID);
     m_headlineList->setModel(m_headlines);
@@ -281,7 +281,7 @@ void ViewerWindow::DetachModel()
     m_headlines->Clear();
     m_badgeTimer->stop();
     m_webIdleTimer->stop();
-    m_staff = nullptr;
+    m_viewer = nullptr;
 }
 
 /* ---- Window events ---- */
@@ -310,8 +310,8 @@ void ViewerWindow::showEvent(QShowEvent* event)
     m_shownOnce = true;
     // After the first paint: the window is on screen with its counts.
     QTimer::singleShot(0, this, [this] {
-        uint32_t subscriptions = m_staff ? CountSubscriptions(m_staff->subscriptions) : 0;
-        uint32_t unread = m_staff ? CountUnreadNews(m_staff->news) : 0;
+        uint32_t subscriptions = m_viewer ? CountSubscriptions(m_viewer->subscriptions) : 0;
+        uint32_t unread = m_viewer ? CountUnreadNews(m_viewer->news) : 0;
         LogInfo("viewer window shown: %u subscriptions, %u unread", subscriptions, unread);
         emit shownWithCounts();
     });
@@ -349,12 +349,12 @@ void ViewerWindow::DrawSubscriptionRemoved(uint32_t sid)
     m_pane->DrawRemoved(sid);
     // The core clears the current subscription before it tells; the list
     // still shows what it was built for.
-    if (m_staff && (m_staff->subscriptionID == sid || m_listedSubscription == sid)) {
-        m_staff->subscriptionID = 0;
+    if (m_viewer && (m_viewer->subscriptionID == sid || m_listedSubscription == sid)) {
+        m_viewer->subscriptionID = 0;
         m_listedSubscription = 0;
         m_headlines->Clear();
         ShowNews(0);
-    } else if (m_staff && m_headlines->rowCount() > 0) {
+    } else if (m_viewer && m_headlines->rowCount() > 0) {
         // Its items, freed with it, may be listed under another view (a
         // folder, the hot list, a search): the rows are read again.
         RelistHeadlines([this] { m_headlines->Relist(); });
@@ -379,29 +379,29 @@ void ViewerWindow::RedrawSubscriptions()
 void ViewerWindow::RedrawDescription()
 {
     SetupDescriptionFontSize();
-    if (!m_staff || m_staff->newsID == 0 || IsWebPageURL(m_staff->currentWebURL))
+    if (!m_viewer || m_viewer->newsID == 0 || IsWebPageURL(m_viewer->currentWebURL))
         return;
-    if (const NewsList* item = FindNewsByID(m_staff->news, m_staff->newsID))
+    if (const NewsList* item = FindNewsByID(m_viewer->news, m_viewer->newsID))
         SetupDescription(*item);
 }
 
 void ViewerWindow::DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     ScheduleCommandUpdate();
     RelistHeadlines([&] { m_headlines->AppendNewsOf(subscription, count); });
     m_pane->DrawCounts();
     UpdateHeadInfo();
     ScheduleBadge();
-    const SubscriptionList* current = FindSubscriptionByID(m_staff->subscriptions, m_staff->subscriptionID);
+    const SubscriptionList* current = FindSubscriptionByID(m_viewer->subscriptions, m_viewer->subscriptionID);
     if (current && IsInSubscription(&subscription, current))
         RedrawSummary();
 }
 
 void ViewerWindow::DrawSubscriptionSettings(const SubscriptionList& subscription)
 {
-    if (!m_staff || !m_headlines->MayShowNewsOf(subscription))
+    if (!m_viewer || !m_headlines->MayShowNewsOf(subscription))
         return;
     RelistHeadlines([this] { m_headlines->Relist(); });
     UpdateHeadInfo();
@@ -410,10 +410,10 @@ void ViewerWindow::DrawSubscriptionSettings(const SubscriptionList& subscription
 
 void ViewerWindow::DrawBatch(const ViewerDrawBatch& batch)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     ScheduleCommandUpdate();
-    const SubscriptionList* current = FindSubscriptionByID(m_staff->subscriptions, m_staff->subscriptionID);
+    const SubscriptionList* current = FindSubscriptionByID(m_viewer->subscriptions, m_viewer->subscriptionID);
     bool relist = false;
     bool summary = false;
     for (const ViewerDrawBatch::Headlines& headlines : batch.headlines) {
@@ -447,7 +447,7 @@ void ViewerWindow::DrawBadge(uint32_t unread)
 
 void ViewerWindow::UpdateOverview()
 {
-    if (!m_staff || m_staff->subscriptionID != 0 || m_staff->newsID != 0 || IsWebPageURL(m_staff->currentWebURL))
+    if (!m_viewer || m_viewer->subscriptionID != 0 || m_viewer->newsID != 0 || IsWebPageURL(m_viewer->currentWebURL))
         return;
     if (!m_description->isVisible()) {
         m_overviewStale = true;
@@ -460,9 +460,9 @@ void ViewerWindow::UpdateOverview()
 // items: drawn again when they change, while no item or page hides it.
 void ViewerWindow::RedrawSummary()
 {
-    if (!m_staff || m_staff->newsID != 0 || IsWebPageURL(m_staff->currentWebURL))
+    if (!m_viewer || m_viewer->newsID != 0 || IsWebPageURL(m_viewer->currentWebURL))
         return;
-    if (const SubscriptionList* current = FindSubscriptionByID(m_staff->subscriptions, m_staff->subscriptionID))
+    if (const SubscriptionList* current = FindSubscriptionByID(m_viewer->subscriptions, m_viewer->subscriptionID))
         DrawPreDescription(*current);
 }
 
@@ -470,7 +470,7 @@ void ViewerWindow::RedrawSummary()
 // they were at.
 void ViewerWindow::RelistHeadlines(const std::function<void()>& rebuild)
 {
-    uint32_t shown = m_staff->newsID;
+    uint32_t shown = m_viewer->newsID;
     int scrolled = m_headlineList->verticalScrollBar()->value();
     rebuild();
     if (int row = shown ? m_headlines->RowOf(shown) : -1; row >= 0) {
@@ -502,9 +502,9 @@ void ViewerWindow::DrawStatus(const std::string* message)
 
 void ViewerWindow::DrawPreDescription(const SubscriptionList& subscription)
 {
-    if (!m_staff || m_staff->newsID != 0 || IsWebPageURL(m_staff->currentWebURL))
+    if (!m_viewer || m_viewer->newsID != 0 || IsWebPageURL(m_viewer->currentWebURL))
         return;
-    if (subscription.sid != m_staff->subscriptionID)
+    if (subscription.sid != m_viewer->subscriptionID)
         return;
     // A feed whose last check failed explains why in a page of its own.
     if (subscription.accessErrors != 0 &&
@@ -515,8 +515,8 @@ void ViewerWindow::DrawPreDescription(const SubscriptionList& subscription)
             ShowDescription(MakeAccessErrorPage(subscription), QUrl());
         return;
     }
-    uint32_t items = CountNewsBySubscription(m_staff->news, &subscription);
-    uint32_t unread = CountUnreadNewsBySubscription(m_staff->news, &subscription);
+    uint32_t items = CountNewsBySubscription(m_viewer->news, &subscription);
+    uint32_t unread = CountUnreadNewsBySubscription(m_viewer->news, &subscription);
     ShowDescription(MakePreDescriptionPage(subscription, items, unread), QUrl());
 }
 
@@ -524,27 +524,27 @@ void ViewerWindow::DrawPreDescription(const SubscriptionList& subscription)
 
 void ViewerWindow::CurrentSubscriptionChanged(uint32_t sid)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     // The pane selects the same row again after its rows changed (a list
     // added or removed): the item shown stays shown and selected.
     ScheduleCommandUpdate();
     uint32_t shown = sid != 0 && sid == m_listedSubscription ? m_shownNewsID : 0;
     m_listedSubscription = sid;
-    m_staff->newsID = 0;
+    m_viewer->newsID = 0;
     // A keyword list is a search for its words: they go into the find
     // field, ready to be changed, and its result is listed.
     const SubscriptionList* keywords = KeywordListRow();
     std::string words = keywords ? keywords->name.str() : std::string();
     if (keywords) {
         m_findField->setText(ToQString(words));
-        m_staff->selections.clear();
+        m_viewer->selections.clear();
     }
     m_headlines->Rebuild(words);
     if (keywords)
-        m_staff->matchCount = uint32_t(m_headlines->rowCount());
+        m_viewer->matchCount = uint32_t(m_headlines->rowCount());
     if (int row = shown ? m_headlines->RowOf(shown) : -1; row >= 0) {
-        m_staff->newsID = shown;
+        m_viewer->newsID = shown;
         m_restoringCurrent = true;
         m_headlineList->setCurrentIndex(m_headlines->index(row, 0));
         m_restoringCurrent = false;
@@ -553,7 +553,7 @@ void ViewerWindow::CurrentSubscriptionChanged(uint32_t sid)
     }
     m_headlineList->scrollToTop();
     UpdateHeadInfo();
-    const SubscriptionList* subscription = FindSubscriptionByID(m_staff->subscriptions, sid);
+    const SubscriptionList* subscription = FindSubscriptionByID(m_viewer->subscriptions, sid);
     if (subscription)
         DrawPreDescription(*subscription);
     else if (sid == 0)
@@ -566,21 +566,21 @@ void ViewerWindow::CurrentSubscriptionChanged(uint32_t sid)
 // current one is anything else.
 const SubscriptionList* ViewerWindow::KeywordListRow() const
 {
-    if (!m_staff || m_staff->subscriptionID != kKeywordSubscriptionID)
+    if (!m_viewer || m_viewer->subscriptionID != kKeywordSubscriptionID)
         return nullptr;
     std::vector<uint32_t> selected = m_pane->SelectedSubscriptions();
     const SubscriptionList* row =
-        selected.size() == 1 ? FindSubscriptionByID(m_staff->subscriptions, selected.front()) : nullptr;
-    return row && row->siteType == kSiteTypePsedo ? row : nullptr;
+        selected.size() == 1 ? FindSubscriptionByID(m_viewer->subscriptions, selected.front()) : nullptr;
+    return row && row->siteType == kSiteTypePseudo ? row : nullptr;
 }
 
 void ViewerWindow::ShowOverview()
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     m_overviewStale = false;
-    ShowDescription(MakeOverviewPage(CountSubscriptions(m_staff->subscriptions), CountUnreadNews(m_staff->news),
-                                     CountUnreadHotNews(m_staff->news)),
+    ShowDescription(MakeOverviewPage(CountSubscriptions(m_viewer->subscriptions), CountUnreadNews(m_viewer->news),
+                                     CountUnreadHotNews(m_viewer->news)),
                     QUrl());
 }
 
@@ -596,7 +596,7 @@ void ViewerWindow::ShowDescription(const std::string& html, const QUrl& base)
 
 void ViewerWindow::HeadlineSelectionChanged()
 {
-    if (m_restoringCurrent || !m_staff || m_staff->subscriptionID == 0)
+    if (m_restoringCurrent || !m_viewer || m_viewer->subscriptionID == 0)
         return;
     m_selectionChangedByPress = true;
     QModelIndexList selected = m_headlineList->selectionModel()->selectedRows();
@@ -606,23 +606,23 @@ void ViewerWindow::HeadlineSelectionChanged()
 
 void ViewerWindow::ShowNews(uint32_t nid)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
-    NewsList* item = nid ? FindNewsByID(m_staff->news, nid) : nullptr;
-    m_staff->newsID = item ? item->nid : 0;
-    m_shownNewsID = m_staff->newsID;
+    NewsList* item = nid ? FindNewsByID(m_viewer->news, nid) : nullptr;
+    m_viewer->newsID = item ? item->nid : 0;
+    m_shownNewsID = m_viewer->newsID;
     if (!item) {
         SetupBlankDescription();
         return;
     }
     SetupDescription(*item);
     // An item with nothing to show and no page to go to keeps its own page.
-    if (ShouldSwitchDescription(*item, ENVautoSwitch()) && !item->linkURL.view().empty()) {
+    if (ShouldSwitchDescription(*item, SwitchesPaneAutomatically()) && !item->linkURL.view().empty()) {
         GotoDescription(item->linkURL.view());
-        if (ENVautoExpand() && m_staff->webZoomValue == 0)
+        if (ExpandsFoldersAutomatically() && m_viewer->webZoomValue == 0)
             ProcessCommand(kCommandZoomHorizontal);
     }
-    if (ReadNewsViewerWindow(m_staff, item->nid)) {
+    if (MarkNewsReadInViewer(m_viewer, item->nid)) {
         m_headlines->RedrawNews(item->nid);
         m_pane->DrawCounts();
         UpdateHeadInfo();
@@ -636,7 +636,7 @@ void ViewerWindow::HeadlineActivated(const QModelIndex& index)
     const NewsList* item = m_headlines->NewsAt(index.row());
     if (!item || item->linkURL.view().empty())
         return;
-    bool behind = ENVdontSwitchBrowser() != IsAlternateKeyHeld();
+    bool behind = KeepsBrowserInBackground() != IsAlternateKeyHeld();
     BehindLaunchURL(item->linkURL.view(), behind);
 }
 
@@ -665,23 +665,23 @@ void ViewerWindow::AdjustSiteColumn()
 
 void ViewerWindow::UpdateHeadInfo()
 {
-    if (!m_staff || m_staff->subscriptionID == 0) {
+    if (!m_viewer || m_viewer->subscriptionID == 0) {
         m_headInfo->clear();
         m_headInfo->hide();
         return;
     }
     QString text = m_headlines->InfoText();
-    if (m_staff->subscriptionID == kKeywordSubscriptionID && !m_findField->text().isEmpty())
-        text = m_staff->matchCount == 1
+    if (m_viewer->subscriptionID == kKeywordSubscriptionID && !m_findField->text().isEmpty())
+        text = m_viewer->matchCount == 1
             ? tr("1 headline matches “%1”").arg(m_findField->text().trimmed())
-            : tr("%1 headlines match “%2”").arg(m_staff->matchCount).arg(m_findField->text().trimmed());
+            : tr("%1 headlines match “%2”").arg(m_viewer->matchCount).arg(m_findField->text().trimmed());
     m_headInfo->setText(text);
     m_headInfo->setVisible(!text.isEmpty());
 }
 
 void ViewerWindow::UpdateSiteInfo()
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     m_siteInfo->setText(m_pane->SubscriptionInfoText());
 }
@@ -698,15 +698,15 @@ void ViewerWindow::ScheduleBadge()
 void ViewerWindow::ShowHotNews()
 {
     ShowAndBringToFront();
-    if (!m_staff)
+    if (!m_viewer)
         return;
-    if (uint32_t hot = FindHotSubscriptionID(m_staff->subscriptions); hot != 0)
+    if (uint32_t hot = FindHotSubscriptionID(m_viewer->subscriptions); hot != 0)
         m_pane->SelectSubscription(hot);
 }
 
 void ViewerWindow::SubscribeURL(std::string_view url)
 {
-    uint32_t sid = SubscribeFeedMessageURL(m_staff, url);
+    uint32_t sid = SubscribeFeedMessageURL(m_viewer, url);
     if (sid == 0)
         return;
     // Handed over by another program: the user wants to see where it went.
@@ -716,7 +716,7 @@ void ViewerWindow::SubscribeURL(std::string_view url)
 
 void ViewerWindow::LoadURL(std::string_view url)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     GotoDescription(url);
 }
@@ -732,22 +732,22 @@ void ViewerWindow::FilterKeyword(std::string_view keyword)
 
 void ViewerWindow::MarkDownload(std::string_view enclosureURL)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
-    for (uint32_t nid : MarkEnclosureDownloaded(*m_staff, enclosureURL))
+    for (uint32_t nid : MarkEnclosureDownloaded(*m_viewer, enclosureURL))
         m_headlines->RedrawNews(nid);
 }
 
 std::string ViewerWindow::CurrentTitle() const
 {
-    return m_staff && IsWebPageURL(m_staff->currentWebURL) ? m_staff->currentWebTitle : std::string();
+    return m_viewer && IsWebPageURL(m_viewer->currentWebURL) ? m_viewer->currentWebTitle : std::string();
 }
 
 std::string ViewerWindow::CurrentURL() const
 {
-    if (!m_staff || !isVisible() || !IsWebPageURL(m_staff->currentWebURL))
+    if (!m_viewer || !isVisible() || !IsWebPageURL(m_viewer->currentWebURL))
         return {};
-    return m_staff->currentWebURL;
+    return m_viewer->currentWebURL;
 }
 
 WebBounds ViewerWindow::WebBoundsOnScreen() const

@@ -66,7 +66,7 @@ struct SheetContext;
 class ViewerWindow : public QMainWindow, public ViewerCommandTarget {
     Q_OBJECT
 public:
-    explicit ViewerWindow(NVWStaff* staff);
+    explicit ViewerWindow(ViewerState* viewer);
     ~ViewerWindow() override;
 
     /* The presenter's calls. */
@@ -104,7 +104,7 @@ public:
     // The saved layout applied (once, before the first show), and the
     // layout as it is now, for saving at quit.
     void ApplySavedLayout();
-    NVWParams CurrentParams() const;
+    ViewerLayoutParams CurrentParams() const;
     Rect CurrentBounds() const;
     // Lets go of the model before it is saved and freed.
     void DetachModel();
@@ -288,8 +288,8 @@ private:
     std::vector<NewsList*> SelectedNews() const;
     // Marks read the selected rows (1) or every listed row (all bits).
     void MarkAsRead(uint32_t state);
-    void MarkAsPermanents();
-    void MarkAsUnpermanents();
+    void MarkAsPermanent();
+    void MarkAsNotPermanent();
     void ShowHeadlineMenu(const QPoint& position);
     void AdjustSiteColumn();
     DescriptionPageSettings DescriptionSettings(const NewsList& item) const;
@@ -311,7 +311,7 @@ private:
     void RunFind(const QString& text);
     void SaveFindWords() const;
 
-    NVWStaff* m_staff;
+    ViewerState* m_viewer;
     QWidget* m_content = nullptr;
     SubscriptionPane* m_pane = nullptr;
     HeadlineModel* m_headlines = nullptr;

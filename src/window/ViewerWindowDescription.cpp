@@ -8,7 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settings/StyleSheets.h"
 #include "viewer/DescriptionPage.h"
 #include "viewer/DescriptionWeb.h"
@@ -36,10 +36,10 @@ constexpr int kNavigationAbortedError = -3; // the engine's "aborted": a refused
 DescriptionPageSettings ViewerWindow::DescriptionSettings(const NewsList& item) const
 {
     DescriptionPageSettings settings;
-    settings.styleSheet = ENVstyleSheet().value_or(std::string());
-    settings.useFaviconCSS = ENVuseFaviconCSS();
-    settings.specialCSSExists = item.parent && ENVExistSpecialCSS(item.parent->name.view());
-    settings.useMediaPlayer = ENVuseQuickTimePlayer();
+    settings.styleSheet = ChosenStyleSheet().value_or(std::string());
+    settings.useFaviconCSS = UsesSiteIconStyle();
+    settings.specialCSSExists = item.parent && HasSpecialStyleSheet(item.parent->name.view());
+    settings.useMediaPlayer = UsesMediaPlayer();
     settings.viewWidth = m_description->width();
     settings.supportFolder = GetUserSupportFolder();
     // A few kilobytes read at each item: the user may edit the sheet.
@@ -99,12 +99,12 @@ void ViewerWindow::SetDescriptionStatus(const QString& text)
 
 void ViewerWindow::SetupDescriptionFontSize()
 {
-    uint16_t size = ENVhtmlSize();
-    const bool defaultFont = ENVhtmlFontIsDefault();
-    std::string_view encoding = ENVDefaultWebEncoding();
+    uint16_t size = DescriptionTextSize();
+    const bool defaultFont = DescriptionFontIsDefault();
+    std::string_view encoding = DefaultWebEncoding();
     if (size < kMinimumHtmlPoints && defaultFont && encoding.empty())
         return;
-    QString family = defaultFont ? QString() : ToQString(ENVhtmlFontName());
+    QString family = defaultFont ? QString() : ToQString(DescriptionFontName());
     m_description->SetFonts(family, size, ToQString(encoding));
 }
 
@@ -121,13 +121,13 @@ void ViewerWindow::ResetWebControls(std::optional<std::string> link)
     m_snap->setEnabled(false);
     m_snap->hide();
     m_quickSubscribe->setEnabled(false);
-    if (m_staff)
-        m_staff->quickSubscribeURL.clear();
+    if (m_viewer)
+        m_viewer->quickSubscribeURL.clear();
     m_loading->hide();
     m_webFocusTicks = 0;
-    if (link && m_staff) {
-        m_staff->currentWebURL.clear();
-        m_staff->currentWebTitle.clear();
+    if (link && m_viewer) {
+        m_viewer->currentWebURL.clear();
+        m_viewer->currentWebTitle.clear();
         m_snapBackURL = *link;
     }
     m_blankDescription = false;
@@ -135,21 +135,21 @@ void ViewerWindow::ResetWebControls(std::optional<std::string> link)
 
 void ViewerWindow::WebLoadStarted(const QUrl& url)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
     // Text handed to the engine arrives as a data: address; it stands for
     // a generated page.
     std::string address = url.scheme() == QLatin1String("data") ? std::string("data:") : url.toString().toStdString();
     LogInfo("Loading starts : %s", address.c_str());
-    uint32_t mode = CheckWebModeAvail(m_staff->currentWebURL, m_snapBackURL, address);
-    m_staff->webMode = mode;
+    uint32_t mode = CheckWebModeAvail(m_viewer->currentWebURL, m_snapBackURL, address);
+    m_viewer->webMode = mode;
     if (!(mode & kWebModeBack)) {
         m_back->setEnabled(false);
         m_snap->setEnabled(false);
     }
     if (!(mode & kWebModeForward))
         m_forward->setEnabled(false);
-    m_staff->currentWebURL = address;
+    m_viewer->currentWebURL = address;
     if (mode & kWebModeShown) {
         SetDescriptionStatus(tr("Loading %1...").arg(url.toDisplayString()));
         m_stop->setEnabled(true);
@@ -160,20 +160,20 @@ void ViewerWindow::WebLoadStarted(const QUrl& url)
         m_loading->setValue(0);
         m_loading->show();
         m_quickSubscribe->setEnabled(false);
-        m_staff->quickSubscribeURL.clear();
+        m_viewer->quickSubscribeURL.clear();
     } else {
         UpdateHeadInfo();
     }
-    m_staff->webLoading = true;
+    m_viewer->webLoading = true;
 }
 
 void ViewerWindow::WebTitleReceived(const QString& title)
 {
-    if (!m_staff || title.isEmpty() || !IsWebPageURL(m_staff->currentWebURL))
+    if (!m_viewer || title.isEmpty() || !IsWebPageURL(m_viewer->currentWebURL))
         return;
     SetDescriptionStatus(title);
-    m_staff->currentWebTitle = title.toStdString();
-    if (m_staff->webMode & kWebModeShown)
+    m_viewer->currentWebTitle = title.toStdString();
+    if (m_viewer->webMode & kWebModeShown)
         m_webFocusTicks = std::max<uint32_t>(TickCount(), 1);
 }
 
@@ -191,14 +191,14 @@ void ViewerWindow::ShowWebLoadEnded()
 
 void ViewerWindow::WebLoadEnded(const QUrl&, int errorCode, const QString& errorText)
 {
-    if (!m_staff)
+    if (!m_viewer)
         return;
-    uint32_t mode = m_staff->webMode;
+    uint32_t mode = m_viewer->webMode;
     m_mouseOver->clear();
-    m_staff->webLoading = false;
+    m_viewer->webLoading = false;
     if (errorCode != 0) {
         if (errorCode == kNavigationAbortedError)
-            SetDescriptionStatus(ToQString(m_staff->currentWebTitle));
+            SetDescriptionStatus(ToQString(m_viewer->currentWebTitle));
         else if (errorCode != kLoadStoppedError) {
             SetDescriptionStatus(errorText);
             LogInfo("Loading error [%d] : %s.", errorCode, errorText.toUtf8().constData());
@@ -224,12 +224,12 @@ void ViewerWindow::WebLoadEnded(const QUrl&, int errorCode, const QString& error
 // subscription reads: quick subscribe is on while there is one.
 void ViewerWindow::FindQuickSubscribeFeed()
 {
-    const std::string page = m_staff->currentWebURL;
+    const std::string page = m_viewer->currentWebURL;
     m_description->RequestPageSource([window = QPointer<ViewerWindow>(this), page](const QString& html) {
         // The source may come after the window or its page moved on.
-        if (!window || !window->m_staff || window->m_staff->currentWebURL != page)
+        if (!window || !window->m_viewer || window->m_viewer->currentWebURL != page)
             return;
-        const bool found = !GetCurrentRSSInViewerWindow(window->m_staff, html.toStdString(), page).empty();
+        const bool found = !GetCurrentFeed(window->m_viewer, html.toStdString(), page).empty();
         window->m_quickSubscribe->setEnabled(found);
         window->ScheduleCommandUpdate();
     });
@@ -251,13 +251,13 @@ void ViewerWindow::SetupRelayMenu()
 
 void ViewerWindow::TranslatePopupAction(const QString& name)
 {
-    const NewsList* item = m_staff && m_staff->newsID ? FindNewsByID(m_staff->news, m_staff->newsID) : nullptr;
+    const NewsList* item = m_viewer && m_viewer->newsID ? FindNewsByID(m_viewer->news, m_viewer->newsID) : nullptr;
     std::optional<std::string> prefix = GetRelayString(RelayFolders(), name.toStdString());
     if (!item || !prefix) {
         QApplication::beep();
         return;
     }
-    std::string page = IsWebPageURL(m_staff->currentWebURL) ? m_staff->currentWebURL : item->linkURL.str();
+    std::string page = IsWebPageURL(m_viewer->currentWebURL) ? m_viewer->currentWebURL : item->linkURL.str();
     std::string url = MakeRelayURL(*prefix, page);
     LogInfo("Relay URL : %s", url.c_str());
     GotoDescription(url);

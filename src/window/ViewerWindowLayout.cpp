@@ -96,7 +96,7 @@ void ViewerWindow::resizeEvent(QResizeEvent* event)
 void ViewerWindow::ApplySavedLayout()
 {
     QHeaderView* header = m_headlineList->header();
-    std::optional<NVWParams> params = LoadViewerWindowParams();
+    std::optional<ViewerLayoutParams> params = LoadViewerWindowParams();
     if (std::optional<Rect> bounds = LoadViewerWindowBounds()) {
         std::vector<Rect> screens;
         for (QScreen* screen : QGuiApplication::screens()) {
@@ -149,12 +149,12 @@ void ViewerWindow::ApplySavedLayout()
     ScheduleBadge();
 }
 
-NVWParams ViewerWindow::CurrentParams() const
+ViewerLayoutParams ViewerWindow::CurrentParams() const
 {
-    NVWParams params;
+    ViewerLayoutParams params;
     const QHeaderView* header = m_headlineList->header();
     params.hideToolbar = m_toolbar->isVisible() ? 0 : 1;
-    params.hsplit = uint16_t(m_staff && m_staff->webZoomValue ? m_staff->webZoomValue : m_hsplit->Value());
+    params.hsplit = uint16_t(m_viewer && m_viewer->webZoomValue ? m_viewer->webZoomValue : m_hsplit->Value());
     params.vsplit = uint16_t(m_vsplit->Value());
     int sortColumn = header->sortIndicatorSection();
     if (sortColumn >= 0 && sortColumn < HeadlineModel::kColumnCount)

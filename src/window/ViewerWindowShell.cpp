@@ -7,7 +7,7 @@
 
 #include "platform/Encodings.h"
 #include "platform/Log.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/PseudoLists.h"
 #include "viewer/ViewerOperations.h"
 #include "window/ViewerWindow.h"
@@ -17,7 +17,7 @@
 
 constexpr std::string_view kLegacyTitleEncoding = "ISO-8859-1//TRANSLIT";
 
-ViewerWindowShell::ViewerWindowShell(NVWStaff* staff, ViewerWindow* window) : m_staff(staff), m_window(window)
+ViewerWindowShell::ViewerWindowShell(ViewerState* viewer, ViewerWindow* window) : m_viewer(viewer), m_window(window)
 {
 }
 
@@ -39,7 +39,7 @@ void ViewerWindowShell::ShowAndBringToFront()
 
 bool ViewerWindowShell::HoldsHotNews() const
 {
-    return m_staff && FindHotSubscriptionID(m_staff->subscriptions) != 0;
+    return m_viewer && FindHotSubscriptionID(m_viewer->subscriptions) != 0;
 }
 
 void ViewerWindowShell::ShowHotNews()
@@ -91,7 +91,7 @@ std::string ViewerWindowShell::GetCurrentURL() const
 
 bool ViewerWindowShell::IsWebLoading() const
 {
-    return m_staff && m_staff->webLoading;
+    return m_viewer && m_viewer->webLoading;
 }
 
 WebBounds ViewerWindowShell::GetWebBounds() const
@@ -105,13 +105,13 @@ void ViewerWindowShell::Close()
         return;
     // Open info windows apply their edits first, so that the saves keep them.
     CloseAllInfoWindows();
-    NVWParams params = m_window->CurrentParams();
+    ViewerLayoutParams params = m_window->CurrentParams();
     Rect bounds = m_window->CurrentBounds();
     m_window->DetachModel();
     delete m_window.data();
     m_window = nullptr;
     CloseNewsViewerCore();
-    m_staff = nullptr;
+    m_viewer = nullptr;
     if (OSStatus status = SaveViewerWindowBounds(bounds); status != kNoErr)
         LogFailure("the viewer window's position was not saved (%d)", int(status));
     if (OSStatus status = SaveViewerWindowParams(params); status != kNoErr)
@@ -127,18 +127,18 @@ static bool IsShiftKeyHeldNow()
 
 std::unique_ptr<ShellViewer> OpenViewerWindow()
 {
-    if (GetNewsViewerStaff()) {
+    if (GetViewerState()) {
         LogFailure("the viewer is open already");
         return nullptr;
     }
     SetShiftKeyReader(IsShiftKeyHeldNow);
     auto presenter = std::make_unique<WindowPresenter>();
     WindowPresenter* drawer = presenter.get();
-    NVWStaff* staff = OpenNewsViewerCore(std::move(presenter));
-    auto* window = new ViewerWindow(staff);
+    ViewerState* viewer = OpenNewsViewerCore(std::move(presenter));
+    auto* window = new ViewerWindow(viewer);
     drawer->SetWindow(window);
     window->ApplySavedLayout();
-    if (ENVopenStartup())
+    if (OpensViewerAtStart())
         window->show();
-    return std::make_unique<ViewerWindowShell>(staff, window);
+    return std::make_unique<ViewerWindowShell>(viewer, window);
 }

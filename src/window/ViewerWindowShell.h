@@ -12,7 +12,7 @@ class ViewerWindow;
 
 class ViewerWindowShell : public ShellViewer {
 public:
-    ViewerWindowShell(NVWStaff* staff, ViewerWindow* window);
+    ViewerWindowShell(ViewerState* viewer, ViewerWindow* window);
     ~ViewerWindowShell() override;
 
     bool IsVisible() const override;
@@ -35,6 +35,6 @@ public:
     void Close() override;
 
 private:
-    NVWStaff* m_staff;
+    ViewerState* m_viewer;
     QPointer<ViewerWindow> m_window;
 };

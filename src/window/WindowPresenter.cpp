@@ -109,11 +109,11 @@ void WindowPresenter::PlayNewsSound(const NewsList& news)
 void WindowPresenter::NotifyNews(const NewsList& news)
 {
     LoggingViewerPresenter::NotifyNews(news);
-    RegistNewsToGrowl(news);
+    SendNewsNotification(news);
 }
 
 void WindowPresenter::QueueNewsOnTicker(const NewsList& news, std::string_view sourceName)
 {
     LoggingViewerPresenter::QueueNewsOnTicker(news, sourceName);
-    RegistNewsTickerWindow(news, sourceName);
+    AddNewsToTicker(news, sourceName);
 }

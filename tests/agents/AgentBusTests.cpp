@@ -103,11 +103,11 @@ TEST_F(AgentBus, OrdersReachTheAgentWithTheValuesGiven)
     const std::string body = "AT&T <b>bold</b> \"q\" caf\xC3\xA9 \xE6\x96\xB0\xE8\x81\x9E\r\nbell\x07!";
     const std::string bodyRead = "AT&T <b>bold</b> \"q\" caf\xC3\xA9 \xE6\x96\xB0\xE8\x81\x9E\r\nbell!";
     MailOrder mail{"smtp.example", "me@example", "you&co@example", "News <today>", body, 1000};
-    EXPECT_EQ(GiveOrder([&] { return AESendMailMessage(mail); }), kNoErr);
+    EXPECT_EQ(GiveOrder([&] { return SendMailOrder(mail); }), kNoErr);
     UploadOrder upload{"/tmp/p&q.html", "ftp://host/a?b=1&c=2", "user<1>"};
-    EXPECT_EQ(GiveOrder([&] { return AESendUploadMessage(upload); }), kNoErr);
+    EXPECT_EQ(GiveOrder([&] { return SendUploadOrder(upload); }), kNoErr);
     DownloadOrder downloads{{"http://host/a.mp3?x=1&y=2", "Ep. <1> & more", "Site \xC3\xA9"}};
-    EXPECT_EQ(GiveOrder([&] { return AESendDownloadMessage(downloads); }), kNoErr);
+    EXPECT_EQ(GiveOrder([&] { return SendDownloadOrder(downloads); }), kNoErr);
 
     std::vector<LoggedOrder> orders;
     ASSERT_TRUE(SpinUntil(
@@ -144,7 +144,7 @@ TEST_F(AgentBus, RefusedOrdersAreAnsweredAndTheAgentGoesOn)
     };
     for (const std::string& bytes : bad) {
         EXPECT_EQ(GiveOrder([&] {
-                      return AESendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, bytes,
+                      return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, bytes,
                                               kAgentOrderTimeoutTicks);
                   }),
                   kOrderRefusedErr)
@@ -152,7 +152,7 @@ TEST_F(AgentBus, RefusedOrdersAreAnsweredAndTheAgentGoesOn)
     }
     EXPECT_EQ(agent.state(), QProcess::Running);
     MailOrder mail{"smtp.example", "a@example", "b@example", "s", "b", 10};
-    EXPECT_EQ(GiveOrder([&] { return AESendMailMessage(mail); }), kNoErr);
+    EXPECT_EQ(GiveOrder([&] { return SendMailOrder(mail); }), kNoErr);
     EXPECT_TRUE(SpinUntil([&] { return ReadOrderLog(OrderLogPath()).size() == 1; }, 5000));
 }
 
@@ -161,15 +161,15 @@ TEST_F(AgentBus, AMissingAgentIsToldAtOnce)
     ASSERT_FALSE(IsAgentRunning(kCreatorQuenlo));
     QElapsedTimer timer;
     timer.start();
-    EXPECT_EQ(GiveOrder([] { return AESendMailMessage({"h", "a", "b", "s", "b", 1}); }), kProcessNotFoundErr);
-    EXPECT_EQ(GiveOrder([] { return AEDoConverter("/tmp/text.txt"); }), kProcessNotFoundErr);
+    EXPECT_EQ(GiveOrder([] { return SendMailOrder({"h", "a", "b", "s", "b", 1}); }), kProcessNotFoundErr);
+    EXPECT_EQ(GiveOrder([] { return RunConverter("/tmp/text.txt"); }), kProcessNotFoundErr);
     EXPECT_LT(timer.elapsed(), 5000);
     EXPECT_EQ(QuitAgent(kCreatorTarvish), kProcessNotFoundErr);
     EXPECT_EQ(ShowBackgroundDownloader(), kProcessNotFoundErr);
 
     auto count = std::make_shared<std::optional<int16_t>>();
     auto task = [](std::shared_ptr<std::optional<int16_t>> count) -> WorkerTask {
-        *count = co_await AEGetCountLoadings();
+        *count = co_await AskDownloadsInProgress();
     };
     StartWorkerTask(task(count));
     ASSERT_TRUE(SpinUntil([&] { return count->has_value(); }, 5000));
@@ -188,7 +188,7 @@ TEST_F(AgentBus, AHungAgentTimesOutWithoutStoppingTheEventLoop)
     QElapsedTimer clock;
     clock.start();
     OSStatus result = GiveOrder(
-        [] { return AESendAgentOrder(kCreatorQuenlo, MakeFourCharCode("Test"), MakeFourCharCode("Slow"), {}, 60); });
+        [] { return SendAgentOrder(kCreatorQuenlo, MakeFourCharCode("Test"), MakeFourCharCode("Slow"), {}, 60); });
     EXPECT_EQ(result, kMessageTimeoutErr);
     EXPECT_LT(clock.elapsed(), 2800);
     EXPECT_GE(timerTicks, 10) << "the event loop stood still while the order waited";
@@ -201,7 +201,7 @@ TEST_F(AgentBus, AnAgentQuitsOnlyWhenItsQueueIsEmpty)
     QProcess& agent = StartAgent(kCreatorDrovik, 400);
     for (const char* url : {"http://a/1", "http://a/2", "http://a/3"}) {
         DownloadOrder order{{url, "t", "s"}};
-        EXPECT_EQ(GiveOrder([&] { return AESendDownloadMessage(order); }), kNoErr);
+        EXPECT_EQ(GiveOrder([&] { return SendDownloadOrder(order); }), kNoErr);
     }
     EXPECT_EQ(QuitAgent(kCreatorDrovik), kNoErr);
     SpinFor(300); // time for the quit to arrive

@@ -13,7 +13,7 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/ResourceStore.h"
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 #include "settings/PreferencesFile.h"
 
 #include <QCoreApplication>
@@ -166,22 +166,22 @@ protected:
 
         // The settings: an intact store with both records.
         fs::path preferences = GetUserPreferencesFile();
-        RsrcStore store = ReadRsrcStore(preferences);
-        if (store.state == RsrcStoreState::kMissing) {
+        ResourceStore store = ReadResourceStore(preferences);
+        if (store.state == ResourceStoreState::kMissing) {
             if (saved > 0)
                 fault("the preferences file is gone");
-        } else if (store.state != RsrcStoreState::kIntact) {
+        } else if (store.state != ResourceStoreState::kIntact) {
             fault("the preferences file is not intact");
         } else {
-            std::optional<std::string> block = GetRsrcFile(preferences, kEnvironsType, kEnvironsID);
-            std::optional<Environs> environs = block ? UnflattenEnvirons(*block) : std::nullopt;
+            std::optional<std::string> block = GetResourceFile(preferences, kSettingsRecordType, kSettingsRecordID);
+            std::optional<SettingsRecord> environs = block ? UnflattenSettingsRecord(*block) : std::nullopt;
             CheckGeneration(found, "settings record",
                             environs ? std::optional<uint32_t>(uint32_t(environs->mobileLimits)) : std::nullopt, saved,
                             begun);
-            block = GetRsrcFile(preferences, kExtEnvironsType, kEnvironsID);
-            std::optional<ExtEnvirons> extEnvirons = block ? UnflattenExtEnvirons(*block) : std::nullopt;
-            if (extEnvirons)
-                CheckGeneration(found, "distribution record", ReadGeneration(extEnvirons->mobileMailAddr), saved,
+            block = GetResourceFile(preferences, kExtendedSettingsRecordType, kSettingsRecordID);
+            std::optional<ExtendedSettingsRecord> extendedSettings = block ? UnflattenExtendedSettingsRecord(*block) : std::nullopt;
+            if (extendedSettings)
+                CheckGeneration(found, "distribution record", ReadGeneration(extendedSettings->mobileMailAddr), saved,
                                 begun);
             else if (saved > 0)
                 fault("the distribution record is gone");

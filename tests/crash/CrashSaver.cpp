@@ -8,7 +8,7 @@
 #include "feeds/PermanentsFile.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/ViewerModel.h"
 
 #include <cstdint>
@@ -18,10 +18,10 @@
 namespace {
 
 // The viewer's model of generation `generation`.
-NVWStaff* MakeModel(uint32_t generation)
+ViewerState* MakeModel(uint32_t generation)
 {
     using namespace crashmodel;
-    NVWStaff* staff = new NVWStaff;
+    ViewerState* viewer = new ViewerState;
     for (uint32_t feed = 1; feed <= FeedCount(generation); ++feed) {
         SubscriptionList node;
         node.siteType = kSiteTypeRSS;
@@ -30,9 +30,9 @@ NVWStaff* MakeModel(uint32_t generation)
         node.accessURL = FeedURL(feed);
         node.description = Stamp(generation);
         node.orderID = feed;
-        staff->subscriptions = AddSubscriptionList(staff->subscriptions, node);
+        viewer->subscriptions = AddSubscriptionList(viewer->subscriptions, node);
     }
-    SubscriptionList* node = staff->subscriptions;
+    SubscriptionList* node = viewer->subscriptions;
     NewsList* items = nullptr;
     NewsList* last = nullptr;
     for (uint32_t feed = 1; node; ++feed, node = node->next) {
@@ -51,15 +51,15 @@ NVWStaff* MakeModel(uint32_t generation)
             last = added;
         }
     }
-    staff->news = items;
-    return staff;
+    viewer->news = items;
+    return viewer;
 }
 
-void FreeModel(NVWStaff* staff)
+void FreeModel(ViewerState* viewer)
 {
-    DisposeSubscriptionList(staff->subscriptions);
-    DisposeNewsList(staff->news);
-    delete staff;
+    DisposeSubscriptionList(viewer->subscriptions);
+    DisposeNewsList(viewer->news);
+    delete viewer;
 }
 
 } // namespace
@@ -67,22 +67,22 @@ void FreeModel(NVWStaff* staff)
 int main()
 {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    InitEnvirons();
-    uint32_t generation = uint32_t(GetEnvirons().mobileLimits);
+    LoadSettings();
+    uint32_t generation = uint32_t(GetSettings().mobileLimits);
     for (;;) {
         ++generation;
         std::printf("begin %u\n", generation);
-        NVWStaff* staff = MakeModel(generation);
-        OSStatus status = SaveViewerModel(*staff);
-        Environs environs = GetEnvirons();
+        ViewerState* viewer = MakeModel(generation);
+        OSStatus status = SaveViewerModel(*viewer);
+        SettingsRecord environs = GetSettings();
         environs.mobileLimits = int32_t(generation);
-        SetEnvirons(environs);
-        ExtEnvirons extEnvirons = GetExtEnvirons();
-        extEnvirons.mobileMailAddr = crashmodel::MailAddress(generation);
-        SetExtEnvirons(extEnvirons);
+        SetSettings(environs);
+        ExtendedSettingsRecord extendedSettings = GetExtendedSettings();
+        extendedSettings.mobileMailAddr = crashmodel::MailAddress(generation);
+        SetExtendedSettings(extendedSettings);
         if (status == kNoErr)
-            status = SaveEnvirons();
-        FreeModel(staff);
+            status = SaveSettings();
+        FreeModel(viewer);
         if (status != kNoErr) {
             std::printf("failed %u %d\n", generation, int(status));
             return 1;

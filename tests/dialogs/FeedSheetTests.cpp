@@ -261,7 +261,7 @@ TEST_F(FeedSheetTest, TheIntervalChosenIsProposedAgainAfterARestart)
     EXPECT_EQ(result.siteType, kSiteTypeRSS);
     EXPECT_EQ(result.accessURL.view(), "https://harbour.example/tide.rss");
     EXPECT_EQ(result.checkType, kCheckEvery30Min);
-    ForgetNSDParams();
+    ForgetSheetChoices();
     FeedSheet again(nullptr, m_context);
     EXPECT_EQ(again.findChild<QComboBox*>("interval")->currentIndex(), kCheckEvery30Min);
 }
@@ -278,7 +278,7 @@ TEST_F(FeedSheetTest, CancellingChangesNothing)
     EXPECT_EQ(OpenNewRssWindow(result, nullptr, m_context), kSheetCancel);
     EXPECT_EQ(result.name.view(), "untouched");
     EXPECT_FALSE(std::filesystem::exists(GetUserPreferencesFile()));
-    EXPECT_EQ(GetNSDParams().rssCheck, kCheckAtLaunch);
+    EXPECT_EQ(GetSheetChoices().rssCheck, kCheckAtLaunch);
 }
 
 TEST_F(FeedSheetTest, TheKindPopUpSwitchesToTheMailSheetWhichKeepsThePasswordInTheSecretStore)
@@ -317,9 +317,9 @@ TEST_F(FeedSheetTest, TheKindPopUpSwitchesToTheMailSheetWhichKeepsThePasswordInT
     EXPECT_EQ(LoadMailPassword(result), " s3cret pass ");
     EXPECT_EQ(LoadSecret(kSecretServiceMail, "ines@pop.harbour.example"), " s3cret pass ");
     EXPECT_EQ(FileModeOf(GetSecretsFile()), 0600u);
-    ForgetNSDParams();
-    EXPECT_EQ(GetNSDParams().popCheck, kCheckEveryHour);
-    EXPECT_EQ(GetNSDParams().rssCheck, kCheckAtLaunch);
+    ForgetSheetChoices();
+    EXPECT_EQ(GetSheetChoices().popCheck, kCheckEveryHour);
+    EXPECT_EQ(GetSheetChoices().rssCheck, kCheckAtLaunch);
 }
 
 TEST_F(FeedSheetTest, CancellingTheMailSheetEndsTheCommand)

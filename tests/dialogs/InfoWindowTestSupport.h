@@ -9,7 +9,7 @@
 
 #include "dialogs/InfoWindows.h"
 #include "model/SubscriptionsFile.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/ViewerOperations.h"
 #include "window/SubscriptionPane.h"
@@ -37,15 +37,15 @@ protected:
         fSite.ServeDocument("/tides.rss", RssDocument("Tides", {"Spring tide"}));
         fSite.ServeDocument("/ferries.rss", RssDocument("Ferries", {"Timetable"}));
         fSite.ServeDocument("/moved.rss", RssDocument("Harbour", {"Quay repaired", "Moved news"}));
-        InitEnvirons();
+        LoadSettings();
         fShell = OpenViewerWindow();
-        fStaff = GetNewsViewerStaff();
+        fViewer = GetViewerState();
         fWindow = GetViewerWindow();
         ASSERT_NE(fWindow, nullptr);
         for (const char* name : {"Harbour", "Tides"})
             ASSERT_EQ(Fetch(name), 0);
-        fFolder = AddFolderViewerWindow(fStaff, "Coast");
-        fKeywords = AddKeywordListViewerWindow(fStaff, "harbour");
+        fFolder = AddFolderToViewer(fViewer, "Coast");
+        fKeywords = AddKeywordListToViewer(fViewer, "harbour");
         fMail = AddNode(kSiteTypePOP, "Letters", [](SubscriptionList& n) {
             n.accessURL = "pop.example.org";
             n.account = "reader";
@@ -64,7 +64,7 @@ protected:
         if (fShell)
             fShell->Close();
         fShell.reset();
-        fStaff = nullptr;
+        fViewer = nullptr;
         ViewerCoreTest::TearDown();
     }
 
@@ -73,13 +73,13 @@ protected:
         SubscriptionList node;
         node.siteType = kind;
         node.name = name;
-        node.orderID = MaximumSubscriptionsOrder(fStaff->subscriptions) + 1;
+        node.orderID = MaximumSubscriptionsOrder(fViewer->subscriptions) + 1;
         fill(node);
-        fStaff->subscriptions = AddSubscriptionList(fStaff->subscriptions, node);
+        fViewer->subscriptions = AddSubscriptionList(fViewer->subscriptions, node);
         return node.sid;
     }
 
-    QWidget* OpenInfo(std::string_view name) { return OpenInfoWindow(fStaff, Find(name)->sid); }
+    QWidget* OpenInfo(std::string_view name) { return OpenInfoWindow(fViewer, Find(name)->sid); }
     template <typename Control> static Control* Child(QWidget* window, const char* name)
     {
         auto* control = window->findChild<Control*>(QString::fromLatin1(name));
@@ -113,7 +113,7 @@ protected:
     {
         fShell->Close();
         fShell.reset();
-        fStaff = nullptr;
+        fViewer = nullptr;
         return LoadSubscriptionsFromFile();
     }
 

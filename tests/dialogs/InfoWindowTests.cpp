@@ -59,7 +59,7 @@ TEST_F(InfoWindowTest, TypedSettingsReachTheFeedAndTheSavedFile)
     EXPECT_EQ(feed->checkType, kCheckEvery3Hours);
     EXPECT_EQ(feed->termDays, 1.5f);
     EXPECT_EQ(feed->options, kOptionDistribute);
-    EXPECT_GT(fStaff->markCount, 0u) << "the auto-save knows";
+    EXPECT_GT(fViewer->markCount, 0u) << "the auto-save knows";
 
     SubscriptionList* saved = QuitAndReload();
     const SubscriptionList* reloaded = FindSubscriptionByName(saved, "Harbour Daily");
@@ -136,14 +136,14 @@ TEST_F(InfoWindowTest, OneWindowPerSubscriptionInItsStaggeredPlace)
     for (const char* name : {"Harbour", "Tides", "Ferries"})
         sids.push_back(Find(name)->sid);
     sids.insert(sids.end(), {fFolder, fMail, fSearch});
-    sids.push_back(AddFolderViewerWindow(fStaff, "Inland"));
+    sids.push_back(AddFolderToViewer(fViewer, "Inland"));
     std::vector<QWidget*> windows;
     for (uint32_t sid : sids) {
-        windows.push_back(OpenInfoWindow(fStaff, sid));
+        windows.push_back(OpenInfoWindow(fViewer, sid));
         ASSERT_NE(windows.back(), nullptr);
     }
-    EXPECT_EQ(OpenInfoWindow(fStaff, sids[1]), windows[1]) << "brought forward, not opened twice";
-    EXPECT_EQ(OpenInfoWindow(fStaff, fKeywords), nullptr) << "keyword lists have none";
+    EXPECT_EQ(OpenInfoWindow(fViewer, sids[1]), windows[1]) << "brought forward, not opened twice";
+    EXPECT_EQ(OpenInfoWindow(fViewer, fKeywords), nullptr) << "keyword lists have none";
     EXPECT_EQ(QApplication::topLevelWidgets().count(windows[1]), 1);
 
     EXPECT_EQ(windows[0]->pos(), QPoint(8, 48));
@@ -159,7 +159,7 @@ TEST_F(InfoWindowTest, OneWindowPerSubscriptionInItsStaggeredPlace)
     // With none open the places start again at the top left.
     CloseAllInfoWindows();
     EXPECT_FALSE(IsExistInfoWindow());
-    QWidget* again = OpenInfoWindow(fStaff, sids[3]);
+    QWidget* again = OpenInfoWindow(fViewer, sids[3]);
     EXPECT_EQ(again->pos(), QPoint(8, 48));
 }
 
@@ -225,7 +225,7 @@ TEST_F(InfoWindowTest, EditsOfARemovedSubscriptionAreDropped)
     QWidget* info = OpenInfo("Ferries");
     uint32_t sid = Find("Ferries")->sid;
     Retype(info, "name", "Gone");
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, sid), kNoErr);
+    ASSERT_EQ(RemoveSubscriptionFromViewer(fViewer, sid), kNoErr);
     EXPECT_TRUE(CloseInfo(info));
     EXPECT_EQ(Find("Gone"), nullptr);
     EXPECT_FALSE(IsExistInfoWindow());
@@ -237,7 +237,7 @@ TEST_F(InfoWindowTest, RemovingASubscriptionClosesItsWindow)
     OpenInfo("Ferries");
     QWidget* kept = OpenInfo("Harbour");
     const uint32_t sid = Find("Ferries")->sid;
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, sid), kNoErr);
+    ASSERT_EQ(RemoveSubscriptionFromViewer(fViewer, sid), kNoErr);
     CloseInfoWindowsOfRemoved();
     EXPECT_EQ(FindInfoWindow(sid), nullptr);
     EXPECT_EQ(FindInfoWindow(Find("Harbour")->sid), kept);
@@ -283,24 +283,24 @@ TEST_F(InfoWindowTest, ShowInfoIsOffForKeywordListsAlone)
 
 TEST_F(InfoWindowTest, MailFolderAndSearchWindowsShowAndKeepTheirFields)
 {
-    QWidget* mail = OpenInfoWindow(fStaff, fMail);
+    QWidget* mail = OpenInfoWindow(fViewer, fMail);
     EXPECT_EQ(Child<QLineEdit>(mail, "server")->text(), "pop.example.org");
     EXPECT_TRUE(Child<QLineEdit>(mail, "password")->text().isEmpty()) << "none kept yet";
     Retype(mail, "account", "keeper");
     Child<QComboBox>(mail, "interval")->setCurrentIndex(kCheckEveryHour);
     ASSERT_TRUE(CloseInfo(mail));
-    const SubscriptionList* account = FindSubscriptionByID(fStaff->subscriptions, fMail);
+    const SubscriptionList* account = FindSubscriptionByID(fViewer->subscriptions, fMail);
     EXPECT_EQ(account->account.view(), "keeper");
     EXPECT_EQ(account->checkType, kCheckEveryHour);
     EXPECT_EQ(account->prevCheckTime, 0u) << "a changed account is checked again";
     EXPECT_TRUE(account->password.empty());
 
-    QWidget* folder = OpenInfoWindow(fStaff, fFolder);
+    QWidget* folder = OpenInfoWindow(fViewer, fFolder);
     Retype(folder, "name", "Coastline");
     ASSERT_TRUE(CloseInfo(folder));
-    EXPECT_EQ(FindSubscriptionByID(fStaff->subscriptions, fFolder)->name.view(), "Coastline");
+    EXPECT_EQ(FindSubscriptionByID(fViewer->subscriptions, fFolder)->name.view(), "Coastline");
 
-    QWidget* search = OpenInfoWindow(fStaff, fSearch);
+    QWidget* search = OpenInfoWindow(fViewer, fSearch);
     EXPECT_EQ(Child<QLabel>(search, "keywords")->text(), "lighthouse keeper");
     EXPECT_EQ(Child<QLabel>(search, "engine")->text(), "Coast Search");
     EXPECT_EQ(search->findChildren<QLineEdit*>().size(), 0) << "read-only";
@@ -314,7 +314,7 @@ TEST_F(InfoWindowTest, MailFolderAndSearchWindowsShowAndKeepTheirFields)
 TEST_F(InfoWindowTest, MailPasswordIsShownAndKeptInTheSecretStore)
 {
     ASSERT_EQ(SaveSecret(kSecretServiceMail, "reader@pop.example.org", "tide table"), kNoErr);
-    QWidget* mail = OpenInfoWindow(fStaff, fMail);
+    QWidget* mail = OpenInfoWindow(fViewer, fMail);
     auto* password = Child<QLineEdit>(mail, "password");
     EXPECT_EQ(password->text(), "tide table");
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
@@ -322,14 +322,14 @@ TEST_F(InfoWindowTest, MailPasswordIsShownAndKeptInTheSecretStore)
     Retype(mail, "password", "low water");
     ASSERT_TRUE(CloseInfo(mail));
     EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop.example.org"), "low water");
-    EXPECT_TRUE(FindSubscriptionByID(fStaff->subscriptions, fMail)->password.empty());
+    EXPECT_TRUE(FindSubscriptionByID(fViewer->subscriptions, fMail)->password.empty());
 
     // A second subscription of the same account shares the password.
     const uint32_t twin = AddNode(kSiteTypePOP, "Letters again", [](SubscriptionList& n) {
         n.accessURL = "pop.example.org";
         n.account = "reader";
     });
-    mail = OpenInfoWindow(fStaff, twin);
+    mail = OpenInfoWindow(fViewer, twin);
     EXPECT_EQ(Child<QLineEdit>(mail, "password")->text(), "low water");
     // A new server takes the password along; the old key stays for the first.
     Retype(mail, "server", "pop2.example.org");
@@ -337,22 +337,22 @@ TEST_F(InfoWindowTest, MailPasswordIsShownAndKeptInTheSecretStore)
     EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop2.example.org"), "low water");
     EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop.example.org"), "low water");
 
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, twin), kNoErr);
+    ASSERT_EQ(RemoveSubscriptionFromViewer(fViewer, twin), kNoErr);
     EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop2.example.org"), std::nullopt);
     EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop.example.org"), "low water");
 
     // An emptied field deletes it.
-    mail = OpenInfoWindow(fStaff, fMail);
+    mail = OpenInfoWindow(fViewer, fMail);
     Child<QLineEdit>(mail, "password")->selectAll();
     QTest::keyClick(Child<QLineEdit>(mail, "password"), Qt::Key_Backspace);
     ASSERT_TRUE(CloseInfo(mail));
     EXPECT_EQ(LoadSecret(kSecretServiceMail, "reader@pop.example.org"), std::nullopt);
 
     // No password reaches the subscriptions file.
-    mail = OpenInfoWindow(fStaff, fMail);
+    mail = OpenInfoWindow(fViewer, fMail);
     Retype(mail, "password", "spring tide");
     ASSERT_TRUE(CloseInfo(mail));
-    ASSERT_EQ(SaveSubscriptionsToFile(fStaff->subscriptions), kNoErr);
+    ASSERT_EQ(SaveSubscriptionsToFile(fViewer->subscriptions), kNoErr);
     std::optional<std::string> saved = ReadBytes(GetSubscriptionsFile());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->find("spring tide"), std::string::npos);
@@ -367,9 +367,9 @@ TEST_F(InfoWindowTest, EachOptionChangesWhatTheProgramDoes)
     NewsList* first = fWindow->Headlines()->NewsAt(0);
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(ShouldSwitchDescription(*first, -1));
-    fStaff->needDownloadCheck = false;
+    fViewer->needDownloadCheck = false;
     ASSERT_EQ(Fetch("Harbour"), 0);
-    EXPECT_FALSE(fStaff->needDownloadCheck);
+    EXPECT_FALSE(fViewer->needDownloadCheck);
 
     QWidget* info = OpenInfo("Harbour");
     for (uint16_t option :
@@ -380,10 +380,10 @@ TEST_F(InfoWindowTest, EachOptionChangesWhatTheProgramDoes)
     EXPECT_EQ(fWindow->Headlines()->SiteColumnRole(), HeadlineModel::SiteRole::kCategory) << "listed again";
     first = fWindow->Headlines()->NewsAt(0);
     EXPECT_TRUE(ShouldSwitchDescription(*first, -1)) << "the page is shown";
-    ASSERT_TRUE(ReadNewsViewerWindow(fStaff, first->nid));
+    ASSERT_TRUE(MarkNewsReadInViewer(fViewer, first->nid));
     EXPECT_TRUE(first->flags & kNewsFlagRetained) << "read items retained";
     ASSERT_EQ(Fetch("Harbour"), 0);
-    EXPECT_TRUE(fStaff->needDownloadCheck) << "enclosures wait for the download check";
+    EXPECT_TRUE(fViewer->needDownloadCheck) << "enclosures wait for the download check";
     info = OpenInfo("Harbour");
     EXPECT_TRUE(OptionBox(info, kOptionDistribute)->isChecked());
     ASSERT_TRUE(CloseInfo(info));

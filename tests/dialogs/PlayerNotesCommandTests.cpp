@@ -179,7 +179,7 @@ TEST(PlayerNotesAlerts, AWriteFailureSaysWhatHappenedAndWhatWasWritten)
             detail = box->informativeText();
             box->button(QMessageBox::Ok)->click();
         }});
-        EXPECT_EQ(iPodWriteFailedAlert(nullptr, c.failure, c.written), kSheetOK);
+        EXPECT_EQ(PlayerWriteFailedAlert(nullptr, c.failure, c.written), kSheetOK);
         EXPECT_EQ(text, c.text);
         EXPECT_TRUE(detail.startsWith(c.detail)) << detail.toStdString();
     }

@@ -71,20 +71,20 @@ using RememberedChoices = SheetTest;
 
 TEST_F(RememberedChoices, DefaultsWhenNothingIsStoredAndTheBlockIsSixBigEndianBytes)
 {
-    EXPECT_EQ(GetNSDParams(), (NSDParams{1, 1, 1}));
-    GetNSDParams() = NSDParams{kCheckEvery3Hours, kCheckManual, 2};
-    ASSERT_EQ(SaveNSDParams(), kNoErr);
-    EXPECT_EQ(GetRsrcFile(GetUserPreferencesFile(), kWindowParamsType, kNewSubscriptionSheetID),
+    EXPECT_EQ(GetSheetChoices(), (SheetChoices{1, 1, 1}));
+    GetSheetChoices() = SheetChoices{kCheckEvery3Hours, kCheckManual, 2};
+    ASSERT_EQ(SaveSheetChoices(), kNoErr);
+    EXPECT_EQ(GetResourceFile(GetUserPreferencesFile(), kWindowParamsType, kNewSubscriptionSheetID),
               std::string("\0\5\0\0\0\2", 6));
-    ForgetNSDParams(); // a restart
-    EXPECT_EQ(GetNSDParams(), (NSDParams{kCheckEvery3Hours, kCheckManual, 2}));
+    ForgetSheetChoices(); // a restart
+    EXPECT_EQ(GetSheetChoices(), (SheetChoices{kCheckEvery3Hours, kCheckManual, 2}));
 }
 
 TEST_F(RememberedChoices, StoredValuesOutOfRangeSelectValidItems)
 {
     struct Case {
         std::string block;
-        NSDParams read;
+        SheetChoices read;
     };
     const Case cases[] = {
         {std::string("\0\6\0\3\0\1", 6), {1, 3, 1}},     // interval past the menu
@@ -94,14 +94,14 @@ TEST_F(RememberedChoices, StoredValuesOutOfRangeSelectValidItems)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.block));
-        ASSERT_EQ(PutRsrcFile(c.block, kWindowParamsType, kNewSubscriptionSheetID, GetUserPreferencesFile(),
+        ASSERT_EQ(PutResourceFile(c.block, kWindowParamsType, kNewSubscriptionSheetID, GetUserPreferencesFile(),
                               FileMode::kPrivate),
                   kNoErr);
-        ForgetNSDParams();
-        EXPECT_EQ(GetNSDParams(), c.read);
-        ASSERT_EQ(SaveNSDParams(), kNoErr);
-        EXPECT_EQ(GetRsrcFile(GetUserPreferencesFile(), kWindowParamsType, kNewSubscriptionSheetID),
-                  EncodeNSDParams(c.read));
+        ForgetSheetChoices();
+        EXPECT_EQ(GetSheetChoices(), c.read);
+        ASSERT_EQ(SaveSheetChoices(), kNoErr);
+        EXPECT_EQ(GetResourceFile(GetUserPreferencesFile(), kWindowParamsType, kNewSubscriptionSheetID),
+                  EncodeSheetChoices(c.read));
     }
 }
 

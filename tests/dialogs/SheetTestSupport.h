@@ -24,13 +24,13 @@ class SheetTest : public testing::Test {
 protected:
     SheetTest() : m_config("XDG_CONFIG_HOME", m_folder.Path().string())
     {
-        ForgetNSDParams();
+        ForgetSheetChoices();
         SearchKeyword().clear();
         SetSecretBackend(SecretBackend::kFile); // the scratch folder's file, never a keyring
     }
     ~SheetTest() override
     {
-        ForgetNSDParams();
+        ForgetSheetChoices();
         SetSecretBackend(std::nullopt);
     }
 

@@ -95,7 +95,7 @@ TEST_F(Sheets, ASearchFeedKeepsItsKeywordsAndEngineForTheNextOne)
     EXPECT_EQ(result.account.view(), SearchEngines()[1].name);
     EXPECT_TRUE(result.flags & kSubscriptionFlagSearch);
 
-    ForgetNSDParams(); // the engine survives a restart; the keywords last the run
+    ForgetSheetChoices(); // the engine survives a restart; the keywords last the run
     SubscriptionList second;
     ModalScript script({[](QDialog* dialog) {
         EXPECT_EQ(dialog->findChild<QComboBox*>("engine")->currentIndex(), 1);
@@ -118,8 +118,8 @@ TEST_F(Sheets, AKeywordListIsNamedByItsWords)
         Type(dialog, "keywords", " strike   harbour ");
         Sheet(dialog)->OkButton()->click();
     }});
-    EXPECT_EQ(OpenNewPsedoWindow(result, nullptr), kSheetOK);
-    EXPECT_EQ(result.siteType, kSiteTypePsedo);
+    EXPECT_EQ(OpenNewPseudoWindow(result, nullptr), kSheetOK);
+    EXPECT_EQ(result.siteType, kSiteTypePseudo);
     EXPECT_EQ(result.name.view(), "strike harbour");
     EXPECT_FALSE(std::filesystem::exists(GetUserPreferencesFile())); // nothing to remember
 }
@@ -199,9 +199,9 @@ TEST_F(Sheets, NoticesAnswerOK)
         {"News are being spoken already.", [] { return AudibleBusyAlert(nullptr); }},
         {"The distribution settings are not complete.", [] { return MobileSettingAlert(nullptr); }},
         {"There are no news to distribute.", [] { return MobileNewsAlert(nullptr); }},
-        {"Completed to transmit 4 news to News Stack.", [] { return iPodAlert(4, 1, nullptr); }},
-        {"iPod not connected.", [] { return iPodAlert(-1, 0, nullptr); }},
-        {"The music player's transfer ended.", [] { return iPodAlert(-7, 0, nullptr); }},
+        {"Completed to transmit 4 news to News Stack.", [] { return PlayerAlert(4, 1, nullptr); }},
+        {"iPod not connected.", [] { return PlayerAlert(-1, 0, nullptr); }},
+        {"The music player's transfer ended.", [] { return PlayerAlert(-7, 0, nullptr); }},
     };
     for (const auto& [expected, show] : notices) {
         QString text;
@@ -225,11 +225,11 @@ TEST_F(Sheets, OptionsHandBackTheCheckBoxOnlyOnOK)
         bool check = false;
         {
             ModalScript script({toggle(QMessageBox::Cancel)});
-            EXPECT_EQ(iPodOptions(nullptr, mode, check), kSheetCancel);
+            EXPECT_EQ(PlayerNotesOptions(nullptr, mode, check), kSheetCancel);
         }
         EXPECT_FALSE(check) << mode;
         ModalScript script({toggle(QMessageBox::Ok)});
-        EXPECT_EQ(iPodOptions(nullptr, mode, check), kSheetOK);
+        EXPECT_EQ(PlayerNotesOptions(nullptr, mode, check), kSheetOK);
         EXPECT_TRUE(check) << mode;
     }
     bool check = true;

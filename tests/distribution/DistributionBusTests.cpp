@@ -5,7 +5,7 @@
 #include "distribution/NewsDistribution.h"
 #include "distribution/NewsWebPage.h"
 #include "platform/Files.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 
 #include "support/NetTestSupport.h"
 #include "support/ScratchSpace.h"
@@ -30,14 +30,14 @@ protected:
     DistributionBus()
     {
         m_feed.options = kOptionDistribute;
-        m_saved = GetExtEnvirons();
-        ExtEnvirons environs = m_saved;
+        m_saved = GetExtendedSettings();
+        ExtendedSettingsRecord environs = m_saved;
         environs.mobileMailAddr = "phone@example.org";
         environs.mobileSmtpHost = "127.0.0.1";
         environs.mobileSmtpAddr = "me@example.org";
         environs.mobileSiteAddr = "ftp://127.0.0.1/news.html";
         environs.mobileSiteUser = "me";
-        SetExtEnvirons(environs);
+        SetExtendedSettings(environs);
         AddItem("Markets & <more>");
         AddItem("Weather");
     }
@@ -49,7 +49,7 @@ protected:
                 m_agent->kill();
             m_agent->waitForFinished();
         }
-        SetExtEnvirons(m_saved);
+        SetExtendedSettings(m_saved);
         DisposeNewsList(m_news);
     }
 
@@ -103,7 +103,7 @@ protected:
 
     SubscriptionList m_feed;
     NewsList* m_news = nullptr;
-    ExtEnvirons m_saved;
+    ExtendedSettingsRecord m_saved;
     QTemporaryDir m_folder;
     std::unique_ptr<QProcess> m_agent;
     FourCharCode m_creator = 0;
@@ -131,9 +131,9 @@ TEST_F(DistributionBus, ItemsStayUnmarkedWhenTheOrderIsNotTaken)
 
     // An empty recipient is refused by the agent.
     StartAgent(kCreatorQuenlo);
-    ExtEnvirons environs = GetExtEnvirons();
+    ExtendedSettingsRecord environs = GetExtendedSettings();
     environs.mobileMailAddr.clear();
-    SetExtEnvirons(environs);
+    SetExtendedSettings(environs);
     EXPECT_EQ(Mail(), kOrderRefusedErr);
     EXPECT_EQ(CountDistributed(), 0u);
     EXPECT_EQ(CollectNewsForMail(m_news, false).size(), 2u);

@@ -81,7 +81,7 @@ protected:
 
     NewsList* Enclosed(SubscriptionList* parent, std::string_view headline, std::string_view url)
     {
-        NewsList* item = AddStaffNews(*fStaff, parent, 0, headline);
+        NewsList* item = AddViewerNews(*fViewer, parent, 0, headline);
         item->objectURL = url;
         return item;
     }
@@ -110,9 +110,9 @@ TEST_F(DownloadBus, ItemsAreMarkedOnlyOnceTheAgentTookTheOrder)
     NewsList* episode = Enclosed(fPods, "Episode & <one>", "http://127.0.0.1/one.mp3");
     NewsList* other = Enclosed(fPods, "Episode two", "http://127.0.0.1/two.mp3");
     auto result = std::make_shared<std::optional<OSStatus>>();
-    DownloadEnclosures(fStaff, CollectNewsForDownload(fStaff), Into(result));
+    DownloadEnclosures(fViewer, CollectNewsForDownload(fViewer), Into(result));
     EXPECT_FALSE(episode->flags & kNewsFlagDownloadQueued) << "marked before the answer";
-    EXPECT_TRUE(CollectNewsForDownload(fStaff).empty()) << "items on their way are not offered twice";
+    EXPECT_TRUE(CollectNewsForDownload(fViewer).empty()) << "items on their way are not offered twice";
     EXPECT_EQ(Await(result), kNoErr);
     EXPECT_TRUE(episode->flags & kNewsFlagDownloadQueued);
     EXPECT_TRUE(other->flags & kNewsFlagDownloadQueued);
@@ -135,14 +135,14 @@ TEST_F(DownloadBus, WithNoAgentNothingIsMarkedAndTheNextPassOffersTheItemsAgain)
     ASSERT_FALSE(IsAgentRunning(kCreatorDrovik));
     NewsList* episode = Enclosed(fPods, "Episode", "http://127.0.0.1/one.mp3");
     auto result = std::make_shared<std::optional<OSStatus>>();
-    DownloadEnclosures(fStaff, CollectNewsForDownload(fStaff), Into(result));
+    DownloadEnclosures(fViewer, CollectNewsForDownload(fViewer), Into(result));
     // No agent program beside these tests: it cannot be started.
     EXPECT_EQ(Await(result), kDownloadAgentMissingErr);
     EXPECT_FALSE(episode->flags & kNewsFlagDownloadQueued);
-    EXPECT_EQ(CollectNewsForDownload(fStaff), (std::vector<NewsList*>{episode}));
+    EXPECT_EQ(CollectNewsForDownload(fViewer), (std::vector<NewsList*>{episode}));
 
     auto nothing = std::make_shared<std::optional<OSStatus>>();
-    DownloadEnclosures(fStaff, std::vector<NewsList*>{AddStaffNews(*fStaff, fPods, 0, "bare")}, Into(nothing));
+    DownloadEnclosures(fViewer, std::vector<NewsList*>{AddViewerNews(*fViewer, fPods, 0, "bare")}, Into(nothing));
     EXPECT_EQ(Await(nothing), kDownloadNothingErr);
 }
 
@@ -157,8 +157,8 @@ TEST_F(DownloadBus, AnItemThatLeftTheListMeanwhileIsNotMarked)
     Enclosed(gone, "removed meanwhile", "http://127.0.0.1/gone.mp3");
     SendMessageNoReply(kCreatorDrovik, MakeFourCharCode("Test"), MakeFourCharCode("Slow"));
     auto result = std::make_shared<std::optional<OSStatus>>();
-    DownloadEnclosures(fStaff, CollectNewsForDownload(fStaff), Into(result));
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, gone->sid), kNoErr);
+    DownloadEnclosures(fViewer, CollectNewsForDownload(fViewer), Into(result));
+    ASSERT_EQ(RemoveSubscriptionFromViewer(fViewer, gone->sid), kNoErr);
     EXPECT_EQ(Await(result), kNoErr);
     EXPECT_TRUE(kept->flags & kNewsFlagDownloadQueued);
 }
@@ -167,12 +167,12 @@ TEST_F(DownloadBus, TheStatusLineShowsTheAgentsCountWhileItRuns)
 {
     StartCountingAgent(3);
     auto top = [this] {
-        const std::string* line = GetTopStatus(fStaff->statusStack);
+        const std::string* line = GetTopStatus(fViewer->statusStack);
         return line ? *line : std::string();
     };
-    CheckDownloadStatus(fStaff);
+    CheckDownloadStatus(fViewer);
     AdvanceTestClock(kDownloadCountTicks);
-    CheckDownloadStatus(fStaff);
+    CheckDownloadStatus(fViewer);
     ASSERT_TRUE(SpinUntil([&] { return top() == "Downloading 3 enclosures"; }, 10000)) << top();
 
     QuitAgent(kCreatorDrovik);
@@ -180,6 +180,6 @@ TEST_F(DownloadBus, TheStatusLineShowsTheAgentsCountWhileItRuns)
     fAgent.reset();
     ASSERT_TRUE(SpinUntil([] { return !IsAgentRunning(kCreatorDrovik); }, 10000));
     AdvanceTestClock(kDownloadCountTicks);
-    CheckDownloadStatus(fStaff);
+    CheckDownloadStatus(fViewer);
     EXPECT_TRUE(SpinUntil([&] { return top().empty(); }, 10000)) << top();
 }

@@ -26,7 +26,7 @@ protected:
 
     NewsList* Enclosed(SubscriptionList* parent, uint32_t flags, std::string_view headline, std::string_view url)
     {
-        NewsList* item = AddStaffNews(*fStaff, parent, flags, headline);
+        NewsList* item = AddViewerNews(*fViewer, parent, flags, headline);
         item->objectURL = url;
         return item;
     }
@@ -40,7 +40,7 @@ protected:
 TEST_F(DownloadCore, OrdersReadBackWithAddressTitleAndSite)
 {
     NewsList* first = Enclosed(fPods, 0, "Episode <1> & \"more\"", "http://127.0.0.1/a.mp3?x=1&y=2");
-    NewsList* bare = AddStaffNews(*fStaff, fPods, 0, "no enclosure");
+    NewsList* bare = AddViewerNews(*fViewer, fPods, 0, "no enclosure");
     NewsList* plainHeadline = Enclosed(fPlain, 0, "", "http://127.0.0.1/b.ogg");
     plainHeadline->headlineRef.reset();
     plainHeadline->headline = "kept in the plain field";
@@ -76,14 +76,14 @@ TEST_F(DownloadCore, APassTakesOnlyNewEnclosuresOfSubscriptionsThatDownload)
     Enclosed(fPods, kNewsFlagOld, "old", "http://127.0.0.1/3.mp3");
     Enclosed(fPods, kNewsFlagDownloadQueued, "queued", "http://127.0.0.1/4.mp3");
     Enclosed(fPods, kNewsFlagDownloaded, "downloaded", "http://127.0.0.1/5.mp3");
-    AddStaffNews(*fStaff, fPods, 0, "no enclosure");
+    AddViewerNews(*fViewer, fPods, 0, "no enclosure");
     Enclosed(fPlain, 0, "of a subscription that does not download", "http://127.0.0.1/6.mp3");
     Enclosed(nullptr, 0, "of no subscription", "http://127.0.0.1/7.mp3");
-    EXPECT_EQ(CollectNewsForDownload(fStaff), (std::vector<NewsList*>{fresh, read}));
+    EXPECT_EQ(CollectNewsForDownload(fViewer), (std::vector<NewsList*>{fresh, read}));
 
-    MarkoutNewsForDownload(fStaff, std::vector<NewsList*>{fresh, nullptr});
+    MarkNewsForDownload(fViewer, std::vector<NewsList*>{fresh, nullptr});
     EXPECT_TRUE(fresh->flags & kNewsFlagDownloadQueued);
-    EXPECT_EQ(CollectNewsForDownload(fStaff), (std::vector<NewsList*>{read}));
+    EXPECT_EQ(CollectNewsForDownload(fViewer), (std::vector<NewsList*>{read}));
 }
 
 TEST_F(DownloadCore, UndownloadListsTheDownloadingSubscriptionsAndStopsOne)
@@ -98,18 +98,18 @@ TEST_F(DownloadCore, UndownloadListsTheDownloadingSubscriptionsAndStopsOne)
     member.options = kOptionDownloadEnclosures;
     folder.child = &member;
     fPlain->next = &folder;
-    std::vector<DownloadSubscription> listed = ListDownloadSubscriptions(fStaff->subscriptions);
+    std::vector<DownloadSubscription> listed = ListDownloadSubscriptions(fViewer->subscriptions);
     fPlain->next = nullptr;
     folder.child = nullptr;
     ASSERT_EQ(listed.size(), 2u);
     EXPECT_EQ(listed[0].name, "Pods & <Casts>");
     EXPECT_EQ(listed[1].sid, 987654u);
 
-    EXPECT_TRUE(UndownloadSubscription(fStaff, fPods->sid));
+    EXPECT_TRUE(UndownloadSubscription(fViewer, fPods->sid));
     EXPECT_FALSE(fPods->options & kOptionDownloadEnclosures);
-    EXPECT_FALSE(UndownloadSubscription(fStaff, fPods->sid)) << "already stopped";
-    EXPECT_FALSE(UndownloadSubscription(fStaff, 1)) << "no such subscription";
-    EXPECT_TRUE(ListDownloadSubscriptions(fStaff->subscriptions).empty());
+    EXPECT_FALSE(UndownloadSubscription(fViewer, fPods->sid)) << "already stopped";
+    EXPECT_FALSE(UndownloadSubscription(fViewer, 1)) << "no such subscription";
+    EXPECT_TRUE(ListDownloadSubscriptions(fViewer->subscriptions).empty());
 }
 
 TEST_F(DownloadCore, AReportMarksEveryItemOfThatWholeAddress)
@@ -118,30 +118,30 @@ TEST_F(DownloadCore, AReportMarksEveryItemOfThatWholeAddress)
     NewsList* plain = Enclosed(fPlain, 0, "the same file in another", "http://127.0.0.1/ep.mp3");
     NewsList* longer = Enclosed(fPods, 0, "a longer address", "http://127.0.0.1/ep.mp3x");
     NewsList* shorter = Enclosed(fPods, 0, "a shorter one", "http://127.0.0.1/ep.mp");
-    EXPECT_EQ(MarkEnclosureDownloaded(*fStaff, "http://127.0.0.1/ep.mp3"),
+    EXPECT_EQ(MarkEnclosureDownloaded(*fViewer, "http://127.0.0.1/ep.mp3"),
               (std::vector<uint32_t>{pods->nid, plain->nid}));
     for (NewsList* untouched : {longer, shorter})
         EXPECT_FALSE(untouched->flags & kNewsFlagDownloaded) << untouched->headline.view();
-    EXPECT_TRUE(MarkEnclosureDownloaded(*fStaff, "http://127.0.0.1/none.mp3").empty());
-    EXPECT_TRUE(MarkEnclosureDownloaded(*fStaff, "").empty()) << "items without an enclosure are not matched";
+    EXPECT_TRUE(MarkEnclosureDownloaded(*fViewer, "http://127.0.0.1/none.mp3").empty());
+    EXPECT_TRUE(MarkEnclosureDownloaded(*fViewer, "").empty()) << "items without an enclosure are not matched";
 }
 
 TEST_F(DownloadCore, RefreshesCloseTogetherShareOnePassAfterTheQuietTime)
 {
-    fStaff->prevDownloadCheck = GetDateTime();
-    fStaff->needDownloadCheck = true;
+    fViewer->prevDownloadCheck = GetDateTime();
+    fViewer->needDownloadCheck = true;
     AdvanceTestClock(3 * 60);
-    CheckAutoDownload(fStaff);
-    EXPECT_TRUE(fStaff->needDownloadCheck) << "within the quiet time nothing runs";
-    NeedDownloadCheckViewerWindow(fStaff); // a second refresh meanwhile
+    CheckAutoDownload(fViewer);
+    EXPECT_TRUE(fViewer->needDownloadCheck) << "within the quiet time nothing runs";
+    RequestDownloadCheck(fViewer); // a second refresh meanwhile
     AdvanceTestClock(3 * 60);
-    CheckAutoDownload(fStaff);
-    EXPECT_FALSE(fStaff->needDownloadCheck);
-    EXPECT_EQ(fStaff->prevDownloadCheck, GetDateTime());
+    CheckAutoDownload(fViewer);
+    EXPECT_FALSE(fViewer->needDownloadCheck);
+    EXPECT_EQ(fViewer->prevDownloadCheck, GetDateTime());
     AdvanceTestClock(60 * 60);
-    const uint32_t before = fStaff->prevDownloadCheck;
-    CheckAutoDownload(fStaff);
-    EXPECT_EQ(fStaff->prevDownloadCheck, before) << "no refresh asked for another pass";
+    const uint32_t before = fViewer->prevDownloadCheck;
+    CheckAutoDownload(fViewer);
+    EXPECT_EQ(fViewer->prevDownloadCheck, before) << "no refresh asked for another pass";
 }
 
 TEST(DownloadStatus, TheLineCountsEnclosures)

@@ -5,7 +5,7 @@
 #include "distribution/NewsWebPage.h"
 #include "platform/Encodings.h"
 #include "platform/Files.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 
 #include "support/ScratchSpace.h"
 
@@ -118,10 +118,10 @@ TEST_F(NewsDistribution, MarkingGoesByIdentityAndSkipsItemsGoneMeanwhile)
     const NewsList* first = Add(m_distributed, 0, "first");
     const NewsList* second = Add(m_distributed, 0, "second");
     const uint32_t ids[] = {second->nid, 999999};
-    MarkoutNewsForMail(m_news, ids);
+    MarkNewsForMail(m_news, ids);
     EXPECT_FALSE(first->flags & kNewsFlagDistributed);
     EXPECT_TRUE(second->flags & kNewsFlagDistributed);
-    MarkoutNewsForMail(nullptr, ids); // the viewer closed: nothing to mark, no crash
+    MarkNewsForMail(nullptr, ids); // the viewer closed: nothing to mark, no crash
 }
 
 TEST_F(NewsDistribution, PageEscapesTextsAndPublishesOnlyWebLinks)
@@ -183,14 +183,14 @@ TEST(NewsPageFile, IsWrittenInTheChosenEncodingAndReplaced)
 
 TEST(DistributionOrders, CarryTheSettingsAndNoPassword)
 {
-    ExtEnvirons saved = GetExtEnvirons();
-    ExtEnvirons environs = saved;
+    ExtendedSettingsRecord saved = GetExtendedSettings();
+    ExtendedSettingsRecord environs = saved;
     environs.mobileMailAddr = "phone@example.org";
     environs.mobileSmtpHost = "127.0.0.1:2525";
     environs.mobileSmtpAddr = "me@example.org";
     environs.mobileSiteAddr = "ftp://127.0.0.1/news.html";
     environs.mobileSiteUser = "me";
-    SetExtEnvirons(environs);
+    SetExtendedSettings(environs);
 
     std::optional<MailOrder> mail = BuildMailPlist("body & <more>");
     ASSERT_TRUE(mail);
@@ -209,26 +209,26 @@ TEST(DistributionOrders, CarryTheSettingsAndNoPassword)
     EXPECT_EQ(BuildUploadOrder(*upload).find("password"), std::string::npos);
     EXPECT_FALSE(BuildUploadPlist("relative.html"));
 
-    SetExtEnvirons(saved);
+    SetExtendedSettings(saved);
 }
 
 TEST(DistributionTrigger, ANeverPeriodNeverDistributes)
 {
-    Environs saved = GetEnvirons();
-    Environs environs = saved;
+    SettingsRecord saved = GetSettings();
+    SettingsRecord environs = saved;
     SubscriptionList feed;
     const DistributionViewer viewer{&feed, [] { return static_cast<NewsList*>(nullptr); }, nullptr};
-    InitDistributionStaff();
-    GetDistributionStaff().autoDistribute = true;
-    GetDistributionStaff().prevDistribute = 0; // long ago
+    InitDistributionState();
+    GetDistributionState().autoDistribute = true;
+    GetDistributionState().prevDistribute = 0; // long ago
     environs.mobilePeriod = 0;
-    SetEnvirons(environs);
+    SetSettings(environs);
     EXPECT_FALSE(CheckAutoDistribute(viewer));
-    EXPECT_EQ(GetDistributionStaff().prevDistribute, 0u);
+    EXPECT_EQ(GetDistributionState().prevDistribute, 0u);
     // A due period with nothing to send restarts the period all the same.
     environs.mobilePeriod = 1;
-    SetEnvirons(environs);
+    SetSettings(environs);
     EXPECT_FALSE(CheckAutoDistribute(viewer));
-    EXPECT_NE(GetDistributionStaff().prevDistribute, 0u);
-    SetEnvirons(saved);
+    EXPECT_NE(GetDistributionState().prevDistribute, 0u);
+    SetSettings(saved);
 }

@@ -127,12 +127,12 @@ TEST(PlayerNotesVolume, TheFirstVolumeWithAControlFolderIsTheOne)
 {
     ScratchFolder root;
     ScopedVariable volumes(kPlayerVolumesVariable, root.Path().string());
-    EXPECT_EQ(GetiPodVolume(), std::nullopt);
+    EXPECT_EQ(FindMusicPlayerVolume(), std::nullopt);
     fs::create_directories(root / "A-stick");
     WriteBytes(root / "B-file", "not a volume");
     fs::create_directories(root / "C-player" / "iPod_Control");
     fs::create_directories(root / "D-player" / "iPod_Control");
-    EXPECT_EQ(GetiPodVolume(), root / "C-player");
+    EXPECT_EQ(FindMusicPlayerVolume(), root / "C-player");
 }
 
 /* ---- Names ---- */
@@ -250,7 +250,7 @@ TEST(PlayerNotesChoosing, EachKindOfSubscriptionTakesItsOwnItems)
     feed.siteType = other.siteType = kSiteTypeRSS;
     hot.siteType = kSiteTypeHotList;
     cool.siteType = kSiteTypeCoolList;
-    keywords.siteType = kSiteTypePsedo;
+    keywords.siteType = kSiteTypePseudo;
     NewsList plain, hotItem, kept;
     plain.parent = hotItem.parent = kept.parent = &other;
     hotItem.flags = kNewsFlagHot;
@@ -275,13 +275,13 @@ TEST_F(PlayerVolume, ASubscriptionBelowTheLimitIsOneNoteAndAtItAFolderOfParts)
     // Header "S\n\n" (3) + "h\n" + description + "\n----\n" (8): 2047 units
     // with a description of 2036.
     const auto item = [](size_t length) { return PlayerNoteItem{"h", std::string(length, 'x'), "http://e/1"}; };
-    PlayerNotesResult result = TransSubscriptionsToiPod(m_volume, {Subscription("S", {item(2036)})});
+    PlayerNotesResult result = WriteSubscriptionsToPlayer(m_volume, {Subscription("S", {item(2036)})});
     EXPECT_EQ(result.written, 1u);
     const fs::path note = PlayerVarnokeFolder(m_volume) / "S";
     ASSERT_TRUE(fs::is_regular_file(note));
     EXPECT_EQ(ReadNote(note).size(), 2047u);
 
-    result = TransSubscriptionsToiPod(m_volume, {Subscription("S", {item(2037)})});
+    result = WriteSubscriptionsToPlayer(m_volume, {Subscription("S", {item(2037)})});
     EXPECT_EQ(result.written, 1u);
     EXPECT_EQ(PlayerNotesResultCode(result), 1);
     ASSERT_TRUE(fs::is_directory(note));
@@ -309,23 +309,23 @@ TEST_F(PlayerVolume, ASubscriptionBelowTheLimitIsOneNoteAndAtItAFolderOfParts)
     EXPECT_EQ(EntryNames(PlayerVarnokeFolder(m_volume)), std::set<std::string>{"S"});
 
     // Back below the limit, the folder gives way to one file again.
-    result = TransSubscriptionsToiPod(m_volume, {Subscription("S", {item(10)})});
+    result = WriteSubscriptionsToPlayer(m_volume, {Subscription("S", {item(10)})});
     EXPECT_TRUE(fs::is_regular_file(note));
 }
 
 TEST_F(PlayerVolume, OddSubscriptionNamesStayInsideVarnokesFolder)
 {
     // The stack has a clipping that no subscription may take with it.
-    ASSERT_EQ(TransNewsToiPod(m_volume, {{"kept", "clipped", "http://e/k"}}, false).written, 1u);
+    ASSERT_EQ(WriteNewsToPlayer(m_volume, {{"kept", "clipped", "http://e/k"}}, false).written, 1u);
     const std::set<std::string> stack = EntryNames(PlayerClippingFolder(m_volume));
     for (const char* name : {"", ".", "..", "News Stack", "../..", "a/../../b"}) {
         SCOPED_TRACE(name);
         const PlayerNotesResult written =
-            TransSubscriptionsToiPod(m_volume, {Subscription(name, {{"h", "d", "http://e/1"}})});
+            WriteSubscriptionsToPlayer(m_volume, {Subscription(name, {{"h", "d", "http://e/1"}})});
         EXPECT_EQ(written.written, 1u);
         EXPECT_EQ(written.failure, PlayerWriteFailure::kNone);
         // Replacing it with nothing deletes only its own note.
-        TransSubscriptionsToiPod(m_volume, {Subscription(name, {})});
+        WriteSubscriptionsToPlayer(m_volume, {Subscription(name, {})});
         ASSERT_TRUE(fs::is_directory(PlayerClippingFolder(m_volume)));
         EXPECT_EQ(EntryNames(PlayerClippingFolder(m_volume)), stack);
         ExpectUsersNoteKept();
@@ -347,7 +347,7 @@ TEST_F(PlayerVolume, ClippingsAreWrittenOnceAndTheCodeSaysWhy)
         {{item}, false, 1}, {{item}, false, -3}, {{bare}, true, -4}, {{bare, item}, true, -3}, {{bare}, false, 1},
     };
     for (const auto& step : steps)
-        EXPECT_EQ(PlayerNotesResultCode(TransNewsToiPod(m_volume, step.items, step.skip)), step.code);
+        EXPECT_EQ(PlayerNotesResultCode(WriteNewsToPlayer(m_volume, step.items, step.skip)), step.code);
     const fs::path note = PlayerClippingFolder(m_volume) / GenerateHash(item.link, item.headline);
     EXPECT_EQ(ReadNote(note), u"Headline\n\nText.\n");
 }
@@ -358,7 +358,7 @@ TEST_F(PlayerVolume, ALongClippingIsDividedIntoLinkedParts)
     for (int sentence = 0; sentence < 300; ++sentence)
         description += "Sentence number " + std::to_string(sentence) + ". ";
     const PlayerNoteItem item{"Long", description, "http://e/long"};
-    const PlayerNotesResult result = TransNewsToiPod(m_volume, {item}, false);
+    const PlayerNotesResult result = WriteNewsToPlayer(m_volume, {item}, false);
     EXPECT_EQ(result.written, 1u);
     const std::string name = GenerateHash(item.link, item.headline);
     const std::set<std::string> parts = EntryNames(PlayerClippingFolder(m_volume));
@@ -371,27 +371,27 @@ TEST_F(PlayerVolume, ALongClippingIsDividedIntoLinkedParts)
             NoteTextFromUTF8("<a href=\"Varnoke/News Stack/" + name + " " + std::to_string(part + 1) + "\">");
         EXPECT_EQ(text.find(link) != std::u16string::npos, part < parts.size()) << part;
     }
-    EXPECT_EQ(PlayerNotesResultCode(TransNewsToiPod(m_volume, {item}, false)), -3);
+    EXPECT_EQ(PlayerNotesResultCode(WriteNewsToPlayer(m_volume, {item}, false)), -3);
 }
 
 /* ---- Removal ---- */
 
 TEST_F(PlayerVolume, RemovalKeepsTheStackWhenAskedAndNeverLeavesItsFolder)
 {
-    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromiPod(m_volume, PlayerRemoval::kAll)), -101);
-    TransNewsToiPod(m_volume, {{"clip", "text", "http://e/c"}}, false);
-    TransSubscriptionsToiPod(
+    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromPlayer(m_volume, PlayerRemoval::kAll)), -101);
+    WriteNewsToPlayer(m_volume, {{"clip", "text", "http://e/c"}}, false);
+    WriteSubscriptionsToPlayer(
         m_volume, {Subscription("One", {{"h", "d", ""}}), Subscription("Two", {{"h", std::string(3000, 'y'), ""}})});
     // A link in Varnoke's folder is removed as a link, not followed.
     fs::create_directory_symlink(PlayerNotesFolder(m_volume), PlayerVarnokeFolder(m_volume) / "link");
 
-    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromiPod(m_volume, PlayerRemoval::kKeepStack)), 3);
+    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromPlayer(m_volume, PlayerRemoval::kKeepStack)), 3);
     EXPECT_EQ(EntryNames(PlayerVarnokeFolder(m_volume)), std::set<std::string>{"News Stack"});
     EXPECT_EQ(EntryNames(PlayerClippingFolder(m_volume)).size(), 1u);
     ExpectUsersNoteKept();
 
-    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromiPod(m_volume, PlayerRemoval::kKeepStack)), -101);
-    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromiPod(m_volume, PlayerRemoval::kAll)), 1);
+    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromPlayer(m_volume, PlayerRemoval::kKeepStack)), -101);
+    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromPlayer(m_volume, PlayerRemoval::kAll)), 1);
     EXPECT_FALSE(fs::exists(PlayerVarnokeFolder(m_volume)));
     ExpectUsersNoteKept();
 }
@@ -400,17 +400,17 @@ TEST_F(PlayerVolume, RemovalKeepsTheStackWhenAskedAndNeverLeavesItsFolder)
 
 TEST_F(PlayerVolume, AReadOnlyVolumeIsReportedAndGetsNothing)
 {
-    TransSubscriptionsToiPod(m_volume, {Subscription("Old", {{"h", "old note", ""}})});
+    WriteSubscriptionsToPlayer(m_volume, {Subscription("Old", {{"h", "old note", ""}})});
     ReadOnlyFolders readOnly({PlayerVarnokeFolder(m_volume), PlayerNotesFolder(m_volume)});
     if (readOnly.Failed())
         GTEST_SKIP() << "running as root where chattr cannot make a folder immutable: modes do not stop root";
-    const PlayerNotesResult notes = TransSubscriptionsToiPod(
+    const PlayerNotesResult notes = WriteSubscriptionsToPlayer(
         m_volume, {Subscription("Old", {{"h", "new note", ""}}), Subscription("New", {{"h", "d", ""}})});
     EXPECT_EQ(notes.failure, PlayerWriteFailure::kNotWritable);
     EXPECT_EQ(notes.written, 0u);
-    const PlayerNotesResult clippings = TransNewsToiPod(m_volume, {{"h", "d", "http://e/1"}}, false);
+    const PlayerNotesResult clippings = WriteNewsToPlayer(m_volume, {{"h", "d", "http://e/1"}}, false);
     EXPECT_EQ(clippings.failure, PlayerWriteFailure::kNotWritable);
-    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromiPod(m_volume, PlayerRemoval::kAll)), -102);
+    EXPECT_EQ(PlayerRemovalResultCode(RemoveNewsFromPlayer(m_volume, PlayerRemoval::kAll)), -102);
 
     readOnly.Release();
     EXPECT_EQ(ReadNote(PlayerVarnokeFolder(m_volume) / "Old"), u"Old\n\nh\nold note\n----\n");
@@ -425,7 +425,7 @@ TEST_F(PlayerVolume, AVolumeThatGoesAwayStopsTheTransferAndSaysSo)
         Subscription("Three", {{"h", "d", ""}}),
     };
     int calls = 0;
-    const PlayerNotesResult result = TransSubscriptionsToiPod(m_volume, subscriptions, [&](uint32_t) {
+    const PlayerNotesResult result = WriteSubscriptionsToPlayer(m_volume, subscriptions, [&](uint32_t) {
         if (++calls == 1)
             fs::remove_all(m_volume);
     });
@@ -434,7 +434,7 @@ TEST_F(PlayerVolume, AVolumeThatGoesAwayStopsTheTransferAndSaysSo)
     EXPECT_EQ(result.failure, PlayerWriteFailure::kVolumeGone);
 
     fs::create_directories(m_volume / "iPod_Control");
-    const PlayerNotesResult clippings = TransNewsToiPod(m_volume, {{"h", "d", "http://e/1"}}, false);
+    const PlayerNotesResult clippings = WriteNewsToPlayer(m_volume, {{"h", "d", "http://e/1"}}, false);
     EXPECT_EQ(clippings.failure, PlayerWriteFailure::kVolumeGone);
     EXPECT_FALSE(fs::exists(PlayerNotesFolder(m_volume)));
 }
@@ -458,17 +458,17 @@ TEST(PlayerNotesOnFAT, ARealVolumeTakesTheNamesAndAFullOneLeavesNoHalfNote)
     fs::create_directories(volume / "iPod_Control");
     fs::create_directories(PlayerNotesFolder(volume));
 
-    const PlayerNotesResult names = TransSubscriptionsToiPod(
+    const PlayerNotesResult names = WriteSubscriptionsToPlayer(
         volume, {Subscription("a:b?c*d\"e<f>g|h\\i/j", {{"h", "d", ""}}), Subscription("dots...", {{"h", "d", ""}})});
     EXPECT_EQ(names.failure, PlayerWriteFailure::kNone);
     EXPECT_EQ(names.written, 2u);
-    EXPECT_EQ(TransNewsToiPod(volume, {{"h", "d", "http://e/1"}}, false).written, 1u);
+    EXPECT_EQ(WriteNewsToPlayer(volume, {{"h", "d", "http://e/1"}}, false).written, 1u);
 
     // Fill the volume, then ask for more than fits.
     std::vector<PlayerNoteSubscription> many;
     for (int index = 0; index < 400; ++index)
         many.push_back(Subscription("Feed " + std::to_string(index), {{"h", std::string(1800, 'f'), ""}}));
-    const PlayerNotesResult full = TransSubscriptionsToiPod(volume, many);
+    const PlayerNotesResult full = WriteSubscriptionsToPlayer(volume, many);
     EXPECT_EQ(full.failure, PlayerWriteFailure::kVolumeFull);
     // Every note there is whole.
     for (const fs::directory_entry& entry : fs::directory_iterator(PlayerVarnokeFolder(volume))) {

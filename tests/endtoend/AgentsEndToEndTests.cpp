@@ -16,7 +16,7 @@
 #include "platform/Folders.h"
 #include "platform/Messages.h"
 #include "platform/SecretStore.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "shell/Agents.h"
 #include "shell/Application.h"
 #include "shell/ShellTargets.h"
@@ -93,7 +93,7 @@ protected:
     void SetUp() override
     {
         SetSecretBackend(SecretBackend::kFile);
-        m_saved = GetExtEnvirons();
+        m_saved = GetExtendedSettings();
         fSite.ServeDocument("/pods.rss", EnclosureFeed(fSite.URL("/episode.mp3")),
                             "Content-Type: application/rss+xml\r\n");
         fSite.ServeDocument("/episode.mp3", kEnclosureBytes, "Content-Type: audio/mpeg\r\n");
@@ -107,10 +107,10 @@ protected:
         if (GetShellViewer()) {
             // The headless viewer closes the core it shares with the test.
             SetShellViewer(nullptr);
-            fStaff = nullptr;
+            fViewer = nullptr;
             ReleaseMessageName();
         }
-        SetExtEnvirons(m_saved);
+        SetExtendedSettings(m_saved);
         ViewerCoreTest::TearDown();
     }
 
@@ -144,11 +144,11 @@ protected:
         kill(pid_t(pid), SIGKILL);
     }
 
-    void SetEnvirons(const std::function<void(ExtEnvirons&)>& change)
+    void SetSettings(const std::function<void(ExtendedSettingsRecord&)>& change)
     {
-        ExtEnvirons environs = GetExtEnvirons();
+        ExtendedSettingsRecord environs = GetExtendedSettings();
         change(environs);
-        SetExtEnvirons(environs);
+        SetExtendedSettings(environs);
     }
 
     static OSStatus Await(const std::shared_ptr<std::optional<OSStatus>>& result)
@@ -161,12 +161,12 @@ protected:
     {
         auto result = std::make_shared<std::optional<OSStatus>>();
         SendNewsAsMail(
-            selection, [this] { return fStaff ? fStaff->news : nullptr; },
+            selection, [this] { return fViewer ? fViewer->news : nullptr; },
             [result](OSStatus status) { *result = status; });
         return Await(result);
     }
 
-    ExtEnvirons m_saved;
+    ExtendedSettingsRecord m_saved;
     SubscriptionList* fPods = nullptr;
 };
 
@@ -178,14 +178,14 @@ TEST_F(AgentsEndToEnd, NewsGoThroughQuenloToTheSmtpServerAndAreMarkedDistributed
 {
     SmtpSink sink;
     ASSERT_NE(sink.Port(), 0);
-    SetEnvirons([&](ExtEnvirons& environs) {
+    SetSettings([&](ExtendedSettingsRecord& environs) {
         environs.mobileMailAddr = "phone@example.org";
         environs.mobileSmtpAddr = "me@example.org";
         environs.mobileSmtpHost = "127.0.0.1:" + std::to_string(sink.Port());
     });
     OpenWithFeed();
     fPods->options |= kOptionDistribute;
-    const NewsSelection selection = CollectNewsForMail(fStaff->news, false);
+    const NewsSelection selection = CollectNewsForMail(fViewer->news, false);
     ASSERT_EQ(selection.size(), 2u);
     ASSERT_FALSE(IsAgentRunning(kCreatorQuenlo));
 
@@ -193,7 +193,7 @@ TEST_F(AgentsEndToEnd, NewsGoThroughQuenloToTheSmtpServerAndAreMarkedDistributed
     EXPECT_TRUE(IsAgentRunning(kCreatorQuenlo)) << "Varnoke started the agent";
     for (const NewsList* item : selection)
         EXPECT_TRUE(item->flags & kNewsFlagDistributed) << item->headline.view();
-    EXPECT_TRUE(CollectNewsForMail(fStaff->news, false).empty());
+    EXPECT_TRUE(CollectNewsForMail(fViewer->news, false).empty());
 
     ASSERT_TRUE(sink.WaitForMails(1, kAgentDeadlineMs));
     const ReceivedMail mail = sink.Mails()[0];
@@ -216,7 +216,7 @@ TEST_F(AgentsEndToEnd, ADownServerFailsInQuenloWhichGoesOn)
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         deadPort = probe.serverPort();
     }
-    SetEnvirons([&](ExtEnvirons& environs) {
+    SetSettings([&](ExtendedSettingsRecord& environs) {
         environs.mobileMailAddr = "phone@example.org";
         environs.mobileSmtpAddr = "me@example.org";
         environs.mobileSmtpHost = "127.0.0.1:" + std::to_string(deadPort);
@@ -226,7 +226,7 @@ TEST_F(AgentsEndToEnd, ADownServerFailsInQuenloWhichGoesOn)
 
     SmtpSink sink;
     ASSERT_NE(sink.Port(), 0);
-    SetEnvirons([&](ExtEnvirons& environs) { environs.mobileSmtpHost = "127.0.0.1:" + std::to_string(sink.Port()); });
+    SetSettings([&](ExtendedSettingsRecord& environs) { environs.mobileSmtpHost = "127.0.0.1:" + std::to_string(sink.Port()); });
     EXPECT_EQ(SendMail({}), kNoErr);
     ASSERT_TRUE(sink.WaitForMails(1, kAgentDeadlineMs));
     EXPECT_EQ(sink.Mails().size(), 1u);
@@ -247,15 +247,15 @@ TEST_F(AgentsEndToEnd, AnEnclosureGoesThroughDrovikIntoTheMusicFolderAndComesBac
     InstallApplicationMessageHandlers();
     // The shell's viewer is the headless one over the core the test opens.
     SetShellViewer(std::make_unique<HeadlessViewer>());
-    fStaff = GetNewsViewerStaff();
+    fViewer = GetViewerState();
     FetchFeed();
     fPods->options |= kOptionDownloadEnclosures;
-    const std::vector<NewsList*> items = CollectNewsForDownload(fStaff);
+    const std::vector<NewsList*> items = CollectNewsForDownload(fViewer);
     ASSERT_EQ(items.size(), 1u);
     NewsList* episode = items[0];
 
     auto result = std::make_shared<std::optional<OSStatus>>();
-    DownloadEnclosures(fStaff, items, [result](OSStatus status) { *result = status; });
+    DownloadEnclosures(fViewer, items, [result](OSStatus status) { *result = status; });
     ASSERT_EQ(Await(result), kNoErr);
     EXPECT_TRUE(episode->flags & kNewsFlagDownloadQueued);
 
@@ -273,15 +273,15 @@ TEST_F(AgentsEndToEnd, TheNewsPageGoesThroughTarvishToTheServer)
     for (const char* kind : {"http", "ftp"}) {
         SCOPED_TRACE(kind);
         UploadTestServer server(kind);
-        SetEnvirons([&](ExtEnvirons& environs) {
+        SetSettings([&](ExtendedSettingsRecord& environs) {
             environs.mobileSiteAddr = server.Address("news.html");
             environs.mobileSiteUser = UploadTestServer::kUser;
         });
         ASSERT_EQ(SaveSecret(kSecretServiceUpload, kUploadSecretAccount, UploadTestServer::kPassword), kNoErr);
-        if (!fStaff)
+        if (!fViewer)
             OpenWithFeed();
         fPods->options |= kOptionDistribute;
-        const NewsSelection selection = CollectNewsForWeb(fStaff->news, false);
+        const NewsSelection selection = CollectNewsForWeb(fViewer->news, false);
         ASSERT_EQ(selection.size(), 2u);
 
         auto result = std::make_shared<std::optional<OSStatus>>();

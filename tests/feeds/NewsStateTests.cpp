@@ -71,7 +71,7 @@ protected:
         std::vector<NewsRegistration> results;
         for (const Item& item : items) {
             NewsList news = MakeNews(item);
-            results.push_back(RegisterNewsState(subscription, news, "UTF-8", kCFStringEncodingUTF8, item.headline));
+            results.push_back(RegisterNewsState(subscription, news, "UTF-8", kEncodingUTF8, item.headline));
         }
         return results;
     }
@@ -206,7 +206,7 @@ TEST_F(NewsStateTest, ReadAndHotStateSurviveARestartThroughTheHistoryFiles)
         news.dateTime = firstSeen + 7200; // read again two hours later
         if (item.dateTime)
             news.dateTime = item.dateTime;
-        EXPECT_EQ(RegisterNewsState(restarted, news, "UTF-8", kCFStringEncodingUTF8, ""), NewsRegistration::kAdded);
+        EXPECT_EQ(RegisterNewsState(restarted, news, "UTF-8", kEncodingUTF8, ""), NewsRegistration::kAdded);
     }
     const NewsList* apple = restarted.news;
     const NewsList* weather = apple->next;
@@ -248,7 +248,7 @@ TEST_F(NewsStateTest, RegistrationMakesTheItemsStringsInItsEncoding)
 {
     NewsList news = MakeNews({"Caf\xE9 &#8216;open&#8217;", "http://n/1", 100});
     ASSERT_EQ(
-        RegisterNewsState(subscription, news, "ISO-8859-1", kCFStringEncodingISOLatin1, "Cr\xE8me &#8212; br\xFBl\xE9"),
+        RegisterNewsState(subscription, news, "ISO-8859-1", kEncodingISOLatin1, "Cr\xE8me &#8212; br\xFBl\xE9"),
         NewsRegistration::kAdded);
     const NewsList* added = subscription.news;
     ASSERT_NE(added, nullptr);
@@ -313,7 +313,7 @@ TEST_F(NewsStateTest, RegistrationMakesTheStringsTheConversionsMake)
     texts.push_back(std::string(30, 'a') + "&amp; & &");
     texts.push_back(kanji + "&#x2019;" + kanji);
     for (const std::string& text : texts) {
-        for (CFStringEncoding encoding : {kCFStringEncodingUTF8, kCFStringEncodingISOLatin1}) {
+        for (TextEncodingID encoding : {kEncodingUTF8, kEncodingISOLatin1}) {
             NewsList news = MakeNews({text.empty() ? "untitled" : text, "", 0});
             // The parser lays out the strings a UTF-8 item most often has
             // with its texts; registration keeps them only when they are right.
@@ -327,9 +327,9 @@ TEST_F(NewsStateTest, RegistrationMakesTheStringsTheConversionsMake)
                       NewsRegistration::kAdded);
             NewsList* added = subscription.news;
             const std::optional<std::string> headline =
-                CFStringFixAllHTMLUnicode(CFStringCreateWithKeisenFilter(added->headline.view(), encoding));
+                FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(added->headline.view(), encoding));
             const std::optional<std::string> description =
-                CFStringFixHTMLUnicode(CFStringCreateWithBytes(text, encoding));
+                FixHtmlCharacters(DecodeTextBytes(text, encoding));
             EXPECT_EQ(added->headlineRef.has_value(), headline.has_value()) << text;
             EXPECT_EQ(added->headlineRef.view(), headline.value_or("")) << text;
             EXPECT_EQ(added->descriptionRef.has_value(), description.has_value()) << text;
@@ -355,18 +355,18 @@ TEST_F(NewsStateTest, RegistrationCanMoveTheItemsTextsIntoItsRecord)
         return news;
     };
     NewsList copied = makeNews();
-    ASSERT_EQ(RegisterNewsState(subscription, copied, "UTF-8", kCFStringEncodingUTF8, "HTML"),
+    ASSERT_EQ(RegisterNewsState(subscription, copied, "UTF-8", kEncodingUTF8, "HTML"),
               NewsRegistration::kAdded);
     FinishCheck();
     NewsList known = makeNews();
-    ASSERT_EQ(RegisterNewsState(subscription, std::move(known), "UTF-8", kCFStringEncodingUTF8, "HTML"),
+    ASSERT_EQ(RegisterNewsState(subscription, std::move(known), "UTF-8", kEncodingUTF8, "HTML"),
               NewsRegistration::kKnown);
     EXPECT_EQ(known.headline.view(), "Moved headline") << "a known item is left as it is";
 
     SubscriptionList other;
     other.siteType = kSiteTypeRSS;
     NewsList moved = makeNews();
-    ASSERT_EQ(RegisterNewsState(other, std::move(moved), "UTF-8", kCFStringEncodingUTF8, "HTML"),
+    ASSERT_EQ(RegisterNewsState(other, std::move(moved), "UTF-8", kEncodingUTF8, "HTML"),
               NewsRegistration::kAdded);
     const NewsList& a = *global;
     const NewsList& b = *other.news;
@@ -394,7 +394,7 @@ TEST_F(NewsStateTest, ManyItemsOfOneFeedAreRegisteredInOrder)
     constexpr int kItems = 20000;
     for (int i = 0; i < kItems; ++i) {
         NewsList news = MakeNews({"Item " + std::to_string(i), "http://n/" + std::to_string(i), uint32_t(i + 1)});
-        ASSERT_EQ(RegisterNewsState(subscription, news, "UTF-8", kCFStringEncodingUTF8, ""), NewsRegistration::kAdded);
+        ASSERT_EQ(RegisterNewsState(subscription, news, "UTF-8", kEncodingUTF8, ""), NewsRegistration::kAdded);
     }
     int position = 0;
     for (const NewsList* item = subscription.news; item; item = item->next, ++position)

@@ -160,7 +160,7 @@ TEST_F(SavedNewsTest, RichItemsRoundTripThroughBothFiles)
               "First line\r second &amp; bold caf\xC3\xA9\r\r kept  as is \r- one\r\r- two\r "
               "Ends with a quoted &lt;/description&gt; and &lt;/item&gt; in the text.");
     EXPECT_EQ(back.encodingName.view(), "UTF-8");
-    EXPECT_EQ(back.encoding, kCFStringEncodingUTF8);
+    EXPECT_EQ(back.encoding, kEncodingUTF8);
     EXPECT_EQ(back.dateTime, rich.dateTime);
     EXPECT_EQ(back.dateFlags, 0u);
     EXPECT_EQ(items[1]->headline.view(), "after");
@@ -174,7 +174,7 @@ TEST_F(SavedNewsTest, RichItemsRoundTripThroughBothFiles)
     EXPECT_EQ(latinBack.headline.view(), "caf\xE9");
     EXPECT_EQ(latinBack.headlineRef.view(), "caf\xC3\xA9");
     EXPECT_EQ(latinBack.descriptionRef.view(), "caf\xC3\xA9");
-    EXPECT_EQ(latinBack.encoding, kCFStringEncodingISOLatin1);
+    EXPECT_EQ(latinBack.encoding, kEncodingISOLatin1);
     EXPECT_EQ(latinBack.dateTime, Wall(2005, 7, 1, 14, 5, 9));
 }
 
@@ -232,7 +232,7 @@ TEST_F(SavedNewsTest, DefaultsForMissingFields)
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0]->headline.view(), "");
     EXPECT_EQ(list[0]->linkURL.view(), "x");
-    EXPECT_EQ(list[0]->encoding, kCFStringEncodingUTF8);
+    EXPECT_EQ(list[0]->encoding, kEncodingUTF8);
     EXPECT_EQ(list[0]->parent, nullptr);
     EXPECT_EQ(list[0]->dateFlags, kDateFlagNoDate);
     EXPECT_EQ(list[0]->dateTime, 3'900'000'000u);

@@ -155,7 +155,7 @@ TEST(HTMLDecode, DecodeCopyIsAssignThenDecode)
         "", "plain", "&copy; &uml;&uml; &mu; &#8217; &lt;p&gt;", "\xE6\x97\xA5&eacute;&amp;#38;", longSource,
     };
     for (const std::string& source : sources) {
-        for (CFStringEncoding encoding : {kCFStringEncodingUTF8, kCFStringEncodingISOLatin1}) {
+        for (TextEncodingID encoding : {kEncodingUTF8, kEncodingISOLatin1}) {
             for (size_t room : {size_t(10), size_t(64), kMaxTextBytes}) {
                 const auto decode = [encoding](TextBuffer& text) { HTMLBetterDecode(text, encoding); };
                 const auto decodeCopy = [&](TextBuffer& text) { HTMLBetterDecodeCopy(source, text, encoding); };
@@ -168,12 +168,12 @@ TEST(HTMLDecode, DecodeCopyIsAssignThenDecode)
 
 TEST(HTMLDecode, BetterDecodeChoosesByEncoding)
 {
-    auto decode = [](CFStringEncoding encoding) {
+    auto decode = [](TextEncodingID encoding) {
         return Transformed("&copy;", [encoding](TextBuffer& text) { HTMLBetterDecode(text, encoding); });
     };
-    EXPECT_EQ(decode(kCFStringEncodingUTF8), "&#169;");
-    EXPECT_EQ(decode(kCFStringEncodingISOLatin1), "\xA9");
-    EXPECT_EQ(decode(kCFStringEncodingShiftJIS), "\xA9");
+    EXPECT_EQ(decode(kEncodingUTF8), "&#169;");
+    EXPECT_EQ(decode(kEncodingISOLatin1), "\xA9");
+    EXPECT_EQ(decode(kEncodingShiftJIS), "\xA9");
 }
 
 // The UTF-8 decoder may grow a text: a full field of five-byte names stays in
@@ -187,7 +187,7 @@ TEST(HTMLDecode, GrowingTextStaysInItsFieldAndLosesNoReference)
         expected += "\xC2\xA8";
     }
     std::string decoded = Transformed(input, HTMLDecodeForUTF8);
-    EXPECT_EQ(CFStringFixAllHTMLUnicode(decoded), expected);
+    EXPECT_EQ(FixAllHtmlCharacters(decoded), expected);
 
     // Ten bytes of room: the first name cannot grow, so it is written as UTF-8.
     EXPECT_EQ(Transformed("&uml;&uml;", HTMLDecodeForUTF8, 10), "\xC2\xA8&#168;");
@@ -211,8 +211,8 @@ TEST(StringDecoders, FixHTMLUnicodeResolvesPunctuationAndBeyond)
         {"&#128512;", "\xF0\x9F\x98\x80"},      {"&#8217 no semicolon", "\xE2\x80\x99 no semicolon"},
     };
     for (const DecodeCase& c : cases)
-        EXPECT_EQ(CFStringFixHTMLUnicode(c.input), c.expected) << c.input;
-    EXPECT_EQ(CFStringFixHTMLUnicode(std::nullopt), std::nullopt);
+        EXPECT_EQ(FixHtmlCharacters(c.input), c.expected) << c.input;
+    EXPECT_EQ(FixHtmlCharacters(std::nullopt), std::nullopt);
 }
 
 TEST(StringDecoders, FixAllHTMLUnicodeResolvesEveryCharacter)
@@ -225,8 +225,8 @@ TEST(StringDecoders, FixAllHTMLUnicodeResolvesEveryCharacter)
         {"&amp;#169; & &", "&amp;#169; & &"},
     };
     for (const DecodeCase& c : cases)
-        EXPECT_EQ(CFStringFixAllHTMLUnicode(c.input), c.expected) << c.input;
-    EXPECT_EQ(CFStringFixAllHTMLUnicode(std::nullopt), std::nullopt);
+        EXPECT_EQ(FixAllHtmlCharacters(c.input), c.expected) << c.input;
+    EXPECT_EQ(FixAllHtmlCharacters(std::nullopt), std::nullopt);
 }
 
 TEST(StringDecoders, FixAllHTMLUnicodeInPlaceMatchesTheStringDecoder)
@@ -243,14 +243,14 @@ TEST(StringDecoders, FixAllHTMLUnicodeInPlaceMatchesTheStringDecoder)
         longText,
     };
     for (const std::string& input : inputs)
-        EXPECT_EQ(Transformed(input, FixAllHTMLUnicode), CFStringFixAllHTMLUnicode(input)) << input;
+        EXPECT_EQ(Transformed(input, FixAllHTMLUnicode), FixAllHtmlCharacters(input)) << input;
 }
 
 TEST(StringDecoders, UtoiReadsDecimalWithoutWrapping)
 {
-    EXPECT_EQ(utoi("8217;"), 8217u);
-    EXPECT_EQ(utoi("x41"), 0u);
-    EXPECT_EQ(utoi(""), 0u);
-    EXPECT_EQ(utoi("65536"), 65536u);
-    EXPECT_EQ(utoi("99999999999999999999"), 0x110000u);
+    EXPECT_EQ(ParseDecimal("8217;"), 8217u);
+    EXPECT_EQ(ParseDecimal("x41"), 0u);
+    EXPECT_EQ(ParseDecimal(""), 0u);
+    EXPECT_EQ(ParseDecimal("65536"), 65536u);
+    EXPECT_EQ(ParseDecimal("99999999999999999999"), 0x110000u);
 }

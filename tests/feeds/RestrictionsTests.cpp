@@ -18,7 +18,7 @@ protected:
     void Write(const std::string& name, std::string bytes) { std::ofstream(folder / name, std::ios::binary) << bytes; }
     void WriteScrambled(std::string plain)
     {
-        DisscrambleData(plain.data(), plain.size());
+        UnscrambleData(plain.data(), plain.size());
         Write(kSysRestrictionsFileName, plain);
     }
     void Load(const std::string& user = "alice") { ASSERT_EQ(LoadRestrictions(folder / "", user), kNoErr); }
@@ -92,7 +92,7 @@ TEST_F(RestrictionsTest, SystemListEndingWithALineEndIsPlainText)
     EXPECT_TRUE(Test("http://plain.example/").first);
 
     std::string scrambled = "plain.example\n";
-    DisscrambleData(scrambled.data(), scrambled.size());
+    UnscrambleData(scrambled.data(), scrambled.size());
     EXPECT_EQ(scrambled, "plain.example\n");
 }
 
@@ -100,11 +100,11 @@ TEST_F(RestrictionsTest, ScramblingIsItsOwnInverseAndNeverEndsInALineEnd)
 {
     std::string text = "ads.example\nmore.example/path?q=1\nx";
     std::string scrambled = text;
-    DisscrambleData(scrambled.data(), scrambled.size());
+    UnscrambleData(scrambled.data(), scrambled.size());
     EXPECT_NE(scrambled, text);
     EXPECT_NE(scrambled.back(), '\n');
     EXPECT_NE(scrambled.back(), '\r');
-    DisscrambleData(scrambled.data(), scrambled.size());
+    UnscrambleData(scrambled.data(), scrambled.size());
     EXPECT_EQ(scrambled, text);
 }
 

@@ -481,7 +481,7 @@ TEST(RssParserTest, KeepsUTF8ItemTextsFreeOfStrayBytes)
     ASSERT_EQ(feed.Items().size(), 1u);
     const NewsList& item = *feed.Items()[0];
     for (std::string_view text : {item.headline.view(), item.description.view(), item.subject.view()})
-        EXPECT_EQ(CFStringCreateWithBytes(text, kCFStringEncodingUTF8), std::string(text)) << text;
+        EXPECT_EQ(DecodeTextBytes(text, kEncodingUTF8), std::string(text)) << text;
     EXPECT_EQ(item.headlineRef.view(), "Café ©");
     EXPECT_EQ(item.descriptionRef.view(), "Café © ’\r\r");
 }

@@ -42,31 +42,31 @@ TEST(ConvertToUTF8Encoding, ConvertsOtherEncodingsWithinTheCapacity)
 
 TEST(ItemStrings, CreateWithBytesReadsTheItemsEncoding)
 {
-    EXPECT_EQ(CFStringCreateWithBytes("caf\xE9", kCFStringEncodingISOLatin1), "caf\xC3\xA9");
-    EXPECT_EQ(CFStringCreateWithBytes("\xE6\x97\xA5", kCFStringEncodingUTF8), "\xE6\x97\xA5");
-    EXPECT_EQ(CFStringCreateWithBytes("", kCFStringEncodingUTF8), "");
+    EXPECT_EQ(DecodeTextBytes("caf\xE9", kEncodingISOLatin1), "caf\xC3\xA9");
+    EXPECT_EQ(DecodeTextBytes("\xE6\x97\xA5", kEncodingUTF8), "\xE6\x97\xA5");
+    EXPECT_EQ(DecodeTextBytes("", kEncodingUTF8), "");
     // A damaged UTF-8 byte costs one character, not the text.
-    EXPECT_EQ(CFStringCreateWithBytes("a\xFF"
+    EXPECT_EQ(DecodeTextBytes("a\xFF"
                                       "b\xE6\x97",
-                                      kCFStringEncodingUTF8),
+                                      kEncodingUTF8),
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD\xEF\xBF\xBD");
-    EXPECT_EQ(CFStringCreateWithBytes("\x81", kCFStringEncodingShiftJIS), std::nullopt);
-    EXPECT_EQ(CFStringCreateWithBytes("x", 0x7777), std::nullopt);
+    EXPECT_EQ(DecodeTextBytes("\x81", kEncodingShiftJIS), std::nullopt);
+    EXPECT_EQ(DecodeTextBytes("x", 0x7777), std::nullopt);
 }
 
-TEST(ItemStrings, KeisenFilterTurnsHorizontalBarsIntoMinusSigns)
+TEST(ItemStrings, BoxDrawingFilterTurnsHorizontalBarsIntoMinusSigns)
 {
-    EXPECT_EQ(CFStringCreateWithKeisenFilter("A\xE2\x80\x95"
+    EXPECT_EQ(DecodeWithBoxDrawingFilter("A\xE2\x80\x95"
                                              "B\xE2\x80\x95",
-                                             kCFStringEncodingUTF8),
+                                             kEncodingUTF8),
               "A\xE2\x88\x92"
               "B\xE2\x88\x92");
-    EXPECT_EQ(CFStringCreateWithKeisenFilter("\x81\x5C", kCFStringEncodingShiftJIS), "\xE2\x80\x95");
+    EXPECT_EQ(DecodeWithBoxDrawingFilter("\x81\x5C", kEncodingShiftJIS), "\xE2\x80\x95");
     std::string long300;
     for (int i = 0; i < 100; ++i)
         long300 += "\xE6\x97\xA5";
-    std::optional<std::string> headline = CFStringCreateWithKeisenFilter(long300, kCFStringEncodingUTF8);
+    std::optional<std::string> headline = DecodeWithBoxDrawingFilter(long300, kEncodingUTF8);
     ASSERT_TRUE(headline);
     EXPECT_EQ(*headline, long300.substr(0, 255));
 }
@@ -87,7 +87,7 @@ TEST(WindowsLatin1, EveryByteReads)
                               "b\x93q\x94 \x80\xE9\x9D";
     const std::string expected = "a\xC2\x81"
                                  "b“q” €é\xC2\x9D";
-    EXPECT_EQ(CFStringCreateWithBytes(bytes, kCFStringEncodingWindowsLatin1), expected);
+    EXPECT_EQ(DecodeTextBytes(bytes, kEncodingWindowsLatin1), expected);
     EXPECT_EQ(ConvertedToUTF8(bytes, "windows-1252"), expected);
     EXPECT_EQ(ConvertToMacString(bytes, "windows-1252", 255), expected);
 }

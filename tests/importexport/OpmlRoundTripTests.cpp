@@ -95,7 +95,7 @@ TEST_F(OpmlFiles, WritesOnlyFeedsAndGroupsThatHoldFeeds)
     SubscriptionList* mailOnly = tree.Group("Mail only");
     tree.Add(kSiteTypePOP, "mail", "pop.example", mailOnly);
     tree.Feed("top", "http://top.example/");
-    tree.Add(kSiteTypePsedo, "keyword words");
+    tree.Add(kSiteTypePseudo, "keyword words");
     tree.Add(kSiteTypeHotList, "hot");
     SubscriptionList* search = tree.Feed("search", "http://search.example/?q=x");
     search->flags |= kSubscriptionFlagSearch;

@@ -315,7 +315,7 @@ TEST(RssListExport, OnlyTheChainsFeedsAreWrittenFiveLinesEach)
     tree.Add(kSiteTypePOP, "Post", "pop.example");
     SubscriptionList* group = tree.Group("Nested");
     tree.Feed("Inside", "https://inside.example/rss", group);
-    tree.Add(kSiteTypePsedo, "harbour tide");
+    tree.Add(kSiteTypePseudo, "harbour tide");
     SubscriptionList* search = tree.Feed("Search", "https://search.example/?q=x");
     search->flags |= kSubscriptionFlagSearch;
     SubscriptionList* quay = tree.Feed("Quay", "https://quay.example/rss");

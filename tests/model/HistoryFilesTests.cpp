@@ -79,7 +79,7 @@ protected:
         group = AddTestSubscription(tree, kSiteTypeGroup, "Group");
         member = AddTestSubscription(group->child, kSiteTypeRSS, "World: Asia", 0, group);
         mail = AddTestSubscription(tree, kSiteTypePOP, "Mail");
-        AddTestSubscription(tree, kSiteTypePsedo, "keywords");
+        AddTestSubscription(tree, kSiteTypePseudo, "keywords");
 
         constexpr uint32_t kReadPermanentHotDownloaded =
             kNewsFlagRead | kNewsFlagPermanent | kNewsFlagHot | kNewsFlagDownloaded;

@@ -28,7 +28,7 @@ struct SampleSubscriptions {
         solo->termDays = 1.5f;
         hotList = AddTestSubscription(tree, kSiteTypeHotList, "Hot News");
         coolList = AddTestSubscription(tree, kSiteTypeCoolList, "Cool News");
-        keywords = AddTestSubscription(tree, kSiteTypePsedo, "apple pie");
+        keywords = AddTestSubscription(tree, kSiteTypePseudo, "apple pie");
     }
     ~SampleSubscriptions()
     {
@@ -317,8 +317,8 @@ TEST_F(SampleNews, CountsWalkTheWholeList)
     const Case cases[] = {
         {"all", [&] { return CountNews(list); }, 5},
         {"unread", [&] { return CountUnreadNews(list); }, 3},
-        {"permanent", [&] { return CountPermedNews(list); }, 2},
-        {"not permanent", [&] { return CountUnpermedNews(list); }, 3},
+        {"permanent", [&] { return CountAllPermanentNews(list); }, 2},
+        {"not permanent", [&] { return CountNonPermanentNews(list); }, 3},
         {"retained", [&] { return CountRetainedNews(list); }, 1},
         {"hot", [&] { return CountHotNews(list); }, 2},
         {"hot and unread", [&] { return CountUnreadHotNews(list); }, 1},
@@ -327,9 +327,9 @@ TEST_F(SampleNews, CountsWalkTheWholeList)
         {"in the hot list: pseudo lists own no items", [&] { return CountNewsBySubscription(list, s.hotList); }, 0},
         {"unread in a group", [&] { return CountUnreadNewsBySubscription(list, s.world); }, 2},
         {"unread in a feed", [&] { return CountUnreadNewsBySubscription(list, s.solo); }, 1},
-        {"not permanent in a group", [&] { return CountUnpermNewsBySubscription(list, s.world); }, 2},
-        {"permanent in a group", [&] { return CountPermedNewsBySubscription(list, s.world); }, 1},
-        {"permanent in a feed", [&] { return CountPermedNewsBySubscription(list, s.solo); }, 1},
+        {"not permanent in a group", [&] { return CountNonPermanentNewsBySubscription(list, s.world); }, 2},
+        {"permanent in a group", [&] { return CountPermanentNewsBySubscription(list, s.world); }, 1},
+        {"permanent in a feed", [&] { return CountPermanentNewsBySubscription(list, s.solo); }, 1},
         {"empty list", [&] { return CountUnreadNewsBySubscription(nullptr, s.solo); }, 0},
     };
     for (const Case& c : cases) {

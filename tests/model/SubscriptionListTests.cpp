@@ -30,11 +30,11 @@ struct SampleTree {
         sharedFeed = AddTestSubscription(tree, kSiteTypeRSS, "Shared", 1);
         tech = AddTestSubscription(tree, kSiteTypeGroup, "Tech", 2);
         techFeed = AddTestSubscription(tech->child, kSiteTypeRSS, "Tech", 3, tech);
-        banana = AddTestSubscription(tech->child, kSiteTypePsedo, "banana", 4, tech);
+        banana = AddTestSubscription(tech->child, kSiteTypePseudo, "banana", 4, tech);
         mail = AddTestSubscription(tech->child, kSiteTypePOP, "Mail", 5, tech);
         sharedGroup = AddTestSubscription(tree, kSiteTypeGroup, "Shared", 6);
         lone = AddTestSubscription(sharedGroup->child, kSiteTypeRSS, "Lone", 7, sharedGroup);
-        apple = AddTestSubscription(tree, kSiteTypePsedo, "apple", 8);
+        apple = AddTestSubscription(tree, kSiteTypePseudo, "apple", 8);
         cool = AddTestSubscription(tree, kSiteTypeCoolList, "Cool News", 0);
     }
     ~SampleTree() { DisposeSubscriptionList(tree); }
@@ -225,9 +225,9 @@ const SearchCase kSearchCases[] = {
     {"by name, exact bytes only", SEARCH(FindSubscriptionByName(t.tree, "tech")), NONE},
     {"by URL, a member", SEARCH(FindSubscriptionByURL(t.tree, "https://Lone.example/feed")), NODE(lone)},
     {"by URL, a prefix is no match", SEARCH(FindSubscriptionByURL(t.tree, "https://Lone.example/")), NONE},
-    {"keywords at top level", SEARCH(FindPsedoSubscriptionByName(t.tree, "apple")), NODE(apple)},
-    {"keywords inside a group are not found", SEARCH(FindPsedoSubscriptionByName(t.tree, "banana")), NONE},
-    {"keywords search ignores other kinds", SEARCH(FindPsedoSubscriptionByName(t.tree, "Shared")), NONE},
+    {"keywords at top level", SEARCH(FindPseudoSubscriptionByName(t.tree, "apple")), NODE(apple)},
+    {"keywords inside a group are not found", SEARCH(FindPseudoSubscriptionByName(t.tree, "banana")), NONE},
+    {"keywords search ignores other kinds", SEARCH(FindPseudoSubscriptionByName(t.tree, "Shared")), NONE},
     {"container of a member is its group", SEARCH(FindContainerSubscription(t.tree, t.techFeed->sid)), NODE(tech)},
     {"container of a group is itself", SEARCH(FindContainerSubscription(t.tree, t.sharedGroup->sid)),
      NODE(sharedGroup)},
@@ -394,7 +394,7 @@ TEST_F(SubscriptionTree, DetachUnlinksWithoutFreeingEvenDuringAFetch)
 
     // Moving it to the top level, as a drag out of the group does.
     t.tree = AttachSubscriptionList(t.tree, t.banana);
-    EXPECT_EQ(FindPsedoSubscriptionByName(t.tree, "banana"), t.banana);
+    EXPECT_EQ(FindPseudoSubscriptionByName(t.tree, "banana"), t.banana);
     EXPECT_EQ(FindContainerSubscription(t.tree, t.banana->sid), nullptr);
 }
 

@@ -151,7 +151,7 @@ protected:
         search->flags = kSubscriptionFlagSearch;
 
         AddTestSubscription(a->child, kSiteTypeRSS, "a2", 3, a);
-        SubscriptionList* keywords = AddTestSubscription(a->child, kSiteTypePsedo, "apple pie", 4, a);
+        SubscriptionList* keywords = AddTestSubscription(a->child, kSiteTypePseudo, "apple pie", 4, a);
         keywords->accessURL = "";
         SubscriptionList* a1 = AddTestSubscription(a->child, kSiteTypeRSS, "a1", 2, a);
         a1->checkType = kCheckEveryHour;

@@ -246,7 +246,7 @@ TEST(ParseHttpURL, TakesPortsAndSchemesAndRefusesWhatCouldForgeAHeader)
         EXPECT_FALSE(ParseHttpURL(bad)) << bad;
 }
 
-TEST(DNRStringToPort, CutsThePortOffTheHost)
+TEST(ParsePortNumber, CutsThePortOffTheHost)
 {
     struct Case {
         const char* text;
@@ -261,7 +261,7 @@ TEST(DNRStringToPort, CutsThePortOffTheHost)
     for (const Case& c : cases) {
         std::string name = c.text;
         uint16_t port = 80;
-        EXPECT_EQ(DNRStringToPort(name, port), c.status) << c.text;
+        EXPECT_EQ(ParsePortNumber(name, port), c.status) << c.text;
         EXPECT_EQ(name, c.host) << c.text;
         EXPECT_EQ(port, c.port) << c.text;
     }

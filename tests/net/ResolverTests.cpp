@@ -17,7 +17,7 @@ constexpr uint32_t kAgentAddress = 0x0A000001; // 10.0.0.1
 
 OSStatus Resolve(const std::string& name, uint32_t& address)
 {
-    return RunRequest([&] { return DNRStringToAddrAgent(name, address); });
+    return RunRequest([&] { return ResolveHostAgent(name, address); });
 }
 
 TEST(Resolver, TheSystemResolverAnswersWithoutTheAgent)
@@ -32,7 +32,7 @@ TEST(Resolver, TheSystemResolverAnswersWithoutTheAgent)
     EXPECT_EQ(address, 0x0A010203u);
 
     address = 0;
-    EXPECT_EQ(Resolve("bad..name", address), kDNRBadNameErr);
+    EXPECT_EQ(Resolve("bad..name", address), kResolveBadNameErr);
     EXPECT_EQ(address, 0u);
     EXPECT_EQ(Resolve("", address), kParamErr);
 }
@@ -45,12 +45,12 @@ TEST(Resolver, ALookupEndsWhenItsAskerStops)
     uint32_t address = 0;
     bool stop = true;
     EXPECT_EQ(RunRequest(
-                  [&] { return DNRStringToAddrAgent("localhost", address, kDNRTimeLimitTicks, [&] { return stop; }); }),
-              kDNRStoppedErr);
+                  [&] { return ResolveHostAgent("localhost", address, kResolveTimeLimitTicks, [&] { return stop; }); }),
+              kResolveStoppedErr);
     EXPECT_EQ(address, 0u);
     stop = false;
     EXPECT_EQ(RunRequest(
-                  [&] { return DNRStringToAddrAgent("localhost", address, kDNRTimeLimitTicks, [&] { return stop; }); }),
+                  [&] { return ResolveHostAgent("localhost", address, kResolveTimeLimitTicks, [&] { return stop; }); }),
               kNoErr);
     EXPECT_EQ(address, kLoopback);
 }

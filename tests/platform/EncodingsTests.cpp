@@ -5,38 +5,38 @@
 
 struct NameCase {
     const char* name;
-    CFStringEncoding expected;
+    TextEncodingID expected;
 };
 
 TEST(Encodings, InternetNamesAndAliasesIgnoringCase)
 {
     const NameCase cases[] = {
-        {"UTF-16", kCFStringEncodingUTF8}, // every Unicode form is stored as UTF-8
-        {"utf-16le", kCFStringEncodingUTF8},
-        {"UTF-32BE", kCFStringEncodingUTF8},
-        {"utf-8", kCFStringEncodingUTF8},
-        {" UTF-8\r\n", kCFStringEncodingUTF8},
-        {"Shift_JIS", kCFStringEncodingShiftJIS},
-        {"x-sjis", kCFStringEncodingShiftJIS},
-        {"MS_KANJI", kCFStringEncodingShiftJIS},
-        {"euc-jp", kCFStringEncodingEUC_JP},
-        {"ISO-2022-JP", kCFStringEncodingISO_2022_JP},
-        {"iso-8859-1", kCFStringEncodingISOLatin1},
-        {"Latin1", kCFStringEncodingISOLatin1},
-        {"ISO-8859-15", kCFStringEncodingISOLatin9},
-        {"Windows-1252", kCFStringEncodingWindowsLatin1},
-        {"cp1251", kCFStringEncodingWindowsCyrillic},
-        {"KOI8-R", kCFStringEncodingKOI8_R},
-        {"gb2312", kCFStringEncodingEUC_CN},
-        {"GBK", kCFStringEncodingGBK_95},
-        {"big5", kCFStringEncodingBig5},
-        {"EUC-KR", kCFStringEncodingEUC_KR},
-        {"us-ascii", kCFStringEncodingASCII},
-        {"macintosh", kCFStringEncodingMacRoman},
+        {"UTF-16", kEncodingUTF8}, // every Unicode form is stored as UTF-8
+        {"utf-16le", kEncodingUTF8},
+        {"UTF-32BE", kEncodingUTF8},
+        {"utf-8", kEncodingUTF8},
+        {" UTF-8\r\n", kEncodingUTF8},
+        {"Shift_JIS", kEncodingShiftJIS},
+        {"x-sjis", kEncodingShiftJIS},
+        {"MS_KANJI", kEncodingShiftJIS},
+        {"euc-jp", kEncodingEUC_JP},
+        {"ISO-2022-JP", kEncodingISO_2022_JP},
+        {"iso-8859-1", kEncodingISOLatin1},
+        {"Latin1", kEncodingISOLatin1},
+        {"ISO-8859-15", kEncodingISOLatin9},
+        {"Windows-1252", kEncodingWindowsLatin1},
+        {"cp1251", kEncodingWindowsCyrillic},
+        {"KOI8-R", kEncodingKOI8_R},
+        {"gb2312", kEncodingEUC_CN},
+        {"GBK", kEncodingGBK_95},
+        {"big5", kEncodingBig5},
+        {"EUC-KR", kEncodingEUC_KR},
+        {"us-ascii", kEncodingASCII},
+        {"macintosh", kEncodingMacRoman},
     };
     for (const NameCase& c : cases) {
-        CFStringEncoding encoding = 0xDEAD;
-        EXPECT_EQ(CFStringEncodingFromInternetName(c.name, encoding), kNoErr) << c.name;
+        TextEncodingID encoding = 0xDEAD;
+        EXPECT_EQ(EncodingFromCharsetName(c.name, encoding), kNoErr) << c.name;
         EXPECT_EQ(encoding, c.expected) << c.name;
     }
 }
@@ -46,8 +46,8 @@ TEST(Encodings, UnknownNamesLeaveThePresetUntouched)
     const std::string names[] = {"x-no-such-encoding",           "", "UTF 8", "utf", "UTF-88",
                                  "UTF-8" + std::string(251, ' ')}; // over 255 bytes
     for (const std::string& name : names) {
-        CFStringEncoding encoding = 0x1234;
-        EXPECT_NE(CFStringEncodingFromInternetName(name, encoding), kNoErr) << name;
+        TextEncodingID encoding = 0x1234;
+        EXPECT_NE(EncodingFromCharsetName(name, encoding), kNoErr) << name;
         EXPECT_EQ(encoding, 0x1234u) << name;
     }
 }
@@ -75,11 +75,11 @@ TEST(Encodings, CommonWebEncodingsConvertThroughIconv)
 
 TEST(Encodings, ReverseLookups)
 {
-    EXPECT_EQ(GetInternetNameFromEncoding(kCFStringEncodingShiftJIS), "Shift_JIS");
-    EXPECT_EQ(GetIconvNameFromEncoding(kCFStringEncodingShiftJIS), "SHIFT_JIS");
-    EXPECT_EQ(GetIconvNameFromEncoding(kCFStringEncodingMacRoman), "MACINTOSH");
-    EXPECT_EQ(GetIconvNameFromEncoding(kCFStringEncodingUTF8), "UTF-8");
-    EXPECT_EQ(GetInternetNameFromEncoding(kCFStringEncodingWindowsLatin1), "windows-1252");
+    EXPECT_EQ(GetInternetNameFromEncoding(kEncodingShiftJIS), "Shift_JIS");
+    EXPECT_EQ(GetIconvNameFromEncoding(kEncodingShiftJIS), "SHIFT_JIS");
+    EXPECT_EQ(GetIconvNameFromEncoding(kEncodingMacRoman), "MACINTOSH");
+    EXPECT_EQ(GetIconvNameFromEncoding(kEncodingUTF8), "UTF-8");
+    EXPECT_EQ(GetInternetNameFromEncoding(kEncodingWindowsLatin1), "windows-1252");
     EXPECT_FALSE(GetIconvNameFromEncoding(0xFFFF));
     EXPECT_EQ(GetIconvNameFromInternetName("utf-16le"), "UTF-16LE");
     EXPECT_FALSE(GetIconvNameFromInternetName("x-no-such-encoding"));

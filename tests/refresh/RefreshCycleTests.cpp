@@ -66,7 +66,7 @@ TEST_F(RefreshCycle, ManualFeedFromCacheTimedFeedsTogetherInFreeSlotsAndAgainAft
     }
     EXPECT_EQ(firstTicks, (std::vector<uint32_t>{kTestStartTicks, kTestStartTicks, kTestStartTicks}));
     EXPECT_EQ(HeadlinesOf(Find("B")), Items("/b.rss", 2));
-    EXPECT_EQ(fStaff->interval, kRefreshIdleTicks); // nothing due: checks every 60 s
+    EXPECT_EQ(fViewer->interval, kRefreshIdleTicks); // nothing due: checks every 60 s
 
     // Ten checks, 60 s apart: 600 s have passed, but not more.
     for (int minute = 0; minute < 10; ++minute)
@@ -101,9 +101,9 @@ TEST_F(RefreshCycle, ShiftHeldShowsDueFeedsFromTheirCachesWithoutFetching)
     EXPECT_EQ(fSite.CountRequests("/timed.rss"), 1u);
     EXPECT_EQ(fSite.CountRequests("/launch.rss"), 0u); // at-launch feeds wait for a refresh command
 
-    fStaff->subscriptionID = Find("Launch")->sid;
+    fViewer->subscriptionID = Find("Launch")->sid;
     RefreshSubscription(nullptr);
-    EXPECT_EQ(fStaff->interval, 0u);
+    EXPECT_EQ(fViewer->interval, 0u);
     TickAfter(0);
     EXPECT_EQ(fSite.CountRequests("/launch.rss"), 1u);
 }
@@ -137,7 +137,7 @@ TEST_F(RefreshCycle, FailuresEndInAccessErrorsAfterTheirAttempts)
                         {"Closed", fSite.URL("/closed.rss"), kCheckManual},
                         {"Local", fSite.URL("/local.rss"), kCheckManual}});
     Open();
-    fStaff->subscriptionID = Find("Busy")->sid;
+    fViewer->subscriptionID = Find("Busy")->sid;
 
     EXPECT_EQ(Fetch("Busy"), kHttpUnavailableErr);
     EXPECT_EQ(fSite.CountRequests("/busy.rss"), 15u);
@@ -159,8 +159,8 @@ TEST_F(RefreshCycle, FailuresEndInAccessErrorsAfterTheirAttempts)
         EXPECT_EQ(Find(name)->accessState, kAccessStateDone) << name;
         EXPECT_EQ(Find(name)->thread, 0u) << name;
     }
-    EXPECT_TRUE(fStaff->statusStack.empty());
-    IdleEventLoop(fStaff); // the failure of the current subscription is drawn on the next tick
+    EXPECT_TRUE(fViewer->statusStack.empty());
+    IdleEventLoop(fViewer); // the failure of the current subscription is drawn on the next tick
     EXPECT_EQ(fDrawn.preDescriptions, (std::vector<uint32_t>{Find("Busy")->sid}));
 }
 
@@ -257,7 +257,7 @@ TEST_F(RefreshCycle, ResetDropsIfModifiedSinceAndLooksForTheIconAgain)
     EXPECT_EQ(requests[0].find("If-Modified-Since"), std::string::npos);
     EXPECT_NE(requests[1].find("If-Modified-Since: Mon, 15 Jan 2024 12:30:00 GMT"), std::string::npos);
 
-    fStaff->subscriptionID = Find("Dated")->sid;
+    fViewer->subscriptionID = Find("Dated")->sid;
     ResetOneSubscription(nullptr);
     EXPECT_FALSE(IsExistFile(*icon));
     EXPECT_EQ(Find("Dated")->prevCheckTime, 0u);
@@ -301,7 +301,7 @@ TEST_F(RefreshCycle, ReadAndPermanentMarksSurviveARestart)
     WriteSubscriptions({{"Marks", fSite.URL("/feed.rss"), kCheckManual}});
     Open();
     ASSERT_EQ(Fetch("Marks"), kNoErr);
-    for (NewsList* item = fStaff->news; item; item = item->next) {
+    for (NewsList* item = fViewer->news; item; item = item->next) {
         if (item->headline == "Read me")
             item->flags |= kNewsFlagRead;
         if (item->headline == "Keep me")
@@ -315,7 +315,7 @@ TEST_F(RefreshCycle, ReadAndPermanentMarksSurviveARestart)
     std::sort(headlines.begin(), headlines.end());
     EXPECT_EQ(headlines, (std::vector<std::string>{"Keep me", "Leave me", "Read me"})); // each once
     // Permanent items come back read, from their own file.
-    for (const NewsList* item = fStaff->news; item; item = item->next) {
+    for (const NewsList* item = fViewer->news; item; item = item->next) {
         EXPECT_EQ(bool(item->flags & kNewsFlagRead), item->headline != "Leave me") << item->headline.str();
         EXPECT_EQ(bool(item->flags & kNewsFlagPermanent), item->headline == "Keep me") << item->headline.str();
     }
@@ -345,7 +345,7 @@ TEST_F(RefreshCycle, NoDownloadTouchesASubscriptionThatIsGone)
     ASSERT_EQ(GetNewsFromRssSite(*Find("Stall")), kNoErr);
     EXPECT_EQ(GetNewsFromRssSite(*Find("Stall")), kGenericErr); // one download per feed
     ASSERT_TRUE(SpinUntil([this] { return fSite.CountRequests("/stall.rss") == 1; }, 5000));
-    EXPECT_EQ(RemoveSubscriptionViewerWindow(nullptr, sid), kGenericErr);
+    EXPECT_EQ(RemoveSubscriptionFromViewer(nullptr, sid), kGenericErr);
     EXPECT_NE(Find("Stall"), nullptr);
 
     // Quit while it waits: the task finds the viewer gone and ends quietly.
@@ -431,7 +431,7 @@ TEST_F(RefreshCycle, OldCacheFilesMoveOnceOrGo)
     EXPECT_EQ(FSpGetFileDate(moved)->modificationDate, kTestStartDate - 100);
     EXPECT_EQ(HeadlinesOf(Find("Alone")), (std::vector<std::string>{"Kept"})) << "read from its cache at open";
     EXPECT_TRUE(HeadlinesOf(Find("One")).empty());
-    EXPECT_EQ(MigrateOldCacheFiles(fStaff->subscriptions), 0u) << "once";
+    EXPECT_EQ(MigrateOldCacheFiles(fViewer->subscriptions), 0u) << "once";
 }
 
 /* ---- What every server is asked with ---- */
@@ -489,7 +489,7 @@ TEST_F(RefreshCycle, TheETagAndCharsetAreKeptBesideTheCache)
     EXPECT_NE(requests[2].find("If-None-Match: \"v1\""), std::string::npos) << "still known after a 304";
     EXPECT_EQ(HeadlinesOf(Find("Tagged")), (std::vector<std::string>{"Once"}));
 
-    fStaff->subscriptionID = Find("Tagged")->sid;
+    fViewer->subscriptionID = Find("Tagged")->sid;
     ResetOneSubscription(nullptr);
     EXPECT_EQ(ReadCacheRecord(cache).etag, "");
     // The reset makes the feed due: the next tick fetches it.
@@ -633,7 +633,7 @@ TEST_F(RefreshCycle, TheServersCharsetReadsTheDocument)
     ASSERT_EQ(Fetch("Legacy"), kNoErr);
     const std::vector<std::string> expected{"\xE2\x80\x9CQuoted\xE2\x80\x9D caf\xC3\xA9"};
     auto headline = [this] {
-        const NewsList* item = fStaff->news;
+        const NewsList* item = fViewer->news;
         while (item && item->parent != Find("Legacy"))
             item = item->next;
         return item ? std::string(item->headlineRef.view()) : std::string("(none)");

@@ -45,7 +45,7 @@ TEST_F(RefreshRounds, DueFeedsFillEveryFreeSlotInTreeOrderSixAtMost)
     }
     WriteSubscriptions(feeds);
     Open();
-    IdleEventLoop(fStaff);
+    IdleEventLoop(fViewer);
     EXPECT_EQ(GetRefreshRound().total, 8u);
     EXPECT_EQ(CountRunningRssThreads(), 6u) << "six at most at once";
     // The other two take the slots the first downloads free, without
@@ -190,7 +190,7 @@ TEST_F(RefreshRounds, StopEndsTheRoundAndLeavesTheNewsAsTheyWere)
     for (const FeedEntry& feed : feeds)
         WriteCache(feed.url, RssDocument(feed.name, {feed.name + " cached"}));
     Open();
-    IdleEventLoop(fStaff);
+    IdleEventLoop(fViewer);
     ASSERT_TRUE(SpinUntil(
         [this] {
             size_t asked = 0;

@@ -71,7 +71,7 @@ TEST(RefreshSchedule, EverythingIsDueOnceInTreeOrderThenByInterval)
     SubscriptionList* group = tree.Add(kSiteTypeGroup, "group");
     tree.Add(kSiteTypeRSS, "member", kCheckEvery10Min, group);
     tree.Add(kSiteTypePOP, "mail", kCheckEvery10Min);
-    tree.Add(kSiteTypePsedo, "keywords");
+    tree.Add(kSiteTypePseudo, "keywords");
     tree.Add(kSiteTypeRSS, "launch", kCheckAtLaunch);
     tree.Add(kSiteTypeRSS, "manual", kCheckManual);
     tree.Add(kSiteTypeRSS, "odd", CheckType(9));

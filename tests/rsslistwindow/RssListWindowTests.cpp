@@ -10,7 +10,7 @@
 #include "importexport/RssList.h"
 #include "rsslistwindow/RssListModel.h"
 #include "rsslistwindow/RssListWindow.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settings/PreferencesFile.h"
 #include "shell/ShellTargets.h"
 #include "viewer/SubscriptionPaneModel.h"
@@ -37,7 +37,7 @@ class RssListWindowTest : public ViewerCoreTest {
 protected:
     void SetUp() override
     {
-        InitEnvirons();
+        LoadSettings();
         m_catalogue = fHome / "rsslist";
         std::filesystem::create_directories(m_catalogue);
         WriteGroup("2 Harbour",
@@ -47,7 +47,7 @@ protected:
         WriteGroup("10 Weather", {{"Wind", "Gusts and gales", "/wind.rss"}});
         WriteSubscriptions({{"Tide tables", fSite.URL("/tides.rss"), kCheckManual}});
         m_shell = OpenViewerWindow();
-        fStaff = GetNewsViewerStaff();
+        fViewer = GetViewerState();
         m_viewer = GetViewerWindow();
         ASSERT_NE(m_viewer, nullptr);
         m_viewer->show();
@@ -58,7 +58,7 @@ protected:
         if (m_shell)
             m_shell->Close();
         m_shell.reset();
-        fStaff = nullptr;
+        fViewer = nullptr;
         ViewerCoreTest::TearDown();
     }
 
@@ -127,19 +127,19 @@ TEST_F(RssListWindowTest, SubscribeAddsTheSelectedFeedsAndTheirMarksFollowTheTre
     window->SubscribeAction()->trigger();
     for (const char* path : {"/quay.rss", "/wind.rss"}) {
         SCOPED_TRACE(path);
-        const SubscriptionList* added = FindSubscriptionByURL(fStaff->subscriptions, fSite.URL(path));
+        const SubscriptionList* added = FindSubscriptionByURL(fViewer->subscriptions, fSite.URL(path));
         ASSERT_NE(added, nullptr);
         EXPECT_EQ(added->checkType, kCheckEveryHour);
         EXPECT_TRUE(m_viewer->Pane()->Model()->IndexOf(added->sid).isValid()) << "drawn in the pane";
     }
-    EXPECT_EQ(CountSubscriptions(fStaff->subscriptions), 3u) << "the subscribed one is not added twice";
-    EXPECT_EQ(FindSubscriptionByName(fStaff->subscriptions, "Quay")->description.view(), "Ships in and out");
+    EXPECT_EQ(CountSubscriptions(fViewer->subscriptions), 3u) << "the subscribed one is not added twice";
+    EXPECT_EQ(FindSubscriptionByName(fViewer->subscriptions, "Quay")->description.view(), "Ships in and out");
     EXPECT_EQ(IconKey(Row(window, 1001)), GetRssAccessIcon().cacheKey());
     EXPECT_FALSE(window->SubscribeAction()->isEnabled());
 
     // Removed in the viewer, the feed can be subscribed again.
-    const uint32_t quay = FindSubscriptionByURL(fStaff->subscriptions, fSite.URL("/quay.rss"))->sid;
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(nullptr, quay), kNoErr);
+    const uint32_t quay = FindSubscriptionByURL(fViewer->subscriptions, fSite.URL("/quay.rss"))->sid;
+    ASSERT_EQ(RemoveSubscriptionFromViewer(nullptr, quay), kNoErr);
     EXPECT_EQ(IconKey(Row(window, 1001)), GetRssIcon().cacheKey());
     EXPECT_TRUE(window->SubscribeAction()->isEnabled()) << "the selection holds it again";
 }
@@ -168,7 +168,7 @@ TEST_F(RssListWindowTest, ADraggedFeedIsAcceptedByTheSubscriptionPane)
     QDropEvent drop(QPointF(below), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(pane->viewport(), &drop);
     EXPECT_TRUE(drop.isAccepted());
-    ASSERT_NE(FindSubscriptionByURL(fStaff->subscriptions, fSite.URL("/light.rss")), nullptr);
+    ASSERT_NE(FindSubscriptionByURL(fViewer->subscriptions, fSite.URL("/light.rss")), nullptr);
     EXPECT_EQ(IconKey(Row(window, 1003)), GetRssAccessIcon().cacheKey()) << "the list follows the drop";
 }
 
@@ -229,12 +229,12 @@ TEST_F(RssListWindowTest, AFolderIsExportedAsAFeedListUnderASafeName)
     second.accessURL = fSite.URL("/ferries.rss");
     SubscriptionList* chain = AddSubscriptionList(nullptr, first);
     chain = AddSubscriptionList(chain, second);
-    const uint32_t folder = SubscribeFeedsInViewerWindow(nullptr, "../Sea/Lanes", chain);
+    const uint32_t folder = SubscribeFeedsInViewer(nullptr, "../Sea/Lanes", chain);
     ASSERT_NE(folder, 0u);
     QAction* command = m_viewer->CommandAction(kCommandExportFolder);
     ASSERT_NE(command, nullptr);
 
-    m_viewer->Pane()->SelectSubscription(FindSubscriptionByName(fStaff->subscriptions, "Tide tables")->sid);
+    m_viewer->Pane()->SelectSubscription(FindSubscriptionByName(fViewer->subscriptions, "Tide tables")->sid);
     m_viewer->UpdateCommandStates();
     EXPECT_FALSE(command->isEnabled()) << "a feed is no folder";
     m_viewer->Pane()->SelectSubscription(folder);

@@ -16,14 +16,14 @@ TEST(Configuration, ShippedFileNamesThingsThatExist)
 {
     LoadConfiguration();
     const VarnokeConfiguration& configuration = GetConfiguration();
-    EXPECT_FALSE(ENVHelpFile().empty());
-    EXPECT_EQ(ENVHomeURL().substr(0, 8), "https://");
-    EXPECT_EQ(ENVSubmitURL().substr(0, 8), "https://");
+    EXPECT_FALSE(ConfiguredHelpFile().empty());
+    EXPECT_EQ(ConfiguredHomeURL().substr(0, 8), "https://");
+    EXPECT_EQ(ConfiguredSubmitURL().substr(0, 8), "https://");
     EXPECT_EQ(GetFontFamilyName(configuration.romanFont), "DejaVu Sans");
     EXPECT_TRUE(GetFontFamilyName(configuration.japanFont));
-    EXPECT_TRUE(ENVUseCache());
-    EXPECT_EQ(ENVDefaultWebEncoding(), "UTF-8");
-    EXPECT_EQ(ENVDefaultRssEncoding(), "UTF-8");
+    EXPECT_TRUE(UsesFeedCache());
+    EXPECT_EQ(DefaultWebEncoding(), "UTF-8");
+    EXPECT_EQ(DefaultFeedEncoding(), "UTF-8");
     ASSERT_FALSE(configuration.defaultCSS.empty());
     EXPECT_TRUE(MakeResourcePath("css/" + configuration.defaultCSS + ".css")) << "the default style sheet is shipped";
 }

@@ -4,7 +4,7 @@
 
 #include "platform/Folders.h"
 #include "platform/LoginStart.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,9 @@ protected:
 
     static void SetStartAtLoginSetting(bool start)
     {
-        Environs environs = GetEnvirons();
+        SettingsRecord environs = GetSettings();
         environs.startAtLogin = start ? 1 : 0;
-        SetEnvirons(environs);
+        SetSettings(environs);
     }
 };
 
@@ -35,8 +35,8 @@ bool PassesDesktopFileCheck(const fs::path& entry)
 
 TEST_F(LoginStart, TheSettingWritesAndRemovesTheEntry)
 {
-    InitEnvirons();
-    ASSERT_FALSE(ENVstartAtLogin()) << "off on a first start";
+    LoadSettings();
+    ASSERT_FALSE(StartsAtLogin()) << "off on a first start";
     EXPECT_EQ(GetLoginStartEntryPath(), Entry());
 
     SetStartAtLoginSetting(true);
@@ -44,11 +44,11 @@ TEST_F(LoginStart, TheSettingWritesAndRemovesTheEntry)
     const std::string text = *ReadTestFile(Entry());
     EXPECT_NE(text.find("Exec=\"" + (*GetInstallFolder() / "varnoke").string() + "\"\n"), std::string::npos) << text;
     EXPECT_TRUE(text.starts_with("[Desktop Entry]\n")) << text;
-    EXPECT_EQ(SaveEnvirons(), kNoErr);
+    EXPECT_EQ(SaveSettings(), kNoErr);
 
     // The next start reads the setting, and leaves the entry alone.
-    InitEnvirons();
-    EXPECT_TRUE(ENVstartAtLogin());
+    LoadSettings();
+    EXPECT_TRUE(StartsAtLogin());
     EXPECT_TRUE(fs::exists(Entry()));
 
     SetStartAtLoginSetting(false);

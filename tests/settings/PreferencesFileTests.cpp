@@ -22,7 +22,7 @@ protected:
     }
     std::optional<std::string> StoredEntry(const char (&type)[5], int16_t id)
     {
-        return GetRsrcFile(PreferencesPath(), MakeFourCharCode(type), id);
+        return GetResourceFile(PreferencesPath(), MakeFourCharCode(type), id);
     }
 };
 

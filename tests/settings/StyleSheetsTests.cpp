@@ -4,7 +4,7 @@
 #include "SettingsTestSupport.h"
 
 #include "platform/Folders.h"
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 #include "settings/StyleSheets.h"
 
 #include <gtest/gtest.h>
@@ -83,13 +83,13 @@ TEST_F(StyleSheets, SpecialSheetIsFoundOnlyInsideTheFolder)
     WriteTestFile(SupportFolder() / "+Escape.css", "h3 { }");
     fs::create_directories(CSSFolder() / "+");
 
-    EXPECT_TRUE(ENVExistSpecialCSS("Tech News"));
-    EXPECT_FALSE(ENVExistSpecialCSS("Tech"));
-    EXPECT_FALSE(ENVExistSpecialCSS(""));
-    EXPECT_FALSE(ENVExistSpecialCSS("Science/Daily")) << "a name with a slash names no file of the folder";
-    EXPECT_FALSE(ENVExistSpecialCSS("/../../+Escape"));
+    EXPECT_TRUE(HasSpecialStyleSheet("Tech News"));
+    EXPECT_FALSE(HasSpecialStyleSheet("Tech"));
+    EXPECT_FALSE(HasSpecialStyleSheet(""));
+    EXPECT_FALSE(HasSpecialStyleSheet("Science/Daily")) << "a name with a slash names no file of the folder";
+    EXPECT_FALSE(HasSpecialStyleSheet("/../../+Escape"));
     fs::create_directories(CSSFolder() / "+Folder.css");
-    EXPECT_FALSE(ENVExistSpecialCSS("Folder")) << "a folder is not a style sheet";
+    EXPECT_FALSE(HasSpecialStyleSheet("Folder")) << "a folder is not a style sheet";
 }
 
 TEST_F(StyleSheets, MenuListsOnlySheetsTheRecordCanName)

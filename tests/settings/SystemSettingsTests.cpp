@@ -33,7 +33,7 @@ TEST(SystemSettings, ProxyComesFromTheEnvironment)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.value);
         ScopedVariable lower("http_proxy", test.value);
-        HttpProxySetting setting = LoadICHttpProxy();
+        HttpProxySetting setting = LoadSystemHttpProxy();
         EXPECT_EQ(setting.use, test.use);
         EXPECT_EQ(setting.host, test.host);
         EXPECT_EQ(setting.user, test.user);
@@ -41,7 +41,7 @@ TEST(SystemSettings, ProxyComesFromTheEnvironment)
     }
     std::string tooLong = "http://" + std::string(256, 'p') + ":80";
     ScopedVariable lower("http_proxy", tooLong);
-    EXPECT_FALSE(LoadICHttpProxy().use);
+    EXPECT_FALSE(LoadSystemHttpProxy().use);
 }
 
 TEST(SystemSettings, LowerCaseProxyVariableWins)
@@ -49,15 +49,15 @@ TEST(SystemSettings, LowerCaseProxyVariableWins)
     ScopedVariable upper("HTTP_PROXY", "upper.example.org:80");
     {
         ScopedVariable lower("http_proxy", std::nullopt);
-        EXPECT_EQ(LoadICHttpProxy().host, "upper.example.org:80");
+        EXPECT_EQ(LoadSystemHttpProxy().host, "upper.example.org:80");
     }
     {
         ScopedVariable lower("http_proxy", "lower.example.org:81");
-        EXPECT_EQ(LoadICHttpProxy().host, "lower.example.org:81");
+        EXPECT_EQ(LoadSystemHttpProxy().host, "lower.example.org:81");
     }
     {
         ScopedVariable lower("http_proxy", "");
-        EXPECT_EQ(LoadICHttpProxy().host, "upper.example.org:80") << "an empty variable is no setting";
+        EXPECT_EQ(LoadSystemHttpProxy().host, "upper.example.org:80") << "an empty variable is no setting";
     }
 }
 

@@ -8,7 +8,7 @@
 #include "platform/Folders.h"
 #include "platform/ResourceStore.h"
 
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settings/PreferencesFile.h"
 #include "settings/StyleSheets.h"
 #include "settingswindow/DistributionPane.h"
@@ -41,7 +41,7 @@ protected:
     void SetUp() override
     {
         setenv("EMAIL", "reader@example.org", 1);
-        InitEnvirons();
+        LoadSettings();
     }
     void TearDown() override
     {
@@ -53,13 +53,13 @@ protected:
     // Stores `change` applied to the records in force, as a last run left them.
     template <typename Change> void StoreSettings(Change change)
     {
-        Environs environs = GetEnvirons();
-        ExtEnvirons extEnvirons = GetExtEnvirons();
-        change(environs, extEnvirons);
-        SetEnvirons(environs);
-        SetExtEnvirons(extEnvirons);
-        ASSERT_EQ(SaveEnvirons(), kNoErr);
-        InitEnvirons();
+        SettingsRecord environs = GetSettings();
+        ExtendedSettingsRecord extendedSettings = GetExtendedSettings();
+        change(environs, extendedSettings);
+        SetSettings(environs);
+        SetExtendedSettings(extendedSettings);
+        ASSERT_EQ(SaveSettings(), kNoErr);
+        LoadSettings();
     }
     // The viewer window over one fetched feed, "Harbour", with two headlines.
     std::unique_ptr<ShellViewer> OpenViewerOnHarbour()
@@ -67,7 +67,7 @@ protected:
         WriteSubscriptions({{"Harbour", fSite.URL("/harbour.rss"), kCheckManual}});
         fSite.ServeDocument("/harbour.rss", RssDocument("Harbour", {"Quay repaired", "Crane arrives"}));
         std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
-        fStaff = GetNewsViewerStaff();
+        fViewer = GetViewerState();
         EXPECT_EQ(Fetch("Harbour"), 0);
         return shell;
     }
@@ -94,7 +94,7 @@ protected:
     }
     std::optional<std::string> StoredEntry(FourCharCode type) const
     {
-        return GetRsrcFile(GetUserPreferencesFile(), type, kEnvironsID);
+        return GetResourceFile(GetUserPreferencesFile(), type, kSettingsRecordID);
     }
 };
 
@@ -120,22 +120,22 @@ TEST_F(SettingsWindowTest, TypedAndChosenValuesArriveInTheFileOnClose)
     Child<QCheckBox>("autoStart")->setChecked(true);
     CloseWindow();
 
-    InitEnvirons(); // what the next start reads
-    EXPECT_FALSE(ENVopenStartup());
-    EXPECT_EQ(ENVtoolbarMode(), 3);
-    EXPECT_EQ(ENVtoolbarSize(), 2);
-    EXPECT_EQ(ENVhtmlSize(), 9);
-    EXPECT_EQ(ENVautoSwitch(), -1);
-    EXPECT_FALSE(ENVuseQuickTimePlayer());
-    EXPECT_EQ(ENVtickerSize(), 12);
-    EXPECT_EQ(ENVhtmlFontName(), htmlFamily);
-    EXPECT_EQ(ENVMobileType(), kMobileTypeSite);
-    EXPECT_EQ(ENVMobileSiteAddress(), "ftp://news.example.org/up");
-    EXPECT_EQ(ENVMobileSiteUserID(), "reader");
-    EXPECT_EQ(ENVMobileSitePassword(), "s3cret");
-    EXPECT_EQ(ENVMobileInterval(), 600u);
-    EXPECT_TRUE(ENVMobileAutoStart());
-    EXPECT_TRUE(EnvMobileReadyForDistribution());
+    LoadSettings(); // what the next start reads
+    EXPECT_FALSE(OpensViewerAtStart());
+    EXPECT_EQ(ToolbarMode(), 3);
+    EXPECT_EQ(ToolbarSize(), 2);
+    EXPECT_EQ(DescriptionTextSize(), 9);
+    EXPECT_EQ(SwitchesPaneAutomatically(), -1);
+    EXPECT_FALSE(UsesMediaPlayer());
+    EXPECT_EQ(TickerTextSize(), 12);
+    EXPECT_EQ(DescriptionFontName(), htmlFamily);
+    EXPECT_EQ(DistributionType(), kMobileTypeSite);
+    EXPECT_EQ(UploadSiteAddress(), "ftp://news.example.org/up");
+    EXPECT_EQ(UploadSiteUser(), "reader");
+    EXPECT_EQ(UploadSitePassword(), "s3cret");
+    EXPECT_EQ(DistributionInterval(), 600u);
+    EXPECT_TRUE(DistributesAutomatically());
+    EXPECT_TRUE(IsReadyForDistribution());
     EXPECT_TRUE(LoadWindowBounds(kSettingsWindowID).has_value());
 }
 
@@ -151,19 +151,19 @@ TEST_F(SettingsWindowTest, StartAtLoginAddsAndRemovesTheAutostartEntry)
     CloseWindow();
     EXPECT_TRUE(std::filesystem::is_regular_file(entry));
 
-    InitEnvirons();
+    LoadSettings();
     OpenSettingsWindow();
     EXPECT_TRUE(Child<QCheckBox>("startAtLogin")->isChecked());
     Child<QCheckBox>("startAtLogin")->setChecked(false);
     CloseWindow();
     EXPECT_FALSE(std::filesystem::exists(entry));
-    InitEnvirons();
-    EXPECT_FALSE(ENVstartAtLogin());
+    LoadSettings();
+    EXPECT_FALSE(StartsAtLogin());
 }
 
 TEST_F(SettingsWindowTest, ClosingUntouchedWritesTheSameRecordsBack)
 {
-    StoreSettings([](Environs& e, ExtEnvirons& x) {
+    StoreSettings([](SettingsRecord& e, ExtendedSettingsRecord& x) {
         e.toolbarMode = 0;
         e.htmlSize = 5;
         e.headlineSize = 3;
@@ -175,19 +175,19 @@ TEST_F(SettingsWindowTest, ClosingUntouchedWritesTheSameRecordsBack)
         x.mobileSmtpAddr = "me@example.net";
         x.mobileSiteUser = "keeper";
     });
-    const std::optional<std::string> envr = StoredEntry(kEnvironsType);
-    const std::optional<std::string> eenv = StoredEntry(kExtEnvironsType);
+    const std::optional<std::string> envr = StoredEntry(kSettingsRecordType);
+    const std::optional<std::string> eenv = StoredEntry(kExtendedSettingsRecordType);
     ASSERT_TRUE(envr && eenv);
 
     OpenSettingsWindow();
     CloseWindow();
-    EXPECT_EQ(StoredEntry(kEnvironsType), envr);
-    EXPECT_EQ(StoredEntry(kExtEnvironsType), eenv);
+    EXPECT_EQ(StoredEntry(kSettingsRecordType), envr);
+    EXPECT_EQ(StoredEntry(kExtendedSettingsRecordType), eenv);
 }
 
 TEST_F(SettingsWindowTest, StoredValuesShowTheirItems)
 {
-    StoreSettings([](Environs& e, ExtEnvirons&) {
+    StoreSettings([](SettingsRecord& e, ExtendedSettingsRecord&) {
         e.htmlSize = 13;
         e.tickerSize = 15;
         e.mobileLimits = 12345; // no item carries it
@@ -203,15 +203,15 @@ TEST_F(SettingsWindowTest, StoredValuesShowTheirItems)
     EXPECT_EQ(Child<QComboBox>("headlineSize")->currentIndex() + 1, kDefaultHeadlineSize);
     Choose("htmlSize", 1);
     CloseWindow();
-    EXPECT_EQ(ENVhtmlSize(), 9);
-    EXPECT_EQ(ENVMobileLimits(), 0) << "the last item's limit is stored";
-    EXPECT_EQ(ENVtoolbarMode(), 1) << "a damaged mode is not written back";
-    EXPECT_EQ(ENVheadlineSize(), kDefaultHeadlineSize);
+    EXPECT_EQ(DescriptionTextSize(), 9);
+    EXPECT_EQ(DistributionSizeLimit(), 0) << "the last item's limit is stored";
+    EXPECT_EQ(ToolbarMode(), 1) << "a damaged mode is not written back";
+    EXPECT_EQ(HeadlineTextSize(), kDefaultHeadlineSize);
 }
 
 TEST_F(SettingsWindowTest, SwitchingToUploadKeepsTheMailFields)
 {
-    StoreSettings([](Environs& e, ExtEnvirons& x) {
+    StoreSettings([](SettingsRecord& e, ExtendedSettingsRecord& x) {
         e.mobileType = kMobileTypeMail;
         x.mobileMailAddr = "phone@example.net";
         x.mobileSmtpHost = "smtp.example.net";
@@ -224,15 +224,15 @@ TEST_F(SettingsWindowTest, SwitchingToUploadKeepsTheMailFields)
     EXPECT_FALSE(Child<QComboBox>("limits")->isEnabled());
     EXPECT_TRUE(Child<QLineEdit>("siteUser")->isEnabled());
     CloseWindow();
-    EXPECT_EQ(ENVMobileType(), kMobileTypeSite);
-    EXPECT_EQ(ENVMobileMailAddress(), "phone@example.net");
-    EXPECT_EQ(ENVMobileSMTPHost(), "smtp.example.net");
-    EXPECT_EQ(ENVMobileSMTPAddress(), "me@example.net");
+    EXPECT_EQ(DistributionType(), kMobileTypeSite);
+    EXPECT_EQ(DistributionMailAddress(), "phone@example.net");
+    EXPECT_EQ(DistributionSmtpHost(), "smtp.example.net");
+    EXPECT_EQ(DistributionSenderAddress(), "me@example.net");
 }
 
 TEST_F(SettingsWindowTest, EmptySenderIsProposedAndTheServerKept)
 {
-    StoreSettings([](Environs&, ExtEnvirons& x) { x.mobileSmtpHost = "smtp.example.net"; });
+    StoreSettings([](SettingsRecord&, ExtendedSettingsRecord& x) { x.mobileSmtpHost = "smtp.example.net"; });
     OpenSettingsWindow();
     EXPECT_EQ(Child<QLineEdit>("smtpHost")->text(), "smtp.example.net");
     EXPECT_EQ(Child<QLineEdit>("sender")->text(), "reader@example.org");
@@ -258,8 +258,8 @@ TEST_F(SettingsWindowTest, FieldsRefuseWhatTheRecordCannotHoldAndSaySo)
     EXPECT_EQ(Child<QLineEdit>("siteUser")->text().size(), qsizetype(kMobileAccountSize - 1));
     EXPECT_FALSE(pane->StatusText().isEmpty());
     CloseWindow();
-    EXPECT_EQ(ENVMobileMailAddress(), "d");
-    EXPECT_EQ(ENVMobileSiteUserID(), std::string(kMobileAccountSize - 1, 'u'));
+    EXPECT_EQ(DistributionMailAddress(), "d");
+    EXPECT_EQ(UploadSiteUser(), std::string(kMobileAccountSize - 1, 'u'));
 }
 
 TEST_F(SettingsWindowTest, TabCyclesThroughTheChosenMethodsFields)
@@ -298,9 +298,9 @@ TEST_F(SettingsWindowTest, StyleSheetMenuListsOnlyNamableSheets)
     const int mine = menu->findText("Mine");
     menu->setCurrentIndex(mine);
     emit menu->activated(mine);
-    EXPECT_EQ(ENVstyleSheet(), "Mine");
+    EXPECT_EQ(ChosenStyleSheet(), "Mine");
     emit menu->activated(0);
-    EXPECT_EQ(ENVstyleSheet(), std::nullopt);
+    EXPECT_EQ(ChosenStyleSheet(), std::nullopt);
 }
 
 TEST_F(SettingsWindowTest, QuitAppliesTheOpenWindowsEdits)
@@ -310,14 +310,14 @@ TEST_F(SettingsWindowTest, QuitAppliesTheOpenWindowsEdits)
     Type("mailAddress", "quit@example.org");
     CloseSettingsWindow(); // the quit sequence's step
     EXPECT_EQ(GetSettingsWindow(), nullptr);
-    InitEnvirons();
-    EXPECT_FALSE(ENVshowCounts());
-    EXPECT_EQ(ENVMobileMailAddress(), "quit@example.org");
+    LoadSettings();
+    EXPECT_FALSE(ShowsUnreadCounts());
+    EXPECT_EQ(DistributionMailAddress(), "quit@example.org");
 }
 
 TEST_F(SettingsWindowTest, TestAsksThenTellsWhatIsMissing)
 {
-    StoreSettings([](Environs& e, ExtEnvirons& x) {
+    StoreSettings([](SettingsRecord& e, ExtendedSettingsRecord& x) {
         e.mobileType = kMobileTypeMail;
         x.mobileMailAddr.clear();
     });
@@ -375,11 +375,11 @@ TEST_F(SettingsWindowTest, ColourRepaintsTheHeadlineListAtOnce)
         dialog->accept();
     }});
     Child<QPushButton>("unreadColor")->click();
-    EXPECT_EQ(ENVunreadColor(), (RGBColor{0xFFFF, 0, 0}));
+    EXPECT_EQ(UnreadHeadlineColor(), (RGBColor{0xFFFF, 0, 0}));
     EXPECT_GT(redPixels(), 0) << "the unread headlines are drawn in the new colour before the window closes";
     CloseSettingsWindow();
     shell->Close();
-    fStaff = nullptr;
+    fViewer = nullptr;
 }
 
 // Item counts on or off show in the subscription pane when the window closes.
@@ -399,5 +399,5 @@ TEST_F(SettingsWindowTest, TheCountSettingRedrawsTheSubscriptionPaneOnClose)
         EXPECT_EQ(rowText(), shown ? "Harbour (2)" : "Harbour");
     }
     shell->Close();
-    fStaff = nullptr;
+    fViewer = nullptr;
 }

@@ -3,7 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
-#include "settings/SyndicList.h"
+#include "settings/SyndicationList.h"
 #include "shell/Application.h"
 #include "shell/ShellTargets.h"
 #include "shell/SupportFolder.h"
@@ -140,20 +140,20 @@ TEST(StatusStack, KeysAreUniqueAndNeverZeroAndAnyEntryCanGo)
     EXPECT_GT(AddNewStatus(stack, "again"), third);
 }
 
-TEST(SyndicList, TakesAtMost27LinesAndCountsCRLFAsTwo)
+TEST(SyndicationList, TakesAtMost27LinesAndCountsCRLFAsTwo)
 {
     std::string thirty;
     for (int i = 0; i < 30; ++i)
         thirty += "http://example.com/" + std::to_string(i) + "\n";
-    EXPECT_EQ(ParseSyndicList(thirty).count(), 27u);
+    EXPECT_EQ(ParseSyndicationList(thirty).count(), 27u);
 
-    SyndicList crlf = ParseSyndicList("http://a/\r\nhttp://b/");
+    SyndicationList crlf = ParseSyndicationList("http://a/\r\nhttp://b/");
     ASSERT_EQ(crlf.count(), 3u);
     EXPECT_EQ(crlf.url[1], "");
     EXPECT_EQ(crlf.url[2], "http://b/");
 
-    EXPECT_EQ(ParseSyndicList(std::string(300, 'u')).url[0].size(), kSyndicURLLimit);
-    EXPECT_EQ(ParseSyndicList("").count(), 0u);
+    EXPECT_EQ(ParseSyndicationList(std::string(300, 'u')).url[0].size(), kSyndicationURLLimit);
+    EXPECT_EQ(ParseSyndicationList("").count(), 0u);
 }
 
 TEST(TextParameter, MissingIsAnErrorAndLongTextIsCut)
@@ -248,13 +248,13 @@ TEST(ShellCommands, OpenTheirTargetsAndReportWhetherTheyHandledTheEvent)
     openers.openNewsFilterWindow = [] { ++gFilterWindowOpenings; };
     openers.openSettingsWindow = [] { ++gSettingsWindowOpenings; };
     SetShellOpeners(openers);
-    LoadSyndicList();
-    ASSERT_NE(GetSyndicURL(0), nullptr) << "the shipped syndication list";
+    LoadSyndicationList();
+    ASSERT_NE(GetSyndicationURL(0), nullptr) << "the shipped syndication list";
 
     EXPECT_TRUE(ProcessShellCommand(MakeFourCharCode("synA")));
-    EXPECT_EQ(gLaunched, std::vector<std::string>{*GetSyndicURL(0)});
+    EXPECT_EQ(gLaunched, std::vector<std::string>{*GetSyndicationURL(0)});
     EXPECT_TRUE(ProcessShellCommand(MakeFourCharCode("synZ"))) << "handled even without an entry";
-    EXPECT_EQ(gLaunched.size(), GetSyndicURL(25) ? 2u : 1u);
+    EXPECT_EQ(gLaunched.size(), GetSyndicationURL(25) ? 2u : 1u);
 
     EXPECT_TRUE(ProcessShellCommand(kCommandOpenNewsFilter));
     EXPECT_EQ(gFilterWindowOpenings, 1);

@@ -152,23 +152,23 @@ void ViewerCoreTest::WriteCache(std::string_view url, std::string_view document,
     }
 }
 
-NVWStaff* ViewerCoreTest::Open()
+ViewerState* ViewerCoreTest::Open()
 {
-    fStaff = OpenNewsViewerCore(std::make_unique<RecordingPresenter>(fDrawn));
-    return fStaff;
+    fViewer = OpenNewsViewerCore(std::make_unique<RecordingPresenter>(fDrawn));
+    return fViewer;
 }
 
 void ViewerCoreTest::Close()
 {
-    if (!fStaff)
+    if (!fViewer)
         return;
     CloseNewsViewerCore();
-    fStaff = nullptr;
+    fViewer = nullptr;
 }
 
 SubscriptionList* ViewerCoreTest::Find(std::string_view name) const
 {
-    return fStaff ? FindSubscriptionByName(fStaff->subscriptions, name) : nullptr;
+    return fViewer ? FindSubscriptionByName(fViewer->subscriptions, name) : nullptr;
 }
 
 void ViewerCoreTest::WaitForDownloads(uint32_t ticksPerSlice)
@@ -199,29 +199,29 @@ int32_t ViewerCoreTest::Fetch(std::string_view name, uint32_t ticksPerSlice)
     uint32_t sid = feed->sid;
     EXPECT_EQ(GetNewsFromRssSite(*feed), kNoErr);
     WaitForDownloads(ticksPerSlice);
-    SubscriptionList* after = fStaff ? FindSubscriptionByID(fStaff->subscriptions, sid) : nullptr;
+    SubscriptionList* after = fViewer ? FindSubscriptionByID(fViewer->subscriptions, sid) : nullptr;
     return after ? after->accessErrors : 0;
 }
 
 void ViewerCoreTest::TickAfter(uint32_t ticks)
 {
     AdvanceTestClock(ticks);
-    IdleEventLoop(fStaff);
+    IdleEventLoop(fViewer);
     WaitForDownloads();
 }
 
 std::vector<std::string> ViewerCoreTest::HeadlinesOf(const SubscriptionList* subscription) const
 {
     std::vector<std::string> headlines;
-    if (!fStaff)
+    if (!fViewer)
         return headlines;
-    for (const NewsList* item = fStaff->news; item; item = item->next)
+    for (const NewsList* item = fViewer->news; item; item = item->next)
         if (item->parent == subscription)
             headlines.push_back(item->headline.str());
     return headlines;
 }
 
-NewsList* AddStaffNews(NVWStaff& staff, SubscriptionList* parent, uint32_t flags, std::string_view headline,
+NewsList* AddViewerNews(ViewerState& viewer, SubscriptionList* parent, uint32_t flags, std::string_view headline,
                        std::string_view link)
 {
     NewsList item;
@@ -232,6 +232,6 @@ NewsList* AddStaffNews(NVWStaff& staff, SubscriptionList* parent, uint32_t flags
     item.headlineRef = headline;
     if (!link.empty())
         item.linkURL = link;
-    staff.news = AddNewsList(staff.news, item);
-    return FindNewsByID(staff.news, item.nid);
+    viewer.news = AddNewsList(viewer.news, item);
+    return FindNewsByID(viewer.news, item.nid);
 }

@@ -85,9 +85,9 @@ private:
 
 /* ---- The viewer core in a scratch home ---- */
 
-// Adds a feed item under `parent` (null: no subscription) to the staff's
+// Adds a feed item under `parent` (null: no subscription) to the viewer's
 // global list, with its headline (and link, when given), and returns it.
-NewsList* AddStaffNews(NVWStaff& staff, SubscriptionList* parent, uint32_t flags, std::string_view headline,
+NewsList* AddViewerNews(ViewerState& viewer, SubscriptionList* parent, uint32_t flags, std::string_view headline,
                        std::string_view link = {});
 
 struct FeedEntry {
@@ -106,7 +106,7 @@ protected:
     // Puts `document` in the cache file of `url`, dated `date` (0: now).
     void WriteCache(std::string_view url, std::string_view document, uint32_t date = 0);
 
-    NVWStaff* Open();
+    ViewerState* Open();
     void Close();
 
     SubscriptionList* Find(std::string_view name) const;
@@ -128,6 +128,6 @@ protected:
     ScopedVariable fCache{"XDG_CACHE_HOME", (fHome / "cache").string()};
     TestClockGuard fClock{kTestStartTicks, kTestStartDate};
     PresenterLog fDrawn;
-    NVWStaff* fStaff = nullptr;
+    ViewerState* fViewer = nullptr;
     FeedSite fSite;
 };

@@ -128,13 +128,13 @@ TEST_F(SyncMirrorStatusLine, ProgressReplacesItselfAndAFailureStaysUntilTheNextR
     WriteSubscriptions({{"Local", "http://127.0.0.1:1/local.rss", kCheckManual}});
     Open();
     auto top = [this] {
-        const std::string* message = GetTopStatus(fStaff->statusStack);
+        const std::string* message = GetTopStatus(fViewer->statusStack);
         return message ? *message : std::string("(none)");
     };
     ShowSyncProgress(nullptr, fAccount, 0, 50000);
     ShowSyncProgress(nullptr, fAccount, 1200, 50000);
     EXPECT_EQ(top(), "Synchronising: 1,200 of 50,000 items");
-    EXPECT_EQ(fStaff->statusStack.size(), 1u);
+    EXPECT_EQ(fViewer->statusStack.size(), 1u);
     EndSyncProgress(nullptr, fAccount, kNoErr, "");
     EXPECT_EQ(top(), "(none)");
 
@@ -143,7 +143,7 @@ TEST_F(SyncMirrorStatusLine, ProgressReplacesItselfAndAFailureStaysUntilTheNextR
     EXPECT_EQ(top(), "Synchronising Home failed: the server refused the user name or password");
     ShowSyncProgress(nullptr, fAccount, 0, 0);
     EXPECT_EQ(top(), "Synchronising Home...");
-    EXPECT_EQ(fStaff->statusStack.size(), 1u);
+    EXPECT_EQ(fViewer->statusStack.size(), 1u);
     EndSyncProgress(nullptr, fAccount, kNoErr, "");
 }
 

@@ -46,7 +46,7 @@ protected:
         snapshot.items = fItems;
         snapshot.starredIds = {fItems[2].id};
         ApplySyncSnapshot(nullptr, fAccount, snapshot);
-        fLocalItem = AddStaffNews(*fStaff, Find("Local"), 0, "Mine", "http://127.0.0.1:1/mine");
+        fLocalItem = AddViewerNews(*fViewer, Find("Local"), 0, "Mine", "http://127.0.0.1:1/mine");
     }
 
     std::vector<NewsList*> Items(std::initializer_list<std::string_view> headlines) const
@@ -74,21 +74,21 @@ TEST_F(SyncMirrorChanges, MarksBecomeItemChanges)
     // Mark all read covers every listed item; the user's own item sends nothing.
     std::vector<NewsList*> all = Items({"One", "Two", "Three"});
     all.push_back(fLocalItem);
-    ReadNews(*fStaff, all);
+    ReadNews(*fViewer, all);
     std::vector<std::string> sent = Take();
     std::sort(sent.begin(), sent.end());
     EXPECT_EQ(sent, (std::vector<std::string>{"read " + fItems[0].id, "read " + fItems[1].id, "read " + fItems[2].id}));
     // Read already: nothing again.
-    ReadNews(*fStaff, all);
+    ReadNews(*fViewer, all);
     EXPECT_EQ(Take(), std::vector<std::string>{});
 
-    HoldNews(*fStaff, Items({"One", "Three"}));
+    HoldNews(*fViewer, Items({"One", "Three"}));
     EXPECT_EQ(Take(), std::vector<std::string>{"star " + fItems[0].id});
-    ReleaseNews(*fStaff, Items({"One", "Two"}));
+    ReleaseNews(*fViewer, Items({"One", "Two"}));
     EXPECT_EQ(Take(), std::vector<std::string>{"unstar " + fItems[0].id});
 
     StopSyncMirror();
-    HoldNews(*fStaff, Items({"Two"}));
+    HoldNews(*fViewer, Items({"Two"}));
     EXPECT_EQ(Take(), std::vector<std::string>{});
 }
 
@@ -109,18 +109,18 @@ TEST_F(SyncMirrorChanges, FeedEditsBecomeSubscriptionChanges)
     // it: unsubscribed, and fetched here as any feed from then on.
     const uint32_t local = Find("Local")->sid;
     const uint32_t alpha = Find("Alpha here")->sid;
-    ASSERT_EQ(DragMoveSubscriptionList(*fStaff, std::span(&local, 1), DropPlace::kOnRow, alpha),
+    ASSERT_EQ(DragMoveSubscriptionList(*fViewer, std::span(&local, 1), DropPlace::kOnRow, alpha),
               DragMoveResult::kMoved);
     EXPECT_EQ(Take(), std::vector<std::string>{"subscribe feed/http://127.0.0.1:1/local.rss [Tech]"});
     EXPECT_TRUE(IsMirroredBy(*Find("Local"), fAccount));
     const uint32_t beta = Find("Beta")->sid;
-    ASSERT_EQ(DragMoveSubscriptionList(*fStaff, std::span(&beta, 1), DropPlace::kOutside, 0), DragMoveResult::kMoved);
+    ASSERT_EQ(DragMoveSubscriptionList(*fViewer, std::span(&beta, 1), DropPlace::kOutside, 0), DragMoveResult::kMoved);
     EXPECT_EQ(Take(), std::vector<std::string>{"unsubscribe " + betaID});
     EXPECT_FALSE(IsSynchronisedSubscription(*Find("Beta")));
     EXPECT_FALSE(IsKnownSyncItem(fAccount, fItems[2].id));
 
     // Removing a group removes each of its feeds there.
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(nullptr, FindTopLevelGroupByName(fStaff->subscriptions, "Tech")->sid),
+    ASSERT_EQ(RemoveSubscriptionFromViewer(nullptr, FindTopLevelGroupByName(fViewer->subscriptions, "Tech")->sid),
               kNoErr);
     std::vector<std::string> sent = Take();
     std::sort(sent.begin(), sent.end());

@@ -92,7 +92,7 @@ TEST_F(SyncMirrorItems, ReadAndStarredStatesAreAppliedAndReleased)
 {
     Open();
     ApplySyncSnapshot(nullptr, fAccount, fFirst);
-    NewsList* localKept = AddStaffNews(*fStaff, Find("Local"), kNewsFlagPermanent, "Mine", "http://127.0.0.1:1/m");
+    NewsList* localKept = AddViewerNews(*fViewer, Find("Local"), kNewsFlagPermanent, "Mine", "http://127.0.0.1:1/m");
 
     SyncMirrorResult result = ApplySyncSnapshot(nullptr, fAccount, States({fItems[0].id}, {fItems[1].id}));
     EXPECT_EQ(result.markedRead, 1u);

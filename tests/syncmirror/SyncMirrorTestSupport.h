@@ -59,7 +59,7 @@ protected:
     // The news of the feed named `name`, by headline.
     NewsList* FindNews(std::string_view headline) const
     {
-        for (NewsList* item = fStaff->news; item; item = item->next)
+        for (NewsList* item = fViewer->news; item; item = item->next)
             if (item->headline.view() == headline)
                 return item;
         return nullptr;
@@ -69,7 +69,7 @@ protected:
     // "missing" when there is no such group.
     std::vector<std::string> MembersOf(std::string_view name) const
     {
-        const SubscriptionList* group = FindTopLevelGroupByName(fStaff->subscriptions, name);
+        const SubscriptionList* group = FindTopLevelGroupByName(fViewer->subscriptions, name);
         if (!group)
             return {"missing"};
         std::vector<std::string> names;

@@ -18,7 +18,7 @@ TEST_F(SyncMirrorTree, CategoriesBecomeGroupsAndAClashTakesTheAccountName)
 {
     WriteSubscriptions({{"Local", fSite.URL("/local.rss"), kCheckManual}});
     Open();
-    ASSERT_NE(AddFolderViewerWindow(nullptr, "Tech"), 0u);
+    ASSERT_NE(AddFolderToViewer(nullptr, "Tech"), 0u);
 
     SyncSnapshot snapshot;
     snapshot.categories = {{"user/-/label/Tech", "Tech"}, {"user/-/label/Art", "Art"}};
@@ -48,8 +48,8 @@ TEST_F(SyncMirrorTree, CategoriesBecomeGroupsAndAClashTakesTheAccountName)
         SCOPED_TRACE(c.group);
         EXPECT_EQ(MembersOf(c.group), c.members);
     }
-    EXPECT_FALSE(IsMirroredBy(*FindTopLevelGroupByName(fStaff->subscriptions, "Tech"), fAccount));
-    EXPECT_TRUE(IsMirroredBy(*FindTopLevelGroupByName(fStaff->subscriptions, "Tech (Home)"), fAccount));
+    EXPECT_FALSE(IsMirroredBy(*FindTopLevelGroupByName(fViewer->subscriptions, "Tech"), fAccount));
+    EXPECT_TRUE(IsMirroredBy(*FindTopLevelGroupByName(fViewer->subscriptions, "Tech (Home)"), fAccount));
     EXPECT_TRUE(IsMirroredBy(*Find("Alpha"), fAccount));
     EXPECT_FALSE(IsSynchronisedSubscription(*Find("Local")));
 
@@ -60,9 +60,9 @@ TEST_F(SyncMirrorTree, CategoriesBecomeGroupsAndAClashTakesTheAccountName)
 
     // Another account's groups clash with this one's like any local group.
     SyncAccount other{"http://127.0.0.1:2/api", "bob", "Work", false};
-    EXPECT_EQ(MirrorGroupName(fStaff->subscriptions, other, "Art"), "Art (Work)");
-    EXPECT_EQ(MirrorGroupName(fStaff->subscriptions, fAccount, "Art"), "Art");
-    EXPECT_EQ(MirrorGroupName(fStaff->subscriptions, fAccount, std::string(100, 'x')).size(), 63u);
+    EXPECT_EQ(MirrorGroupName(fViewer->subscriptions, other, "Art"), "Art (Work)");
+    EXPECT_EQ(MirrorGroupName(fViewer->subscriptions, fAccount, "Art"), "Art");
+    EXPECT_EQ(MirrorGroupName(fViewer->subscriptions, fAccount, std::string(100, 'x')).size(), 63u);
 }
 
 TEST_F(SyncMirrorTree, FeedsLeaveMoveAndAreRenamedAsTheServerSays)
@@ -100,13 +100,13 @@ TEST_F(SyncMirrorTree, TheMarkSurvivesASaveAndReloadAndAnOlderFileStillLoads)
     Reopen();
     ASSERT_NE(Find("Alpha"), nullptr);
     EXPECT_TRUE(IsMirroredBy(*Find("Alpha"), fAccount));
-    EXPECT_TRUE(IsMirroredBy(*FindTopLevelGroupByName(fStaff->subscriptions, "Home"), fAccount));
+    EXPECT_TRUE(IsMirroredBy(*FindTopLevelGroupByName(fViewer->subscriptions, "Home"), fAccount));
     EXPECT_FALSE(IsSynchronisedSubscription(*Find("Local")));
     // A later snapshot finds them as its own: nothing is added twice.
     EXPECT_EQ(ApplySyncSnapshot(nullptr, fAccount, snapshot).feedsAdded, 0u);
 
     // The bytes a run before the mirror wrote (no mark) read as they did.
-    const std::string bytes = ::WriteSubscriptions(fStaff->subscriptions);
+    const std::string bytes = ::WriteSubscriptions(fViewer->subscriptions);
     SubscriptionsReading reading = ReadSubscriptions(bytes);
     EXPECT_TRUE(reading.isIntact);
     const SubscriptionList* alpha = FindSubscriptionByName(reading.tree, "Alpha");

@@ -39,7 +39,7 @@ TEST(Notifications, TextsAreCutInUTF16UnitsWithoutSplittingAPair)
 
 TEST(Notifications, MarkupIsEscapedOnlyForServicesThatReadIt)
 {
-    GrowlInfo info{"AT&T <b>news</b>", "1 < 2 && 3 > 2", ""};
+    NotificationInfo info{"AT&T <b>news</b>", "1 < 2 && 3 > 2", ""};
     NotificationPayload plain = MakeNotificationPayload(info, "file:///icon.png", false, false);
     EXPECT_EQ(plain.summary, "AT&T <b>news</b>");
     EXPECT_EQ(plain.body, "1 < 2 && 3 > 2");
@@ -62,22 +62,22 @@ TEST(Notifications, TitleAndTextFollowWhatTheItemHas)
     subscription.name = "Daily";
     NewsList news;
     news.parent = &subscription;
-    EXPECT_FALSE(MakeGrowlInfo(news)); // neither headline nor description
+    EXPECT_FALSE(MakeNotificationInfo(news)); // neither headline nor description
 
     news.headlineRef = "";
     news.descriptionRef = "";
-    std::optional<GrowlInfo> empty = MakeGrowlInfo(news);
+    std::optional<NotificationInfo> empty = MakeNotificationInfo(news);
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->headline, "Daily");
     EXPECT_EQ(empty->description, "");
 
     news.headlineRef = "Headline";
-    EXPECT_EQ(MakeGrowlInfo(news)->description, "Headline");
+    EXPECT_EQ(MakeNotificationInfo(news)->description, "Headline");
     news.descriptionRef = "Text";
-    EXPECT_EQ(MakeGrowlInfo(news)->headline, "Headline");
-    EXPECT_EQ(MakeGrowlInfo(news)->description, "Text");
+    EXPECT_EQ(MakeNotificationInfo(news)->headline, "Headline");
+    EXPECT_EQ(MakeNotificationInfo(news)->description, "Text");
     news.headlineRef = "";
-    EXPECT_EQ(MakeGrowlInfo(news)->headline, kNotificationDefaultTitle);
+    EXPECT_EQ(MakeNotificationInfo(news)->headline, kNotificationDefaultTitle);
 }
 
 /* ---- Against a service ---- */
@@ -147,7 +147,7 @@ TEST_F(NotificationBus, MarkupServiceGetsTheEscapedTextAndVarnokesIcon)
     NewsList news;
     news.parent = &subscription;
     news.headlineRef = "AT&T buys <everything>";
-    RegistNewsToGrowl(news);
+    SendNewsNotification(news);
     ASSERT_TRUE(SpinUntil([&] { return !service.received.empty(); }));
     const StandInNotifications::Received& got = service.received[0];
     EXPECT_EQ(got.appName, "Varnoke");
@@ -165,7 +165,7 @@ TEST_F(NotificationBus, NoServiceSendsNothingAndLogsOneLine)
     news.parent = &subscription;
     news.headlineRef = "Unseen";
     ::testing::internal::CaptureStdout();
-    RegistNewsToGrowl(news);
+    SendNewsNotification(news);
     bool finished = SpinUntil([] { return CountNotificationThreads() == 0 && CountRunningThreads() == 0; });
     std::string log = ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(finished);
@@ -198,9 +198,9 @@ TEST_F(NotificationBus, TheSubscriptionsImageIsFetchedOnceAndBecomesTheIcon)
     news.parent = &subscription;
     news.headlineRef = "One";
     news.descriptionRef = "Body";
-    RegistNewsToGrowl(news);
+    SendNewsNotification(news);
     ASSERT_TRUE(SpinUntil([&] { return service.received.size() == 1; }));
-    RegistNewsToGrowl(news);
+    SendNewsNotification(news);
     ASSERT_TRUE(SpinUntil([&] { return service.received.size() == 2; }));
     EXPECT_EQ(requests, 1);
     std::filesystem::path cached = GetImageFilePath(subscription.imageURL.view());

@@ -29,7 +29,7 @@ public:
         FireTickerEffectTimer();
     }
     void StopEffectTimer() override { period = 0; }
-    void DrawTickerFrame(const TCWStaff&, const TickerFrame& frame) override { frames.push_back(frame); }
+    void DrawTickerFrame(const TickerState&, const TickerFrame& frame) override { frames.push_back(frame); }
     bool IsTickerKeyDown(TickerKey key) override { return keys.count(key) > 0; }
     void OpenTickerLink(std::string_view url) override { opened.emplace_back(url); }
 
@@ -73,7 +73,7 @@ protected:
         for (int guard = 0; guard < 2000 && window.period; ++guard) {
             AdvanceTestClock(window.period);
             FireTickerEffectTimer();
-            if (GetTickerStaff().queue->flags & kTickerFlagDone)
+            if (GetTickerState().queue->flags & kTickerFlagDone)
                 return;
         }
         FAIL() << "the effect never finished";
@@ -97,12 +97,12 @@ TEST_F(TickerRun, EntriesStartOneAtATimeAndTheLastHidesTheStrip)
     NewsList first = MakeNews(101, "First", "https://example.org/1");
     first.sound = "Chime";
     first.effect = "Blink";
-    RegistNewsTickerWindow(first, "Source");
-    RegistMessageTickerWindow("Second", 1, "", "", "Agent", 7, 0);
+    AddNewsToTicker(first, "Source");
+    AddMessageToTicker("Second", 1, "", "", "Agent", 7, 0);
     EXPECT_FALSE(window.visible);
 
     IdleEventLoop();
-    const TickerQueue* head = GetTickerStaff().queue;
+    const TickerQueue* head = GetTickerState().queue;
     EXPECT_TRUE(window.visible);
     EXPECT_EQ(head->newsID, 101u);
     EXPECT_EQ(head->effect, kTickerEffectBlink);
@@ -116,7 +116,7 @@ TEST_F(TickerRun, EntriesStartOneAtATimeAndTheLastHidesTheStrip)
 
     RunHeadToTheEnd();
     IdleEventLoop(); // removes the first, starts the message
-    head = GetTickerStaff().queue;
+    head = GetTickerState().queue;
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->newsType, kTickerNewsTypeMessage);
     EXPECT_EQ(head->title.view(), "Agent");
@@ -126,7 +126,7 @@ TEST_F(TickerRun, EntriesStartOneAtATimeAndTheLastHidesTheStrip)
 
     RunHeadToTheEnd();
     IdleEventLoop();
-    EXPECT_EQ(GetTickerStaff().queue, nullptr);
+    EXPECT_EQ(GetTickerState().queue, nullptr);
     EXPECT_FALSE(window.visible);
     EXPECT_EQ(window.period, 0u);
 }
@@ -153,29 +153,29 @@ TEST_F(TickerRun, TwoRunningDownloadsHoldTheQueue)
     bool releaseSecond = false;
     StartWorkerTask(HoldWorker(&releaseFirst));
     StartWorkerTask(HoldWorker(&releaseSecond));
-    RegistNewsTickerWindow(MakeNews(101, "Waits", ""), "Source");
+    AddNewsToTicker(MakeNews(101, "Waits", ""), "Source");
     IdleEventLoop();
-    EXPECT_FALSE(GetTickerStaff().queue->flags & kTickerFlagStarted);
+    EXPECT_FALSE(GetTickerState().queue->flags & kTickerFlagStarted);
     EXPECT_FALSE(window.visible);
 
     releaseFirst = true;
     ASSERT_TRUE(SpinUntil([] { return CountRunningThreads() < 2; }));
     IdleEventLoop();
-    EXPECT_TRUE(GetTickerStaff().queue->flags & kTickerFlagStarted);
+    EXPECT_TRUE(GetTickerState().queue->flags & kTickerFlagStarted);
     releaseSecond = true;
     ASSERT_TRUE(SpinUntil([] { return CountRunningThreads() == 0; }));
 }
 
 TEST_F(TickerRun, FunctionKeysActOncePerEntry)
 {
-    RegistNewsTickerWindow(MakeNews(101, "Keys", "https://example.org/k"), "Source");
+    AddNewsToTicker(MakeNews(101, "Keys", "https://example.org/k"), "Source");
     window.keys = {TickerKey::kF7};
     IdleEventLoop(); // not on screen yet when the keys are read: nothing happens
-    EXPECT_EQ(GetTickerStaff().queue->flags & kTickerFlagRead, 0u);
+    EXPECT_EQ(GetTickerState().queue->flags & kTickerFlagRead, 0u);
 
     IdleEventLoop();
     IdleEventLoop(); // F7 held over two samples: read once
-    EXPECT_TRUE(GetTickerStaff().queue->flags & kTickerFlagRead);
+    EXPECT_TRUE(GetTickerState().queue->flags & kTickerFlagRead);
     EXPECT_EQ(player.played, std::vector<std::string>{".Umbrella"});
     EXPECT_TRUE(window.opened.empty());
 
@@ -183,18 +183,18 @@ TEST_F(TickerRun, FunctionKeysActOncePerEntry)
     IdleEventLoop();
     IdleEventLoop();
     EXPECT_EQ(window.opened, std::vector<std::string>{"https://example.org/k"});
-    EXPECT_TRUE(GetTickerStaff().queue->flags & kTickerFlagOpened);
+    EXPECT_TRUE(GetTickerState().queue->flags & kTickerFlagOpened);
     EXPECT_EQ(player.played.size(), 2u);
 }
 
 TEST_F(TickerRun, KeysOnAMessageWhoseSenderIsGoneOnlySetTheFlag)
 {
-    EXPECT_EQ(AESendMessageHandleEvent(kTickerReplyClass, kTickerReplyRead, 0, 7), kGenericErr);
-    RegistMessageTickerWindow("From nobody", 1, "", "Sparkle", "Agent", 7, 0);
+    EXPECT_EQ(SendMessageAndWait(kTickerReplyClass, kTickerReplyRead, 0, 7), kGenericErr);
+    AddMessageToTicker("From nobody", 1, "", "Sparkle", "Agent", 7, 0);
     IdleEventLoop();
     window.keys = {TickerKey::kF8};
     IdleEventLoop();
-    const TickerQueue* head = GetTickerStaff().queue;
+    const TickerQueue* head = GetTickerState().queue;
     EXPECT_EQ(head->effect, kTickerEffectSparkle);
     EXPECT_EQ(head->flags & (kTickerFlagRead | kTickerFlagOpened), kTickerFlagRead | kTickerFlagOpened);
     EXPECT_TRUE(player.played.empty());
@@ -203,11 +203,11 @@ TEST_F(TickerRun, KeysOnAMessageWhoseSenderIsGoneOnlySetTheFlag)
 
 TEST_F(TickerRun, AMessageWithoutIdentifierIgnoresTheKeys)
 {
-    RegistMessageTickerWindow("No id", 1, "", "", "Agent", 0, 0);
+    AddMessageToTicker("No id", 1, "", "", "Agent", 0, 0);
     IdleEventLoop();
     window.keys = {TickerKey::kF7, TickerKey::kF8};
     IdleEventLoop();
-    EXPECT_EQ(GetTickerStaff().queue->flags & (kTickerFlagRead | kTickerFlagOpened), 0u);
+    EXPECT_EQ(GetTickerState().queue->flags & (kTickerFlagRead | kTickerFlagOpened), 0u);
 }
 
 TEST_F(TickerRun, AFloodOfMessagesQueuesInOrderAndUnknownEffectsFlash)
@@ -215,10 +215,10 @@ TEST_F(TickerRun, AFloodOfMessagesQueuesInOrderAndUnknownEffectsFlash)
     QElapsedTimer timer;
     timer.start();
     for (uint32_t i = 1; i <= 1000; ++i)
-        RegistMessageTickerWindow("Message " + std::to_string(i), 1, "", "Wobble", "Flooder", i, 0);
+        AddMessageToTicker("Message " + std::to_string(i), 1, "", "Wobble", "Flooder", i, 0);
     EXPECT_LT(timer.elapsed(), 2000);
     uint32_t expected = 1;
-    for (const TickerQueue* entry = GetTickerStaff().queue; entry; entry = entry->next, ++expected) {
+    for (const TickerQueue* entry = GetTickerState().queue; entry; entry = entry->next, ++expected) {
         EXPECT_EQ(entry->newsID, expected);
         EXPECT_EQ(entry->effect, kTickerEffectFlash);
     }

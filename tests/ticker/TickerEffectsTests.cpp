@@ -13,14 +13,14 @@ constexpr uint32_t kStartTicks = 1000;
 
 struct EffectRun {
     TickerQueue entry;
-    TCWStaff staff;
+    TickerState viewer;
 
     EffectRun(TickerEffect effect, int32_t screenWidth, int32_t messageWidth, TickerScript script = kTickerScriptRoman)
     {
         entry.effect = effect;
         entry.script = script;
-        staff.queue = &entry;
-        SetupTickerParams(staff, screenWidth, 0, "message", messageWidth);
+        viewer.queue = &entry;
+        SetupTickerParams(viewer, screenWidth, 0, "message", messageWidth);
     }
 
     // Fires until the animation is over; the frames it drew.
@@ -28,7 +28,7 @@ struct EffectRun {
     {
         std::vector<TickerFrame> frames;
         for (int guard = 0; guard < 1000; ++guard) {
-            TickerFrame frame = FireTickerEffect(staff);
+            TickerFrame frame = FireTickerEffect(viewer);
             AdvanceTestClock(periodTicks);
             if (frame.kind == TickerFrameKind::kUnchanged)
                 return frames; // the rest phase has begun
@@ -43,7 +43,7 @@ struct EffectRun {
     {
         uint32_t rested = periodTicks;
         while (!(entry.flags & kTickerFlagDone) && rested < 10 * kTickerRestTicks) {
-            TickerFrame frame = FireTickerEffect(staff);
+            TickerFrame frame = FireTickerEffect(viewer);
             if (entry.flags & kTickerFlagDone)
                 EXPECT_EQ(frame.kind, TickerFrameKind::kClear);
             else
@@ -76,9 +76,9 @@ TEST(TickerEffects, FlashSlidesInBrakesAndRestsCentred)
 {
     TestClockGuard clock(kStartTicks, 0);
     EffectRun run(kTickerEffectFlash, 1280, 300 - kTickerIconAdvance); // a drawing 300 wide
-    EXPECT_EQ(run.staff.stopPos, 490);
-    EXPECT_EQ(run.staff.tickerStep, 40);
-    EXPECT_EQ(run.staff.tickerPos, 1311);
+    EXPECT_EQ(run.viewer.stopPos, 490);
+    EXPECT_EQ(run.viewer.tickerStep, 40);
+    EXPECT_EQ(run.viewer.tickerPos, 1311);
 
     std::vector<TickerFrame> frames = run.Animate(kFlashPeriodTicks);
     ASSERT_EQ(frames.size(), 40u); // steps 40 down to 2, then one more step of 2
@@ -112,7 +112,7 @@ TEST(TickerEffects, TwinkleFadesTwentySixFramesEndingOpaque)
     run.Rest(kTwinklePeriodTicks);
 
     EffectRun japanese(kTickerEffectTwinkle, 1280, 276, kTickerScriptJapanese);
-    EXPECT_EQ(japanese.staff.drawingMode, kTickerDrawingBitmap);
+    EXPECT_EQ(japanese.viewer.drawingMode, kTickerDrawingBitmap);
     for (const TickerFrame& frame : japanese.Animate(kTwinklePeriodTicks))
         EXPECT_EQ(frame.textAlpha, 1.0); // the script fonts are not faded
 }

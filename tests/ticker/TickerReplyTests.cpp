@@ -19,12 +19,12 @@ TEST_F(TickerReply, TheSenderGetsTheEventWithItsMessageID)
         received.assign(parameter);
         return kNoErr;
     });
-    EXPECT_EQ(AESendMessageHandleEvent(kTickerReplyClass, kTickerReplyOpened, uint32_t(getpid()), 0x01020304), kNoErr);
+    EXPECT_EQ(SendMessageAndWait(kTickerReplyClass, kTickerReplyOpened, uint32_t(getpid()), 0x01020304), kNoErr);
     ASSERT_TRUE(SpinUntil([&] { return !received.empty(); }));
     EXPECT_EQ(received, std::string("\x01\x02\x03\x04", 4));
 
-    EXPECT_EQ(AESendMessageHandleEvent(kTickerReplyClass, kTickerReplyRead, 0x7FFFFFF0, 1), kProcessNotFoundErr);
-    EXPECT_EQ(AESendMessageHandleEvent(kTickerReplyClass, kTickerReplyRead, 0, 1), kGenericErr);
+    EXPECT_EQ(SendMessageAndWait(kTickerReplyClass, kTickerReplyRead, 0x7FFFFFF0, 1), kProcessNotFoundErr);
+    EXPECT_EQ(SendMessageAndWait(kTickerReplyClass, kTickerReplyRead, 0, 1), kGenericErr);
     RemoveMessageHandler(kTickerReplyClass, kTickerReplyOpened);
     ReleaseMessageName();
 }

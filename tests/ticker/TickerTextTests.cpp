@@ -82,17 +82,17 @@ TEST(TickerText, MessageStaysWithin159BytesOnACharacterBoundary)
 TEST(TickerText, WideMessagesLoseEightBytesAtATimeAndEndInDots)
 {
     auto measure = [](std::string_view text) { return int32_t(text.size() * 10); };
-    TruncatedMessage fits = TrancateMessage("short", 1280, 0, measure);
+    TruncatedMessage fits = TruncateMessage("short", 1280, 0, measure);
     EXPECT_EQ(fits.text, "short");
     EXPECT_EQ(fits.width, 50);
 
     std::string wide(130, 'x'); // 1300 pixels; the limit is 1280 - 56 = 1224
-    TruncatedMessage cut = TrancateMessage(wide, 1280, 0, measure);
+    TruncatedMessage cut = TruncateMessage(wide, 1280, 0, measure);
     EXPECT_EQ(cut.text.find_first_not_of('x'), 122u);
     EXPECT_EQ(cut.text.substr(122), "...");
     EXPECT_EQ(cut.width, 1250);
 
-    TruncatedMessage titled = TrancateMessage(wide, 1280, 200, measure); // 1280 - 200 - 84 = 996
+    TruncatedMessage titled = TruncateMessage(wide, 1280, 200, measure); // 1280 - 200 - 84 = 996
     EXPECT_EQ(titled.text.find_first_not_of('x'), 98u);
     EXPECT_EQ(titled.text.substr(98), "...");
 }

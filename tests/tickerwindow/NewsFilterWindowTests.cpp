@@ -137,7 +137,7 @@ TEST_F(Editor, MenusStoreNamesAndShowTheLastMatchingItem)
     m_window->AddKeywordFilterList();
     uint32_t fid = m_window->GetSelectedFilter();
     FilterList* filter = FindFilterListByID(GetNewsFilterList(), fid);
-    m_window->ChooseFilterEffect(fid, 6); // "Growl"
+    m_window->ChooseFilterEffect(fid, 6); // "Notification"
     EXPECT_EQ(filter->effect.view(), "Growl");
     m_window->ChooseFilterEffect(fid, 0);
     EXPECT_EQ(filter->effect.view(), "None");

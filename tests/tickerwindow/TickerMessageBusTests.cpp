@@ -67,7 +67,7 @@ TEST(TickerMessageBus, ATckmMessageIsQueuedAsSentAndShown)
     QString reply = QString::fromUtf8(sender.readAllStandardOutput());
     EXPECT_TRUE(reply.contains("int32 0")) << reply.toStdString() << sender.readAllStandardError().toStdString();
 
-    const TickerQueue* head = GetTickerStaff().queue;
+    const TickerQueue* head = GetTickerState().queue;
     ASSERT_NE(head, nullptr);
     EXPECT_EQ(head->priority, 3u);
     EXPECT_EQ(head->newsType, kTickerNewsTypeMessage);

@@ -1,6 +1,6 @@
 // The widget tests' main: the offscreen platform unless a display is asked
 // for, and a scratch home so that no test reads or writes the user's files.
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
     for (const char* variable : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         setenv(variable, (home.path() + "/" + variable).toLocal8Bit().constData(), 1);
     QApplication application(argc, argv);
-    InitEnvirons();
+    LoadSettings();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -39,7 +39,7 @@ protected:
 TEST_F(Strip, SitsAlongTheBottomOfTheScreenAndShowsOnlyWhileBusy)
 {
     EXPECT_FALSE(m_window.isVisible());
-    RegistMessageTickerWindow("Hello from a test", 1, "", "Blink", "Tests", 0, 0);
+    AddMessageToTicker("Hello from a test", 1, "", "Blink", "Tests", 0, 0);
     ASSERT_TRUE(SpinUntil([&] { return m_window.isVisible(); }));
 
     QRect area = QGuiApplication::primaryScreen()->availableGeometry();
@@ -79,18 +79,18 @@ TEST_F(Strip, EveryScriptIsDrawnWithAFontThatHasItsGlyphs)
         {"\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xEB\x89\xB4\xEC\x8A\xA4", kTickerScriptKorean},
     };
     for (const Case& c : kCases) {
-        RegistMessageTickerWindow(c.text, 1, "", "Blink", "", 0, 0);
+        AddMessageToTicker(c.text, 1, "", "Blink", "", 0, 0);
         ASSERT_TRUE(SpinUntil([] {
-            const TickerQueue* head = GetTickerStaff().queue;
+            const TickerQueue* head = GetTickerState().queue;
             return head && (head->flags & kTickerFlagStarted);
         }));
-        const TCWStaff& staff = GetTickerStaff();
-        EXPECT_EQ(staff.queue->script, c.script) << c.text;
-        EXPECT_EQ(staff.drawingMode, kTickerDrawingBitmap);
+        const TickerState& viewer = GetTickerState();
+        EXPECT_EQ(viewer.queue->script, c.script) << c.text;
+        EXPECT_EQ(viewer.drawingMode, kTickerDrawingBitmap);
         // Glyphs, not boxes: the measured text is as wide as its characters
         // and the strip holds ink where the message is.
-        EXPECT_GT(staff.messageWidth, 5 * 8) << c.text;
-        EXPECT_GT(CountInkedPixels(m_window, staff.tickerPos + kTickerIconAdvance), 50) << c.text;
+        EXPECT_GT(viewer.messageWidth, 5 * 8) << c.text;
+        EXPECT_GT(CountInkedPixels(m_window, viewer.tickerPos + kTickerIconAdvance), 50) << c.text;
         CloseTicker();
         m_window.HideTicker();
     }
@@ -98,7 +98,7 @@ TEST_F(Strip, EveryScriptIsDrawnWithAFontThatHasItsGlyphs)
 
 TEST_F(Strip, AFrameCostsWellUnderAMillisecond)
 {
-    RegistMessageTickerWindow("A headline long enough to stand for a real one --- with its summary", 1, "", "",
+    AddMessageToTicker("A headline long enough to stand for a real one --- with its summary", 1, "", "",
                               "Source", 0, 0);
     ASSERT_TRUE(SpinUntil([&] { return m_window.isVisible(); }));
     std::timespec start{};

@@ -28,18 +28,18 @@ TEST_F(ViewerCoreTest, HeadlinesListTheCurrentSubscriptionSeveralRowsOrAKeyword)
     ASSERT_EQ(Fetch("Alpha"), 0);
     ASSERT_EQ(Fetch("Beta"), 0);
 
-    HeadlineModel model(fStaff);
-    fStaff->subscriptionID = Find("Alpha")->sid;
+    HeadlineModel model(fViewer);
+    fViewer->subscriptionID = Find("Alpha")->sid;
     model.Rebuild();
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.CountUnread(), 2u);
 
-    fStaff->subscriptionID = 98;
-    fStaff->selections = {Find("Alpha")->sid, Find("Beta")->sid};
+    fViewer->subscriptionID = 98;
+    fViewer->selections = {Find("Alpha")->sid, Find("Beta")->sid};
     model.Rebuild();
     EXPECT_EQ(model.rowCount(), 3);
 
-    fStaff->subscriptionID = 99;
+    fViewer->subscriptionID = 99;
     model.Rebuild("kernel");
     std::vector<std::string> titles = Titles(model);
     std::sort(titles.begin(), titles.end());
@@ -50,7 +50,7 @@ TEST_F(ViewerCoreTest, HeadlinesListTheCurrentSubscriptionSeveralRowsOrAKeyword)
     model.sort(HeadlineModel::kColumnTitle, Qt::DescendingOrder);
     EXPECT_EQ(Titles(model), (std::vector<std::string>{"Kernel one", "Beta kernel"}));
 
-    fStaff->subscriptionID = 0;
+    fViewer->subscriptionID = 0;
     model.Rebuild();
     EXPECT_EQ(model.rowCount(), 0);
     Close();
@@ -67,9 +67,9 @@ TEST_F(ViewerCoreTest, HeadlinesThatSortAlikeFollowTheTree)
     Open();
     ASSERT_EQ(Fetch("Beta"), 0);
     ASSERT_EQ(Fetch("Alpha"), 0);
-    HeadlineModel model(fStaff);
-    fStaff->subscriptionID = 98;
-    fStaff->selections = {Find("Alpha")->sid, Find("Beta")->sid};
+    HeadlineModel model(fViewer);
+    fViewer->subscriptionID = 98;
+    fViewer->selections = {Find("Alpha")->sid, Find("Beta")->sid};
     for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
         model.sort(HeadlineModel::kColumnDate, order);
         model.Rebuild();

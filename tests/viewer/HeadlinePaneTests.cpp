@@ -29,7 +29,7 @@ protected:
         fGamma = Add(nullptr, kSiteTypeRSS, "Gamma", 4);
         fHot = Add(nullptr, kSiteTypeHotList, "Hot", 0);
         fCool = Add(nullptr, kSiteTypeCoolList, "Cool", 0);
-        fKeyword = Add(nullptr, kSiteTypePsedo, "kernel", 5);
+        fKeyword = Add(nullptr, kSiteTypePseudo, "kernel", 5);
         fAlpha->termDays = 2; // read items older than two days leave the list
 
         Item(fAlpha, "Kernel 10 released", kNow - 3 * kDay, kNewsFlagRead); // expired
@@ -41,8 +41,8 @@ protected:
     }
     ~HeadlinePane() override
     {
-        DisposeNewsList(fStaff.news);
-        DisposeSubscriptionList(fStaff.subscriptions);
+        DisposeNewsList(fViewer.news);
+        DisposeSubscriptionList(fViewer.subscriptions);
     }
 
     SubscriptionList* Add(SubscriptionList* folder, SiteType type, const char* name, uint32_t order)
@@ -55,9 +55,9 @@ protected:
         if (folder) {
             folder->child = AddSubscriptionList(folder->child, record);
         } else {
-            fStaff.subscriptions = AddSubscriptionList(fStaff.subscriptions, record);
+            fViewer.subscriptions = AddSubscriptionList(fViewer.subscriptions, record);
         }
-        return FindSubscriptionByID(fStaff.subscriptions, record.sid);
+        return FindSubscriptionByID(fViewer.subscriptions, record.sid);
     }
 
     void Item(SubscriptionList* parent, const char* headline, uint32_t date, uint32_t flags, const char* publisher = "")
@@ -71,12 +71,12 @@ protected:
         record.flags = flags;
         record.encodingName = "UTF-8";
         record.publisher = publisher;
-        fStaff.news = AddNewsList(fStaff.news, record);
+        fViewer.news = AddNewsList(fViewer.news, record);
     }
 
     std::vector<std::string> Rows(HeadlineModel& model, uint32_t sid, const std::string& keywords = {})
     {
-        fStaff.subscriptionID = sid;
+        fViewer.subscriptionID = sid;
         model.Rebuild(keywords);
         model.sort(HeadlineModel::kColumnTitle, Qt::AscendingOrder);
         std::vector<std::string> titles;
@@ -86,7 +86,7 @@ protected:
     }
 
     TestClockGuard fClock{1000, kNow};
-    NVWStaff fStaff;
+    ViewerState fViewer;
     SubscriptionList* fFolder = nullptr;
     SubscriptionList* fAlpha = nullptr;
     SubscriptionList* fBeta = nullptr;
@@ -102,7 +102,7 @@ using Strings = std::vector<std::string>;
 
 TEST_F(HeadlinePane, RowsForEachKindOfCurrentSubscriptionLeaveExpiredReadItemsOut)
 {
-    HeadlineModel model(&fStaff);
+    HeadlineModel model(&fViewer);
     using Role = HeadlineModel::SiteRole;
     EXPECT_EQ(Rows(model, fAlpha->sid), (Strings{"alpha unread", "Kernel 9 released"}));
     EXPECT_EQ(model.SiteColumnRole(), Role::kHidden); // one feed without sources
@@ -124,12 +124,12 @@ TEST_F(HeadlinePane, RowsForEachKindOfCurrentSubscriptionLeaveExpiredReadItemsOu
     EXPECT_EQ(Rows(model, fCool->sid), (Strings{"Beta news"}));
     EXPECT_EQ(Rows(model, fKeyword->sid), (Strings{"Kernel 9 released"}));
 
-    fStaff.selections = {fBeta->sid, fGamma->sid};
+    fViewer.selections = {fBeta->sid, fGamma->sid};
     EXPECT_EQ(Rows(model, 98), (Strings{"Beta news", "Gamma one", "Gamma two"}));
     // A keyword search looks in the selected subscriptions, or everywhere.
-    fStaff.selections = {fGamma->sid};
+    fViewer.selections = {fGamma->sid};
     EXPECT_EQ(Rows(model, 99, "gamma"), (Strings{"Gamma one", "Gamma two"}));
-    fStaff.selections.clear();
+    fViewer.selections.clear();
     EXPECT_EQ(Rows(model, 99, "released"), (Strings{"Kernel 9 released", "Kernel 10 released"}));
     EXPECT_EQ(Rows(model, 0), Strings{});
     EXPECT_EQ(model.InfoText(), "");
@@ -139,8 +139,8 @@ TEST_F(HeadlinePane, RowsForEachKindOfCurrentSubscriptionLeaveExpiredReadItemsOu
 
 TEST_F(HeadlinePane, SortsByColumnWithDigitRunsAsNumbers)
 {
-    HeadlineModel model(&fStaff);
-    fStaff.subscriptionID = 99;
+    HeadlineModel model(&fViewer);
+    fViewer.subscriptionID = 99;
     model.Rebuild("released");
     model.sort(HeadlineModel::kColumnTitle, Qt::AscendingOrder);
     EXPECT_EQ(HeadlineText(*model.NewsAt(0)), "Kernel 9 released");
@@ -226,7 +226,7 @@ TEST(HeadlineDates, RelativeForTheLastSevenDays)
 
 TEST_F(HeadlinePane, NextAndPreviousUnreadWithinTheListAndAcrossSubscriptions)
 {
-    HeadlineModel model(&fStaff);
+    HeadlineModel model(&fViewer);
     Rows(model, fGamma->sid); // "Gamma one" (unread), "Gamma two" (read)
     EXPECT_EQ(model.NextUnreadRow(-1), 0);
     EXPECT_EQ(model.NextUnreadRow(0), -1);
@@ -234,8 +234,8 @@ TEST_F(HeadlinePane, NextAndPreviousUnreadWithinTheListAndAcrossSubscriptions)
     EXPECT_EQ(model.PrevUnreadRow(0), -1);
 
     // In order: Alpha (2) has unread news, Beta (3) none, Gamma (4) some.
-    EXPECT_EQ(NextUnreadSubscription(&fStaff, fAlpha->sid), fGamma->sid);
-    EXPECT_EQ(NextUnreadSubscription(&fStaff, fFolder->sid), fAlpha->sid);
-    EXPECT_EQ(NextUnreadSubscription(&fStaff, fGamma->sid), 0u); // the last one: nothing
-    EXPECT_EQ(NextUnreadSubscription(&fStaff, 0), fAlpha->sid);
+    EXPECT_EQ(NextUnreadSubscription(&fViewer, fAlpha->sid), fGamma->sid);
+    EXPECT_EQ(NextUnreadSubscription(&fViewer, fFolder->sid), fAlpha->sid);
+    EXPECT_EQ(NextUnreadSubscription(&fViewer, fGamma->sid), 0u); // the last one: nothing
+    EXPECT_EQ(NextUnreadSubscription(&fViewer, 0), fAlpha->sid);
 }

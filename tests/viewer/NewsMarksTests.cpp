@@ -33,8 +33,8 @@ protected:
     }
     ~NewsMarks() override
     {
-        DisposeNewsList(fStaff.news);
-        DisposeSubscriptionList(fStaff.subscriptions);
+        DisposeNewsList(fViewer.news);
+        DisposeSubscriptionList(fViewer.subscriptions);
     }
 
     SubscriptionList* AddFeed(std::string_view name, uint32_t options)
@@ -45,13 +45,13 @@ protected:
         node.orderID = ++fOrder;
         node.options = options;
         node.accessURL = "http://127.0.0.1:1/" + std::string(name) + ".rss";
-        fStaff.subscriptions = AddSubscriptionList(fStaff.subscriptions, node);
-        return FindSubscriptionByID(fStaff.subscriptions, node.sid);
+        fViewer.subscriptions = AddSubscriptionList(fViewer.subscriptions, node);
+        return FindSubscriptionByID(fViewer.subscriptions, node.sid);
     }
 
     NewsList* AddNews(SubscriptionList* parent, std::string_view headline, uint32_t flags = 0)
     {
-        return AddStaffNews(fStaff, parent, flags, headline, "http://127.0.0.1:1/" + std::string(headline));
+        return AddViewerNews(fViewer, parent, flags, headline, "http://127.0.0.1:1/" + std::string(headline));
     }
 
     static bool Exists(const std::filesystem::path& file) { return std::filesystem::exists(file); }
@@ -59,7 +59,7 @@ protected:
     ScratchFolder fHome;
     ScopedVariable fCache{"XDG_CACHE_HOME", (fHome / "cache").string()};
     ScopedVariable fData{"XDG_DATA_HOME", (fHome / "data").string()};
-    NVWStaff fStaff;
+    ViewerState fViewer;
     uint32_t fOrder = 0;
     SubscriptionList* fKeeping = nullptr;
     SubscriptionList* fPlain = nullptr;
@@ -89,10 +89,10 @@ TEST_F(NewsMarks, ReadingRetainsOnlyWhereTheSubscriptionKeepsReadItems)
         {"an item read already is left as it is", fKept, 0, kNewsFlagRead | kNewsFlagRetained, true},
     };
     for (const Case& c : cases) {
-        const uint32_t saves = fStaff.markCount;
-        EXPECT_EQ(ReadNews(fStaff, Items{c.item, nullptr}), c.marked) << c.what;
+        const uint32_t saves = fViewer.markCount;
+        EXPECT_EQ(ReadNews(fViewer, Items{c.item, nullptr}), c.marked) << c.what;
         EXPECT_EQ(c.item->flags, c.flags) << c.what;
-        EXPECT_EQ(fStaff.markCount, saves + c.marked) << c.what;
+        EXPECT_EQ(fViewer.markCount, saves + c.marked) << c.what;
         EXPECT_EQ(Exists(GetRetainRdfFile()), c.retainsFile) << c.what;
     }
 }
@@ -100,89 +100,89 @@ TEST_F(NewsMarks, ReadingRetainsOnlyWhereTheSubscriptionKeepsReadItems)
 TEST_F(NewsMarks, TheTickersReadKeySavesTheRetainedItemToo)
 {
     // Read through the viewer's operation, as the ticker's keys do.
-    ASSERT_TRUE(ReadNewsViewerWindow(&fStaff, fKept->nid));
+    ASSERT_TRUE(MarkNewsReadInViewer(&fViewer, fKept->nid));
     EXPECT_TRUE(fKept->flags & kNewsFlagRetained);
     ASSERT_TRUE(Exists(GetRetainRdfFile()));
-    EXPECT_FALSE(ReadNewsViewerWindow(&fStaff, fKept->nid)); // read already
-    EXPECT_FALSE(ReadNewsViewerWindow(&fStaff, 0));
+    EXPECT_FALSE(MarkNewsReadInViewer(&fViewer, fKept->nid)); // read already
+    EXPECT_FALSE(MarkNewsReadInViewer(&fViewer, 0));
 }
 
 /* ---- Permanent and released ---- */
 
 TEST_F(NewsMarks, HoldingWritesThePermanentsAndAddsTheCoolListOnce)
 {
-    EXPECT_EQ(HoldNews(fStaff, Items{}), 0u);
+    EXPECT_EQ(HoldNews(fViewer, Items{}), 0u);
     EXPECT_FALSE(Exists(GetPermanentRdfFile()));
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), 0u);
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer.subscriptions), 0u);
 
-    EXPECT_EQ(HoldNews(fStaff, Items{fOrdinary, fKept}), 2u);
+    EXPECT_EQ(HoldNews(fViewer, Items{fOrdinary, fKept}), 2u);
     EXPECT_TRUE(fOrdinary->flags & kNewsFlagPermanent);
     EXPECT_TRUE(Exists(GetPermanentRdfFile()));
-    const uint32_t cool = FindCoolSubscriptionID(fStaff.subscriptions);
+    const uint32_t cool = FindCoolSubscriptionID(fViewer.subscriptions);
     EXPECT_NE(cool, 0u);
-    EXPECT_EQ(HoldNews(fStaff, Items{fOrdinary}), 0u); // permanent already
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), cool);
+    EXPECT_EQ(HoldNews(fViewer, Items{fOrdinary}), 0u); // permanent already
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer.subscriptions), cool);
     // Items keep their own subscription; the cool list lists them anyway.
     EXPECT_EQ(fOrdinary->parent, fPlain);
 }
 
 TEST_F(NewsMarks, ReleasingTheLastKeptItemsDeletesTheirFilesAndTheCoolList)
 {
-    ReadNews(fStaff, Items{fKept});
-    HoldNews(fStaff, Items{fOrdinary, fKept});
-    EXPECT_EQ(ReleaseNews(fStaff, Items{fOrdinary}), 1u);
+    ReadNews(fViewer, Items{fKept});
+    HoldNews(fViewer, Items{fOrdinary, fKept});
+    EXPECT_EQ(ReleaseNews(fViewer, Items{fOrdinary}), 1u);
     EXPECT_TRUE(Exists(GetPermanentRdfFile()));
-    EXPECT_NE(FindCoolSubscriptionID(fStaff.subscriptions), 0u);
-    EXPECT_EQ(ReleaseNews(fStaff, Items{fOrdinary}), 0u); // nothing kept any more
+    EXPECT_NE(FindCoolSubscriptionID(fViewer.subscriptions), 0u);
+    EXPECT_EQ(ReleaseNews(fViewer, Items{fOrdinary}), 0u); // nothing kept any more
 
     // Released takes the retained mark too.
-    EXPECT_EQ(ReleaseNews(fStaff, Items{fKept}), 1u);
+    EXPECT_EQ(ReleaseNews(fViewer, Items{fKept}), 1u);
     EXPECT_FALSE(IsKeptNews(*fKept));
     EXPECT_FALSE(Exists(GetPermanentRdfFile()));
     EXPECT_FALSE(Exists(GetRetainRdfFile()));
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), 0u);
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer.subscriptions), 0u);
 }
 
 /* ---- The cool list's rule ---- */
 
 TEST_F(NewsMarks, TheCoolListShownStaysUntilTheSelectionMovesOn)
 {
-    HoldNews(fStaff, Items{fOrdinary});
-    const uint32_t cool = FindCoolSubscriptionID(fStaff.subscriptions);
-    fStaff.subscriptionID = cool;
-    ReleaseNews(fStaff, Items{fOrdinary});
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), cool);
-    EXPECT_EQ(DropEmptyCoolSubscription(fStaff), CoolListFate::kKeptWhileShown);
+    HoldNews(fViewer, Items{fOrdinary});
+    const uint32_t cool = FindCoolSubscriptionID(fViewer.subscriptions);
+    fViewer.subscriptionID = cool;
+    ReleaseNews(fViewer, Items{fOrdinary});
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer.subscriptions), cool);
+    EXPECT_EQ(DropEmptyCoolSubscription(fViewer), CoolListFate::kKeptWhileShown);
 
     // A new permanent item while it is shown: it stays for good.
-    HoldNews(fStaff, Items{fKept});
-    fStaff.subscriptionID = fPlain->sid;
-    EXPECT_EQ(DropEmptyCoolSubscription(fStaff), CoolListFate::kKept);
-    ReleaseNews(fStaff, Items{fKept});
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), 0u);
-    EXPECT_EQ(DropEmptyCoolSubscription(fStaff), CoolListFate::kNone);
+    HoldNews(fViewer, Items{fKept});
+    fViewer.subscriptionID = fPlain->sid;
+    EXPECT_EQ(DropEmptyCoolSubscription(fViewer), CoolListFate::kKept);
+    ReleaseNews(fViewer, Items{fKept});
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer.subscriptions), 0u);
+    EXPECT_EQ(DropEmptyCoolSubscription(fViewer), CoolListFate::kNone);
 }
 
 TEST_F(NewsMarks, ItemsTheCoolListAdoptedOutliveItWithoutASubscription)
 {
     // A permanent item whose feed is gone, as the permanents file gives it.
     NewsList* adopted = AddNews(nullptr, "from a gone feed", kNewsFlagPermanent | kNewsFlagRead);
-    const uint32_t cool = AppendCoolSubscriptionIfNeeded(fStaff);
+    const uint32_t cool = AppendCoolSubscriptionIfNeeded(fViewer);
     ASSERT_NE(cool, 0u);
-    EXPECT_EQ(adopted->parent, FindSubscriptionByID(fStaff.subscriptions, cool));
+    EXPECT_EQ(adopted->parent, FindSubscriptionByID(fViewer.subscriptions, cool));
     EXPECT_EQ(fOrdinary->parent, fPlain); // only items without a subscription are adopted
 
     // Released while another list shows it: the item stays in the global
     // list, with no pointer to the freed cool list.
-    fStaff.subscriptionID = kKeywordSubscriptionID;
-    EXPECT_EQ(ReleaseNews(fStaff, Items{adopted}), 1u);
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), 0u);
-    EXPECT_EQ(CountNews(fStaff.news), 3u);
-    EXPECT_EQ(FindNewsByID(fStaff.news, adopted->nid), adopted);
+    fViewer.subscriptionID = kKeywordSubscriptionID;
+    EXPECT_EQ(ReleaseNews(fViewer, Items{adopted}), 1u);
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer.subscriptions), 0u);
+    EXPECT_EQ(CountNews(fViewer.news), 3u);
+    EXPECT_EQ(FindNewsByID(fViewer.news, adopted->nid), adopted);
     EXPECT_EQ(adopted->parent, nullptr);
 
     // A later cool list adopts only permanent items.
-    HoldNews(fStaff, Items{fOrdinary});
+    HoldNews(fViewer, Items{fOrdinary});
     EXPECT_EQ(adopted->parent, nullptr);
 }
 
@@ -191,7 +191,7 @@ TEST_F(NewsMarks, ItemsTheCoolListAdoptedOutliveItWithoutASubscription)
 TEST_F(NewsMarks, ADownloadMarksTheItemOfItsEnclosure)
 {
     fOrdinary->objectURL = "http://127.0.0.1:1/episode.mp3";
-    EXPECT_EQ(MarkNewsDownloaded(fStaff, "http://127.0.0.1:1/other.mp3"), 0u);
-    EXPECT_EQ(MarkNewsDownloaded(fStaff, "http://127.0.0.1:1/episode.mp3"), fOrdinary->nid);
+    EXPECT_EQ(MarkNewsDownloaded(fViewer, "http://127.0.0.1:1/other.mp3"), 0u);
+    EXPECT_EQ(MarkNewsDownloaded(fViewer, "http://127.0.0.1:1/episode.mp3"), fOrdinary->nid);
     EXPECT_TRUE(fOrdinary->flags & kNewsFlagDownloaded);
 }

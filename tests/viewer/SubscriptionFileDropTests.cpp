@@ -21,9 +21,9 @@ class SubscriptionFileDrop : public testing::Test {
 protected:
     ~SubscriptionFileDrop() override
     {
-        for (NVWStaff* staff : {&m_source, &m_target}) {
-            DisposeSubscriptionList(staff->subscriptions);
-            DisposeNewsList(staff->news);
+        for (ViewerState* viewer : {&m_source, &m_target}) {
+            DisposeSubscriptionList(viewer->subscriptions);
+            DisposeNewsList(viewer->news);
         }
     }
 
@@ -68,8 +68,8 @@ protected:
     ScratchFolder m_home;
     ScopedVariable m_cache{"XDG_CACHE_HOME", (m_home / "cache").string()};
     ScopedVariable m_data{"XDG_DATA_HOME", (m_home / "data").string()};
-    NVWStaff m_source;
-    NVWStaff m_target;
+    ViewerState m_source;
+    ViewerState m_target;
 };
 
 TEST_F(SubscriptionFileDrop, DraggedOutFeedDropsBackWithItsSettings)

@@ -25,8 +25,8 @@ class PaneTree : public testing::Test {
 protected:
     ~PaneTree() override
     {
-        DisposeSubscriptionList(fStaff.subscriptions);
-        DisposeNewsList(fStaff.news);
+        DisposeSubscriptionList(fViewer.subscriptions);
+        DisposeNewsList(fViewer.news);
     }
 
     SubscriptionList* Add(SiteType type, std::string_view name, uint32_t order, SubscriptionList* folder = nullptr)
@@ -41,8 +41,8 @@ protected:
         if (folder)
             folder->child = AddSubscriptionList(folder->child, node);
         else
-            fStaff.subscriptions = AddSubscriptionList(fStaff.subscriptions, node);
-        return FindSubscriptionByID(fStaff.subscriptions, node.sid);
+            fViewer.subscriptions = AddSubscriptionList(fViewer.subscriptions, node);
+        return FindSubscriptionByID(fViewer.subscriptions, node.sid);
     }
 
     // A row of every kind: a folder with a feed in it, a feed, a mail
@@ -62,23 +62,23 @@ protected:
         rows.inner = Add(kSiteTypeRSS, "Inner", 2, rows.folder);
         rows.outer = Add(kSiteTypeRSS, "Outer", 3);
         rows.mail = Add(kSiteTypePOP, "Mail", 4);
-        rows.keyword = Add(kSiteTypePsedo, "comet", 5);
+        rows.keyword = Add(kSiteTypePseudo, "comet", 5);
         rows.hot = Add(kSiteTypeHotList, "! Hot NEWS !", 0);
         return rows;
     }
 
     NewsList* AddNews(SubscriptionList* parent, uint32_t flags, std::string_view headline = "Item")
     {
-        return AddStaffNews(fStaff, parent, flags, headline);
+        return AddViewerNews(fViewer, parent, flags, headline);
     }
 
     // The rows' names in display order, members after their folder.
     std::vector<std::string> Rows()
     {
-        SubscriptionPaneModel model(&fStaff);
+        SubscriptionPaneModel model(&fViewer);
         std::vector<std::string> names;
         for (uint32_t sid : model.RowsInOrder())
-            names.emplace_back(FindSubscriptionByID(fStaff.subscriptions, sid)->name.view());
+            names.emplace_back(FindSubscriptionByID(fViewer.subscriptions, sid)->name.view());
         return names;
     }
 
@@ -95,7 +95,7 @@ protected:
     ScratchFolder fHome;
     ScopedVariable fCache{"XDG_CACHE_HOME", (fHome / "cache").string()};
     ScopedVariable fData{"XDG_DATA_HOME", (fHome / "data").string()};
-    NVWStaff fStaff;
+    ViewerState fViewer;
 };
 
 /* ---- Row content ---- */
@@ -156,8 +156,8 @@ TEST(SubscriptionPaneRows, TextAndIconPerKind)
         {kSiteTypeHotList, "! Hot NEWS !", 2, CountDisplay::kShown, "! Hot NEWS ! (2)", SubscriptionIcon::kRssHot},
         {kSiteTypeCoolList, "! Cool NEWS !", 6, CountDisplay::kShown, "! Cool NEWS !", SubscriptionIcon::kRssCool},
         {kSiteTypeGroup, "Folder", 4, CountDisplay::kShown, "Folder (4)", SubscriptionIcon::kFolder},
-        {kSiteTypePsedo, "mars moon", 2, CountDisplay::kShown, "\" mars moon \" (2)", SubscriptionIcon::kRssPsedo},
-        {kSiteTypePsedo, "mars moon", 0, CountDisplay::kShown, "\" mars moon \"", SubscriptionIcon::kRssAllRead},
+        {kSiteTypePseudo, "mars moon", 2, CountDisplay::kShown, "\" mars moon \" (2)", SubscriptionIcon::kPseudoFeedIcon},
+        {kSiteTypePseudo, "mars moon", 0, CountDisplay::kShown, "\" mars moon \"", SubscriptionIcon::kRssAllRead},
     };
     for (const Case& c : cases) {
         SubscriptionList node;
@@ -205,18 +205,18 @@ TEST_F(PaneTree, CountsOfEveryKindComeFromTheNewsList)
     AddNews(mail, 0);
     outer->accessState = kAccessStateDone;
 
-    SubscriptionPaneModel model(&fStaff);
+    SubscriptionPaneModel model(&fViewer);
     EXPECT_EQ(Text(model, folder), "Folder (1)");
     EXPECT_EQ(Text(model, inner), "Inner (1)");
     EXPECT_EQ(Text(model, outer), "Outer (1)");
     EXPECT_EQ(Text(model, mail), "Mail (2)");
     EXPECT_EQ(Text(model, keyword), "\" comet \" (1)");
     EXPECT_EQ(Text(model, hot), "! Hot NEWS ! (1)");
-    EXPECT_EQ(Icon(model, keyword), SubscriptionIcon::kRssPsedo);
+    EXPECT_EQ(Icon(model, keyword), SubscriptionIcon::kPseudoFeedIcon);
 
     // Reading the last unread items: one row's redraw recounts it, its folder
     // and the hot list.
-    MarkAllNews(fStaff.news, kNewsFlagRead);
+    MarkAllNews(fViewer.news, kNewsFlagRead);
     model.RowChanged(outer->sid);
     EXPECT_EQ(Text(model, outer), "Outer");
     EXPECT_EQ(Icon(model, outer), SubscriptionIcon::kRssAllRead);
@@ -251,7 +251,7 @@ TEST_F(PaneTree, RowsRecountedTogetherMatchAFreshCountInOneWalk)
         {"counts hidden", {inner, keyword}, true, CountDisplay::kHidden},
     };
     for (const Case& c : cases) {
-        SubscriptionPaneModel model(&fStaff);
+        SubscriptionPaneModel model(&fViewer);
         model.SetCountDisplay(c.display);
         // What a round brings: new comets, hot and read items in every feed.
         for (SubscriptionList* feed : {inner, outer, mail}) {
@@ -265,8 +265,8 @@ TEST_F(PaneTree, RowsRecountedTogetherMatchAFreshCountInOneWalk)
         const uint32_t walks = model.CountWalks();
         EXPECT_TRUE(model.RowsChanged(sids, {}, c.newItems));
         EXPECT_EQ(model.CountWalks(), walks + 1) << c.what;
-        EXPECT_EQ(model.UnreadNewsTotal(), CountUnreadNews(fStaff.news)) << c.what;
-        SubscriptionPaneModel fresh(&fStaff);
+        EXPECT_EQ(model.UnreadNewsTotal(), CountUnreadNews(fViewer.news)) << c.what;
+        SubscriptionPaneModel fresh(&fViewer);
         fresh.SetCountDisplay(c.display);
         std::vector<const SubscriptionList*> checked(c.rows.begin(), c.rows.end());
         checked.push_back(hot);
@@ -293,10 +293,10 @@ TEST_F(PaneTree, FiveHundredSubscriptionsAndAHundredThousandItemsLoadQuickly)
         (tail ? tail->next : chain) = item;
         tail = item;
     }
-    fStaff.news = chain;
+    fViewer.news = chain;
 
     const auto start = std::chrono::steady_clock::now();
-    SubscriptionPaneModel model(&fStaff);
+    SubscriptionPaneModel model(&fViewer);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
     std::printf("  500 rows over 100000 items counted in %lld ms\n", static_cast<long long>(ms));
@@ -311,12 +311,12 @@ TEST_F(PaneTree, SelectionBecomesTheCurrentSubscription)
 {
     SubscriptionList* folder = Add(kSiteTypeGroup, "Folder", 1);
     SubscriptionList* inner = Add(kSiteTypeRSS, "Inner", 2, folder);
-    SubscriptionList* keywordInFolder = Add(kSiteTypePsedo, "moon", 3, folder);
+    SubscriptionList* keywordInFolder = Add(kSiteTypePseudo, "moon", 3, folder);
     SubscriptionList* mail = Add(kSiteTypePOP, "Mail", 4, folder);
     SubscriptionList* feed = Add(kSiteTypeRSS, "Feed", 5);
-    SubscriptionList* keyword = Add(kSiteTypePsedo, "mars", 6);
+    SubscriptionList* keyword = Add(kSiteTypePseudo, "mars", 6);
     SubscriptionList* hot = Add(kSiteTypeHotList, "! Hot NEWS !", 0);
-    SubscriptionList* tree = fStaff.subscriptions;
+    SubscriptionList* tree = fViewer.subscriptions;
 
     EXPECT_EQ(ResolveCurrentSubscription(tree, Sids{}), 0u);
     EXPECT_EQ(ResolveCurrentSubscription(tree, Sids{feed->sid}), feed->sid);
@@ -361,27 +361,27 @@ protected:
 
 TEST_F(PaneMoves, RowsDroppedOnARowFollowItInTheirOrder)
 {
-    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Three(), DropPlace::kOnRow, last->sid), DragMoveResult::kMoved);
+    EXPECT_EQ(DragMoveSubscriptionList(fViewer, Three(), DropPlace::kOnRow, last->sid), DragMoveResult::kMoved);
     EXPECT_EQ(Rows(),
               (std::vector<std::string>{"! Hot NEWS !", "Target", "Folder", "Inner", "Last", "First", "Second", "Third",
                                         "Other"}));
-    EXPECT_GT(fStaff.markCount, 0u);
+    EXPECT_GT(fViewer.markCount, 0u);
 }
 
 TEST_F(PaneMoves, RowsDroppedInTheGapGoJustBeforeTheRow)
 {
-    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Three(), DropPlace::kBeforeRow, last->sid), DragMoveResult::kMoved);
+    EXPECT_EQ(DragMoveSubscriptionList(fViewer, Three(), DropPlace::kBeforeRow, last->sid), DragMoveResult::kMoved);
     EXPECT_EQ(Rows(),
               (std::vector<std::string>{"! Hot NEWS !", "Target", "Folder", "Inner", "First", "Second", "Third", "Last",
                                         "Other"}));
-    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Sids{inner->sid}, DropPlace::kOutside, 0), DragMoveResult::kMoved);
+    EXPECT_EQ(DragMoveSubscriptionList(fViewer, Sids{inner->sid}, DropPlace::kOutside, 0), DragMoveResult::kMoved);
     EXPECT_EQ(inner->parent, nullptr);
     EXPECT_EQ(Rows().back(), "Inner");
 }
 
 TEST_F(PaneMoves, RowsDroppedOnAMemberJoinItsFolderButFoldersOnlyReorder)
 {
-    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Sids{target->sid, other->sid}, DropPlace::kOnRow, inner->sid),
+    EXPECT_EQ(DragMoveSubscriptionList(fViewer, Sids{target->sid, other->sid}, DropPlace::kOnRow, inner->sid),
               DragMoveResult::kMoved);
     EXPECT_EQ(target->parent, folder);
     EXPECT_EQ(other->parent, nullptr);
@@ -394,17 +394,17 @@ TEST_F(PaneMoves, RefusedMovesChangeNothing)
 {
     const std::vector<std::string> before = Rows();
     CapturedLog log;
-    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Three(), DropPlace::kBeforeRow, inner->sid),
+    EXPECT_EQ(DragMoveSubscriptionList(fViewer, Three(), DropPlace::kBeforeRow, inner->sid),
               DragMoveResult::kCannotDropInGroup);
     EXPECT_NE(log.Text().find("Cannot drop in group"), std::string::npos);
-    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Three(), DropPlace::kOnRow, second->sid),
+    EXPECT_EQ(DragMoveSubscriptionList(fViewer, Three(), DropPlace::kOnRow, second->sid),
               DragMoveResult::kDroppedOnThemselves);
-    EXPECT_EQ(DragMoveSubscriptionList(fStaff, Sids{hot->sid}, DropPlace::kOnRow, last->sid),
+    EXPECT_EQ(DragMoveSubscriptionList(fViewer, Sids{hot->sid}, DropPlace::kOnRow, last->sid),
               DragMoveResult::kNothingMoved);
-    EXPECT_FALSE(AcceptsSubscriptionMove(fStaff.subscriptions, hot->sid));
-    EXPECT_TRUE(AcceptsSubscriptionMove(fStaff.subscriptions, inner->sid));
+    EXPECT_FALSE(AcceptsSubscriptionMove(fViewer.subscriptions, hot->sid));
+    EXPECT_TRUE(AcceptsSubscriptionMove(fViewer.subscriptions, inner->sid));
     EXPECT_EQ(Rows(), before);
-    EXPECT_EQ(fStaff.markCount, 0u);
+    EXPECT_EQ(fViewer.markCount, 0u);
 }
 
 /* ---- Removal ---- */
@@ -417,7 +417,7 @@ TEST_F(PaneTree, RemovalIsRefusedDuringAFetchAndForThePseudoLists)
     SubscriptionList* hot = Add(kSiteTypeHotList, "! Hot NEWS !", 0);
     SubscriptionList* cool = Add(kSiteTypeCoolList, "! Cool NEWS !", 0);
     busy->thread = 7;
-    SubscriptionList* tree = fStaff.subscriptions;
+    SubscriptionList* tree = fViewer.subscriptions;
 
     EXPECT_EQ(CheckRemovableSelection(tree, Sids{}), RemovalCheck::kNothingSelected);
     EXPECT_EQ(CheckRemovableSelection(tree, Sids{idle->sid}), RemovalCheck::kRemovable);
@@ -427,8 +427,8 @@ TEST_F(PaneTree, RemovalIsRefusedDuringAFetchAndForThePseudoLists)
     EXPECT_EQ(CheckRemovableSelection(tree, Sids{cool->sid}), RemovalCheck::kUnremovable);
 
     // Removal itself still skips the busy row if asked.
-    EXPECT_EQ(RemoveSubscriptions(fStaff, Sids{busy->sid, idle->sid}), 1u);
-    EXPECT_NE(FindSubscriptionByID(fStaff.subscriptions, busy->sid), nullptr);
+    EXPECT_EQ(RemoveSubscriptions(fViewer, Sids{busy->sid, idle->sid}), 1u);
+    EXPECT_NE(FindSubscriptionByID(fViewer.subscriptions, busy->sid), nullptr);
     busy->thread = 0;
 }
 
@@ -440,28 +440,28 @@ TEST_F(PaneTree, RemovingTheLastHotOrPermanentNewsTakesThePseudoListAlong)
     AddNews(keeper, 0);
     AddNews(nullptr, kNewsFlagPermanent | kNewsFlagRead, "Kept from a gone feed");
     Add(kSiteTypeHotList, "! Hot NEWS !", 0);
-    const uint32_t cool = AppendCoolSubscription(fStaff);
-    EXPECT_EQ(AppendCoolSubscription(fStaff), cool);
-    EXPECT_EQ(CountNewsBySubscription(fStaff.news, FindSubscriptionByID(fStaff.subscriptions, cool)), 1u);
-    fStaff.subscriptionID = hotFeed->sid;
-    fStaff.newsID = fStaff.news->nid;
+    const uint32_t cool = AppendCoolSubscription(fViewer);
+    EXPECT_EQ(AppendCoolSubscription(fViewer), cool);
+    EXPECT_EQ(CountNewsBySubscription(fViewer.news, FindSubscriptionByID(fViewer.subscriptions, cool)), 1u);
+    fViewer.subscriptionID = hotFeed->sid;
+    fViewer.newsID = fViewer.news->nid;
 
-    EXPECT_EQ(RemoveSubscriptions(fStaff, std::vector<uint32_t>{hotFeed->sid}), 1u);
-    EXPECT_EQ(FindHotSubscriptionID(fStaff.subscriptions), 0u);
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), cool);
-    EXPECT_EQ(CountNews(fStaff.news), 2u);
-    EXPECT_EQ(fStaff.subscriptionID, 0u);
-    EXPECT_EQ(fStaff.newsID, 0u);
+    EXPECT_EQ(RemoveSubscriptions(fViewer, std::vector<uint32_t>{hotFeed->sid}), 1u);
+    EXPECT_EQ(FindHotSubscriptionID(fViewer.subscriptions), 0u);
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer.subscriptions), cool);
+    EXPECT_EQ(CountNews(fViewer.news), 2u);
+    EXPECT_EQ(fViewer.subscriptionID, 0u);
+    EXPECT_EQ(fViewer.newsID, 0u);
 
     // The cool list goes once nothing is permanent; the item it adopted stays
     // listed, without a subscription, so no list shows a freed item.
-    for (NewsList* item = fStaff.news; item; item = item->next)
+    for (NewsList* item = fViewer.news; item; item = item->next)
         item->flags &= ~kNewsFlagPermanent;
-    EXPECT_EQ(RemoveSubscriptions(fStaff, std::vector<uint32_t>{}), 0u);
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff.subscriptions), 0u);
-    EXPECT_EQ(CountNews(fStaff.news), 2u);
-    EXPECT_EQ(CountNewsBySubscription(fStaff.news, keeper), 1u);
-    for (const NewsList* item = fStaff.news; item; item = item->next)
+    EXPECT_EQ(RemoveSubscriptions(fViewer, std::vector<uint32_t>{}), 0u);
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer.subscriptions), 0u);
+    EXPECT_EQ(CountNews(fViewer.news), 2u);
+    EXPECT_EQ(CountNewsBySubscription(fViewer.news, keeper), 1u);
+    for (const NewsList* item = fViewer.news; item; item = item->next)
         EXPECT_TRUE(item->parent == keeper || item->parent == nullptr);
 }
 
@@ -473,25 +473,25 @@ TEST_F(PaneTree, DroppedAddressesSubscribeOnceAfterTheRowDroppedOn)
     SubscriptionList* inner = Add(kSiteTypeRSS, "Inner", 2, folder);
     Add(kSiteTypeRSS, "After", 3);
 
-    DropResult dropped = SubscribeDroppedURL(fStaff, "feed://127.0.0.1:1/new.rss", inner->sid);
+    DropResult dropped = SubscribeDroppedURL(fViewer, "feed://127.0.0.1:1/new.rss", inner->sid);
     ASSERT_EQ(dropped.outcome, DropOutcome::kAdded);
-    SubscriptionList* added = FindSubscriptionByID(fStaff.subscriptions, dropped.sid);
+    SubscriptionList* added = FindSubscriptionByID(fViewer.subscriptions, dropped.sid);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->accessURL.view(), "http://127.0.0.1:1/new.rss");
     EXPECT_EQ(added->parent, folder);
-    EXPECT_EQ(fStaff.interval, 0u);
+    EXPECT_EQ(fViewer.interval, 0u);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"Folder", "Inner", "http://127.0.0.1:1/new.rss", "After"}));
 
-    EXPECT_EQ(SubscribeDroppedURL(fStaff, "http://127.0.0.1:1/new.rss", 0).outcome, DropOutcome::kAlreadySubscribed);
-    EXPECT_EQ(SubscribeDroppedURL(fStaff, "ftp://127.0.0.1/x.rss", 0).outcome, DropOutcome::kNoFeed);
-    EXPECT_EQ(SubscribeDroppedURL(fStaff, "javascript:alert(1)", 0).outcome, DropOutcome::kNoFeed);
+    EXPECT_EQ(SubscribeDroppedURL(fViewer, "http://127.0.0.1:1/new.rss", 0).outcome, DropOutcome::kAlreadySubscribed);
+    EXPECT_EQ(SubscribeDroppedURL(fViewer, "ftp://127.0.0.1/x.rss", 0).outcome, DropOutcome::kNoFeed);
+    EXPECT_EQ(SubscribeDroppedURL(fViewer, "javascript:alert(1)", 0).outcome, DropOutcome::kNoFeed);
 
     FeedCandidate named;
     named.name = "Inner";
     named.feedURL = "http://127.0.0.1:1/other.rss";
-    EXPECT_EQ(AddDroppedFeed(fStaff, named, 0).outcome, DropOutcome::kAlreadySubscribed);
+    EXPECT_EQ(AddDroppedFeed(fViewer, named, 0).outcome, DropOutcome::kAlreadySubscribed);
     named.name = "Fresh";
-    DropResult fresh = AddDroppedFeed(fStaff, named, 0);
+    DropResult fresh = AddDroppedFeed(fViewer, named, 0);
     ASSERT_EQ(fresh.outcome, DropOutcome::kAdded);
     EXPECT_EQ(Rows().back(), "Fresh");
 }
@@ -547,7 +547,7 @@ TEST_F(PaneTree, RowsAddedAndRemovedKeepTheModelInStep)
     SubscriptionList* folder = Add(kSiteTypeGroup, "Folder", 2);
     SubscriptionList* inner = Add(kSiteTypeRSS, "Inner", 3, folder);
     Add(kSiteTypeRSS, "Last", 9);
-    SubscriptionPaneModel model(&fStaff);
+    SubscriptionPaneModel model(&fViewer);
     ASSERT_EQ(model.rowCount(), 2);
 
     SubscriptionList* early = Add(kSiteTypeRSS, "Early", 1);
@@ -561,7 +561,7 @@ TEST_F(PaneTree, RowsAddedAndRemovedKeepTheModelInStep)
     // A folder's members go with it; the model forgets them before any view asks.
     const uint32_t innerSid = inner->sid;
     const uint32_t folderSid = folder->sid;
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(&fStaff, folderSid), kNoErr);
+    ASSERT_EQ(RemoveSubscriptionFromViewer(&fViewer, folderSid), kNoErr);
     model.RowRemoved(folderSid);
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_FALSE(model.IndexOf(innerSid).isValid());

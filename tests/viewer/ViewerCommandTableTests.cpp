@@ -29,7 +29,7 @@ protected:
         fSearch = Add(kSiteTypeRSS, "Search");
         fSearch->flags |= kSubscriptionFlagSearch;
         fSearch->homeURL = "http://127.0.0.1:1/";
-        fKeywords = Add(kSiteTypePsedo, "alpha");
+        fKeywords = Add(kSiteTypePseudo, "alpha");
         fFolder = Add(kSiteTypeGroup, "Folder");
         SubscriptionList member;
         member.siteType = kSiteTypeRSS;
@@ -38,15 +38,15 @@ protected:
         member.parent = fFolder;
         fFolder->child = AddSubscriptionList(fFolder->child, member);
         fMember = fFolder->child;
-        fPermanent = AddStaffNews(fStaff, fFeed, kNewsFlagPermanent, "kept", "http://127.0.0.1:1/kept");
-        fEnclosed = AddStaffNews(fStaff, fFeed, 0, "enclosed", "http://127.0.0.1:1/enclosed");
+        fPermanent = AddViewerNews(fViewer, fFeed, kNewsFlagPermanent, "kept", "http://127.0.0.1:1/kept");
+        fEnclosed = AddViewerNews(fViewer, fFeed, 0, "enclosed", "http://127.0.0.1:1/enclosed");
         fEnclosed->objectURL = "http://127.0.0.1:1/a.mp3";
-        fRetained = AddStaffNews(fStaff, fMember, kNewsFlagRetained, "retained");
+        fRetained = AddViewerNews(fViewer, fMember, kNewsFlagRetained, "retained");
     }
     ~CommandTable() override
     {
-        DisposeNewsList(fStaff.news);
-        DisposeSubscriptionList(fStaff.subscriptions);
+        DisposeNewsList(fViewer.news);
+        DisposeSubscriptionList(fViewer.subscriptions);
     }
 
     SubscriptionList* Add(SiteType type, std::string_view name)
@@ -55,8 +55,8 @@ protected:
         node.siteType = type;
         node.name = name;
         node.orderID = ++fOrder;
-        fStaff.subscriptions = AddSubscriptionList(fStaff.subscriptions, node);
-        return FindSubscriptionByID(fStaff.subscriptions, node.sid);
+        fViewer.subscriptions = AddSubscriptionList(fViewer.subscriptions, node);
+        return FindSubscriptionByID(fViewer.subscriptions, node.sid);
     }
 
     // What the window would report: the rows selected, the current one
@@ -69,18 +69,18 @@ protected:
             selection.subscriptions.push_back(row->sid);
         selection.headlines = items;
         selection.headlineRows = items.size();
-        fStaff.subscriptionID = rows.size() == 1 ? rows.front()->sid : rows.empty() ? 0 : kSelectionSubscriptionID;
-        fStaff.newsID = 0;
-        fStaff.webMode = 0;
-        fStaff.webLoading = false;
-        fStaff.currentWebURL.clear();
-        fStaff.currentWebTitle.clear();
+        fViewer.subscriptionID = rows.size() == 1 ? rows.front()->sid : rows.empty() ? 0 : kSelectionSubscriptionID;
+        fViewer.newsID = 0;
+        fViewer.webMode = 0;
+        fViewer.webLoading = false;
+        fViewer.currentWebURL.clear();
+        fViewer.currentWebTitle.clear();
         if (more)
             more(selection);
-        return MakeCommandContext(fStaff, selection);
+        return MakeCommandContext(fViewer, selection);
     }
 
-    NVWStaff fStaff;
+    ViewerState fViewer;
     uint32_t fOrder = 0;
     SubscriptionList* fFeed = nullptr;
     SubscriptionList* fSearch = nullptr;
@@ -208,32 +208,32 @@ TEST_F(CommandTable, EachRuleHasASelectionThatEnablesItAndOneThatDoesNot)
         {"udwn", Context({}, {}, [this](ViewerSelection&) { fMember->options |= kOptionDownloadEnclosures; }),
          Context({}, {}, [this](ViewerSelection&) { fMember->options &= uint16_t(~kOptionDownloadEnclosures); })},
         {"opnB", Context({fFeed}), Context({})},
-        {"opBA", Context({}, {}, [this](ViewerSelection&) { fStaff.newsID = fEnclosed->nid; }), Context({})},
-        {"opnR", Context({}, {}, [this](ViewerSelection&) { fStaff.newsID = fEnclosed->nid; }), Context({})},
+        {"opBA", Context({}, {}, [this](ViewerSelection&) { fViewer.newsID = fEnclosed->nid; }), Context({})},
+        {"opnR", Context({}, {}, [this](ViewerSelection&) { fViewer.newsID = fEnclosed->nid; }), Context({})},
         {"Back", Context({}, {}, web(&ViewerSelection::canGoBack)), Context({})},
         {"Fwrd", Context({}, {}, web(&ViewerSelection::canGoForward)), Context({})},
         {"Bigg", Context({}, {}, web(&ViewerSelection::canBigger)), Context({})},
         {"Smal", Context({}, {}, web(&ViewerSelection::canSmaller)), Context({})},
         {"Snap", Context({}, {}, web(&ViewerSelection::canSnapBack)), Context({})},
-        {"Rlod", Context({}, {}, [this](ViewerSelection&) { fStaff.webMode = 1, fStaff.currentWebURL = "https://x/"; }),
-         Context({}, {}, [this](ViewerSelection&) { fStaff.currentWebURL = "https://x/"; })},
-        {"Stop", Context({}, {}, [this](ViewerSelection&) { fStaff.webLoading = true; }), Context({})},
+        {"Rlod", Context({}, {}, [this](ViewerSelection&) { fViewer.webMode = 1, fViewer.currentWebURL = "https://x/"; }),
+         Context({}, {}, [this](ViewerSelection&) { fViewer.currentWebURL = "https://x/"; })},
+        {"Stop", Context({}, {}, [this](ViewerSelection&) { fViewer.webLoading = true; }), Context({})},
         {"expH", Context({}, {fEnclosed}), Context({fFeed})},
         // A bookmark needs a web page that has given its title.
         {"AddB",
          Context({}, {},
                  [this](ViewerSelection&) {
-                     fStaff.webMode = 1, fStaff.currentWebURL = "https://x/", fStaff.currentWebTitle = "X";
+                     fViewer.webMode = 1, fViewer.currentWebURL = "https://x/", fViewer.currentWebTitle = "X";
                  }),
-         Context({}, {}, [this](ViewerSelection&) { fStaff.webMode = 1, fStaff.currentWebURL = "https://x/"; })},
+         Context({}, {}, [this](ViewerSelection&) { fViewer.webMode = 1, fViewer.currentWebURL = "https://x/"; })},
         {"AddB",
          Context({}, {},
                  [this](ViewerSelection&) {
-                     fStaff.webMode = 1, fStaff.currentWebURL = "http://x/", fStaff.currentWebTitle = "X";
+                     fViewer.webMode = 1, fViewer.currentWebURL = "http://x/", fViewer.currentWebTitle = "X";
                  }),
          Context({}, {},
                  [this](ViewerSelection&) {
-                     fStaff.webMode = 1, fStaff.currentWebURL = "file:///x", fStaff.currentWebTitle = "X";
+                     fViewer.webMode = 1, fViewer.currentWebURL = "file:///x", fViewer.currentWebTitle = "X";
                  })},
     };
     for (const Case& c : cases) {
@@ -254,7 +254,7 @@ TEST_F(CommandTable, SaveSearchIsOfferedUntilTheSearchIsSaved)
 {
     auto searched = [this](std::string words) {
         return Context({}, {}, [this, words](ViewerSelection& s) {
-            fStaff.subscriptionID = kKeywordSubscriptionID;
+            fViewer.subscriptionID = kKeywordSubscriptionID;
             s.findText = words;
         });
     };
@@ -265,17 +265,17 @@ TEST_F(CommandTable, SaveSearchIsOfferedUntilTheSearchIsSaved)
                                         Context({fFeed}, {}, [](ViewerSelection& s) { s.findText = "beta"; })))
         << "no search listed";
 
-    uint32_t sid = AddKeywordListViewerWindow(&fStaff, "beta gamma");
+    uint32_t sid = AddKeywordListToViewer(&fViewer, "beta gamma");
     ASSERT_NE(sid, 0u);
-    EXPECT_EQ(FindSubscriptionByID(fStaff.subscriptions, sid)->siteType, kSiteTypePsedo);
+    EXPECT_EQ(FindSubscriptionByID(fViewer.subscriptions, sid)->siteType, kSiteTypePseudo);
     EXPECT_FALSE(IsViewerCommandEnabled(kCommandSaveKeywordList, searched("beta gamma")));
-    EXPECT_EQ(AddKeywordListViewerWindow(&fStaff, "  beta gamma "), sid) << "the same words choose the same list";
+    EXPECT_EQ(AddKeywordListToViewer(&fViewer, "  beta gamma "), sid) << "the same words choose the same list";
 
     // Longer words are cut to the name's 63 bytes, on a character boundary,
     // and the cut name is what counts as taken.
     std::string many(70, 'x');
-    uint32_t cut = AddKeywordListViewerWindow(&fStaff, many);
-    EXPECT_EQ(FindSubscriptionByID(fStaff.subscriptions, cut)->name.view(), std::string(63, 'x'));
+    uint32_t cut = AddKeywordListToViewer(&fViewer, many);
+    EXPECT_EQ(FindSubscriptionByID(fViewer.subscriptions, cut)->name.view(), std::string(63, 'x'));
     EXPECT_FALSE(IsViewerCommandEnabled(kCommandSaveKeywordList, searched(many)));
 }
 
@@ -284,7 +284,7 @@ TEST_F(CommandTable, CommandsOfWindowsStillToComeAreNeverEnabled)
     CommandContext everything = Context({fFeed}, {fEnclosed, fPermanent}, [this](ViewerSelection& s) {
         s.canGoBack = s.canGoForward = s.canBigger = s.canSmaller = s.canSnapBack = true;
         s.findText = "beta";
-        fStaff.newsID = fEnclosed->nid;
+        fViewer.newsID = fEnclosed->nid;
     });
     size_t later = 0;
     for (const ViewerCommand& command : ViewerCommands()) {
@@ -367,11 +367,11 @@ TEST_F(CommandTable, OnlyEnabledCommandsRunAndTheApplicationsGoToTheShell)
 TEST_F(CommandTable, PermanentNewsAreCountedOverTheWholeSelection)
 {
     fRetained->flags |= kNewsFlagPermanent;
-    AddStaffNews(fStaff, fMember, kNewsFlagPermanent, "also kept");
-    EXPECT_EQ(CountPermanentNewsInSelection(fStaff, std::vector<uint32_t>{fFeed->sid}), 1u);
-    EXPECT_EQ(CountPermanentNewsInSelection(fStaff, std::vector<uint32_t>{fFeed->sid, fFolder->sid}), 3u);
-    EXPECT_EQ(CountPermanentNewsInSelection(fStaff, std::vector<uint32_t>{fFolder->sid, fMember->sid}), 2u);
-    EXPECT_EQ(CountPermanentNewsInSelection(fStaff, std::vector<uint32_t>{fSearch->sid}), 0u);
+    AddViewerNews(fViewer, fMember, kNewsFlagPermanent, "also kept");
+    EXPECT_EQ(CountPermanentNewsInSelection(fViewer, std::vector<uint32_t>{fFeed->sid}), 1u);
+    EXPECT_EQ(CountPermanentNewsInSelection(fViewer, std::vector<uint32_t>{fFeed->sid, fFolder->sid}), 3u);
+    EXPECT_EQ(CountPermanentNewsInSelection(fViewer, std::vector<uint32_t>{fFolder->sid, fMember->sid}), 2u);
+    EXPECT_EQ(CountPermanentNewsInSelection(fViewer, std::vector<uint32_t>{fSearch->sid}), 0u);
 }
 
 // A record from a list or a file: subscribed once, at the end of the top
@@ -384,30 +384,30 @@ TEST_F(CommandTable, ARecordIsSubscribedOnceAndKnownByNameOrAddress)
                          "http://127.0.0.1:1/harbour.rss",
                          "http://127.0.0.1:1/favicon.ico",
                          kCheckEvery10Min};
-    EXPECT_FALSE(IsSubscribedInViewerWindow(&fStaff, record, true));
-    fStaff.interval = 99;
-    uint32_t sid = SubscribeRssViewerWindow(&fStaff, record);
+    EXPECT_FALSE(IsSubscribedInViewer(&fViewer, record, true));
+    fViewer.interval = 99;
+    uint32_t sid = SubscribeFeedInViewer(&fViewer, record);
     ASSERT_NE(sid, 0u);
-    const SubscriptionList* feed = FindSubscriptionByID(fStaff.subscriptions, sid);
+    const SubscriptionList* feed = FindSubscriptionByID(fViewer.subscriptions, sid);
     EXPECT_EQ(feed->parent, nullptr);
-    EXPECT_EQ(feed->orderID, MaximumSubscriptionsOrder(fStaff.subscriptions));
+    EXPECT_EQ(feed->orderID, MaximumSubscriptionsOrder(fViewer.subscriptions));
     EXPECT_EQ(feed->iconURL.view(), record.iconURL);
     EXPECT_EQ(feed->checkType, kCheckEvery10Min);
-    EXPECT_EQ(fStaff.subscriptionID, sid);
-    EXPECT_EQ(fStaff.interval, 0u);
-    EXPECT_EQ(SubscribeRssViewerWindow(&fStaff, record), 0u) << "not twice";
+    EXPECT_EQ(fViewer.subscriptionID, sid);
+    EXPECT_EQ(fViewer.interval, 0u);
+    EXPECT_EQ(SubscribeFeedInViewer(&fViewer, record), 0u) << "not twice";
 
     FeedCandidate renamed = record;
     renamed.name = "Another name";
     FeedCandidate moved = record;
     moved.feedURL = "http://127.0.0.1:1/elsewhere.rss";
-    fStaff.subscriptionID = 0;
-    EXPECT_TRUE(IsSubscribedInViewerWindow(&fStaff, renamed, false));
-    EXPECT_EQ(fStaff.subscriptionID, 0u);
-    EXPECT_TRUE(IsSubscribedInViewerWindow(&fStaff, moved, true));
-    EXPECT_EQ(fStaff.subscriptionID, sid);
-    EXPECT_TRUE(IsSubscribedNameInViewerWindow(&fStaff, "Harbour"));
-    EXPECT_TRUE(IsSubscribedURLInViewerWindow(&fStaff, record.feedURL));
-    EXPECT_FALSE(IsSubscribedURLInViewerWindow(&fStaff, moved.feedURL));
-    EXPECT_EQ(SubscribeRssViewerWindow(&fStaff, {"No feed", "", "", "mailto:a@b", "", kCheckManual}), 0u);
+    fViewer.subscriptionID = 0;
+    EXPECT_TRUE(IsSubscribedInViewer(&fViewer, renamed, false));
+    EXPECT_EQ(fViewer.subscriptionID, 0u);
+    EXPECT_TRUE(IsSubscribedInViewer(&fViewer, moved, true));
+    EXPECT_EQ(fViewer.subscriptionID, sid);
+    EXPECT_TRUE(IsSubscribedName(&fViewer, "Harbour"));
+    EXPECT_TRUE(IsSubscribedURL(&fViewer, record.feedURL));
+    EXPECT_FALSE(IsSubscribedURL(&fViewer, moved.feedURL));
+    EXPECT_EQ(SubscribeFeedInViewer(&fViewer, {"No feed", "", "", "mailto:a@b", "", kCheckManual}), 0u);
 }

@@ -28,31 +28,31 @@ TEST_F(ViewerOperations, SubscribingByAddressAddsAnHourlyFeedNamedByItsChannel)
     fSite.ServeDocument("/x.rss", RssDocument("Channel X", {"First"}));
     WriteSubscriptions({{"Existing", fSite.URL("/old.rss"), kCheckManual}});
     Open();
-    fStaff->interval = kRefreshIdleTicks;
+    fViewer->interval = kRefreshIdleTicks;
 
     std::string address = fSite.URL("/x.rss");
     std::string feedForm = "feed:" + address.substr(address.find("//"));
-    uint32_t sid = SubscribeURLInViewerWindow(nullptr, feedForm);
+    uint32_t sid = SubscribeURLInViewer(nullptr, feedForm);
     ASSERT_NE(sid, 0u);
-    SubscriptionList* feed = FindSubscriptionByID(fStaff->subscriptions, sid);
+    SubscriptionList* feed = FindSubscriptionByID(fViewer->subscriptions, sid);
     ASSERT_NE(feed, nullptr);
     EXPECT_EQ(feed->accessURL.view(), address);
     EXPECT_EQ(feed->name.view(), address);
     EXPECT_EQ(feed->checkType, kCheckEveryHour);
     EXPECT_EQ(feed->parent, nullptr);
     EXPECT_EQ(feed->orderID, 2u);
-    EXPECT_EQ(fStaff->subscriptionID, sid);
-    EXPECT_EQ(fStaff->interval, 0u);
+    EXPECT_EQ(fViewer->subscriptionID, sid);
+    EXPECT_EQ(fViewer->interval, 0u);
 
     // The same address in another form selects it; other schemes are refused.
-    EXPECT_EQ(SubscribeURLInViewerWindow(nullptr, address), sid);
-    EXPECT_EQ(SubscribeURLInViewerWindow(nullptr, "feed:" + address), sid);
-    EXPECT_EQ(SubscribeURLInViewerWindow(nullptr, "ftp://127.0.0.1/x.rss"), 0u);
-    EXPECT_EQ(SubscribeURLInViewerWindow(nullptr, "feed:file:///etc/passwd"), 0u);
-    uint32_t secure = SubscribeURLInViewerWindow(nullptr, "feed:https://127.0.0.1:1/y.rss");
+    EXPECT_EQ(SubscribeURLInViewer(nullptr, address), sid);
+    EXPECT_EQ(SubscribeURLInViewer(nullptr, "feed:" + address), sid);
+    EXPECT_EQ(SubscribeURLInViewer(nullptr, "ftp://127.0.0.1/x.rss"), 0u);
+    EXPECT_EQ(SubscribeURLInViewer(nullptr, "feed:file:///etc/passwd"), 0u);
+    uint32_t secure = SubscribeURLInViewer(nullptr, "feed:https://127.0.0.1:1/y.rss");
     ASSERT_NE(secure, 0u);
-    EXPECT_EQ(FindSubscriptionByID(fStaff->subscriptions, secure)->accessURL.view(), "https://127.0.0.1:1/y.rss");
-    RemoveSubscriptionViewerWindow(nullptr, secure);
+    EXPECT_EQ(FindSubscriptionByID(fViewer->subscriptions, secure)->accessURL.view(), "https://127.0.0.1:1/y.rss");
+    RemoveSubscriptionFromViewer(nullptr, secure);
 
     // It is fetched at the next tick and takes its channel's name, saved at once.
     TickAfter(0);
@@ -74,26 +74,26 @@ TEST_F(ViewerOperations, APagesFeedIsSubscribedOnceFromThePageShown)
     const std::string page = "http://harbour.example/news/index.html";
     const std::string html = "<head><link rel=alternate type=application/rss+xml href=../old.rss>"
                              "<link rel='alternate feed' type='application/atom+xml' href='today.atom'></head>";
-    EXPECT_EQ(GetCurrentRSSInViewerWindow(nullptr, html, page), "http://harbour.example/news/today.atom");
-    fStaff->interval = kRefreshIdleTicks;
-    uint32_t sid = QuickSubscribeViewerWindow(nullptr);
+    EXPECT_EQ(GetCurrentFeed(nullptr, html, page), "http://harbour.example/news/today.atom");
+    fViewer->interval = kRefreshIdleTicks;
+    uint32_t sid = QuickSubscribeInViewer(nullptr);
     ASSERT_NE(sid, 0u);
-    const SubscriptionList* feed = FindSubscriptionByID(fStaff->subscriptions, sid);
+    const SubscriptionList* feed = FindSubscriptionByID(fViewer->subscriptions, sid);
     EXPECT_EQ(feed->accessURL.view(), "http://harbour.example/news/today.atom");
     EXPECT_EQ(feed->checkType, kCheckAtLaunch);
     EXPECT_EQ(feed->parent, nullptr);
-    EXPECT_EQ(fStaff->subscriptionID, sid);
-    EXPECT_EQ(fStaff->interval, 0u);
+    EXPECT_EQ(fViewer->subscriptionID, sid);
+    EXPECT_EQ(fViewer->interval, 0u);
 
-    EXPECT_EQ(QuickSubscribeViewerWindow(nullptr), 0u) << "offered once";
-    EXPECT_EQ(GetCurrentRSSInViewerWindow(nullptr, html, page), "") << "every feed of the page is read";
-    EXPECT_EQ(GetCurrentRSSInViewerWindow(nullptr, "<p>no feed here</p>", page), "");
+    EXPECT_EQ(QuickSubscribeInViewer(nullptr), 0u) << "offered once";
+    EXPECT_EQ(GetCurrentFeed(nullptr, html, page), "") << "every feed of the page is read";
+    EXPECT_EQ(GetCurrentFeed(nullptr, "<p>no feed here</p>", page), "");
     const std::string other = "<link rel=alternate type=application/rss+xml href=/sport.rss>";
-    EXPECT_EQ(GetCurrentRSSInViewerWindow(nullptr, other, page), "http://harbour.example/sport.rss");
-    SubscribeURLInViewerWindow(nullptr, "http://harbour.example/sport.rss");
-    const uint32_t count = CountSubscriptions(fStaff->subscriptions);
-    EXPECT_EQ(QuickSubscribeViewerWindow(nullptr), 0u) << "subscribed meanwhile";
-    EXPECT_EQ(CountSubscriptions(fStaff->subscriptions), count);
+    EXPECT_EQ(GetCurrentFeed(nullptr, other, page), "http://harbour.example/sport.rss");
+    SubscribeURLInViewer(nullptr, "http://harbour.example/sport.rss");
+    const uint32_t count = CountSubscriptions(fViewer->subscriptions);
+    EXPECT_EQ(QuickSubscribeInViewer(nullptr), 0u) << "subscribed meanwhile";
+    EXPECT_EQ(CountSubscriptions(fViewer->subscriptions), count);
 }
 
 TEST_F(ViewerOperations, RemovingASubscriptionTakesItsItemsAndCacheWithIt)
@@ -109,11 +109,11 @@ TEST_F(ViewerOperations, RemovingASubscriptionTakesItsItemsAndCacheWithIt)
     ASSERT_EQ(GetRdfCacheFile(fSite.URL("/a.rss"), cache), kNoErr);
     ASSERT_TRUE(IsExistFile(cache));
 
-    EXPECT_EQ(RemoveSubscriptionViewerWindow(nullptr, sid), kNoErr);
+    EXPECT_EQ(RemoveSubscriptionFromViewer(nullptr, sid), kNoErr);
     EXPECT_EQ(Find("A"), nullptr);
     EXPECT_FALSE(IsExistFile(cache));
-    EXPECT_EQ(CountNews(fStaff->news), 1u);
-    EXPECT_EQ(RemoveSubscriptionViewerWindow(nullptr, sid), kFileNotFoundErr);
+    EXPECT_EQ(CountNews(fViewer->news), 1u);
+    EXPECT_EQ(RemoveSubscriptionFromViewer(nullptr, sid), kFileNotFoundErr);
     // The merge's index followed the removal: B's item is still found, not added twice.
     ASSERT_EQ(Fetch("B"), kNoErr);
     EXPECT_EQ(HeadlinesOf(Find("B")), (std::vector<std::string>{"B item"}));
@@ -128,16 +128,16 @@ TEST_F(ViewerOperations, HotNewsGoesToTheTickerAndMakesTheHotList)
     ASSERT_EQ(Fetch("Hot"), kNoErr);
     EXPECT_EQ(fDrawn.tickerHeadlines, (std::vector<std::string>{"Breaking news"}));
     int hotLists = 0;
-    for (const SubscriptionList* node = fStaff->subscriptions; node; node = node->next)
+    for (const SubscriptionList* node = fViewer->subscriptions; node; node = node->next)
         hotLists += node->siteType == kSiteTypeHotList && node->name == kHotNewsListName;
     EXPECT_EQ(hotLists, 1);
-    EXPECT_EQ(CountHotNews(fStaff->news), 2u);
+    EXPECT_EQ(CountHotNews(fViewer->news), 2u);
 
     // Unread hot items are announced again at every parse; the list stays one.
     ASSERT_EQ(Fetch("Hot"), kNoErr);
     EXPECT_EQ(fDrawn.tickerHeadlines.size(), 2u);
     hotLists = 0;
-    for (const SubscriptionList* node = fStaff->subscriptions; node; node = node->next)
+    for (const SubscriptionList* node = fViewer->subscriptions; node; node = node->next)
         hotLists += node->siteType == kSiteTypeHotList;
     EXPECT_EQ(hotLists, 1);
 }
@@ -155,20 +155,20 @@ TEST_F(ViewerOperations, AutoSaveCoalescesChanges)
         {5, 14, false},  {5, 15, true},  {1, 299, false}, {1, 300, true},
     };
     for (const Case& c : cases) {
-        fStaff->markCount = c.changes;
-        fStaff->markTime = GetDateTime();
+        fViewer->markCount = c.changes;
+        fViewer->markTime = GetDateTime();
         AdvanceTestClock(c.quietSeconds * kTicksPerSecond);
-        EXPECT_EQ(ExecAutoSave(fStaff), c.saves) << c.changes << " changes, " << c.quietSeconds << " s";
-        EXPECT_EQ(fStaff->markCount, c.saves ? 0u : c.changes);
+        EXPECT_EQ(ExecAutoSave(fViewer), c.saves) << c.changes << " changes, " << c.quietSeconds << " s";
+        EXPECT_EQ(fViewer->markCount, c.saves ? 0u : c.changes);
     }
-    fStaff->markCount = 0;
-    EXPECT_FALSE(ExecAutoSave(fStaff));
+    fViewer->markCount = 0;
+    EXPECT_FALSE(ExecAutoSave(fViewer));
 
     // A check that finds nothing due runs it: a change made 300 s ago is saved.
     std::filesystem::remove(GetSubscriptionsFile());
-    MarkAutoSave(fStaff);
+    MarkAutoSave(fViewer);
     TickAfter(300 * kTicksPerSecond);
-    EXPECT_EQ(fStaff->markCount, 0u);
+    EXPECT_EQ(fViewer->markCount, 0u);
     EXPECT_TRUE(IsExistFile(GetSubscriptionsFile()));
 }
 
@@ -181,22 +181,22 @@ TEST_F(ViewerOperations, DirectSaveWaitsForNoTaskAndHidesWaitForTheTick)
     fSite.Serve("/stall.rss", [](TestExchange&) {});
     Open();
     std::filesystem::remove(GetSubscriptionsFile());
-    fStaff->markCount = 3;
+    fViewer->markCount = 3;
     SubscriptionList* feed = Find("Feed");
     feed->accessURL = fSite.URL("/stall.rss");
     ASSERT_EQ(GetNewsFromRssSite(*feed), kNoErr);
-    EXPECT_FALSE(ForceDirectSave(fStaff)) << "a fetch runs";
+    EXPECT_FALSE(ForceDirectSave(fViewer)) << "a fetch runs";
     EXPECT_FALSE(IsExistFile(GetSubscriptionsFile()));
     WaitForDownloads(21 * kTicksPerSecond);
-    EXPECT_TRUE(ForceDirectSave(fStaff));
-    EXPECT_EQ(fStaff->markCount, 0u);
+    EXPECT_TRUE(ForceDirectSave(fViewer));
+    EXPECT_EQ(fViewer->markCount, 0u);
     EXPECT_TRUE(IsExistFile(GetSubscriptionsFile()));
 
     int hidden = 0;
-    RegisteDeferedHideWindow([&hidden] { ++hidden; });
+    RegisterDeferredHideWindow([&hidden] { ++hidden; });
     EXPECT_EQ(hidden, 0);
-    IdleEventLoop(fStaff);
-    IdleEventLoop(fStaff);
+    IdleEventLoop(fViewer);
+    IdleEventLoop(fViewer);
     EXPECT_EQ(hidden, 1);
 }
 
@@ -219,10 +219,10 @@ TEST_F(ViewerOperations, RefreshedFeedsAreDrawnTogetherAtTheNextTick)
     ASSERT_EQ(Fetch("A"), kNoErr);
     const uint32_t a = Find("A")->sid;
     const uint32_t b = Find("B")->sid;
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(nullptr, Find("C")->sid), kNoErr);
+    ASSERT_EQ(RemoveSubscriptionFromViewer(nullptr, Find("C")->sid), kNoErr);
     EXPECT_TRUE(fDrawn.newHeadlines.empty()) << "nothing is drawn before the tick";
 
-    IdleEventLoop(fStaff);
+    IdleEventLoop(fViewer);
     EXPECT_EQ(fDrawn.newHeadlines, (std::map<uint32_t, uint32_t>{{a, 4}, {b, 2}}));
     EXPECT_FALSE(FlushViewerDrawing()) << "the tick took everything";
 }

@@ -11,7 +11,7 @@
 
 TEST(WindowParams, BlockIsTwentyFourBigEndianBytesAndReadsBack)
 {
-    NVWParams params;
+    ViewerLayoutParams params;
     params.vsplit = 0x0102;
     params.hsplit = 0x0304;
     params.sortProperty = MakeFourCharCode("Date");
@@ -21,23 +21,23 @@ TEST(WindowParams, BlockIsTwentyFourBigEndianBytesAndReadsBack)
     params.srcWidth = 129;
     params.hideToolbar = 1;
     params.srcIndex = 2;
-    std::string block = EncodeNVWParams(params);
-    ASSERT_EQ(block.size(), kNVWParamsSize);
+    std::string block = EncodeViewerLayoutParams(params);
+    ASSERT_EQ(block.size(), kViewerLayoutParamsSize);
     EXPECT_EQ(block.substr(0, 8),
               std::string("\x01\x02\x03\x04"
                           "Date",
                           8));
     EXPECT_EQ(block.substr(8, 4), std::string("\x00\x02\x05\x06", 4));
     EXPECT_EQ(block.substr(18, 6), std::string("\x00\x00\x00\x00\x00\x02", 6));
-    EXPECT_EQ(DecodeNVWParams(block), params);
-    EXPECT_FALSE(DecodeNVWParams(block.substr(0, 23)));
-    EXPECT_FALSE(DecodeNVWParams(block + "x"));
+    EXPECT_EQ(DecodeViewerLayoutParams(block), params);
+    EXPECT_FALSE(DecodeViewerLayoutParams(block.substr(0, 23)));
+    EXPECT_FALSE(DecodeViewerLayoutParams(block + "x"));
 }
 
 TEST_F(ViewerCoreTest, WindowParamsAndBoundsLiveInThePreferencesStore)
 {
     EXPECT_FALSE(LoadViewerWindowParams());
-    NVWParams params;
+    ViewerLayoutParams params;
     params.vsplit = 250;
     params.hsplit = 310;
     ASSERT_EQ(SaveViewerWindowParams(params), kNoErr);
@@ -133,20 +133,20 @@ TEST(FindWords, SavedOldestFirstAndReadBackNewestFirst)
     ScratchFolder folder;
     std::filesystem::path file = folder / "Popword.plist";
     const std::vector<std::string> words{"tide", "Harbour <gate> & \"quay\"", "\xC3\xA9t\xC3\xA9"};
-    ASSERT_EQ(SavePopwordToFile(file, words), kNoErr);
+    ASSERT_EQ(WriteFindWordsFile(file, words), kNoErr);
     std::string text = GetDataFromFile(file).value_or("");
     EXPECT_LT(text.find("t\xC3\xA9"), text.find("tide")) << text;
-    EXPECT_EQ(LoadPopwordFromFile(file), words);
-    EXPECT_EQ(SavePopwordToFile(file, {}), kNoErr);
-    EXPECT_EQ(LoadPopwordFromFile(file), words) << "nothing to save leaves the file";
+    EXPECT_EQ(ReadFindWordsFile(file), words);
+    EXPECT_EQ(WriteFindWordsFile(file, {}), kNoErr);
+    EXPECT_EQ(ReadFindWordsFile(file), words) << "nothing to save leaves the file";
 
     for (const char* damaged :
          {"<plist><array><string>cut", "<plist><dict><key>a</key><string>b</string></dict></plist>"}) {
         ASSERT_EQ(PutDataToFile(file, damaged), kNoErr);
-        EXPECT_TRUE(LoadPopwordFromFile(file).empty()) << damaged;
+        EXPECT_TRUE(ReadFindWordsFile(file).empty()) << damaged;
         EXPECT_EQ(GetDataFromFile(file.string() + ".damaged"), damaged);
     }
-    EXPECT_TRUE(LoadPopwordFromFile(folder / "missing.plist").empty());
+    EXPECT_TRUE(ReadFindWordsFile(folder / "missing.plist").empty());
 }
 
 /* ---- The controls' frames ---- */

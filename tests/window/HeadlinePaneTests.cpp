@@ -10,7 +10,7 @@
 #include "feeds/PermanentsFile.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/ViewerOperations.h"
@@ -35,9 +35,9 @@ protected:
             {{"First", fSite.URL("/first.rss"), kCheckManual}, {"Second", fSite.URL("/second.rss"), kCheckManual}});
         fSite.ServeDocument("/first.rss", RssDocument("First", {"One", "Two"}));
         fSite.ServeDocument("/second.rss", RssDocument("Second", {"Three"}));
-        InitEnvirons();
+        LoadSettings();
         fShell = OpenViewerWindow();
-        fStaff = GetNewsViewerStaff();
+        fViewer = GetViewerState();
         fWindow = GetViewerWindow();
         ASSERT_EQ(Fetch("First"), 0);
         ASSERT_EQ(Fetch("Second"), 0);
@@ -48,10 +48,10 @@ protected:
         if (fShell)
             fShell->Close();
         fShell.reset();
-        fStaff = nullptr;
+        fViewer = nullptr;
         ViewerCoreTest::TearDown();
     }
-    NewsList* Selected() const { return fStaff->newsID ? FindNewsByID(fStaff->news, fStaff->newsID) : nullptr; }
+    NewsList* Selected() const { return fViewer->newsID ? FindNewsByID(fViewer->news, fViewer->newsID) : nullptr; }
 
     std::unique_ptr<ShellViewer> fShell;
     ViewerWindow* fWindow = nullptr;
@@ -73,7 +73,7 @@ TEST_F(HeadlinePaneWindow, ShowingAnItemWritesItsPageAndMarksItRead)
 
     // Two rows selected: no item is shown.
     fWindow->HeadlineList()->selectAll();
-    EXPECT_EQ(fStaff->newsID, 0u);
+    EXPECT_EQ(fViewer->newsID, 0u);
 }
 
 TEST_F(HeadlinePaneWindow, PermanentMarksKeepTheirFileAndTheCoolList)
@@ -84,13 +84,13 @@ TEST_F(HeadlinePaneWindow, PermanentMarksKeepTheirFileAndTheCoolList)
     fWindow->ProcessCommand(kHold);
     EXPECT_TRUE(item->flags & kNewsFlagPermanent);
     EXPECT_TRUE(std::filesystem::exists(GetPermanentRdfFile()));
-    EXPECT_NE(FindCoolSubscriptionID(fStaff->subscriptions), 0u);
+    EXPECT_NE(FindCoolSubscriptionID(fViewer->subscriptions), 0u);
 
     // Releasing the last one deletes the file and the list.
     fWindow->ProcessCommand(kUnhold);
     EXPECT_FALSE(item->flags & kNewsFlagPermanent);
     EXPECT_FALSE(std::filesystem::exists(GetPermanentRdfFile()));
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff->subscriptions), 0u);
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer->subscriptions), 0u);
 }
 
 TEST_F(HeadlinePaneWindow, TheCoolListShownGoesOnlyWhenTheUserLeavesIt)
@@ -99,7 +99,7 @@ TEST_F(HeadlinePaneWindow, TheCoolListShownGoesOnlyWhenTheUserLeavesIt)
     NewsList* item = Selected();
     ASSERT_NE(item, nullptr);
     fWindow->ProcessCommand(kHold);
-    const uint32_t cool = FindCoolSubscriptionID(fStaff->subscriptions);
+    const uint32_t cool = FindCoolSubscriptionID(fViewer->subscriptions);
     ASSERT_NE(cool, 0u);
     fWindow->Pane()->SelectSubscription(cool);
     ASSERT_EQ(fWindow->Headlines()->rowCount(), 1);
@@ -109,27 +109,27 @@ TEST_F(HeadlinePaneWindow, TheCoolListShownGoesOnlyWhenTheUserLeavesIt)
     fWindow->ProcessCommand(kUnhold);
     SpinFor(20);
     EXPECT_FALSE(std::filesystem::exists(GetPermanentRdfFile()));
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff->subscriptions), cool);
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer->subscriptions), cool);
     EXPECT_EQ(fWindow->Headlines()->NewsAt(0), item);
     EXPECT_TRUE(fWindow->Pane()->Model()->IndexOf(cool).isValid());
 
     // Another subscription chosen: the cool list goes, row and all.
     fWindow->Pane()->SelectSubscription(Find("Second")->sid);
     SpinFor(20);
-    EXPECT_EQ(FindCoolSubscriptionID(fStaff->subscriptions), 0u);
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer->subscriptions), 0u);
     EXPECT_FALSE(fWindow->Pane()->Model()->IndexOf(cool).isValid());
-    EXPECT_EQ(fStaff->subscriptionID, Find("Second")->sid);
+    EXPECT_EQ(fViewer->subscriptionID, Find("Second")->sid);
     EXPECT_EQ(fWindow->Headlines()->rowCount(), 1);
 }
 
 TEST_F(HeadlinePaneWindow, ASubscriptionRemovedTakesItsRowsOutOfAnySearchShowingThem)
 {
     fWindow->FilterKeyword("Three");
-    ASSERT_EQ(fStaff->subscriptionID, 99u);
+    ASSERT_EQ(fViewer->subscriptionID, 99u);
     ASSERT_EQ(fWindow->Headlines()->rowCount(), 1);
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(fStaff, Find("Second")->sid), kNoErr);
+    ASSERT_EQ(RemoveSubscriptionFromViewer(fViewer, Find("Second")->sid), kNoErr);
     EXPECT_EQ(fWindow->Headlines()->rowCount(), 0);
-    EXPECT_EQ(fStaff->subscriptionID, 99u); // the search itself stays
+    EXPECT_EQ(fViewer->subscriptionID, 99u); // the search itself stays
 }
 
 TEST_F(HeadlinePaneWindow, NextUnreadGoesOnToTheNextFeedThenStops)
@@ -139,23 +139,23 @@ TEST_F(HeadlinePaneWindow, NextUnreadGoesOnToTheNextFeedThenStops)
     EXPECT_EQ(fWindow->Headlines()->CountUnread(), 0u);
     // The list has no unread row left: the next feed with unread news.
     fWindow->ProcessCommand(kNextUnread);
-    EXPECT_EQ(fStaff->subscriptionID, Find("Second")->sid);
+    EXPECT_EQ(fViewer->subscriptionID, Find("Second")->sid);
     fWindow->ProcessCommand(kNextUnread);
     ASSERT_NE(Selected(), nullptr);
     EXPECT_EQ(HeadlineText(*Selected()), "Three");
     // The last one: nothing happens.
     fWindow->ProcessCommand(kNextUnread);
-    EXPECT_EQ(fStaff->subscriptionID, Find("Second")->sid);
+    EXPECT_EQ(fViewer->subscriptionID, Find("Second")->sid);
 
     fWindow->Pane()->SelectSubscription(Find("First")->sid);
     fWindow->ProcessCommand(kPrevUnread); // nothing unread: a beep, no selection
-    EXPECT_EQ(fStaff->newsID, 0u);
+    EXPECT_EQ(fViewer->newsID, 0u);
 }
 
 TEST_F(HeadlinePaneWindow, MarkAllReadAndTheInfoLine)
 {
     fWindow->ProcessCommand(kMarkAllRead);
     EXPECT_EQ(fWindow->Headlines()->CountUnread(), 0u);
-    EXPECT_EQ(CountUnreadNewsBySubscription(fStaff->news, Find("Second")), 1u);
+    EXPECT_EQ(CountUnreadNewsBySubscription(fViewer->news, Find("Second")), 1u);
     EXPECT_EQ(fWindow->Headlines()->InfoText(), "2 headlines");
 }

@@ -7,7 +7,7 @@
 
 #include "model/NewsList.h"
 #include "refresh/RefreshCycle.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/DescriptionPage.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/SubscriptionPaneModel.h"
@@ -31,13 +31,13 @@ protected:
         WriteSubscriptions({{"Alpha", fSite.URL("/alpha.rss"), kCheckManual},
                             {"Beta", fSite.URL("/beta.rss"), kCheckManual},
                             {"Gamma", fSite.URL("/gamma.rss"), kCheckManual}});
-        InitEnvirons();
+        LoadSettings();
         fShell = OpenViewerWindow();
-        fStaff = GetNewsViewerStaff();
+        fViewer = GetViewerState();
         fWindow = GetViewerWindow();
         StopViewerIdleTick();
         SetUnreadBadgeDrawer([this](uint32_t unread) { fBadge = int(unread); });
-        AddKeywordListViewerWindow(nullptr, "Harbour");
+        AddKeywordListToViewer(nullptr, "Harbour");
         // Nothing selected: the description pane shows the overview.
         fWindow->Pane()->SelectSubscription(Find("Alpha")->sid);
         fWindow->Pane()->SelectSubscription(0);
@@ -48,7 +48,7 @@ protected:
         if (fShell)
             fShell->Close();
         fShell.reset();
-        fStaff = nullptr;
+        fViewer = nullptr;
         ViewerCoreTest::TearDown();
     }
 
@@ -114,17 +114,17 @@ TEST_F(RefreshDrawingWindow, FeedsFinishingInOneTickAreCountedInOneWalkAsAFreshC
         FinishFeeds(round.feeds, round.items);
         const uint32_t walks = pane->CountWalks();
         fBadge = -1;
-        IdleEventLoop(fStaff);
+        IdleEventLoop(fViewer);
         EXPECT_EQ(pane->CountWalks(), walks + 1);
-        IdleEventLoop(fStaff);
+        IdleEventLoop(fViewer);
         EXPECT_EQ(pane->CountWalks(), walks + 1) << "nothing left to draw";
 
-        SubscriptionPaneModel fresh(fStaff);
+        SubscriptionPaneModel fresh(fViewer);
         fresh.SetCountDisplay(pane->GetCountDisplay());
         EXPECT_EQ(PaneRows(*pane), PaneRows(fresh));
-        EXPECT_EQ(fBadge, int(CountUnreadNews(fStaff->news)));
-        HeadlineModel listed(fStaff);
-        listed.Rebuild(fStaff->subscriptionID == kKeywordSubscriptionID ? "Harbour" : "");
+        EXPECT_EQ(fBadge, int(CountUnreadNews(fViewer->news)));
+        HeadlineModel listed(fViewer);
+        listed.Rebuild(fViewer->subscriptionID == kKeywordSubscriptionID ? "Harbour" : "");
         EXPECT_EQ(ListedNews(*fWindow->Headlines()), ListedNews(listed));
     }
 }
@@ -140,25 +140,25 @@ TEST_F(RefreshDrawingWindow, AFetchThatChangesNoItemRedrawsItsRowWithoutCounting
     fWindow->show();
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "the same document again" : "first fetch");
-        IdleEventLoop(fStaff);
+        IdleEventLoop(fViewer);
         const uint32_t walks = pane->CountWalks();
         const int loads = description->GeneratedPageLoads();
         fBadge = -1;
         ASSERT_EQ(GetNewsFromRssSite(*Find("Alpha")), kNoErr);
         // The task's first turn begins the fetch; the tick draws that state.
         QCoreApplication::processEvents();
-        IdleEventLoop(fStaff);
+        IdleEventLoop(fViewer);
         // (Before its first fetch the feed shows its missing cache file.)
         if (again) {
             EXPECT_EQ(pane->IndexOf(Find("Alpha")->sid).data(SubscriptionPaneModel::kIconRole).toInt(),
                       int(SubscriptionIcon::kRssAccessing));
         }
         WaitForDownloads();
-        IdleEventLoop(fStaff);
+        IdleEventLoop(fViewer);
         EXPECT_EQ(pane->CountWalks(), walks + (again ? 0 : 1));
         EXPECT_EQ(fBadge, again ? -1 : 2);
         EXPECT_EQ(description->GeneratedPageLoads(), loads + (again ? 0 : 1));
-        SubscriptionPaneModel fresh(fStaff);
+        SubscriptionPaneModel fresh(fViewer);
         fresh.SetCountDisplay(pane->GetCountDisplay());
         EXPECT_EQ(PaneRows(*pane), PaneRows(fresh));
         EXPECT_EQ(pane->IndexOf(Find("Alpha")->sid).data(SubscriptionPaneModel::kIconRole).toInt(),
@@ -172,9 +172,9 @@ TEST_F(RefreshDrawingWindow, AFeedRemovedBeforeTheTickIsNotDrawn)
 {
     FinishFeeds({"Alpha", "Beta"}, 2);
     uint32_t beta = Find("Beta")->sid;
-    ASSERT_EQ(RemoveSubscriptionViewerWindow(nullptr, beta), kNoErr);
-    IdleEventLoop(fStaff);
-    SubscriptionPaneModel fresh(fStaff);
+    ASSERT_EQ(RemoveSubscriptionFromViewer(nullptr, beta), kNoErr);
+    IdleEventLoop(fViewer);
+    SubscriptionPaneModel fresh(fViewer);
     fresh.SetCountDisplay(fWindow->Pane()->Model()->GetCountDisplay());
     EXPECT_EQ(PaneRows(*fWindow->Pane()->Model()), PaneRows(fresh));
     EXPECT_FALSE(fWindow->Pane()->Model()->IndexOf(beta).isValid());
@@ -187,8 +187,8 @@ TEST_F(RefreshDrawingWindow, TheOverviewLoadsOnlyWhenItsTextChangesAndWhileItSho
 {
     DescriptionView* pane = fWindow->Description();
     auto overview = [this] {
-        return MakeOverviewPage(CountSubscriptions(fStaff->subscriptions), CountUnreadNews(fStaff->news),
-                                CountUnreadHotNews(fStaff->news));
+        return MakeOverviewPage(CountSubscriptions(fViewer->subscriptions), CountUnreadNews(fViewer->news),
+                                CountUnreadHotNews(fViewer->news));
     };
     enum class Change { kRowOnly, kNewItems, kShowWindow };
     struct Step {
@@ -211,14 +211,14 @@ TEST_F(RefreshDrawingWindow, TheOverviewLoadsOnlyWhenItsTextChangesAndWhileItSho
         const int loads = pane->GeneratedPageLoads();
         switch (step.change) {
         case Change::kRowOnly:
-            MarkSubscriptionRowViewerWindow(nullptr, Find("Alpha")->sid, RowReveal::kRedrawOnly);
-            IdleEventLoop(fStaff);
+            MarkSubscriptionRow(nullptr, Find("Alpha")->sid, RowReveal::kRedrawOnly);
+            IdleEventLoop(fViewer);
             break;
         case Change::kNewItems:
             if (!step.visible)
                 fWindow->hide();
             FinishFeeds({"Alpha"}, 2);
-            IdleEventLoop(fStaff);
+            IdleEventLoop(fViewer);
             break;
         case Change::kShowWindow:
             fWindow->show();

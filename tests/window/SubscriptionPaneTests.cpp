@@ -31,8 +31,8 @@ protected:
     ~SubscriptionPaneTest() override
     {
         fPane.reset();
-        DisposeSubscriptionList(fStaff.subscriptions);
-        DisposeNewsList(fStaff.news);
+        DisposeSubscriptionList(fViewer.subscriptions);
+        DisposeNewsList(fViewer.news);
     }
 
     SubscriptionList* Add(SiteType type, std::string_view name, SubscriptionList* folder = nullptr)
@@ -50,8 +50,8 @@ protected:
         if (folder)
             folder->child = AddSubscriptionList(folder->child, node);
         else
-            fStaff.subscriptions = AddSubscriptionList(fStaff.subscriptions, node);
-        return FindSubscriptionByID(fStaff.subscriptions, node.sid);
+            fViewer.subscriptions = AddSubscriptionList(fViewer.subscriptions, node);
+        return FindSubscriptionByID(fViewer.subscriptions, node.sid);
     }
 
     void AddNews(SubscriptionList* parent, uint32_t count, uint32_t flags = 0)
@@ -63,14 +63,14 @@ protected:
             item.flags = flags;
             item.headline = "Comet news " + std::to_string(n);
             item.headlineRef = item.headline.view();
-            fStaff.news = AddNewsList(fStaff.news, item);
+            fViewer.news = AddNewsList(fViewer.news, item);
         }
     }
 
     SubscriptionPane& Pane()
     {
         if (!fPane) {
-            fPane = std::make_unique<SubscriptionPane>(&fStaff);
+            fPane = std::make_unique<SubscriptionPane>(&fViewer);
             fPane->resize(260, 460);
             QObject::connect(fPane.get(), &SubscriptionPane::currentSubscriptionChanged,
                              [this](uint32_t sid) { fCurrent.push_back(sid); });
@@ -93,7 +93,7 @@ protected:
     ScratchFolder fHome;
     ScopedVariable fCache{"XDG_CACHE_HOME", (fHome / "cache").string()};
     ScopedVariable fData{"XDG_DATA_HOME", (fHome / "data").string()};
-    NVWStaff fStaff;
+    ViewerState fViewer;
     uint32_t fOrder = 0;
     std::unique_ptr<SubscriptionPane> fPane;
     Sids fCurrent;
@@ -104,23 +104,23 @@ TEST_F(SubscriptionPaneTest, SelectionBecomesTheCurrentSubscription)
     SubscriptionList* hot = Add(kSiteTypeHotList, "! Hot NEWS !");
     SubscriptionList* first = Add(kSiteTypeRSS, "First");
     SubscriptionList* second = Add(kSiteTypeRSS, "Second");
-    SubscriptionList* keyword = Add(kSiteTypePsedo, "comet");
+    SubscriptionList* keyword = Add(kSiteTypePseudo, "comet");
 
     Pane().SelectSubscription(second->sid);
-    EXPECT_EQ(fStaff.subscriptionID, second->sid);
+    EXPECT_EQ(fViewer.subscriptionID, second->sid);
     EXPECT_EQ(fCurrent, Sids{second->sid});
 
     // The hot list selected with two feeds drops out; the feeds stay.
     Select({hot->sid, first->sid, second->sid});
     EXPECT_EQ(Pane().SelectedSubscriptions(), (Sids{first->sid, second->sid}));
-    EXPECT_EQ(fStaff.subscriptionID, kSelectionSubscriptionID);
-    EXPECT_EQ(fStaff.selections, (Sids{first->sid, second->sid}));
+    EXPECT_EQ(fViewer.subscriptionID, kSelectionSubscriptionID);
+    EXPECT_EQ(fViewer.selections, (Sids{first->sid, second->sid}));
 
     Pane().SelectSubscription(keyword->sid);
-    EXPECT_EQ(fStaff.subscriptionID, kKeywordSubscriptionID);
+    EXPECT_EQ(fViewer.subscriptionID, kKeywordSubscriptionID);
     EXPECT_EQ(Pane().SelectedSubscriptions(), Sids{keyword->sid});
     Pane().SelectSubscription(0);
-    EXPECT_EQ(fStaff.subscriptionID, 0u);
+    EXPECT_EQ(fViewer.subscriptionID, 0u);
     EXPECT_EQ(fCurrent.back(), 0u);
 }
 
@@ -134,10 +134,10 @@ TEST_F(SubscriptionPaneTest, AFailedSearchFeedGoesWhenItIsDeselected)
 
     Pane().SelectSubscription(searchSid);
     QCoreApplication::processEvents();
-    EXPECT_NE(FindSubscriptionByID(fStaff.subscriptions, searchSid), nullptr);
+    EXPECT_NE(FindSubscriptionByID(fViewer.subscriptions, searchSid), nullptr);
     Pane().SelectSubscription(feed->sid);
     QCoreApplication::processEvents();
-    EXPECT_EQ(FindSubscriptionByID(fStaff.subscriptions, searchSid), nullptr);
+    EXPECT_EQ(FindSubscriptionByID(fViewer.subscriptions, searchSid), nullptr);
     EXPECT_EQ(Pane().Model()->rowCount(), 1);
     EXPECT_EQ(Pane().SelectedSubscriptions(), Sids{feed->sid});
 }
@@ -177,8 +177,8 @@ TEST_F(SubscriptionPaneTest, RemovalIsRefusedWhileAFetchRuns)
     Pane().SelectSubscription(idleSid);
     EXPECT_TRUE(Pane().RemoveSelectedSubscriptions(SubscriptionPane::RemovalAsk::kAlreadyConfirmed));
     EXPECT_EQ(Pane().Model()->rowCount(), 1);
-    EXPECT_EQ(CountNews(fStaff.news), 0u);
-    EXPECT_EQ(fStaff.subscriptionID, 0u);
+    EXPECT_EQ(CountNews(fViewer.news), 0u);
+    EXPECT_EQ(fViewer.subscriptionID, 0u);
     EXPECT_EQ(Pane().SubscriptionInfoText(), QStringLiteral("1 subscription"));
     busy->thread = 0;
 }
@@ -208,7 +208,7 @@ TEST_F(SubscriptionPaneTest, ADroppedFeedAddressIsSubscribedOnce)
     ASSERT_EQ(Pane().Model()->rowCount(), 2);
     const Sids selected = Pane().SelectedSubscriptions();
     ASSERT_EQ(selected.size(), 1u);
-    const SubscriptionList* added = FindSubscriptionByID(fStaff.subscriptions, selected.front());
+    const SubscriptionList* added = FindSubscriptionByID(fViewer.subscriptions, selected.front());
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->accessURL.view(), "http://127.0.0.1:1/dropped.rss");
     EXPECT_EQ(Pane().Model()->index(1, 0).data(SubscriptionPaneModel::kSidRole).toUInt(), added->sid);
@@ -290,7 +290,7 @@ TEST_F(SubscriptionPaneTest, PictureOfThePane)
     search->flags |= kSubscriptionFlagSearch;
     AddNews(search, 2);
     AddNews(Add(kSiteTypeRSS, "Weather Service"), 1);
-    Add(kSiteTypePsedo, "comet eclipse");
+    Add(kSiteTypePseudo, "comet eclipse");
     AddNews(Add(kSiteTypePOP, "Mail Account"), 3);
     AddNews(nullptr, 2, kNewsFlagPermanent | kNewsFlagRead);
 

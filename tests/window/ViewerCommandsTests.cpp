@@ -10,7 +10,7 @@
 #include "platform/Files.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "shell/ShellTargets.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/SubscriptionPaneModel.h"
@@ -55,9 +55,9 @@ protected:
         fSite.ServeDocument("/second.rss", RssDocument("Second", {"Harbour closes"}));
         fSite.ServeDocument("/third.rss", RssDocument("Third", {"Harbour quiet"}));
         fSite.ServeDocument("/later.rss", RssDocument("Later", {"Late news"}));
-        InitEnvirons();
+        LoadSettings();
         fShell = OpenViewerWindow();
-        fStaff = GetNewsViewerStaff();
+        fViewer = GetViewerState();
         fWindow = GetViewerWindow();
         for (const char* name : {"First", "Second", "Third"})
             ASSERT_EQ(Fetch(name), 0);
@@ -70,7 +70,7 @@ protected:
         if (fShell)
             fShell->Close();
         fShell.reset();
-        fStaff = nullptr;
+        fViewer = nullptr;
         ViewerCoreTest::TearDown();
     }
 
@@ -220,17 +220,17 @@ TEST_F(ViewerCommandsWindow, StandardKeysReachTheirCommands)
     EXPECT_EQ(FindField()->text(), "tide table");
     // ... and Return there runs the search.
     QTest::keyClick(FindField(), Qt::Key_Return);
-    EXPECT_EQ(fStaff->subscriptionID, kKeywordSubscriptionID);
+    EXPECT_EQ(fViewer->subscriptionID, kKeywordSubscriptionID);
     EXPECT_EQ(Listed(), std::vector<std::string>{"Tide tables"});
 
     // In the headline list space moves to the next unread item.
     fWindow->Pane()->SelectSubscription(Find("First")->sid);
     fWindow->HeadlineList()->setFocus();
     QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Space);
-    ASSERT_NE(fStaff->newsID, 0u);
-    uint32_t first = fStaff->newsID;
+    ASSERT_NE(fViewer->newsID, 0u);
+    uint32_t first = fViewer->newsID;
     QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Space);
-    EXPECT_NE(fStaff->newsID, first);
+    EXPECT_NE(fViewer->newsID, first);
 
     // A control code no command takes beeps and never reaches the list.
     struct Seen : QObject {
@@ -263,7 +263,7 @@ TEST_F(ViewerCommandsWindow, FindRunsOnTheSelectionAndClearingReturnsToIt)
 
     fWindow->ProcessCommand(kCommandDontFind);
     EXPECT_TRUE(FindField()->text().isEmpty());
-    EXPECT_EQ(fStaff->subscriptionID, kSelectionSubscriptionID);
+    EXPECT_EQ(fViewer->subscriptionID, kSelectionSubscriptionID);
     EXPECT_EQ(Listed(), (std::vector<std::string>{"Harbour closes", "Harbour opens", "Tide tables"}));
 
     // Saved as a keyword list; choosing the list puts its words in the field.
@@ -276,7 +276,7 @@ TEST_F(ViewerCommandsWindow, FindRunsOnTheSelectionAndClearingReturnsToIt)
     EXPECT_FALSE(fWindow->CommandAction(kCommandSaveKeywordList)->isEnabled());
     FindField()->clear();
     fWindow->Pane()->SelectSubscription(Find("Third")->sid);
-    fWindow->Pane()->SelectSubscription(FindSubscriptionByName(fStaff->subscriptions, "harbour")->sid);
+    fWindow->Pane()->SelectSubscription(FindSubscriptionByName(fViewer->subscriptions, "harbour")->sid);
     EXPECT_EQ(FindField()->text(), "harbour");
     FindField()->setFocus();
     QTest::keyClick(FindField(), Qt::Key_Return);
@@ -291,7 +291,7 @@ TEST_F(ViewerCommandsWindow, FindRunsOnTheSelectionAndClearingReturnsToIt)
     QTest::keyClick(FindField(), Qt::Key_Return);
     fShell->Close();
     fShell.reset();
-    EXPECT_EQ(LoadPopwordFromFile(GetFindWordsFile()), (std::vector<std::string>{"tide", "harbour"}));
+    EXPECT_EQ(ReadFindWordsFile(GetFindWordsFile()), (std::vector<std::string>{"tide", "harbour"}));
     fShell = OpenViewerWindow();
     QMenu* words = GetControlByID<QToolButton>(GetViewerWindow(), findControlID)->menu();
     ASSERT_EQ(words->actions().size(), 2);
@@ -310,7 +310,7 @@ TEST_F(ViewerCommandsWindow, RemovingAsksOnlyWhenPermanentNewsWouldGo)
 
     // Two feeds selected, the permanent item in the second: asked, with the
     // count of the whole selection; cancelled, nothing goes.
-    for (NewsList* item = fStaff->news; item; item = item->next) {
+    for (NewsList* item = fViewer->news; item; item = item->next) {
         if (item->headline.view() == "Harbour closes")
             item->flags |= kNewsFlagPermanent;
     }
@@ -358,9 +358,9 @@ TEST_F(ViewerCommandsWindow, RefreshTurnsIntoStopWhileARoundRuns)
     const std::vector<std::string> before = Listed();
     const int32_t errorsBefore = Find("Later")->accessErrors;
     fWindow->ProcessCommand(kCommandRefreshAll);
-    IdleEventLoop(fStaff);
+    IdleEventLoop(fViewer);
     ASSERT_TRUE(SpinUntil([] { return CountRunningRssThreads() == 1; }, 5000));
-    IdleEventLoop(fStaff);
+    IdleEventLoop(fViewer);
     QCoreApplication::processEvents();
     EXPECT_EQ(refresh->text(), "Stop");
     EXPECT_EQ(refresh->iconText(), "Stop") << "the toolbar's label";
@@ -372,7 +372,7 @@ TEST_F(ViewerCommandsWindow, RefreshTurnsIntoStopWhileARoundRuns)
 
     fWindow->ProcessCommand(kCommandRefresh);
     WaitForDownloads();
-    IdleEventLoop(fStaff);
+    IdleEventLoop(fViewer);
     QCoreApplication::processEvents();
     EXPECT_EQ(refresh->text(), "Refresh");
     EXPECT_EQ(refresh->iconText(), "Refresh");
@@ -387,7 +387,7 @@ TEST_F(ViewerCommandsWindow, TheSummaryFollowsTheList)
     fWindow->Pane()->SelectSubscription(Find("Later")->sid);
     EXPECT_TRUE(DescriptionText().contains("Not fetched yet")) << DescriptionText().toStdString();
     ASSERT_EQ(Fetch("Later"), 0);
-    IdleEventLoop(fStaff); // where the end of a failure is drawn
+    IdleEventLoop(fViewer); // where the end of a failure is drawn
     EXPECT_TRUE(DescriptionText().contains("1 items, 1 unread")) << DescriptionText().toStdString();
     fWindow->ProcessCommand(kCommandMarkAllRead);
     EXPECT_TRUE(DescriptionText().contains("1 items, 0 unread")) << DescriptionText().toStdString();
@@ -405,7 +405,7 @@ TEST_F(ViewerCommandsWindow, AFeedRowShowsItsSiteIcon)
     fSite.ServeDocument("/favicon.ico", png.toStdString(), "Content-Type: image/x-icon\r\n");
     fSite.ServeDocument("/later.rss", RssDocument("Later", {"Late news"}, fSite.URL("/")));
     ASSERT_EQ(Fetch("Later"), 0);
-    IdleEventLoop(fStaff); // where the refreshed row is drawn
+    IdleEventLoop(fViewer); // where the refreshed row is drawn
     const SubscriptionList* feed = Find("Later");
     ASSERT_NE(feed->iconRef, nullptr);
     QModelIndex row = fWindow->Pane()->Model()->IndexOf(feed->sid);
@@ -423,7 +423,7 @@ TEST_F(ViewerCommandsWindow, ReturnOpensTheItemsPageAndCtrlTabSwitchesTheFocus)
     fWindow->Pane()->SelectSubscription(Find("First")->sid);
     fWindow->HeadlineList()->setFocus();
     fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
-    const NewsList* item = FindNewsByID(fStaff->news, fStaff->newsID);
+    const NewsList* item = FindNewsByID(fViewer->news, fViewer->newsID);
     ASSERT_NE(item, nullptr);
     QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Return);
     EXPECT_EQ(fWindow->CurrentURL(), item->linkURL.str());

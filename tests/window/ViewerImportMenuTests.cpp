@@ -7,7 +7,7 @@
 
 #include "ViewerTestSupport.h"
 #include "model/SubscriptionsFile.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "shell/ShellTargets.h"
 #include "viewer/ViewerCommandTable.h"
 #include "window/SubscriptionPane.h"
@@ -41,9 +41,9 @@ protected:
     void SetUp() override
     {
         WriteSubscriptions({{"First", fSite.URL("/first.rss"), kCheckManual}});
-        InitEnvirons();
+        LoadSettings();
         fShell = OpenViewerWindow();
-        fStaff = GetNewsViewerStaff();
+        fViewer = GetViewerState();
         fWindow = GetViewerWindow();
         fWindow->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(fWindow));
@@ -56,7 +56,7 @@ protected:
         if (fShell)
             fShell->Close();
         fShell.reset();
-        fStaff = nullptr;
+        fViewer = nullptr;
         ViewerCoreTest::TearDown();
     }
 
@@ -161,7 +161,7 @@ TEST_F(ImportMenuWindow, AFoundReaderImportsIntoTheTreeAndItsFirstNewRowIsSelect
     ASSERT_NE(liferea, nullptr);
     liferea->trigger();
 
-    const SubscriptionList* feed = FindSubscriptionByURL(fStaff->subscriptions, "http://127.0.0.1:9/l.rss");
+    const SubscriptionList* feed = FindSubscriptionByURL(fViewer->subscriptions, "http://127.0.0.1:9/l.rss");
     ASSERT_NE(feed, nullptr);
     ASSERT_NE(feed->parent, nullptr);
     EXPECT_EQ(feed->parent->name.view(), "Tech");
@@ -176,7 +176,7 @@ TEST_F(ImportMenuWindow, ADamagedFileWarnsAndImportsNothing)
     ASSERT_NE(newsboat, nullptr);
     // Spoilt after the menu found it.
     Write(urls, std::string("\x89PNG\r\n\x1A\n\0\0\0", 11));
-    const std::string before = ::WriteSubscriptions(fStaff->subscriptions);
+    const std::string before = ::WriteSubscriptions(fViewer->subscriptions);
 
     QObject context;
     QString warning;
@@ -189,7 +189,7 @@ TEST_F(ImportMenuWindow, ADamagedFileWarnsAndImportsNothing)
     newsboat->trigger();
     EXPECT_TRUE(warning.startsWith(QStringLiteral("Nothing was imported:"))) << warning.toStdString();
     EXPECT_TRUE(warning.contains(QString::fromStdString(urls.string()))) << warning.toStdString();
-    EXPECT_EQ(::WriteSubscriptions(fStaff->subscriptions), before);
+    EXPECT_EQ(::WriteSubscriptions(fViewer->subscriptions), before);
 }
 
 TEST_F(ImportMenuWindow, FirefoxBookmarksArePickedStartingInTheHomeFolder)
@@ -213,7 +213,7 @@ TEST_F(ImportMenuWindow, FirefoxBookmarksArePickedStartingInTheHomeFolder)
     });
     fWindow->CommandAction(kCommandImportFirefox)->trigger();
     EXPECT_EQ(fs::canonical(startedIn.toStdString()), fs::canonical(fHome.Path()));
-    const SubscriptionList* feed = FindSubscriptionByURL(fStaff->subscriptions, "http://127.0.0.1:9/f.rss");
+    const SubscriptionList* feed = FindSubscriptionByURL(fViewer->subscriptions, "http://127.0.0.1:9/f.rss");
     ASSERT_NE(feed, nullptr);
     EXPECT_EQ(feed->parent->name.view(), "[ Firefox ]");
 }

@@ -8,7 +8,7 @@
 #include "ViewerTestSupport.h"
 #include "WebEngineTestSupport.h"
 #include "platform/Messages.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "shell/Application.h"
 #include "shell/ShellTargets.h"
 #include "viewer/HeadlineModel.h"
@@ -37,9 +37,9 @@ protected:
 
     ViewerWindow* OpenWindow()
     {
-        InitEnvirons();
+        LoadSettings();
         fShell = OpenViewerWindow();
-        fStaff = GetNewsViewerStaff();
+        fViewer = GetViewerState();
         return GetViewerWindow();
     }
     void CloseWindow()
@@ -47,7 +47,7 @@ protected:
         if (fShell)
             fShell->Close();
         fShell.reset();
-        fStaff = nullptr;
+        fViewer = nullptr;
     }
     void TearDown() override
     {
@@ -93,14 +93,14 @@ void Drag(SplitBar* bar, QPoint from, QPoint to)
 TEST_F(ViewerWindowTest, FeedURLMessageSubscribesAndTheFirstRefreshFillsThePane)
 {
     fSite.ServeDocument("/x.rss", RssDocument("Bus Channel", {"Bus item one", "Bus item two"}));
-    SetShellOpeners(ShellOpeners{.openViewer = OpenViewerWindow, .initSettings = InitEnvirons});
+    SetShellOpeners(ShellOpeners{.openViewer = OpenViewerWindow, .initSettings = LoadSettings});
     InstallApplicationMessageHandlers();
     // What the bus hands over from another program.
     MessageReply reply = DispatchMessage(kEventClassGURL, kEventGetURL, "feed:" + fSite.URL("/x.rss"));
     ASSERT_EQ(reply.result, kNoErr);
     ViewerWindow* window = GetViewerWindow();
     ASSERT_NE(window, nullptr);
-    fStaff = GetNewsViewerStaff();
+    fViewer = GetViewerState();
     TickAfter(kIdleTickTicks);
     WaitForDownloads();
     SpinFor(50);
@@ -115,11 +115,11 @@ TEST_F(ViewerWindowTest, FeedURLMessageSubscribesAndTheFirstRefreshFillsThePane)
 
     // Showing an item marks it read and draws the counts again.
     window->HeadlineList()->setCurrentIndex(window->Headlines()->index(0, 0));
-    EXPECT_NE(fStaff->newsID, 0u);
+    EXPECT_NE(fViewer->newsID, 0u);
     EXPECT_EQ(window->Headlines()->CountUnread(), 1u);
     // The quit-time saves; the shell keeps the closed viewer.
     GetShellViewer()->Close();
-    fStaff = nullptr;
+    fViewer = nullptr;
 }
 
 TEST_F(ViewerWindowTest, EveryControlIsFoundByItsID)
@@ -186,22 +186,22 @@ TEST_F(ViewerWindowTest, SplitBarsKeepTheirLimitsAndLayoutSurvivesARestart)
     // A click maximises the description; quitting keeps the old position.
     Drag(hsplit, QPoint(barX, 260), QPoint(barX, 260));
     EXPECT_EQ(hsplit->Value(), kHorizontalSplitMinimum);
-    EXPECT_EQ(fStaff->webZoomValue, 260);
+    EXPECT_EQ(fViewer->webZoomValue, 260);
     CloseWindow();
 
-    std::optional<NVWParams> saved = LoadViewerWindowParams();
+    std::optional<ViewerLayoutParams> saved = LoadViewerWindowParams();
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->hsplit, 260);
     EXPECT_EQ(saved->vsplit, kViewerMinimumWidth / 2);
     window = OpenWindow();
     hsplit = GetControlByID<SplitBar>(window, hsplitControlID);
     EXPECT_EQ(hsplit->Value(), 260);
-    EXPECT_EQ(fStaff->webZoomValue, 0);
+    EXPECT_EQ(fViewer->webZoomValue, 0);
     // A drag while maximised ends the maximised state where it was left.
     window->ProcessCommand(kCommandZoomHorizontal);
     Drag(hsplit, QPoint(barX, hsplit->Value()), QPoint(barX, 200));
     EXPECT_EQ(hsplit->Value(), 200);
-    EXPECT_EQ(fStaff->webZoomValue, 0);
+    EXPECT_EQ(fViewer->webZoomValue, 0);
 }
 
 TEST_F(ViewerWindowTest, ABoundsSavedOnAScreenThatIsGoneOpensOnThisOne)

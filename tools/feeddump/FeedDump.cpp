@@ -146,12 +146,12 @@ static std::string_view GetKindName(FeedKind kind)
 // An item's text as the viewer shows it: converted from the item's encoding
 // (taken as UTF-8 when it cannot be read in that), every numeric reference
 // resolved.
-static std::string ShowText(std::string_view bytes, CFStringEncoding encoding)
+static std::string ShowText(std::string_view bytes, TextEncodingID encoding)
 {
-    std::optional<std::string> text = CFStringCreateWithBytes(bytes, encoding);
+    std::optional<std::string> text = DecodeTextBytes(bytes, encoding);
     if (!text)
-        text = CFStringCreateWithBytes(bytes, kCFStringEncodingUTF8);
-    return CFStringFixAllHTMLUnicode(std::move(text)).value_or(std::string());
+        text = DecodeTextBytes(bytes, kEncodingUTF8);
+    return FixAllHtmlCharacters(std::move(text)).value_or(std::string());
 }
 
 // "2004-01-01T19:48:21Z" for a time on the local 1904 clock.
@@ -168,7 +168,7 @@ static std::string FormatUTCDate(uint32_t dateTime)
 
 static void WriteItem(JsonWriter& json, const NewsList& item)
 {
-    const CFStringEncoding encoding = item.encoding;
+    const TextEncodingID encoding = item.encoding;
     json.BeginObject();
     json.Key("headline");
     json.String(item.headlineRef ? std::string(item.headlineRef.view()) : ShowText(item.headline.view(), encoding));
@@ -266,8 +266,8 @@ int main(int argc, char** argv)
     std::optional<std::string> data = ReadDocument(options.path);
     if (!data)
         return kExitUsage;
-    CFStringEncoding encoding = kSystemTextEncoding;
-    if (!options.encoding.empty() && CFStringEncodingFromInternetName(options.encoding, encoding) != kNoErr)
+    TextEncodingID encoding = kSystemTextEncoding;
+    if (!options.encoding.empty() && EncodingFromCharsetName(options.encoding, encoding) != kNoErr)
         std::cerr << "varnoke-feeddump: unknown encoding " << options.encoding << "; UTF-8 is used\n";
 
     LoadConfiguration();

@@ -99,7 +99,7 @@ void JsonWriter::Number(double value)
 void JsonWriter::AppendQuoted(std::string_view text)
 {
     // Damaged UTF-8 becomes U+FFFD, one character for each broken byte.
-    const std::string valid = CFStringCreateWithBytes(text, kCFStringEncodingUTF8).value_or(std::string());
+    const std::string valid = DecodeTextBytes(text, kEncodingUTF8).value_or(std::string());
     out_.push_back('"');
     for (char c : valid) {
         switch (c) {

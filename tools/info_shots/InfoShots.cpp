@@ -15,10 +15,10 @@
 
 namespace {
 
-uint32_t AddSample(NVWStaff& staff, SubscriptionList node)
+uint32_t AddSample(ViewerState& viewer, SubscriptionList node)
 {
-    node.orderID = MaximumSubscriptionsOrder(staff.subscriptions) + 1;
-    staff.subscriptions = AddSubscriptionList(staff.subscriptions, node);
+    node.orderID = MaximumSubscriptionsOrder(viewer.subscriptions) + 1;
+    viewer.subscriptions = AddSubscriptionList(viewer.subscriptions, node);
     return node.sid;
 }
 
@@ -48,7 +48,7 @@ int main(int argc, char** argv)
         return 2;
     }
     QDir folder(QString::fromLocal8Bit(argv[1]));
-    NVWStaff staff;
+    ViewerState viewer;
 
     SubscriptionList feed;
     feed.siteType = kSiteTypeRSS;
@@ -60,7 +60,7 @@ int main(int argc, char** argv)
     feed.termDays = 2.75f;
     feed.options = kOptionRetainRead | kOptionShowCategory;
     feed.description = "News of the harbour, the ferries and the fish market, from the quay every morning.";
-    uint32_t feedID = AddSample(staff, feed);
+    uint32_t feedID = AddSample(viewer, feed);
 
     SubscriptionList mail;
     mail.siteType = kSiteTypePOP;
@@ -68,13 +68,13 @@ int main(int argc, char** argv)
     mail.accessURL = "pop.example.org";
     mail.account = "reader";
     mail.checkType = kCheckEvery30Min;
-    uint32_t mailID = AddSample(staff, mail);
+    uint32_t mailID = AddSample(viewer, mail);
 
     SubscriptionList group;
     group.siteType = kSiteTypeGroup;
     group.name = "Coast";
     group.description = "Feeds about the coast and its weather.";
-    uint32_t groupID = AddSample(staff, group);
+    uint32_t groupID = AddSample(viewer, group);
 
     SubscriptionList search;
     search.siteType = kSiteTypeRSS;
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     search.description = "lighthouse keeper";
     search.account = "Coast Search";
     search.accessURL = "https://search.example.org/rss?q=lighthouse+keeper";
-    uint32_t searchID = AddSample(staff, search);
+    uint32_t searchID = AddSample(viewer, search);
 
     bool saved = true;
     struct Shot {
@@ -96,7 +96,7 @@ int main(int argc, char** argv)
         {searchID, "info-search.png"},
     };
     for (const Shot& shot : shots) {
-        QWidget* window = OpenInfoWindow(&staff, shot.sid);
+        QWidget* window = OpenInfoWindow(&viewer, shot.sid);
         saved = window && Save(*window, folder, shot.file) && saved;
         CloseAllInfoWindows();
     }
@@ -104,6 +104,6 @@ int main(int argc, char** argv)
     sheet.ScheduleGroup()->setChecked(true);
     saved = Save(sheet, folder, "info-change.png") && saved;
 
-    DisposeSubscriptionList(staff.subscriptions);
+    DisposeSubscriptionList(viewer.subscriptions);
     return saved ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 // the folder named by the first argument.
 #include "rsslistwindow/RssListModel.h"
 #include "rsslistwindow/RssListWindow.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
 
@@ -22,7 +22,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString file = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/rsslist.png");
-    InitEnvirons();
+    LoadSettings();
     OpenNewsViewerCore(std::make_unique<LoggingViewerPresenter>());
     // Nothing is fetched: the picture needs the tree, not the news.
     StopViewerIdleTick();

@@ -1,7 +1,7 @@
 // Saves a picture of each pane of the settings window, filled from the
 // settings of a scratch home: settings-<pane>.png into the folder named by
 // the first argument.
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settingswindow/SettingsWindow.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const QString folder = QString::fromLocal8Bit(argv[1]);
-    InitEnvirons();
+    LoadSettings();
     SettingsWindow* window = OpenSettingsWindow();
     const char* const names[] = {"general", "headlines", "description", "ticker", "distribution"};
     int failures = 0;

@@ -8,7 +8,7 @@
 
 #include "dialogs/AccountSheet.h"
 #include "model/SubscriptionsFile.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "syncmirror/SyncMirror.h"
 #include "viewer/ViewerOperations.h"
 #include "window/SubscriptionPane.h"
@@ -118,7 +118,7 @@ int SaveSheets(const QString& folder)
 int SaveWindow(const QString& folder)
 {
     WriteOwnSubscriptions();
-    InitEnvirons();
+    LoadSettings();
     std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
     ViewerWindow* window = GetViewerWindow();
     if (!shell || !window) {
@@ -129,11 +129,11 @@ int SaveWindow(const QString& folder)
     window->show();
     const SyncAccount account{"https://news.example.org/api/greader.php", "ann", "Home", false};
     ApplySyncSnapshot(nullptr, account, SampleSnapshot());
-    for (SubscriptionList* node = GetNewsViewerStaff()->subscriptions; node; node = node->next)
+    for (SubscriptionList* node = GetViewerState()->subscriptions; node; node = node->next)
         if (node->siteType == kSiteTypeGroup)
             node->flags |= kSubscriptionFlagExpanded;
     window->Pane()->Reload();
-    if (SubscriptionList* group = FindTopLevelGroupByName(GetNewsViewerStaff()->subscriptions, "Science (Home)"))
+    if (SubscriptionList* group = FindTopLevelGroupByName(GetViewerState()->subscriptions, "Science (Home)"))
         window->Pane()->SelectSubscription(group->sid);
     ShowSyncProgress(nullptr, account, 1200, 50000);
     const int failures = Save(*window, folder + "/sync-group.png");

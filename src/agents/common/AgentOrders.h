@@ -83,7 +83,7 @@ struct ConverterSettings {
 std::string BuildMailOrder(const MailOrder& order);
 std::string BuildUploadOrder(const UploadOrder& order);
 std::string BuildDownloadOrder(const DownloadOrder& order);
-// The converter's settings as the property list AESetParamsConverter sends;
+// The converter's settings as the property list SetConverterParams sends;
 // an empty language is left out.
 PlistValue MakeConverterSettingsList(const ConverterSettings& settings);
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <limits>
 
-OSStatus AEDidToVarnoke(const std::string& url)
+OSStatus TellVarnokeDownloadFinished(const std::string& url)
 {
     const OSStatus result = SendMessageNoReply(kCreatorVarnokeApp, kCreatorVarnokeApp, kEventDidDownloadEnclosure, url);
     if (result == kProcessNotFoundErr)
@@ -23,7 +23,7 @@ OSStatus AEDidToVarnoke(const std::string& url)
 
 void InstallDownloadAgent(DownloadList& list, std::function<void()> ordered)
 {
-    list.SetFinishedAction([](const DownloadEntry& entry) { AEDidToVarnoke(entry.item.url); });
+    list.SetFinishedAction([](const DownloadEntry& entry) { TellVarnokeDownloadFinished(entry.item.url); });
     InstallAgentOrder(kCreatorDrovik, kEventDownload,
                       [&list, ordered](std::string_view bytes, std::string& reason, AgentWork& work) {
                           std::optional<DownloadOrder> order = ParseDownloadOrder(bytes, reason);

@@ -21,4 +21,4 @@ constexpr FourCharCode kEventDidDownloadEnclosure = MakeFourCharCode("DLdn");
 void InstallDownloadAgent(DownloadList& list, std::function<void()> ordered);
 
 // Sends 'Rssv'/'DLdn' with `url`; a Varnoke that is not running is logged.
-OSStatus AEDidToVarnoke(const std::string& url);
+OSStatus TellVarnokeDownloadFinished(const std::string& url);

@@ -7,7 +7,7 @@
 #include "agents/mail/MailMessage.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settings/PreferencesFile.h"
 
 #include <QCoreApplication>
@@ -152,7 +152,7 @@ std::optional<MailOrder> ReadMailOrder(std::string_view bytes, std::string& reas
 SmtpCredentials LoadSmtpCredentials()
 {
     SmtpCredentials credentials;
-    if (std::optional<ExtEnvirons> stored = LoadExtEnvironsRecord())
+    if (std::optional<ExtendedSettingsRecord> stored = LoadExtendedSettingsRecord())
         credentials.user = stored->mobileSmtpUser;
     if (!credentials.user.empty())
         credentials.password = LoadSecret(kSecretServiceMail, kSmtpSecretAccount).value_or("");

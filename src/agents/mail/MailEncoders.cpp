@@ -228,9 +228,9 @@ std::string Base64Encode(std::string_view bytes)
     return out;
 }
 
-bool ShouldRomanLineBreak(size_t length, std::string_view p, bool& moreSp)
+bool ShouldRomanLineBreak(size_t length, std::string_view p, bool& takesSpace)
 {
-    moreSp = false;
+    takesSpace = false;
     if (p.empty())
         return false;
     const char c = p[0];
@@ -240,11 +240,11 @@ bool ShouldRomanLineBreak(size_t length, std::string_view p, bool& moreSp)
     if (c == ' ' && length + NextWordEnd(p) > kJISLineLimit)
         return true;
     if (length > kRomanPunctuationFrom && IsRomanBreakMark(c, false) && length + NextWordEnd(p) > kJISLineLimit) {
-        moreSp = spaceFollows;
+        takesSpace = spaceFollows;
         return true;
     }
     if ((length >= kRomanLongLine && IsRomanBreakMark(c, true)) || length >= kRomanHardLimit) {
-        moreSp = spaceFollows;
+        takesSpace = spaceFollows;
         return true;
     }
     return false;
@@ -287,11 +287,11 @@ std::string LineWrapJISString(std::string_view jis)
             out += c;
             length += 1;
         } else if (!doubleByte) {
-            bool moreSp = false;
-            if (ShouldRomanLineBreak(length, rest, moreSp)) {
+            bool takesSpace = false;
+            if (ShouldRomanLineBreak(length, rest, takesSpace)) {
                 out += c;
                 out += ' ';
-                if (moreSp) {
+                if (takesSpace) {
                     out += jis[i + 1];
                     ++i;
                 }

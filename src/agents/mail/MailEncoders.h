@@ -41,8 +41,8 @@ std::string QuotedPrintableEncode(std::string_view bytes);
 std::string Base64Encode(std::string_view bytes);
 
 // Whether a line of Roman text at output length `length` should break at
-// p[0]; `moreSp` tells that p[1] (a space) goes on the line too.
-bool ShouldRomanLineBreak(size_t length, std::string_view p, bool& moreSp);
+// p[0]; `takesSpace` tells that p[1] (a space) goes on the line too.
+bool ShouldRomanLineBreak(size_t length, std::string_view p, bool& takesSpace);
 
 // Wraps ISO-2022-JP bytes with LF line ends as format=flowed, delsp=yes: a
 // soft break is a space before the line end; a double-byte run is closed

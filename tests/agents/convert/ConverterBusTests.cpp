@@ -110,9 +110,9 @@ TEST_F(Converter, ATextOfAnyScriptBecomesATaggedTrackThatSounds)
 {
     StartSaffrel();
     const ConverterSettings settings{"Grüße – Новости", "Café Site", "12/13 - 20:45", ""};
-    ASSERT_EQ(GiveOrder([&] { return AESetParamsConverter(MakeConverterSettingsList(settings)); }), kNoErr);
+    ASSERT_EQ(GiveOrder([&] { return SetConverterParams(MakeConverterSettingsList(settings)); }), kNoErr);
     const QString text = WriteText("item-1.txt", "Grüße aus München.\n\n\n\nПривет, как дела? 新闻。");
-    ASSERT_EQ(GiveOrder([&] { return AEDoConverter(text.toStdString()); }, kConversionWaitMs), kNoErr);
+    ASSERT_EQ(GiveOrder([&] { return RunConverter(text.toStdString()); }, kConversionWaitMs), kNoErr);
 
     // Answered only once filed: the track is there as the answer comes.
     ASSERT_EQ(Tracks(), QStringList{"Café Site - Grüße – Новости.mp3"});
@@ -168,11 +168,11 @@ TEST_F(Converter, WithoutLameTheTrackIsFiledAsWav)
     ASSERT_TRUE(QFile::link(espeak, tools.path() + "/espeak-ng"));
     StartSaffrel(tools.path());
     ASSERT_EQ(GiveOrder([&] {
-                  return AESetParamsConverter(MakeConverterSettingsList({"Plain", "Site", "", ""}));
+                  return SetConverterParams(MakeConverterSettingsList({"Plain", "Site", "", ""}));
               }),
               kNoErr);
     const QString text = WriteText("item.txt", "Nothing to encode with.");
-    ASSERT_EQ(GiveOrder([&] { return AEDoConverter(text.toStdString()); }, kConversionWaitMs), kNoErr);
+    ASSERT_EQ(GiveOrder([&] { return RunConverter(text.toStdString()); }, kConversionWaitMs), kNoErr);
     ASSERT_EQ(Tracks(), QStringList{"Site - Plain.wav"});
     const Heard heard = Hear(PodcastsFolder() + "/Site - Plain.wav");
     EXPECT_GT(heard.seconds, 0.5);
@@ -194,13 +194,13 @@ TEST_F(Converter, BadOrdersAreRefusedAndTheAgentGoesOn)
         std::string("/tmp/a\0b", 8),
     };
     for (const std::string& order : orders)
-        EXPECT_NE(GiveOrder([&] { return AEDoConverter(order); }), kNoErr) << order;
+        EXPECT_NE(GiveOrder([&] { return RunConverter(order); }), kNoErr) << order;
     const std::string badSettings[] = {
         "not a list", "<plist><array/></plist>",
         WritePropertyList(PlistValue{PlistDictionary{{"title", PlistValue{int64_t(1)}}}})};
     for (const std::string& settings : badSettings) {
         EXPECT_EQ(GiveOrder([&] {
-                      return AESendAgentOrder(kCreatorSaffrel, kEventClassConverter, kEventSetParams, settings,
+                      return SendAgentOrder(kCreatorSaffrel, kEventClassConverter, kEventSetParams, settings,
                                               kAgentOrderTimeoutTicks);
                   }),
                   kOrderRefusedErr)
@@ -209,7 +209,7 @@ TEST_F(Converter, BadOrdersAreRefusedAndTheAgentGoesOn)
     EXPECT_EQ(m_agent->state(), QProcess::Running);
     EXPECT_TRUE(Tracks().isEmpty());
     const QString text = WriteText("item.txt", "Still here.");
-    EXPECT_EQ(GiveOrder([&] { return AEDoConverter(text.toStdString()); }, kConversionWaitMs), kNoErr);
+    EXPECT_EQ(GiveOrder([&] { return RunConverter(text.toStdString()); }, kConversionWaitMs), kNoErr);
     EXPECT_EQ(Tracks().size(), 1);
 }
 

@@ -8,7 +8,7 @@
 #include "platform/Encodings.h"
 #include "platform/PropertyList.h"
 #include "platform/SecretStore.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settings/PreferencesFile.h"
 
 #include "support/NetTestSupport.h"
@@ -129,7 +129,7 @@ TEST(MailEncoders, RomanBreakRule)
         size_t length;
         std::string text;
         bool breaks;
-        bool moreSp;
+        bool takesSpace;
     };
     const std::vector<Case> cases = {
         {72, " x", true, false},               // a long line breaks at any space
@@ -145,9 +145,9 @@ TEST(MailEncoders, RomanBreakRule)
         {994, "x", true, false},  // and anywhere before the SMTP line limit
     };
     for (const Case& test : cases) {
-        bool moreSp = true;
-        EXPECT_EQ(ShouldRomanLineBreak(test.length, test.text, moreSp), test.breaks) << test.length << test.text;
-        EXPECT_EQ(moreSp, test.moreSp) << test.length << test.text;
+        bool takesSpace = true;
+        EXPECT_EQ(ShouldRomanLineBreak(test.length, test.text, takesSpace), test.breaks) << test.length << test.text;
+        EXPECT_EQ(takesSpace, test.takesSpace) << test.length << test.text;
     }
 }
 
@@ -511,12 +511,12 @@ TEST(MailSettings, SignInIsReadWhereTheSettingsKeepIt)
     SetSecretBackend(SecretBackend::kFile);
     EXPECT_TRUE(LoadSmtpCredentials().user.empty());
 
-    ExtEnvirons settings;
+    ExtendedSettingsRecord settings;
     settings.mobileSmtpHost = "smtp.example.org";
     settings.mobileSmtpUser = "joe";
     settings.mobileSmtpPass = "pa55word";
-    SetExtEnvirons(settings);
-    ASSERT_EQ(SaveExtEnvironsRecord(GetExtEnvirons()), kNoErr);
+    SetExtendedSettings(settings);
+    ASSERT_EQ(SaveExtendedSettingsRecord(GetExtendedSettings()), kNoErr);
     const SmtpCredentials credentials = LoadSmtpCredentials();
     EXPECT_EQ(credentials.user, "joe");
     EXPECT_EQ(credentials.password, "pa55word");

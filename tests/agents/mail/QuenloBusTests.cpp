@@ -10,7 +10,7 @@
 #include "distribution/AgentMessages.h"
 #include "platform/SecretStore.h"
 #include "platform/Tasks.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "settings/PreferencesFile.h"
 
 #include "MailTestSupport.h"
@@ -76,7 +76,7 @@ TEST_F(QuenloOnBus, ALongBodyGoesInPartsOneSecondApart)
     const std::string body = "First item " + kMarker + "Second item " + kMarker + "Third caf\xC3\xA9";
     QElapsedTimer clock;
     clock.start();
-    ASSERT_EQ(GiveOrder([&] { return AESendMailMessage(OrderTo(sink.Port(), body, 14)); }), kNoErr);
+    ASSERT_EQ(GiveOrder([&] { return SendMailOrder(OrderTo(sink.Port(), body, 14)); }), kNoErr);
     ASSERT_TRUE(sink.WaitForMails(3));
     EXPECT_GE(clock.elapsed(), 1900);
     const std::vector<ReceivedMail> mails = sink.Mails();
@@ -100,7 +100,7 @@ TEST_F(QuenloOnBus, JapaneseBodyAndSubject)
     StartQuenlo();
     MailOrder order = OrderTo(sink.Port(), "\xE6\x96\xB0\xE8\x81\x9E\n.line", 0);
     order.mailSubject = "\xE6\x96\xB0\xE8\x81\x9E";
-    ASSERT_EQ(GiveOrder([&] { return AESendMailMessage(order); }), kNoErr);
+    ASSERT_EQ(GiveOrder([&] { return SendMailOrder(order); }), kNoErr);
     ASSERT_TRUE(sink.WaitForMails(1));
     const ReceivedMail mail = sink.Mails()[0];
     EXPECT_EQ(mail.Header("Subject"), "=?UTF-8?B?5paw6IGe?=");
@@ -112,12 +112,12 @@ TEST_F(QuenloOnBus, JapaneseBodyAndSubject)
 TEST_F(QuenloOnBus, SignInComesFromTheSettingsAndTheSecretStore)
 {
     SmtpSink sink(QStringList{"--starttls"} + LocalhostIdentity(*m_certificates) + QStringList{"--auth", "joe:pa55"});
-    ExtEnvirons settings;
+    ExtendedSettingsRecord settings;
     settings.mobileSmtpUser = "joe";
-    ASSERT_EQ(SaveExtEnvironsRecord(settings), kNoErr);
+    ASSERT_EQ(SaveExtendedSettingsRecord(settings), kNoErr);
     ASSERT_EQ(SaveSecret(kSecretServiceMail, kSmtpSecretAccount, "pa55"), kNoErr);
     StartQuenlo();
-    ASSERT_EQ(GiveOrder([&] { return AESendMailMessage(OrderTo(sink.Port(), "Hello", 0, "localhost")); }), kNoErr);
+    ASSERT_EQ(GiveOrder([&] { return SendMailOrder(OrderTo(sink.Port(), "Hello", 0, "localhost")); }), kNoErr);
     ASSERT_TRUE(sink.WaitForMails(1));
     EXPECT_EQ(sink.Mails()[0].envelope.at("auth"), "joe");
     EXPECT_EQ(sink.Mails()[0].envelope.at("tls"), "1");
@@ -146,7 +146,7 @@ TEST_F(QuenloOnBus, HostileOrdersAreRefusedAndTheAgentGoesOn)
     };
     for (const std::string& bytes : bad) {
         EXPECT_EQ(GiveOrder([&] {
-                      return AESendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, bytes,
+                      return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, bytes,
                                               kAgentOrderTimeoutTicks);
                   }),
                   kOrderRefusedErr)
@@ -154,7 +154,7 @@ TEST_F(QuenloOnBus, HostileOrdersAreRefusedAndTheAgentGoesOn)
     }
     ASSERT_EQ(m_quenlo.state(), QProcess::Running);
     ASSERT_EQ(GiveOrder([&] {
-                  return AESendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail,
+                  return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail,
                                           raw("News", "you@example.org"), kAgentOrderTimeoutTicks);
               }),
               kNoErr);
@@ -168,7 +168,7 @@ TEST_F(QuenloOnBus, QuitWaitsForTheOrderInHand)
     SmtpSink sink;
     StartQuenlo();
     const std::string body = "one" + kMarker + "two" + kMarker;
-    ASSERT_EQ(GiveOrder([&] { return AESendMailMessage(OrderTo(sink.Port(), body, 5)); }), kNoErr);
+    ASSERT_EQ(GiveOrder([&] { return SendMailOrder(OrderTo(sink.Port(), body, 5)); }), kNoErr);
     EXPECT_EQ(QuitAgent(kCreatorQuenlo), kNoErr);
     ASSERT_TRUE(m_quenlo.waitForFinished(20000));
     EXPECT_EQ(m_quenlo.exitCode(), 0);

@@ -1,5 +1,5 @@
 // Tarvish as Varnoke drives it: the program runs on the private session bus
-// this test runs under, takes upload orders with AESendUploadMessage, reads
+// this test runs under, takes upload orders with SendUploadOrder, reads
 // the password from the secret store, and uploads with curl to servers the
 // test starts on 127.0.0.1. Its outcome is read from its log.
 #include "UploadTestServers.h"
@@ -77,7 +77,7 @@ protected:
     OSStatus Upload(const std::string& address, const std::string& user = UploadTestServer::kUser)
     {
         UploadOrder order{PagePath().toStdString(), address, user};
-        return GiveOrder([&] { return AESendUploadMessage(order); });
+        return GiveOrder([&] { return SendUploadOrder(order); });
     }
     // Waits for the log to hold `count` lines holding `text`.
     bool WaitForLog(const std::string& text, size_t count = 1)
@@ -136,7 +136,7 @@ TEST_F(Tarvish, BadOrdersAreRefusedAndTheAgentGoesOn)
         EXPECT_EQ(Upload(address), kOrderRefusedErr) << address;
     EXPECT_FALSE(QFile::exists(m_folder.filePath("copy.html")));
     EXPECT_EQ(GiveOrder([] {
-                  return AESendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, "<plist><dict/></plist>",
+                  return SendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, "<plist><dict/></plist>",
                                           kAgentOrderTimeoutTicks);
               }),
               kOrderRefusedErr);

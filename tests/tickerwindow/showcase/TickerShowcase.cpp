@@ -8,7 +8,7 @@
 //                                               idle, SECONDS each; prints the
 //                                               CPU share of each phase
 #include "platform/Clock.h"
-#include "settings/Environs.h"
+#include "settings/CurrentSettings.h"
 #include "ticker/Filters.h"
 #include "ticker/Ticker.h"
 #include "tickerwindow/NewsFilterWindow.h"
@@ -72,7 +72,7 @@ double ProcessCPUSeconds()
 int Hold(const QString& effect, const QString& language, int frame)
 {
     const Headline& headline = language == "ja" ? kJapanese : kLatin;
-    RegistMessageTickerWindow(headline.message, 1, "", effect.toStdString(), headline.source, 0, 0);
+    AddMessageToTicker(headline.message, 1, "", effect.toStdString(), headline.source, 0, 0);
     IdleEventLoop(); // starts the entry and draws its first frame
     GetTickerWindow()->StopEffectTimer();
     for (int i = 1; i < frame; ++i)
@@ -136,11 +136,11 @@ Phase MeasureEntries(const char* effect, bool skipRest, int seconds)
     TickerWindow* window = GetTickerWindow();
     QTimer feeder;
     QObject::connect(&feeder, &QTimer::timeout, [&] {
-        const TCWStaff& staff = GetTickerStaff();
-        if (skipRest && staff.queue && staff.stopTicks != 0)
+        const TickerState& viewer = GetTickerState();
+        if (skipRest && viewer.queue && viewer.stopTicks != 0)
             CloseTicker();
-        if (!GetTickerStaff().queue)
-            RegistMessageTickerWindow(kLatin.message, 1, "", effect, kLatin.source, 0, 0);
+        if (!GetTickerState().queue)
+            AddMessageToTicker(kLatin.message, 1, "", effect, kLatin.source, 0, 0);
     });
     feeder.start(1000 / 60);
     Phase phase;
@@ -177,7 +177,7 @@ int Measure(int seconds)
 int main(int argc, char** argv)
 {
     QApplication application(argc, argv);
-    InitEnvirons();
+    LoadSettings();
     QStringList arguments = QApplication::arguments().mid(1);
     if (arguments.isEmpty()) {
         std::fprintf(stderr, "usage: ticker_showcase hold EFFECT latin|ja FRAME | editor | measure SECONDS\n");

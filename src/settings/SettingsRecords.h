@@ -1,8 +1,8 @@
-// The two settings records, Environs (the user's settings) and ExtEnvirons
+// The two settings records, SettingsRecord (the user's settings) and ExtendedSettingsRecord
 // (the distribution settings), with their defaults, the repairs applied when
 // a stored record is loaded, and their stored layouts: big-endian blocks of
 // 196 and 1024 bytes, written and read field by field. Where the records
-// live at run time is Environs.cpp's; the file is PreferencesFile.cpp's.
+// live at run time is SettingsRecord.cpp's; the file is PreferencesFile.cpp's.
 #pragma once
 
 #include "settings/Configuration.h"
@@ -15,9 +15,9 @@
 #include <string>
 #include <string_view>
 
-constexpr size_t kEnvironsSize = 196;
-constexpr size_t kExtEnvironsSize = 1024;
-constexpr uint32_t kEnvironsVersion = 256;
+constexpr size_t kSettingsRecordSize = 196;
+constexpr size_t kExtendedSettingsRecordSize = 1024;
+constexpr uint32_t kSettingsRecordVersion = 256;
 
 // Text widths; a text keeps at most width - 1 bytes.
 constexpr size_t kStyleSheetSize = 26;
@@ -41,12 +41,12 @@ constexpr RGBColor kDefaultUnreadColor = {0x0000, 0x0000, 0x9999};
 constexpr RGBColor kDefaultReadColor = {0x3333, 0x3333, 0x3333};
 constexpr RGBColor kDefaultPermColor = {0x0000, 0x0000, 0x0000};
 constexpr RGBColor kDefaultAlterColor = {0xEAEA, 0xECEC, 0xF3F3};
-constexpr RGBColor kDefaultDiddlColor = {0x9999, 0x3333, 0x9999};
+constexpr RGBColor kDefaultDownloadedColor = {0x9999, 0x3333, 0x9999};
 
 // The user's settings. Flags are 0 or 1 (stored as 16 bits); reserved words
 // are kept as they were read, so a record written by a later version keeps
 // what it stored there.
-struct Environs {
+struct SettingsRecord {
     uint32_t version = 0;
     uint32_t flags = 0;
     uint16_t openStartup = 0;       // flag: show the windows when started at login
@@ -61,7 +61,7 @@ struct Environs {
     RGBColor readColor;
     RGBColor permColor;
     RGBColor alterColor;     // background of every second headline row
-    RGBColor diddlColor;     // headlines whose enclosure was downloaded
+    RGBColor downloadedColor;     // headlines whose enclosure was downloaded
     int16_t htmlFont = 0;    // font family ID of the description pane; 1 = its default
     uint16_t htmlSize = 0;   // points; 7 or less = the pane's default size
     std::string styleSheet;  // base name in the css folder; empty = none
@@ -78,12 +78,12 @@ struct Environs {
     int32_t mobileLimits = 0;   // size limit handed to the mail agent
     std::array<uint16_t, 10> reserveM{};
     uint16_t useFaviconCSS = 0; // flag: site-specific style sheets
-    uint16_t dontUseQTP = 0;    // flag: do not hand video enclosures to the media player
+    uint16_t dontUseMediaPlayer = 0;    // flag: do not hand video enclosures to the media player
     std::array<uint16_t, 14> reserveO{};
 };
 
 // The distribution settings; texts are ASCII.
-struct ExtEnvirons {
+struct ExtendedSettingsRecord {
     std::string mobileMailAddr;                            // recipient of distributed mail
     std::string mobileSmtpUser;                            // SMTP sign-in user; empty = no sign-in
     std::array<char, kMobileAccountSize> mobileMailPass{}; // reserved
@@ -98,31 +98,31 @@ struct ExtEnvirons {
 
 // Every default: the fixed ones above, the style sheet, ticker font and
 // ticker colour from the configuration.
-Environs MakeDefaultEnvirons(const VarnokeConfiguration& configuration);
+SettingsRecord MakeDefaultSettingsRecord(const VarnokeConfiguration& configuration);
 
 // The repairs of a loaded record: an `alterColor` with any component below
-// 0x8000 (too dark behind black text) and a `diddlColor` with any component
+// 0x8000 (too dark behind black text) and a `downloadedColor` with any component
 // 0 go back to their defaults; a `mobilePeriod` or `tickerSize` of 0 gets its
 // default; a style sheet that is not a plain file name is dropped. Each
 // repair is logged.
-void RepairEnvirons(Environs& environs);
+void RepairSettingsRecord(SettingsRecord& environs);
 
 // Cuts every text to its width, as the stored record will hold it.
-void CutEnvironsTexts(Environs& environs);
-void CutExtEnvironsTexts(ExtEnvirons& environs);
+void CutSettingsRecordTexts(SettingsRecord& environs);
+void CutExtendedSettingsRecordTexts(ExtendedSettingsRecord& environs);
 
 /* ---- Stored layouts ---- */
 
 // The 196-byte block.
-std::string FlattenEnvirons(const Environs& environs);
+std::string FlattenSettingsRecord(const SettingsRecord& environs);
 
 // The record in `block`; null when the block is shorter than 196 bytes.
 // Bytes beyond 196 (a longer record of a later version) are ignored.
 // Texts are read up to their first NUL and at most width - 1 bytes.
-std::optional<Environs> UnflattenEnvirons(std::string_view block);
+std::optional<SettingsRecord> UnflattenSettingsRecord(std::string_view block);
 
 // The 1024-byte block.
-std::string FlattenExtEnvirons(const ExtEnvirons& environs);
+std::string FlattenExtendedSettingsRecord(const ExtendedSettingsRecord& environs);
 
 // The record in `block`; null when the block is shorter than 1024 bytes.
-std::optional<ExtEnvirons> UnflattenExtEnvirons(std::string_view block);
+std::optional<ExtendedSettingsRecord> UnflattenExtendedSettingsRecord(std::string_view block);

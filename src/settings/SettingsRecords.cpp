@@ -1,7 +1,7 @@
 // The settings records' defaults, load-time repairs and stored layouts. The
 // layouts are written out field by field in their stored order; the offsets
 // in the comments are the block's, for anyone reading a dump.
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 
 #include "platform/Log.h"
 #include "settings/ByteFields.h"
@@ -11,10 +11,10 @@ constexpr uint16_t kLightestDarkComponent = 0x8000; // an alternate row below th
 
 /* ---- Defaults and repairs ---- */
 
-Environs MakeDefaultEnvirons(const VarnokeConfiguration& configuration)
+SettingsRecord MakeDefaultSettingsRecord(const VarnokeConfiguration& configuration)
 {
-    Environs environs;
-    environs.version = kEnvironsVersion;
+    SettingsRecord environs;
+    environs.version = kSettingsRecordVersion;
     environs.openStartup = 1;
     environs.showCounts = 1;
     environs.headlineSize = kDefaultHeadlineSize;
@@ -22,7 +22,7 @@ Environs MakeDefaultEnvirons(const VarnokeConfiguration& configuration)
     environs.readColor = kDefaultReadColor;
     environs.permColor = kDefaultPermColor;
     environs.alterColor = kDefaultAlterColor;
-    environs.diddlColor = kDefaultDiddlColor;
+    environs.downloadedColor = kDefaultDownloadedColor;
     environs.htmlFont = kDefaultHtmlFont;
     environs.htmlSize = kDefaultHtmlSize;
     environs.styleSheet = CutSettingsText(configuration.defaultCSS, kStyleSheetSize);
@@ -41,15 +41,15 @@ static bool HasComponentBelow(const RGBColor& color, uint16_t limit)
     return color.red < limit || color.green < limit || color.blue < limit;
 }
 
-void RepairEnvirons(Environs& environs)
+void RepairSettingsRecord(SettingsRecord& environs)
 {
     if (HasComponentBelow(environs.alterColor, kLightestDarkComponent)) {
         LogInfo("Alternate row colour too dark; using the default");
         environs.alterColor = kDefaultAlterColor;
     }
-    if (HasComponentBelow(environs.diddlColor, 1)) {
+    if (HasComponentBelow(environs.downloadedColor, 1)) {
         LogInfo("Downloaded headline colour has a zero component; using the default");
-        environs.diddlColor = kDefaultDiddlColor;
+        environs.downloadedColor = kDefaultDownloadedColor;
     }
     if (environs.mobilePeriod == 0)
         environs.mobilePeriod = kMobilePeriodDefault;
@@ -63,12 +63,12 @@ void RepairEnvirons(Environs& environs)
     }
 }
 
-void CutEnvironsTexts(Environs& environs)
+void CutSettingsRecordTexts(SettingsRecord& environs)
 {
     environs.styleSheet = CutSettingsText(environs.styleSheet, kStyleSheetSize);
 }
 
-void CutExtEnvironsTexts(ExtEnvirons& environs)
+void CutExtendedSettingsRecordTexts(ExtendedSettingsRecord& environs)
 {
     for (std::string* address :
          {&environs.mobileMailAddr, &environs.mobileSiteAddr, &environs.mobileSmtpHost, &environs.mobileSmtpAddr})
@@ -78,7 +78,7 @@ void CutExtEnvironsTexts(ExtEnvirons& environs)
         *account = CutSettingsText(*account, kMobileAccountSize);
 }
 
-/* ---- Environs block ---- */
+/* ---- SettingsRecord block ---- */
 
 static void WriteColor(ByteFieldWriter& writer, const RGBColor& color)
 {
@@ -108,7 +108,7 @@ template <size_t Count> static void ReadWords(ByteFieldReader& reader, std::arra
         word = reader.UInt16();
 }
 
-std::string FlattenEnvirons(const Environs& environs)
+std::string FlattenSettingsRecord(const SettingsRecord& environs)
 {
     ByteFieldWriter writer;
     writer.UInt32(environs.version);                   // 0
@@ -125,7 +125,7 @@ std::string FlattenEnvirons(const Environs& environs)
     WriteColor(writer, environs.readColor);            // 48
     WriteColor(writer, environs.permColor);            // 54
     WriteColor(writer, environs.alterColor);           // 60
-    WriteColor(writer, environs.diddlColor);           // 66
+    WriteColor(writer, environs.downloadedColor);           // 66
     writer.UInt16(uint16_t(environs.htmlFont));        // 72
     writer.UInt16(environs.htmlSize);                  // 74
     writer.Text(environs.styleSheet, kStyleSheetSize); // 76
@@ -142,17 +142,17 @@ std::string FlattenEnvirons(const Environs& environs)
     writer.UInt32(uint32_t(environs.mobileLimits));    // 140
     WriteWords(writer, environs.reserveM);             // 144
     writer.UInt16(environs.useFaviconCSS);             // 164
-    writer.UInt16(environs.dontUseQTP);                // 166
+    writer.UInt16(environs.dontUseMediaPlayer);                // 166
     WriteWords(writer, environs.reserveO);             // 168, ends at 196
     return writer.Bytes();
 }
 
-std::optional<Environs> UnflattenEnvirons(std::string_view block)
+std::optional<SettingsRecord> UnflattenSettingsRecord(std::string_view block)
 {
-    if (block.size() < kEnvironsSize)
+    if (block.size() < kSettingsRecordSize)
         return std::nullopt;
     ByteFieldReader reader(block);
-    Environs environs;
+    SettingsRecord environs;
     environs.version = reader.UInt32();
     environs.flags = reader.UInt32();
     environs.openStartup = reader.UInt16();
@@ -167,7 +167,7 @@ std::optional<Environs> UnflattenEnvirons(std::string_view block)
     environs.readColor = ReadColor(reader);
     environs.permColor = ReadColor(reader);
     environs.alterColor = ReadColor(reader);
-    environs.diddlColor = ReadColor(reader);
+    environs.downloadedColor = ReadColor(reader);
     environs.htmlFont = int16_t(reader.UInt16());
     environs.htmlSize = reader.UInt16();
     environs.styleSheet = reader.Text(kStyleSheetSize);
@@ -184,12 +184,12 @@ std::optional<Environs> UnflattenEnvirons(std::string_view block)
     environs.mobileLimits = int32_t(reader.UInt32());
     ReadWords(reader, environs.reserveM);
     environs.useFaviconCSS = reader.UInt16();
-    environs.dontUseQTP = reader.UInt16();
+    environs.dontUseMediaPlayer = reader.UInt16();
     ReadWords(reader, environs.reserveO);
     return environs;
 }
 
-/* ---- ExtEnvirons block ---- */
+/* ---- ExtendedSettingsRecord block ---- */
 
 template <size_t Size> static void ReadRaw(ByteFieldReader& reader, std::array<char, Size>& bytes)
 {
@@ -197,7 +197,7 @@ template <size_t Size> static void ReadRaw(ByteFieldReader& reader, std::array<c
     std::copy(field.begin(), field.end(), bytes.begin());
 }
 
-std::string FlattenExtEnvirons(const ExtEnvirons& environs)
+std::string FlattenExtendedSettingsRecord(const ExtendedSettingsRecord& environs)
 {
     ByteFieldWriter writer;
     writer.Text(environs.mobileMailAddr, kMobileAddressSize);                     // 0
@@ -212,12 +212,12 @@ std::string FlattenExtEnvirons(const ExtEnvirons& environs)
     return writer.Bytes();
 }
 
-std::optional<ExtEnvirons> UnflattenExtEnvirons(std::string_view block)
+std::optional<ExtendedSettingsRecord> UnflattenExtendedSettingsRecord(std::string_view block)
 {
-    if (block.size() < kExtEnvironsSize)
+    if (block.size() < kExtendedSettingsRecordSize)
         return std::nullopt;
     ByteFieldReader reader(block);
-    ExtEnvirons environs;
+    ExtendedSettingsRecord environs;
     environs.mobileMailAddr = reader.Text(kMobileAddressSize);
     environs.mobileSmtpUser = reader.Text(kMobileAccountSize);
     ReadRaw(reader, environs.mobileMailPass);

@@ -7,21 +7,21 @@
 #include <string_view>
 #include <vector>
 
-constexpr size_t kSyndicListEntries = 27;    // lines read at most
-constexpr size_t kSyndicCommandEntries = 26; // reachable by 'synA'..'synZ'
-constexpr size_t kSyndicURLLimit = 255;
+constexpr size_t kSyndicationListEntries = 27;    // lines read at most
+constexpr size_t kSyndicationCommandEntries = 26; // reachable by 'synA'..'synZ'
+constexpr size_t kSyndicationURLLimit = 255;
 
-struct SyndicList {
-    std::vector<std::string> url; // at most kSyndicListEntries
+struct SyndicationList {
+    std::vector<std::string> url; // at most kSyndicationListEntries
     uint32_t count() const { return uint32_t(url.size()); }
 };
 
 // Splits `text` into entries: each line up to its CR or LF, one line-end
 // character skipped after each (so CR LF yields an empty entry), at most 27.
-SyndicList ParseSyndicList(std::string_view text);
+SyndicationList ParseSyndicationList(std::string_view text);
 
 // Reads the resource into the run's list; a missing file leaves it empty.
-void LoadSyndicList();
+void LoadSyndicationList();
 
 // The URL of command 'synA' + index, or null when there is none.
-const std::string* GetSyndicURL(size_t index);
+const std::string* GetSyndicationURL(size_t index);

@@ -1,8 +1,8 @@
 // The pop-up menus' items and the values they store. Each mapping clamps a
 // stored value it cannot show to the item the record's default shows.
-#include "settings/EnvironsChoices.h"
+#include "settings/SettingsChoices.h"
 
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsRecords.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 // The settings window's menus as numbers: each stored value shows a valid
 // item (a damaged one the default's item), and each item stores a value the
 // record may hold.
-#include "settings/EnvironsChoices.h"
-#include "settings/EnvironsRecords.h"
+#include "settings/SettingsChoices.h"
+#include "settings/SettingsRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -45,13 +45,13 @@ const ItemCase kItemCases[] = {
 };
 // clang-format on
 
-TEST(EnvironsChoices, StoredValuesShowValidItems)
+TEST(SettingsChoices, StoredValuesShowValidItems)
 {
     for (const ItemCase& c : kItemCases)
         EXPECT_EQ(c.item(c.stored), c.expected) << c.what;
 }
 
-TEST(EnvironsChoices, ItemsStoreValuesTheRecordHolds)
+TEST(SettingsChoices, ItemsStoreValuesTheRecordHolds)
 {
     EXPECT_EQ(HtmlSizeOfItem(2, 13), 9);
     EXPECT_EQ(HtmlSizeOfItem(6, 0), 13);
