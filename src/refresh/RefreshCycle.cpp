@@ -98,9 +98,9 @@ void ForgetSiteIconChecks()
     gSiteIconChecks.clear();
 }
 
-void StopRefreshRound(ViewerState* viewer)
+void StopRefreshRound(ViewerState* given)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    ViewerState* viewer = FindViewerState(given);
     if (!viewer)
         return;
     uint32_t held = 0;

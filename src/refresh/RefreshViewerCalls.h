@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-// The open viewer's state (or `window`), null when no viewer is open.
+// The open viewer's state (or `given`), null when no viewer is open.
 static inline ViewerState* FindViewerState(ViewerState* viewer)
 {
     return GetRefreshViewer() ? GetRefreshViewer()->ResolveViewer(viewer) : nullptr;

@@ -165,9 +165,9 @@ void TellChanges(ViewerState* viewer, SubscriptionList& node, const SettingsChan
 
 } // namespace
 
-SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed, std::string* address)
+SettingsVerdict CheckFeedAddressSettings(ViewerState* given, uint32_t sid, std::string_view typed, std::string* address)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(given);
     const SubscriptionList* feed = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!feed)
         return SettingsVerdict::kGone;
@@ -186,9 +186,9 @@ SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std:
     return SettingsVerdict::kApplied;
 }
 
-SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyFeedSettings(ViewerState* given, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(given);
     SubscriptionList* feed = FindEditedSubscription(viewer, sid, kSiteTypeRSS);
     if (!feed)
         return SettingsVerdict::kGone;
@@ -237,9 +237,9 @@ static void StoreMailPassword(ViewerState* viewer, const SubscriptionList& mail,
         ForgetMailPassword(viewer->subscriptions, oldAccount);
 }
 
-SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyMailSettings(ViewerState* given, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(given);
     SubscriptionList* mail = FindEditedSubscription(viewer, sid, kSiteTypePOP);
     if (!mail)
         return SettingsVerdict::kGone;
@@ -256,9 +256,9 @@ SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const Subsc
     return SettingsVerdict::kApplied;
 }
 
-SettingsVerdict ApplyFolderSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyFolderSettings(ViewerState* given, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(given);
     SubscriptionList* folder = FindEditedSubscription(viewer, sid, kSiteTypeGroup);
     if (!folder)
         return SettingsVerdict::kGone;
@@ -290,9 +290,9 @@ bool IsPlainFeed(const SubscriptionList& subscription)
     return subscription.siteType == kSiteTypeRSS && !(subscription.flags & kSubscriptionFlagSearch);
 }
 
-std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected)
+std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* given, std::span<const uint32_t> selected)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(given);
     if (!viewer)
         return std::nullopt;
     for (uint32_t sid : selected) {
@@ -303,11 +303,11 @@ std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* viewer
     return std::nullopt;
 }
 
-std::vector<uint32_t> ChangeSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected,
+std::vector<uint32_t> ChangeSettingSubscription(ViewerState* given, std::span<const uint32_t> selected,
                                                 uint32_t checkType, float termDays)
 {
     std::vector<uint32_t> changed;
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(given);
     if (!viewer)
         return changed;
     const bool changeTerm = !std::isnan(termDays) && termDays >= 0.0f;
