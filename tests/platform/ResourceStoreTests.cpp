@@ -14,7 +14,7 @@ constexpr FourCharCode kEnvr = MakeFourCharCode("Envr");
 constexpr FourCharCode kWPos = MakeFourCharCode("wPos");
 constexpr FourCharCode kPAut = MakeFourCharCode("pAut");
 
-class ResourceStore : public testing::Test {
+class ResourceStoreFile : public testing::Test {
 protected:
     // Three entries with a negative ID, an empty block and binary data.
     void WriteSampleStore()
@@ -29,7 +29,7 @@ protected:
     fs::path fStore = fFolder / "Varnoke.prefs";
 };
 
-TEST_F(ResourceStore, RoundTripKeepsEveryEntryApart)
+TEST_F(ResourceStoreFile, RoundTripKeepsEveryEntryApart)
 {
     WriteSampleStore();
     EXPECT_EQ(GetResourceFile(fStore, kEnvr, 128), std::string(196, '\x01'));
@@ -41,7 +41,7 @@ TEST_F(ResourceStore, RoundTripKeepsEveryEntryApart)
     EXPECT_EQ(ReadResourceStore(fStore).state, ResourceStoreState::kIntact);
 }
 
-TEST_F(ResourceStore, PutReplacesOneEntryAndKeepsTheOthers)
+TEST_F(ResourceStoreFile, PutReplacesOneEntryAndKeepsTheOthers)
 {
     WriteSampleStore();
     ASSERT_EQ(PutResourceFile("second", kWPos, -200, fStore, FileMode::kNormal), kNoErr);
@@ -54,7 +54,7 @@ TEST_F(ResourceStore, PutReplacesOneEntryAndKeepsTheOthers)
     EXPECT_EQ(info.st_mode & 0777, 0600u) << "a normal write keeps the private mode";
 }
 
-TEST_F(ResourceStore, RemoveTakesOutOneEntry)
+TEST_F(ResourceStoreFile, RemoveTakesOutOneEntry)
 {
     WriteSampleStore();
     EXPECT_EQ(RemoveResourceFile(kWPos, -200, fStore), kNoErr);
@@ -65,7 +65,7 @@ TEST_F(ResourceStore, RemoveTakesOutOneEntry)
 
 // Stored settings must stay readable by every later build: the layout is
 // pinned byte for byte.
-TEST_F(ResourceStore, FileLayoutIsBigEndianWithChecksums)
+TEST_F(ResourceStoreFile, FileLayoutIsBigEndianWithChecksums)
 {
     ASSERT_EQ(PutResourceFile("ab", kEnvr, 128, fStore, FileMode::kNormal), kNoErr);
     const std::string expected("VkRS"
@@ -76,7 +76,7 @@ TEST_F(ResourceStore, FileLayoutIsBigEndianWithChecksums)
     EXPECT_EQ(GetDataFromFile(fStore), expected);
 }
 
-TEST_F(ResourceStore, EveryCutOffStoreYieldsOnlyWholeEntries)
+TEST_F(ResourceStoreFile, EveryCutOffStoreYieldsOnlyWholeEntries)
 {
     WriteSampleStore();
     std::string bytes = *GetDataFromFile(fStore);
@@ -92,7 +92,7 @@ TEST_F(ResourceStore, EveryCutOffStoreYieldsOnlyWholeEntries)
     }
 }
 
-TEST_F(ResourceStore, DamagedBlockIsSkippedAndTheRestKept)
+TEST_F(ResourceStoreFile, DamagedBlockIsSkippedAndTheRestKept)
 {
     WriteSampleStore();
     std::string bytes = *GetDataFromFile(fStore);
@@ -106,7 +106,7 @@ TEST_F(ResourceStore, DamagedBlockIsSkippedAndTheRestKept)
     EXPECT_EQ(GetResourceFile(fStore, kPAut, 129), "");
 }
 
-TEST_F(ResourceStore, WritingOverADamagedStoreKeepsACopyOfIt)
+TEST_F(ResourceStoreFile, WritingOverADamagedStoreKeepsACopyOfIt)
 {
     std::string garbage = "this is not a keyed store at all";
     ASSERT_EQ(PutDataToFile(fStore, garbage), kNoErr);
@@ -118,7 +118,7 @@ TEST_F(ResourceStore, WritingOverADamagedStoreKeepsACopyOfIt)
     EXPECT_EQ(GetDataFromFile(fFolder / "Varnoke.prefs.damaged"), garbage);
 }
 
-TEST_F(ResourceStore, StoreOfANewerVersionIsLeftAlone)
+TEST_F(ResourceStoreFile, StoreOfANewerVersionIsLeftAlone)
 {
     ASSERT_EQ(PutResourceFile("ab", kEnvr, 128, fStore, FileMode::kNormal), kNoErr);
     std::string bytes = *GetDataFromFile(fStore);
@@ -133,7 +133,7 @@ TEST_F(ResourceStore, StoreOfANewerVersionIsLeftAlone)
 
 // A store that is there but cannot be read (here a FIFO, which also must not
 // hang the reader) is never replaced by an empty one.
-TEST_F(ResourceStore, UnreadableStoreIsNotOverwritten)
+TEST_F(ResourceStoreFile, UnreadableStoreIsNotOverwritten)
 {
     ASSERT_EQ(::mkfifo(fStore.c_str(), 0600), 0);
     EXPECT_EQ(ReadResourceStore(fStore).state, ResourceStoreState::kUnreadable);
