@@ -55,20 +55,22 @@ bench: build
 	@cmake --build $(BUILD) --target benches -j $(JOBS)
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b; done
 
-# Every fuzz target under libFuzzer for FUZZ_SECONDS each. New inputs go to
+# Every fuzz target under libFuzzer for FUZZ_SECONDS each (or only those named
+# in FUZZ_TARGETS, as in FUZZ_TARGETS="rss atom"). New inputs go to
 # $(FUZZ_BUILD)/corpus, crashes to $(FUZZ_BUILD)/crashes; the seeds in
 # fuzz/corpus are only read. fuzzer-no-link gives every library the coverage
 # counters, so the fuzzer sees the readers' branches and not only the target's.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= $(patsubst fuzz/fuzz_%.cpp,%,$(wildcard fuzz/fuzz_*.cpp))
 fuzz:
 	@bash scripts/install-deps.sh fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DVARNOKE_LIBFUZZER=ON \
 	  -DVARNOKE_BUILD_TESTS=OFF -DVARNOKE_BUILD_BENCH=OFF \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined" >/dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $$(cd fuzz && ls fuzz_*.cpp | sed 's/\.cpp$$//')
-	@for target in fuzz/fuzz_*.cpp; do \
-	  name=$$(basename $$target .cpp); seeds=fuzz/corpus/$${name#fuzz_}; \
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@for target in $(FUZZ_TARGETS); do \
+	  name=fuzz_$$target; seeds=fuzz/corpus/$$target; \
 	  found=$(FUZZ_BUILD)/corpus/$${name#fuzz_}; mkdir -p $$found $(FUZZ_BUILD)/crashes; \
 	  echo "== $$name ($(FUZZ_SECONDS) s)"; \
 	  $(FUZZ_BUILD)/bin/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \

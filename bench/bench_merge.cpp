@@ -6,7 +6,7 @@
 #include "feeds/NewsState.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include <benchmark/benchmark.h>
 

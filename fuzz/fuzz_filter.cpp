@@ -3,7 +3,7 @@
 // field widths and links, what it writes back reads back the same, and
 // matching the input's own text against the filters never fails.
 #include "model/NewsList.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include "feeds/UTF8.h"
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include <bit>
 #include <cstring>

@@ -27,7 +27,7 @@
 #include "refresh/RefreshViewer.h"
 #include "refresh/RefreshViewerCalls.h"
 #include "settings/Configuration.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include <algorithm>
 #include <map>

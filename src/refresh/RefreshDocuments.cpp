@@ -7,7 +7,7 @@
 #include "platform/Digests.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include <map>
 #include <utility>

@@ -5,7 +5,7 @@
 #include "settingswindow/DistributionPane.h"
 
 #include "dialogs/Alerts.h"
-#include "distribution/DistributionViewer.h"
+#include "viewerdistribution/DistributionViewer.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "settings/CurrentSettings.h"

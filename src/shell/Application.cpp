@@ -3,8 +3,8 @@
 // programs' messages are never silently lost.
 #include "shell/Application.h"
 
-#include "distribution/DistributionViewer.h"
-#include "distribution/EnclosureDownloads.h"
+#include "viewerdistribution/DistributionViewer.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"

@@ -6,7 +6,7 @@
 
 #include "model/FixedText.h"
 #include "platform/AddressCapacity.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include <cstdint>
 

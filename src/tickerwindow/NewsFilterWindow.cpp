@@ -7,7 +7,7 @@
 #include "platform/QtText.h"
 #include "platform/UnicodeText.h"
 #include "settings/PreferencesFile.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 #include "ticker/TickerSounds.h"
 
 #include <QApplication>

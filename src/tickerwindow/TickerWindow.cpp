@@ -4,7 +4,7 @@
 #include "tickerwindow/TickerWindow.h"
 
 #include "platform/Clock.h"
-#include "platform/Desktop.h"
+#include "platform/gui/Desktop.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"

@@ -15,7 +15,7 @@
 #include "platform/UnicodeText.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 #include "viewer/NewsMarks.h"
 #include "viewer/PseudoLists.h"
 #include "viewer/ViewerIdle.h"

@@ -3,8 +3,8 @@
 #include "webwindow/WebBridgePage.h"
 
 #include "distribution/AgentMessages.h"
-#include "distribution/EnclosureDownloads.h"
-#include "platform/Desktop.h"
+#include "viewerdistribution/EnclosureDownloads.h"
+#include "platform/gui/Desktop.h"
 #include "platform/DesktopApps.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"

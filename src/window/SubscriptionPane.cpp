@@ -7,7 +7,7 @@
 #include "window/SubscriptionPane.h"
 
 #include "dialogs/Alerts.h"
-#include "platform/Desktop.h"
+#include "platform/gui/Desktop.h"
 #include "platform/FourCharCode.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"

@@ -10,7 +10,7 @@
 #include "dialogs/NewSubscriptionSheets.h"
 #include "dialogs/ProxySheet.h"
 #include "feeds/Restrictions.h"
-#include "platform/Desktop.h"
+#include "platform/gui/Desktop.h"
 #include "platform/DesktopApps.h"
 #include "platform/Files.h"
 #include "platform/Log.h"

@@ -5,7 +5,7 @@
 #include "window/ViewerWindow.h"
 
 #include "dialogs/Alerts.h"
-#include "distribution/DistributionViewer.h"
+#include "viewerdistribution/DistributionViewer.h"
 #include "distribution/NewsDistribution.h"
 #include "distribution/NewsWebPage.h"
 #include "platform/Clock.h"

@@ -1,7 +1,7 @@
 // The viewer window's share of enclosure downloads: the download command
 // over the selected headlines and the Undownload menu of the subscriptions
 // that download their enclosures. The work is the distribution core's.
-#include "distribution/EnclosureDownloads.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "window/ViewerWindow.h"

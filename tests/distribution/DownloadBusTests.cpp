@@ -4,7 +4,7 @@
 // marked; an item that leaves the list while the order travels is simply
 // not marked; the status line follows the agent's count.
 #include "distribution/AgentMessages.h"
-#include "distribution/EnclosureDownloads.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 
 #include "support/ViewerTestSupport.h"
 

@@ -3,7 +3,7 @@
 // the Undownload menu lists, the report of a finished file and the pass's
 // timing.
 #include "agents/common/AgentOrders.h"
-#include "distribution/EnclosureDownloads.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 #include "viewer/NewsMarks.h"
 
 #include "support/ViewerTestSupport.h"

@@ -10,7 +10,7 @@
 #include "agents/upload/UploadTestServers.h"
 
 #include "distribution/AgentMessages.h"
-#include "distribution/EnclosureDownloads.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 #include "distribution/NewsDistribution.h"
 #include "distribution/NewsWebPage.h"
 #include "platform/Folders.h"

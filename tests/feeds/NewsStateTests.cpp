@@ -7,7 +7,7 @@
 #include "feeds/References.h"
 #include "feeds/TextEncoding.h"
 #include "model/HistoryFiles.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include <gtest/gtest.h>
 

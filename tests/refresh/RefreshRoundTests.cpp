@@ -6,7 +6,7 @@
 #include "ViewerTestSupport.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 #include "viewer/ViewerIdle.h"
 
 #include <QCoreApplication>

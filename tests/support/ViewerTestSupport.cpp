@@ -9,7 +9,7 @@
 #include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 #include "viewer/ViewerIdle.h"
 
 #include <cstdio>

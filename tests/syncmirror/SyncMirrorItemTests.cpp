@@ -8,7 +8,7 @@
 #include "platform/Files.h"
 #include "platform/Tasks.h"
 #include "syncmirror/SyncItemMap.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 #include "viewer/NewsMarks.h"
 
 #include <QTimer>

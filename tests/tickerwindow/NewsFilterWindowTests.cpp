@@ -2,7 +2,7 @@
 // the keyword field's keys, the sound and effect menus, and saving on close.
 #include "settings/PreferencesFile.h"
 #include "shell/ShellTargets.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 #include "tickerwindow/NewsFilterWindow.h"
 
 #include <QApplication>

@@ -8,7 +8,7 @@
 #include "platform/Files.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 #include "viewer/ViewerIdle.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 //                                               CPU share of each phase
 #include "platform/Clock.h"
 #include "settings/CurrentSettings.h"
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 #include "ticker/Ticker.h"
 #include "tickerwindow/NewsFilterWindow.h"
 #include "tickerwindow/TickerWindow.h"

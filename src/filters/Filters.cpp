@@ -2,7 +2,7 @@
 // against it. The list is loaded once at start and edited in place by the
 // editor window; matching always reads the list as it is now, so an edit
 // applies to the next parse at once.
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include "model/NewsList.h"
 #include "platform/Files.h"

@@ -1,7 +1,7 @@
 // Enclosure downloads on Varnoke's side: orders built with the shared order
 // writer, given from worker tasks, and the items marked only once the
 // download agent took them.
-#include "distribution/EnclosureDownloads.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 
 #include "distribution/AgentMessages.h"
 #include "platform/Clock.h"

@@ -1,7 +1,7 @@
 // Keyword filters: the filter file's line rules, saving and loading it in
 // the preferences folder, keyword matching over Unicode text, which filter
 // wins, and what each effect name does.
-#include "ticker/Filters.h"
+#include "filters/Filters.h"
 
 #include "model/NewsList.h"
 

@@ -1,5 +1,5 @@
 // Distribution as the open viewer drives it.
-#include "distribution/DistributionViewer.h"
+#include "viewerdistribution/DistributionViewer.h"
 
 #include "platform/Log.h"
 #include "platform/Tasks.h"

@@ -1,5 +1,5 @@
 // Desktop services through Qt Gui's QDesktopServices.
-#include "platform/Desktop.h"
+#include "platform/gui/Desktop.h"
 
 #include "platform/Log.h"
 #include "platform/QtText.h"
