@@ -4,9 +4,9 @@
 // filters loaded. Times it with the headline index and with the plain walk
 // of the list, and what keeping the index costs (a rebuild, an append).
 #include "feeds/NewsState.h"
+#include "filters/Filters.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
-#include "filters/Filters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -123,8 +123,8 @@ int RegisterFeed(World& world)
 {
     int added = 0;
     for (NewsList& news : world.parsed) {
-        NewsRegistration result = RegisterNewsState(*world.feed, news, "UTF-8", kEncodingUTF8,
-                                                    "A paragraph of plain text about the story.");
+        NewsRegistration result =
+            RegisterNewsState(*world.feed, news, "UTF-8", kEncodingUTF8, "A paragraph of plain text about the story.");
         added += result == NewsRegistration::kAdded;
     }
     return added;

@@ -264,8 +264,7 @@ void BM_ItemStrings(benchmark::State& state)
             state.PauseTiming();
             RunTextPipeline(raw, done[0]);
             state.ResumeTiming();
-            auto headline =
-                FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(done[0].headline.view(), raw.encoding));
+            auto headline = FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(done[0].headline.view(), raw.encoding));
             auto description = FixHtmlCharacters(DecodeTextBytes(done[0].plain.view(), raw.encoding));
             bytes += headline->size() + description->size();
         }

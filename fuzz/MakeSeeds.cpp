@@ -10,8 +10,8 @@
 #include "platform/Files.h"
 #include "platform/ResourceStore.h"
 #include "settings/Configuration.h"
-#include "settings/SettingsRecords.h"
 #include "settings/PreferencesFile.h"
+#include "settings/SettingsRecords.h"
 
 #include <cstdio>
 #include <cstdlib>

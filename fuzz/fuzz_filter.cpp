@@ -2,8 +2,8 @@
 // The filter file reader on arbitrary bytes: every filter it makes keeps its
 // field widths and links, what it writes back reads back the same, and
 // matching the input's own text against the filters never fails.
-#include "model/NewsList.h"
 #include "filters/Filters.h"
+#include "model/NewsList.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -23,7 +23,13 @@ namespace {
 
 std::filesystem::path* gRemoveAtExit = nullptr;
 
-enum class Reader : uint8_t { kConfiguration, kSettingsRecordEntry, kExtendedSettingsRecordEntry, kRestrictions, kCount };
+enum class Reader : uint8_t {
+    kConfiguration,
+    kSettingsRecordEntry,
+    kExtendedSettingsRecordEntry,
+    kRestrictions,
+    kCount
+};
 
 void Fail(const char* what)
 {

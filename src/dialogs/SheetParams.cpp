@@ -29,8 +29,8 @@ static uint16_t GetUInt16(std::string_view block, size_t offset)
 std::string EncodeSheetChoices(const SheetChoices& params)
 {
     std::string block;
-    PutUInt16(block, params.rssCheck);  // 0
-    PutUInt16(block, params.popCheck);  // 2
+    PutUInt16(block, params.rssCheck);     // 0
+    PutUInt16(block, params.popCheck);     // 2
     PutUInt16(block, params.searchEngine); // 4
     return block;
 }

@@ -34,7 +34,7 @@ enum NewSubscriptionKind : int16_t { kNewKindFeed = 1, kNewKindMail = 2 };
 struct SheetChoices {
     uint16_t rssCheck = kCheckAtLaunch; // a feed's last check interval (checkType)
     uint16_t popCheck = kCheckAtLaunch; // a mail account's last check interval
-    uint16_t searchEngine = 1;             // the last search engine, 1-based
+    uint16_t searchEngine = 1;          // the last search engine, 1-based
     friend bool operator==(const SheetChoices&, const SheetChoices&) = default;
 };
 constexpr size_t kSheetChoicesSize = 6;

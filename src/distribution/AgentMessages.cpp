@@ -83,8 +83,8 @@ OSStatus AgentOrderAwaiter::await_resume()
     return answer.result;
 }
 
-AgentOrderAwaiter SendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
-                                   std::string order, uint32_t timeoutTicks)
+AgentOrderAwaiter SendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID, std::string order,
+                                 uint32_t timeoutTicks)
 {
     return AgentOrderAwaiter(target, eventClass, eventID, std::move(order), timeoutTicks);
 }
@@ -92,31 +92,31 @@ AgentOrderAwaiter SendAgentOrder(FourCharCode target, FourCharCode eventClass, F
 AgentOrderAwaiter SendMailOrder(const MailOrder& order)
 {
     return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, BuildMailOrder(order),
-                            kAgentOrderTimeoutTicks);
+                          kAgentOrderTimeoutTicks);
 }
 
 AgentOrderAwaiter SendUploadOrder(const UploadOrder& order)
 {
     return SendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, BuildUploadOrder(order),
-                            kAgentOrderTimeoutTicks);
+                          kAgentOrderTimeoutTicks);
 }
 
 AgentOrderAwaiter SendDownloadOrder(const DownloadOrder& order)
 {
     return SendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, BuildDownloadOrder(order),
-                            kAgentOrderTimeoutTicks);
+                          kAgentOrderTimeoutTicks);
 }
 
 AgentOrderAwaiter SetConverterParams(const PlistValue& settings)
 {
     return SendAgentOrder(kCreatorSaffrel, kEventClassConverter, kEventSetParams, WritePropertyList(settings),
-                            kAgentOrderTimeoutTicks);
+                          kAgentOrderTimeoutTicks);
 }
 
 AgentOrderAwaiter RunConverter(std::string_view filePath)
 {
     return SendAgentOrder(kCreatorSaffrel, kAgentClassAevt, kEventOpenDocuments, std::string(filePath),
-                            kConverterTimeoutTicks);
+                          kConverterTimeoutTicks);
 }
 
 CountLoadingsAwaiter::CountLoadingsAwaiter(uint32_t timeoutTicks)

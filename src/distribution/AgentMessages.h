@@ -75,8 +75,8 @@ private:
 };
 
 // Sends any order: the common path of the ones below.
-AgentOrderAwaiter SendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID,
-                                   std::string order, uint32_t timeoutTicks);
+AgentOrderAwaiter SendAgentOrder(FourCharCode target, FourCharCode eventClass, FourCharCode eventID, std::string order,
+                                 uint32_t timeoutTicks);
 
 AgentOrderAwaiter SendMailOrder(const MailOrder& order);
 AgentOrderAwaiter SendUploadOrder(const UploadOrder& order);

@@ -125,7 +125,7 @@ std::optional<MailOrder> BuildMailPlist(std::string body)
     std::snprintf(subject, sizeof subject, kMailSubjectFormat, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                   local.tm_min);
     MailOrder order{DistributionSmtpHost(), DistributionSenderAddress(), DistributionMailAddress(), subject,
-                    std::move(body),     DistributionSizeLimit()};
+                    std::move(body),        DistributionSizeLimit()};
     // The agent reads no longer order; sending one would only be refused.
     if (BuildMailOrder(order).size() > kMaximumOrderBytes) {
         LogFailure("the news are too long for one mail order (%zu bytes)", order.mailBody.size());

@@ -568,8 +568,8 @@ long PlayerNotesResultCode(const PlayerNotesResult& result)
 }
 
 PlayerNotesResult WriteSubscriptionsToPlayer(const fs::path& volume,
-                                           const std::vector<PlayerNoteSubscription>& subscriptions,
-                                           const PlayerNotesObserver& observer)
+                                             const std::vector<PlayerNoteSubscription>& subscriptions,
+                                             const PlayerNotesObserver& observer)
 {
     Writer writer{volume, observer, {}};
     const fs::path varnoke = PlayerVarnokeFolder(volume);
@@ -583,7 +583,7 @@ PlayerNotesResult WriteSubscriptionsToPlayer(const fs::path& volume,
 }
 
 PlayerNotesResult WriteNewsToPlayer(const fs::path& volume, const std::vector<PlayerNoteItem>& items,
-                                  bool skipNoDescription, const PlayerNotesObserver& observer)
+                                    bool skipNoDescription, const PlayerNotesObserver& observer)
 {
     Writer writer{volume, observer, {}};
     const fs::path stack = PlayerClippingFolder(volume);

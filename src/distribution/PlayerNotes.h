@@ -128,13 +128,13 @@ using PlayerNotesObserver = std::function<void(uint32_t written)>;
 // when it has no items); the notes folder must exist. Stops at the first
 // write that fails.
 PlayerNotesResult WriteSubscriptionsToPlayer(const std::filesystem::path& volume,
-                                           const std::vector<PlayerNoteSubscription>& subscriptions,
-                                           const PlayerNotesObserver& observer = {});
+                                             const std::vector<PlayerNoteSubscription>& subscriptions,
+                                             const PlayerNotesObserver& observer = {});
 
 // Writes each item as a clipping unless one of its name exists already;
 // with `skipNoDescription`, items without a description are passed over.
 PlayerNotesResult WriteNewsToPlayer(const std::filesystem::path& volume, const std::vector<PlayerNoteItem>& items,
-                                  bool skipNoDescription, const PlayerNotesObserver& observer = {});
+                                    bool skipNoDescription, const PlayerNotesObserver& observer = {});
 
 enum class PlayerRemoval {
     kAll,       // Varnoke's whole folder

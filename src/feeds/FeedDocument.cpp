@@ -81,8 +81,8 @@ static std::string ResolveEncodingName(std::string_view data, std::string_view d
         return std::string(kUTF8Name);
     const std::string_view label = ChooseEncodingLabel(declared, httpCharset);
     TextEncodingID labelled = kSystemTextEncoding;
-    const bool latin1 = !label.empty() && EncodingFromCharsetName(label, labelled) == kNoErr &&
-        IsWindowsLatin1Family(labelled);
+    const bool latin1 =
+        !label.empty() && EncodingFromCharsetName(label, labelled) == kNoErr && IsWindowsLatin1Family(labelled);
     if ((label.empty() || latin1) && IsEvidentlyUTF8(data))
         return std::string(kUTF8Name);
     if (!label.empty())

@@ -177,7 +177,7 @@ std::string ReadDeclaredEncoding(std::string_view data, size_t openTagEnd);
 
 // The encoding a document's items are read in and stored with.
 struct DocumentEncoding {
-    std::string name;          // the declared name or its stand-in; never empty
+    std::string name;        // the declared name or its stand-in; never empty
     TextEncodingID encoding; // its encoding; the system's for an unknown name
 };
 

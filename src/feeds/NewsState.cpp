@@ -8,9 +8,9 @@
 #include "feeds/TextEncoding.h"
 #include "feeds/URLs.h"
 #include "feeds/UTF8.h"
+#include "filters/Filters.h"
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
-#include "filters/Filters.h"
 
 #include <bit>
 #include <cstring>

@@ -270,8 +270,7 @@ static bool ReadRdfItem(RdfItemReader& reader, SubscriptionList* tree, uint32_t 
     item.encoding = encoding;
     // All references, as when the item was first parsed: its headline reads
     // the same after a restart.
-    SetText(item.headlineRef,
-            FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(item.headline.view(), encoding)));
+    SetText(item.headlineRef, FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(item.headline.view(), encoding)));
     SetText(item.descriptionRef, MakePlainDescription(item.description.view(), encoding));
     item.parent = subscriptionURL.empty() ? nullptr : FindSubscriptionByURL(tree, subscriptionURL);
     return true;

@@ -22,7 +22,7 @@ enum SiteType : uint32_t {
     kSiteTypeHotList = 3,  // run-time pseudo list of all hot news, never saved
     kSiteTypeCoolList = 4, // run-time pseudo list of all permanent news, never saved
     kSiteTypeGroup = 5,    // a folder; its members hang on `child`
-    kSiteTypePseudo = 6,    // collects the news matching the keywords in `name`
+    kSiteTypePseudo = 6,   // collects the news matching the keywords in `name`
 };
 
 // Item N (from 1) of the dialogs' interval menu is check type N - 1.

@@ -22,9 +22,9 @@ constexpr FourCharCode kResolverAgentCreator = MakeFourCharCode("Plck");
 constexpr FourCharCode kResolverEventClass = MakeFourCharCode("Plck");
 constexpr FourCharCode kResolverGetAddressID = MakeFourCharCode("gIPA");
 
-constexpr OSStatus kUserCanceledErr = -128; // the lookup did not end within kResolveTimeLimitTicks
-constexpr OSStatus kResolveBadNameErr = -3170;  // the resolver knows no IPv4 address for the name
-constexpr OSStatus kResolveStoppedErr = -3171;  // the asker stopped waiting (its `stopped` said so)
+constexpr OSStatus kUserCanceledErr = -128;    // the lookup did not end within kResolveTimeLimitTicks
+constexpr OSStatus kResolveBadNameErr = -3170; // the resolver knows no IPv4 address for the name
+constexpr OSStatus kResolveStoppedErr = -3171; // the asker stopped waiting (its `stopped` said so)
 
 // How long a system lookup may take before it is given up (about 67 s).
 constexpr uint32_t kResolveTimeLimitTicks = 4000;
@@ -53,7 +53,7 @@ OSStatus ParsePortNumber(std::string& name, uint16_t& port);
 // ResolveHostAsync, given up after `limitTicks`. `addr` is written only
 // on success. Await it at once: `addr` must outlive the wait.
 NetTask ResolveHostAgent(std::string name, uint32_t& addr, uint32_t limitTicks = kResolveTimeLimitTicks,
-                             LookupStopped stopped = {});
+                         LookupStopped stopped = {});
 
 // Asks the agent with 'Plck'/'gIPA' (the name as text); its reply is the
 // address as a big-endian 32-bit integer. kProcessNotFoundErr when the agent
@@ -63,7 +63,7 @@ NetTask ResolveHost(std::string name, uint32_t& ipAddr);
 // The system resolver, tried a second time when the first answer is
 // kResolveBadNameErr.
 NetTask ResolveHostAsync(std::string name, uint32_t& addr, uint32_t limitTicks = kResolveTimeLimitTicks,
-                             LookupStopped stopped = {});
+                         LookupStopped stopped = {});
 
 // One system lookup: the first IPv4 address of the answer, kResolveBadNameErr
 // when there is none, kUserCanceledErr after `limitTicks` ticks

@@ -599,8 +599,8 @@ std::string SecsToHttpDate(uint32_t secs)
         return {};
     char text[64];
     std::snprintf(text, sizeof text, "%s, %02d %s %d %02d:%02d:%02d GMT", kWeekStr[size_t(gmt.tm_wday)].data(),
-                  gmt.tm_mday, kMonthAbbreviations[size_t(gmt.tm_mon)].data(), gmt.tm_year + 1900, gmt.tm_hour, gmt.tm_min,
-                  gmt.tm_sec);
+                  gmt.tm_mday, kMonthAbbreviations[size_t(gmt.tm_mon)].data(), gmt.tm_year + 1900, gmt.tm_hour,
+                  gmt.tm_min, gmt.tm_sec);
     return text;
 }
 

@@ -16,7 +16,7 @@
 
 constexpr std::array<std::string_view, 7> kWeekStr = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::array<std::string_view, 12> kMonthAbbreviations = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+                                                                  "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 // Zone names of item dates (ReadRFC822Date, ReadW3CDate), matched whole and
 // without regard to case. What a name stands for:

@@ -53,7 +53,8 @@ ResourceStore ReadResourceStore(const std::filesystem::path& path);
 // Writes `entries` as the whole store, atomically (PutDataToFile). Entries
 // must have unique keys. Returns PutDataToFile's status, or kParamErr for a
 // block too large for the format.
-OSStatus WriteResourceStore(const std::filesystem::path& path, const std::vector<ResourceEntry>& entries, FileMode mode);
+OSStatus WriteResourceStore(const std::filesystem::path& path, const std::vector<ResourceEntry>& entries,
+                            FileMode mode);
 
 // The block stored under `type`/`id`; null when the file or the entry is
 // missing, or the entry is damaged. Cost: reads the whole store.
@@ -67,7 +68,7 @@ std::optional<std::string> GetResourceFile(const std::filesystem::path& path, Fo
 // touched and kResFileNotFoundErr (-193) is returned. Otherwise PutDataToFile's status.
 // Cost: reads and rewrites the whole store.
 OSStatus PutResourceFile(std::string_view data, FourCharCode type, int16_t id, const std::filesystem::path& path,
-                     FileMode mode);
+                         FileMode mode);
 
 // Removes the entry `type`/`id`, keeping the others and the file's mode.
 // kResNotFoundErr (-192) when there is no such entry (the file is then not

@@ -14,6 +14,7 @@
 #include "feeds/TextBuffer.h"
 #include "feeds/TextTools.h"
 #include "feeds/URLs.h"
+#include "filters/Filters.h"
 #include "net/HttpClient.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
@@ -27,7 +28,6 @@
 #include "refresh/RefreshViewer.h"
 #include "refresh/RefreshViewerCalls.h"
 #include "settings/Configuration.h"
-#include "filters/Filters.h"
 
 #include <algorithm>
 #include <map>

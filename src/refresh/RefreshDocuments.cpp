@@ -4,10 +4,10 @@
 
 #include "feeds/FeedKind.h"
 #include "feeds/TextTools.h"
+#include "filters/Filters.h"
 #include "platform/Digests.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
-#include "filters/Filters.h"
 
 #include <map>
 #include <utility>

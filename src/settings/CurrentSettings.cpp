@@ -94,8 +94,9 @@ void LoadSettings()
 OSStatus SaveSettings()
 {
     OSStatus status = SaveSettingsRecord(gSettingsInForce);
-    for (OSStatus later : {SaveExtendedSettingsRecord(gExtendedSettingsInForce), SaveFontFamilyName(kHtmlFontNameID, gHtmlFontName),
-                           SaveFontFamilyName(kTickerFontNameID, gTickerFontName)}) {
+    for (OSStatus later :
+         {SaveExtendedSettingsRecord(gExtendedSettingsInForce), SaveFontFamilyName(kHtmlFontNameID, gHtmlFontName),
+          SaveFontFamilyName(kTickerFontNameID, gTickerFontName)}) {
         if (status == kNoErr)
             status = later;
     }

@@ -125,7 +125,7 @@ std::string FlattenSettingsRecord(const SettingsRecord& environs)
     WriteColor(writer, environs.readColor);            // 48
     WriteColor(writer, environs.permColor);            // 54
     WriteColor(writer, environs.alterColor);           // 60
-    WriteColor(writer, environs.downloadedColor);           // 66
+    WriteColor(writer, environs.downloadedColor);      // 66
     writer.UInt16(uint16_t(environs.htmlFont));        // 72
     writer.UInt16(environs.htmlSize);                  // 74
     writer.Text(environs.styleSheet, kStyleSheetSize); // 76
@@ -142,7 +142,7 @@ std::string FlattenSettingsRecord(const SettingsRecord& environs)
     writer.UInt32(uint32_t(environs.mobileLimits));    // 140
     WriteWords(writer, environs.reserveM);             // 144
     writer.UInt16(environs.useFaviconCSS);             // 164
-    writer.UInt16(environs.dontUseMediaPlayer);                // 166
+    writer.UInt16(environs.dontUseMediaPlayer);        // 166
     WriteWords(writer, environs.reserveO);             // 168, ends at 196
     return writer.Bytes();
 }

@@ -60,15 +60,15 @@ struct SettingsRecord {
     RGBColor unreadColor;
     RGBColor readColor;
     RGBColor permColor;
-    RGBColor alterColor;     // background of every second headline row
-    RGBColor downloadedColor;     // headlines whose enclosure was downloaded
-    int16_t htmlFont = 0;    // font family ID of the description pane; 1 = its default
-    uint16_t htmlSize = 0;   // points; 7 or less = the pane's default size
-    std::string styleSheet;  // base name in the css folder; empty = none
-    int8_t autoSwitch = 0;   // show the linked page: < 0 never, 0 when there is nothing else, > 0 always
-    int8_t autoExpand = 0;   // flag: enlarge the pane when it shows a web page
-    int16_t tickerFont = 0;  // font family ID
-    uint16_t tickerSize = 0; // points
+    RGBColor alterColor;      // background of every second headline row
+    RGBColor downloadedColor; // headlines whose enclosure was downloaded
+    int16_t htmlFont = 0;     // font family ID of the description pane; 1 = its default
+    uint16_t htmlSize = 0;    // points; 7 or less = the pane's default size
+    std::string styleSheet;   // base name in the css folder; empty = none
+    int8_t autoSwitch = 0;    // show the linked page: < 0 never, 0 when there is nothing else, > 0 always
+    int8_t autoExpand = 0;    // flag: enlarge the pane when it shows a web page
+    int16_t tickerFont = 0;   // font family ID
+    uint16_t tickerSize = 0;  // points
     RGBColor tickerColor;
     std::array<uint16_t, 9> reserveT{};
     uint16_t mobileType = 0;    // kMobileTypeMail or kMobileTypeSite
@@ -77,8 +77,8 @@ struct SettingsRecord {
     uint16_t mobilePeriod = 0;  // 1 600 s, 2 1800 s, 3 3600 s, 4 10800 s
     int32_t mobileLimits = 0;   // size limit handed to the mail agent
     std::array<uint16_t, 10> reserveM{};
-    uint16_t useFaviconCSS = 0; // flag: site-specific style sheets
-    uint16_t dontUseMediaPlayer = 0;    // flag: do not hand video enclosures to the media player
+    uint16_t useFaviconCSS = 0;      // flag: site-specific style sheets
+    uint16_t dontUseMediaPlayer = 0; // flag: do not hand video enclosures to the media player
     std::array<uint16_t, 14> reserveO{};
 };
 

@@ -5,13 +5,13 @@
 #include "settingswindow/DistributionPane.h"
 
 #include "dialogs/Alerts.h"
-#include "viewerdistribution/DistributionViewer.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "settings/CurrentSettings.h"
 #include "settings/SettingsChoices.h"
 #include "settings/SystemSettings.h"
 #include "viewer/ViewerOperations.h"
+#include "viewerdistribution/DistributionViewer.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -195,7 +195,8 @@ bool DistributionPane::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void DistributionPane::Setup(const SettingsRecord& environs, const ExtendedSettingsRecord& extendedSettings, const std::string& password)
+void DistributionPane::Setup(const SettingsRecord& environs, const ExtendedSettingsRecord& extendedSettings,
+                             const std::string& password)
 {
     std::string host = extendedSettings.mobileSmtpHost;
     std::string sender = extendedSettings.mobileSmtpAddr;
@@ -223,7 +224,8 @@ void DistributionPane::Setup(const SettingsRecord& environs, const ExtendedSetti
     m_limits->setCurrentIndex(MobileLimitsItem(environs.mobileLimits) - 1);
 }
 
-void DistributionPane::Retrieve(SettingsRecord& environs, ExtendedSettingsRecord& extendedSettings, std::string& password) const
+void DistributionPane::Retrieve(SettingsRecord& environs, ExtendedSettingsRecord& extendedSettings,
+                                std::string& password) const
 {
     environs.mobileType = IsUpload() ? kMobileTypeSite : kMobileTypeMail;
     environs.mobileHotNews = m_hotNews->isChecked() ? 1 : 0;

@@ -26,7 +26,8 @@ public:
 
     // The controls from the records; an empty SMTP server or sender is
     // first proposed from the system.
-    void Setup(const SettingsRecord& environs, const ExtendedSettingsRecord& extendedSettings, const std::string& password);
+    void Setup(const SettingsRecord& environs, const ExtendedSettingsRecord& extendedSettings,
+               const std::string& password);
     // The records from the controls; `extendedSettings.mobileSitePass` is left
     // alone, the password comes back in `password`.
     void Retrieve(SettingsRecord& environs, ExtendedSettingsRecord& extendedSettings, std::string& password) const;

@@ -7,8 +7,8 @@
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "settings/CurrentSettings.h"
-#include "settings/SettingsChoices.h"
 #include "settings/PreferencesFile.h"
+#include "settings/SettingsChoices.h"
 #include "settings/StyleSheets.h"
 #include "settingswindow/DistributionPane.h"
 #include "settingswindow/StyleSheetChooser.h"
@@ -163,8 +163,9 @@ QWidget* SettingsWindow::MakeHeadlinesPane()
     form->addRow(tr("Unread:"), MakeColorButton("unreadColor", &SettingsRecord::unreadColor, tr("Unread Headlines")));
     form->addRow(tr("Read:"), MakeColorButton("readColor", &SettingsRecord::readColor, tr("Read Headlines")));
     form->addRow(tr("Permanent:"), MakeColorButton("permColor", &SettingsRecord::permColor, tr("Permanent Headlines")));
-    form->addRow(tr("Enclosure downloaded:"),
-                 MakeColorButton("diddlColor", &SettingsRecord::downloadedColor, tr("Headlines with a Downloaded Enclosure")));
+    form->addRow(
+        tr("Enclosure downloaded:"),
+        MakeColorButton("diddlColor", &SettingsRecord::downloadedColor, tr("Headlines with a Downloaded Enclosure")));
     form->addRow(tr("Alternate rows:"),
                  MakeColorButton("alterColor", &SettingsRecord::alterColor, tr("Background of Alternate Rows")));
     return pane;

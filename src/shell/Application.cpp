@@ -3,8 +3,6 @@
 // programs' messages are never silently lost.
 #include "shell/Application.h"
 
-#include "viewerdistribution/DistributionViewer.h"
-#include "viewerdistribution/EnclosureDownloads.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -18,6 +16,8 @@
 #include "shell/SyncDuty.h"
 #include "ticker/TickerMessage.h"
 #include "viewer/ViewerCommandTable.h"
+#include "viewerdistribution/DistributionViewer.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 
 #include <optional>
 #include <utility>

@@ -397,7 +397,8 @@ static void TakeItemsOfFeed(ViewerState& viewer, MirrorAccount& entry, const Syn
 
 /* ---- States ---- */
 
-static void ApplyStates(ViewerState& viewer, MirrorAccount& entry, const SyncSnapshot& snapshot, SyncMirrorResult& result)
+static void ApplyStates(ViewerState& viewer, MirrorAccount& entry, const SyncSnapshot& snapshot,
+                        SyncMirrorResult& result)
 {
     std::unordered_map<std::string, NewsList*> records;
     for (NewsList* record = viewer.news; record; record = record->next)
@@ -486,7 +487,8 @@ SyncMirrorResult ApplySyncSnapshot(ViewerState* given, const SyncAccount& accoun
     return result;
 }
 
-NetTask ApplySyncSnapshotInSteps(ViewerState* given, SyncAccount account, SyncSnapshot snapshot, SyncMirrorResult* result)
+NetTask ApplySyncSnapshotInSteps(ViewerState* given, SyncAccount account, SyncSnapshot snapshot,
+                                 SyncMirrorResult* result)
 {
     *result = {};
     ViewerState* viewer = ResolveViewer(given);

@@ -56,7 +56,7 @@ static uint32_t GetNewsEncoding(const NewsList& news)
 }
 
 void AddNewsToTicker(const NewsList& news, uint32_t priority, std::string_view sound, std::string_view effect,
-                            std::string_view source)
+                     std::string_view source)
 {
     TickerQueue entry;
     entry.priority = priority;
@@ -80,8 +80,8 @@ void AddNewsToTicker(const NewsList& news, std::string_view source)
     AddNewsToTicker(news, kTickerNewsPriority, news.sound.view(), news.effect.view(), source);
 }
 
-void AddMessageToTicker(std::string_view message, uint32_t priority, std::string_view sound,
-                               std::string_view effect, std::string_view source, uint32_t messageID, uint32_t processID)
+void AddMessageToTicker(std::string_view message, uint32_t priority, std::string_view sound, std::string_view effect,
+                        std::string_view source, uint32_t messageID, uint32_t processID)
 {
     TickerQueue entry;
     entry.priority = priority;

@@ -63,14 +63,13 @@ const TickerState& GetTickerState();
 // unknown name flashes), titled by `source` for feed items and by the
 // item's author otherwise.
 void AddNewsToTicker(const NewsList& news, uint32_t priority, std::string_view sound, std::string_view effect,
-                            std::string_view source);
+                     std::string_view source);
 // The hot-news form: priority 1, the sound and effect the item's filter gave.
 void AddNewsToTicker(const NewsList& news, std::string_view source);
 
 // Queues another program's message, titled by `source`.
-void AddMessageToTicker(std::string_view message, uint32_t priority, std::string_view sound,
-                               std::string_view effect, std::string_view source, uint32_t messageID,
-                               uint32_t processID);
+void AddMessageToTicker(std::string_view message, uint32_t priority, std::string_view sound, std::string_view effect,
+                        std::string_view source, uint32_t messageID, uint32_t processID);
 
 /* ---- Running ---- */
 
@@ -92,8 +91,7 @@ void CheckFunctionKey();
 // its direct parameter (4 bytes, big-endian), without waiting. kGenericErr
 // for process id 0, kProcessNotFoundErr when no program of that process is
 // on the bus.
-OSStatus SendMessageAndWait(FourCharCode eventClass, FourCharCode eventID, uint32_t processID,
-                                  uint32_t messageID);
+OSStatus SendMessageAndWait(FourCharCode eventClass, FourCharCode eventID, uint32_t processID, uint32_t messageID);
 
 // Empties the queue and stops the effect (quit).
 void CloseTicker();

@@ -4,9 +4,9 @@
 // is never displaced and equal priorities keep their arrival order.
 #pragma once
 
+#include "filters/Filters.h"
 #include "model/FixedText.h"
 #include "platform/AddressCapacity.h"
-#include "filters/Filters.h"
 
 #include <cstdint>
 

@@ -3,11 +3,11 @@
 // the rows only show it.
 #include "tickerwindow/NewsFilterWindow.h"
 
+#include "filters/Filters.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "platform/UnicodeText.h"
 #include "settings/PreferencesFile.h"
-#include "filters/Filters.h"
 #include "ticker/TickerSounds.h"
 
 #include <QApplication>

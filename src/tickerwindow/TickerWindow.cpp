@@ -4,10 +4,10 @@
 #include "tickerwindow/TickerWindow.h"
 
 #include "platform/Clock.h"
-#include "platform/gui/Desktop.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
+#include "platform/gui/Desktop.h"
 #include "settings/CurrentSettings.h"
 #include "settings/FontFamilies.h"
 #include "ticker/TickerMessage.h"
@@ -366,7 +366,7 @@ public:
         // A negative priority would read as the highest of all: it is the lowest.
         uint32_t priority = message.priority < 0 ? 0 : uint32_t(message.priority);
         AddMessageToTicker(message.message, priority, message.sound, message.effect, message.source,
-                                  uint32_t(message.messageID), uint32_t(message.processID));
+                           uint32_t(message.messageID), uint32_t(message.processID));
     }
 
     void Close() override

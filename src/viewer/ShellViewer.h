@@ -45,15 +45,15 @@ public:
 };
 
 // Application commands the shell answers.
-constexpr FourCharCode kCommandOpenNewsFilter = MakeFourCharCode("sNFW"); // the keyword filter window
-constexpr FourCharCode kCommandShowViewer = MakeFourCharCode("sNVW");     // show the viewer window
-constexpr FourCharCode kCommandShowHotNews = MakeFourCharCode("sHOT");    // the viewer's hot-news list
-constexpr FourCharCode kCommandShowDownloads = MakeFourCharCode("sDLW");  // the download agent's window
-constexpr FourCharCode kCommandGoHome = MakeFourCharCode("GoVK");         // the product's home page
-constexpr FourCharCode kCommandGoSubmit = MakeFourCharCode("GoSM");       // the site-submission page
-constexpr FourCharCode kCommandHelp = MakeFourCharCode("Help");           // the help file
-constexpr FourCharCode kCommandQuit = MakeFourCharCode("quit");           // quit the program
-constexpr FourCharCode kCommandFirstSyndication = MakeFourCharCode("synA");    // 'synA'..'synZ': syndication links
+constexpr FourCharCode kCommandOpenNewsFilter = MakeFourCharCode("sNFW");   // the keyword filter window
+constexpr FourCharCode kCommandShowViewer = MakeFourCharCode("sNVW");       // show the viewer window
+constexpr FourCharCode kCommandShowHotNews = MakeFourCharCode("sHOT");      // the viewer's hot-news list
+constexpr FourCharCode kCommandShowDownloads = MakeFourCharCode("sDLW");    // the download agent's window
+constexpr FourCharCode kCommandGoHome = MakeFourCharCode("GoVK");           // the product's home page
+constexpr FourCharCode kCommandGoSubmit = MakeFourCharCode("GoSM");         // the site-submission page
+constexpr FourCharCode kCommandHelp = MakeFourCharCode("Help");             // the help file
+constexpr FourCharCode kCommandQuit = MakeFourCharCode("quit");             // quit the program
+constexpr FourCharCode kCommandFirstSyndication = MakeFourCharCode("synA"); // 'synA'..'synZ': syndication links
 
 // Performs an application command that the shell answers ('sNFW', 'sNVW',
 // 'sHOT' ...). The window calls it for those commands of its menus and

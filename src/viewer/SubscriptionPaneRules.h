@@ -35,7 +35,7 @@ enum class SubscriptionIcon : uint8_t {
     kRssSearchAccessing, // search feed, being fetched
     kRssHot,             // the hot-news list
     kRssCool,            // the cool-news list
-    kPseudoFeedIcon,           // keyword row with unread matches
+    kPseudoFeedIcon,     // keyword row with unread matches
     kSiteIcon,           // the feed's own icon (its `iconRef`)
     kMail,               // mail account
     kFolder,             // folder
@@ -168,7 +168,8 @@ bool HasEnclosureNews(const ViewerState& viewer, const SubscriptionList& subscri
 // A subscription dragged out: a podcast file when any of its items has an
 // enclosure, else a web location file, named after it in `folder` without
 // replacing a file there. Its path; null on failure.
-std::optional<std::filesystem::path> WriteSubscriptionFile(const ViewerState& viewer, const SubscriptionList& subscription,
+std::optional<std::filesystem::path> WriteSubscriptionFile(const ViewerState& viewer,
+                                                           const SubscriptionList& subscription,
                                                            const std::filesystem::path& folder);
 
 enum class DropOutcome { kAdded, kAlreadySubscribed, kNoFeed };

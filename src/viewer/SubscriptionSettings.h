@@ -67,7 +67,8 @@ enum class SettingsVerdict {
 // `address` receives the normalised address when the verdict is kApplied.
 // The subscription's own address (typed again, or normalised to it) is
 // always accepted.
-SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed, std::string* address);
+SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed,
+                                         std::string* address);
 
 // Applies a feed window's edits to the feed `sid`, each only when it differs
 // from what is stored: the name (its row redrawn), the home page, the feed

@@ -32,10 +32,7 @@ public:
     {
         return AppendNewsToViewer(viewer, subscription, naming);
     }
-    void UpdatePreDescription(ViewerState* viewer, uint32_t sid) override
-    {
-        ShowPreviewDescription(viewer, sid);
-    }
+    void UpdatePreDescription(ViewerState* viewer, uint32_t sid) override { ShowPreviewDescription(viewer, sid); }
     void NeedDownloadCheck(ViewerState* viewer) override { RequestDownloadCheck(viewer); }
     uint32_t SubscribeFeeds(ViewerState* viewer, std::string_view title, SubscriptionList* feeds) override
     {

@@ -76,7 +76,7 @@ static WorkerTask GiveDownloadOrder(std::string order, std::vector<uint32_t> nid
     }
     if (status == kNoErr)
         status = co_await SendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, std::move(order),
-                                           kAgentOrderTimeoutTicks);
+                                         kAgentOrderTimeoutTicks);
     for (uint32_t nid : nids)
         gOnTheirWay.erase(nid);
     if (status == kNoErr) {

@@ -3,11 +3,11 @@
 #include "webwindow/WebBridgePage.h"
 
 #include "distribution/AgentMessages.h"
-#include "viewerdistribution/EnclosureDownloads.h"
-#include "platform/gui/Desktop.h"
 #include "platform/DesktopApps.h"
 #include "platform/Folders.h"
 #include "platform/Log.h"
+#include "platform/gui/Desktop.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 #include "web/WebHistory.h"
 #include "webwindow/WebWindow.h"
 

@@ -7,10 +7,10 @@
 #include "window/SubscriptionPane.h"
 
 #include "dialogs/Alerts.h"
-#include "platform/gui/Desktop.h"
 #include "platform/FourCharCode.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
+#include "platform/gui/Desktop.h"
 #include "settings/CurrentSettings.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/ViewerIdle.h"

@@ -5,13 +5,13 @@
 #include "window/ViewerWindow.h"
 
 #include "dialogs/Alerts.h"
-#include "viewerdistribution/DistributionViewer.h"
 #include "distribution/NewsDistribution.h"
 #include "distribution/NewsWebPage.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "settings/CurrentSettings.h"
 #include "viewer/ViewerOperations.h"
+#include "viewerdistribution/DistributionViewer.h"
 
 #include <QAction>
 #include <QCursor>

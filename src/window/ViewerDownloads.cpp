@@ -1,9 +1,9 @@
 // The viewer window's share of enclosure downloads: the download command
 // over the selected headlines and the Undownload menu of the subscriptions
 // that download their enclosures. The work is the distribution core's.
-#include "viewerdistribution/EnclosureDownloads.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 #include "window/ViewerWindow.h"
 
 #include <QAction>

@@ -126,7 +126,8 @@ ViewerWindow::ViewerWindow(ViewerState* viewer) : m_viewer(viewer)
         m_findMenu->addAction(ToQString(word));
     m_badgeTimer = new QTimer(this);
     m_badgeTimer->setSingleShot(true);
-    connect(m_badgeTimer, &QTimer::timeout, this, [this] { DrawBadge(m_viewer ? CountUnreadNews(m_viewer->news) : 0); });
+    connect(m_badgeTimer, &QTimer::timeout, this,
+            [this] { DrawBadge(m_viewer ? CountUnreadNews(m_viewer->news) : 0); });
     m_webIdleTimer = new QTimer(this);
     connect(m_webIdleTimer, &QTimer::timeout, this, &ViewerWindow::WebIdle);
     m_webIdleTimer->start(kWebIdleMs);

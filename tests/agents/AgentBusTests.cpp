@@ -145,7 +145,7 @@ TEST_F(AgentBus, RefusedOrdersAreAnsweredAndTheAgentGoesOn)
     for (const std::string& bytes : bad) {
         EXPECT_EQ(GiveOrder([&] {
                       return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, bytes,
-                                              kAgentOrderTimeoutTicks);
+                                            kAgentOrderTimeoutTicks);
                   }),
                   kOrderRefusedErr)
             << bytes.substr(0, 40);

@@ -13,8 +13,8 @@
 #include "platform/Files.h"
 #include "platform/Folders.h"
 #include "platform/ResourceStore.h"
-#include "settings/SettingsRecords.h"
 #include "settings/PreferencesFile.h"
+#include "settings/SettingsRecords.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -179,7 +179,8 @@ protected:
                             environs ? std::optional<uint32_t>(uint32_t(environs->mobileLimits)) : std::nullopt, saved,
                             begun);
             block = GetResourceFile(preferences, kExtendedSettingsRecordType, kSettingsRecordID);
-            std::optional<ExtendedSettingsRecord> extendedSettings = block ? UnflattenExtendedSettingsRecord(*block) : std::nullopt;
+            std::optional<ExtendedSettingsRecord> extendedSettings =
+                block ? UnflattenExtendedSettingsRecord(*block) : std::nullopt;
             if (extendedSettings)
                 CheckGeneration(found, "distribution record", ReadGeneration(extendedSettings->mobileMailAddr), saved,
                                 begun);

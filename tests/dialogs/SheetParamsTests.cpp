@@ -95,7 +95,7 @@ TEST_F(RememberedChoices, StoredValuesOutOfRangeSelectValidItems)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.block));
         ASSERT_EQ(PutResourceFile(c.block, kWindowParamsType, kNewSubscriptionSheetID, GetUserPreferencesFile(),
-                              FileMode::kPrivate),
+                                  FileMode::kPrivate),
                   kNoErr);
         ForgetSheetChoices();
         EXPECT_EQ(GetSheetChoices(), c.read);

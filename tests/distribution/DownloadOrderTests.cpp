@@ -3,8 +3,8 @@
 // the Undownload menu lists, the report of a finished file and the pass's
 // timing.
 #include "agents/common/AgentOrders.h"
-#include "viewerdistribution/EnclosureDownloads.h"
 #include "viewer/NewsMarks.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 
 #include "support/ViewerTestSupport.h"
 

@@ -10,7 +10,6 @@
 #include "agents/upload/UploadTestServers.h"
 
 #include "distribution/AgentMessages.h"
-#include "viewerdistribution/EnclosureDownloads.h"
 #include "distribution/NewsDistribution.h"
 #include "distribution/NewsWebPage.h"
 #include "platform/Folders.h"
@@ -22,6 +21,7 @@
 #include "shell/ShellTargets.h"
 #include "viewer/HeadlessViewer.h"
 #include "viewer/ViewerOperations.h"
+#include "viewerdistribution/EnclosureDownloads.h"
 
 #include "support/ViewerTestSupport.h"
 
@@ -226,7 +226,9 @@ TEST_F(AgentsEndToEnd, ADownServerFailsInQuenloWhichGoesOn)
 
     SmtpSink sink;
     ASSERT_NE(sink.Port(), 0);
-    SetSettings([&](ExtendedSettingsRecord& environs) { environs.mobileSmtpHost = "127.0.0.1:" + std::to_string(sink.Port()); });
+    SetSettings([&](ExtendedSettingsRecord& environs) {
+        environs.mobileSmtpHost = "127.0.0.1:" + std::to_string(sink.Port());
+    });
     EXPECT_EQ(SendMail({}), kNoErr);
     ASSERT_TRUE(sink.WaitForMails(1, kAgentDeadlineMs));
     EXPECT_EQ(sink.Mails().size(), 1u);

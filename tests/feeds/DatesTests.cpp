@@ -218,8 +218,9 @@ static std::string RFC822TextOfUnixTime(time_t unixTime)
     tm utc{};
     gmtime_r(&unixTime, &utc);
     char text[48];
-    std::snprintf(text, sizeof text, "%02d %s %d %02d:%02d:%02d GMT", utc.tm_mday, kMonthAbbreviations[size_t(utc.tm_mon)].data(),
-                  utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(text, sizeof text, "%02d %s %d %02d:%02d:%02d GMT", utc.tm_mday,
+                  kMonthAbbreviations[size_t(utc.tm_mon)].data(), utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                  utc.tm_sec);
     return text;
 }
 

@@ -6,8 +6,8 @@
 #include "feeds/NewsState.h"
 #include "feeds/References.h"
 #include "feeds/TextEncoding.h"
-#include "model/HistoryFiles.h"
 #include "filters/Filters.h"
+#include "model/HistoryFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -247,9 +247,8 @@ TEST_F(NewsStateTest, AnUnreadHotItemIsAnnouncedAtEveryCheckUntilRead)
 TEST_F(NewsStateTest, RegistrationMakesTheItemsStringsInItsEncoding)
 {
     NewsList news = MakeNews({"Caf\xE9 &#8216;open&#8217;", "http://n/1", 100});
-    ASSERT_EQ(
-        RegisterNewsState(subscription, news, "ISO-8859-1", kEncodingISOLatin1, "Cr\xE8me &#8212; br\xFBl\xE9"),
-        NewsRegistration::kAdded);
+    ASSERT_EQ(RegisterNewsState(subscription, news, "ISO-8859-1", kEncodingISOLatin1, "Cr\xE8me &#8212; br\xFBl\xE9"),
+              NewsRegistration::kAdded);
     const NewsList* added = subscription.news;
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->headlineRef.view(), "Caf\xC3\xA9 \xE2\x80\x98open\xE2\x80\x99");
@@ -328,8 +327,7 @@ TEST_F(NewsStateTest, RegistrationMakesTheStringsTheConversionsMake)
             NewsList* added = subscription.news;
             const std::optional<std::string> headline =
                 FixAllHtmlCharacters(DecodeWithBoxDrawingFilter(added->headline.view(), encoding));
-            const std::optional<std::string> description =
-                FixHtmlCharacters(DecodeTextBytes(text, encoding));
+            const std::optional<std::string> description = FixHtmlCharacters(DecodeTextBytes(text, encoding));
             EXPECT_EQ(added->headlineRef.has_value(), headline.has_value()) << text;
             EXPECT_EQ(added->headlineRef.view(), headline.value_or("")) << text;
             EXPECT_EQ(added->descriptionRef.has_value(), description.has_value()) << text;
@@ -355,8 +353,7 @@ TEST_F(NewsStateTest, RegistrationCanMoveTheItemsTextsIntoItsRecord)
         return news;
     };
     NewsList copied = makeNews();
-    ASSERT_EQ(RegisterNewsState(subscription, copied, "UTF-8", kEncodingUTF8, "HTML"),
-              NewsRegistration::kAdded);
+    ASSERT_EQ(RegisterNewsState(subscription, copied, "UTF-8", kEncodingUTF8, "HTML"), NewsRegistration::kAdded);
     FinishCheck();
     NewsList known = makeNews();
     ASSERT_EQ(RegisterNewsState(subscription, std::move(known), "UTF-8", kEncodingUTF8, "HTML"),
@@ -366,8 +363,7 @@ TEST_F(NewsStateTest, RegistrationCanMoveTheItemsTextsIntoItsRecord)
     SubscriptionList other;
     other.siteType = kSiteTypeRSS;
     NewsList moved = makeNews();
-    ASSERT_EQ(RegisterNewsState(other, std::move(moved), "UTF-8", kEncodingUTF8, "HTML"),
-              NewsRegistration::kAdded);
+    ASSERT_EQ(RegisterNewsState(other, std::move(moved), "UTF-8", kEncodingUTF8, "HTML"), NewsRegistration::kAdded);
     const NewsList& a = *global;
     const NewsList& b = *other.news;
     EXPECT_EQ(moved.nid, b.nid);

@@ -47,8 +47,8 @@ TEST(ItemStrings, CreateWithBytesReadsTheItemsEncoding)
     EXPECT_EQ(DecodeTextBytes("", kEncodingUTF8), "");
     // A damaged UTF-8 byte costs one character, not the text.
     EXPECT_EQ(DecodeTextBytes("a\xFF"
-                                      "b\xE6\x97",
-                                      kEncodingUTF8),
+                              "b\xE6\x97",
+                              kEncodingUTF8),
               "a\xEF\xBF\xBD"
               "b\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(DecodeTextBytes("\x81", kEncodingShiftJIS), std::nullopt);
@@ -58,8 +58,8 @@ TEST(ItemStrings, CreateWithBytesReadsTheItemsEncoding)
 TEST(ItemStrings, BoxDrawingFilterTurnsHorizontalBarsIntoMinusSigns)
 {
     EXPECT_EQ(DecodeWithBoxDrawingFilter("A\xE2\x80\x95"
-                                             "B\xE2\x80\x95",
-                                             kEncodingUTF8),
+                                         "B\xE2\x80\x95",
+                                         kEncodingUTF8),
               "A\xE2\x88\x92"
               "B\xE2\x88\x92");
     EXPECT_EQ(DecodeWithBoxDrawingFilter("\x81\x5C", kEncodingShiftJIS), "\xE2\x80\x95");

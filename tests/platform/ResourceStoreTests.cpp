@@ -20,8 +20,9 @@ protected:
     void WriteSampleStore()
     {
         ASSERT_EQ(PutResourceFile(std::string(196, '\x01'), kEnvr, 128, fStore, FileMode::kPrivate), kNoErr);
-        ASSERT_EQ(PutResourceFile(std::string("\0\x10\0\x20\x01\x00\x02\x00", 8), kWPos, -200, fStore, FileMode::kPrivate),
-                  kNoErr);
+        ASSERT_EQ(
+            PutResourceFile(std::string("\0\x10\0\x20\x01\x00\x02\x00", 8), kWPos, -200, fStore, FileMode::kPrivate),
+            kNoErr);
         ASSERT_EQ(PutResourceFile("", kPAut, 129, fStore, FileMode::kPrivate), kNoErr);
     }
 

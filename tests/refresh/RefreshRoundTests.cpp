@@ -4,9 +4,9 @@
 // icon is asked for once however many of its feeds there are.
 #include "NetTestSupport.h"
 #include "ViewerTestSupport.h"
+#include "filters/Filters.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "filters/Filters.h"
 #include "viewer/ViewerIdle.h"
 
 #include <QCoreApplication>

@@ -76,7 +76,8 @@ struct SettingsFixture {
 
 // A distribution record with every text at its offset; the reserved areas
 // hold bytes that must come back unchanged.
-std::string MakeExtendedSettingsBytes(std::string_view smtpHost = "smtp.example.org", std::string_view sitePass = "s3cret")
+std::string MakeExtendedSettingsBytes(std::string_view smtpHost = "smtp.example.org",
+                                      std::string_view sitePass = "s3cret")
 {
     FixtureBytes b;
     b.Text("news@example.org", 128);

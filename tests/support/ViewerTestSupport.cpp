@@ -2,6 +2,7 @@
 // viewer core in a scratch home.
 #include "ViewerTestSupport.h"
 
+#include "filters/Filters.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -9,7 +10,6 @@
 #include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "filters/Filters.h"
 #include "viewer/ViewerIdle.h"
 
 #include <cstdio>
@@ -222,7 +222,7 @@ std::vector<std::string> ViewerCoreTest::HeadlinesOf(const SubscriptionList* sub
 }
 
 NewsList* AddViewerNews(ViewerState& viewer, SubscriptionList* parent, uint32_t flags, std::string_view headline,
-                       std::string_view link)
+                        std::string_view link)
 {
     NewsList item;
     item.type = kNewsTypeFeed;

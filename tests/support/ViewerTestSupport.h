@@ -88,7 +88,7 @@ private:
 // Adds a feed item under `parent` (null: no subscription) to the viewer's
 // global list, with its headline (and link, when given), and returns it.
 NewsList* AddViewerNews(ViewerState& viewer, SubscriptionList* parent, uint32_t flags, std::string_view headline,
-                       std::string_view link = {});
+                        std::string_view link = {});
 
 struct FeedEntry {
     std::string name;

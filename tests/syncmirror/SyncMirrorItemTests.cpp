@@ -4,11 +4,11 @@
 // surviving a reload, and a damaged map costing no news.
 #include "SyncMirrorTestSupport.h"
 
+#include "filters/Filters.h"
 #include "model/NewsList.h"
 #include "platform/Files.h"
 #include "platform/Tasks.h"
 #include "syncmirror/SyncItemMap.h"
-#include "filters/Filters.h"
 #include "viewer/NewsMarks.h"
 
 #include <QTimer>

@@ -1,8 +1,8 @@
 // The keyword filter editor: add, change and remove with their refusals,
 // the keyword field's keys, the sound and effect menus, and saving on close.
+#include "filters/Filters.h"
 #include "settings/PreferencesFile.h"
 #include "shell/ShellTargets.h"
-#include "filters/Filters.h"
 #include "tickerwindow/NewsFilterWindow.h"
 
 #include <QApplication>

@@ -98,8 +98,8 @@ TEST_F(Strip, EveryScriptIsDrawnWithAFontThatHasItsGlyphs)
 
 TEST_F(Strip, AFrameCostsWellUnderAMillisecond)
 {
-    AddMessageToTicker("A headline long enough to stand for a real one --- with its summary", 1, "", "",
-                              "Source", 0, 0);
+    AddMessageToTicker("A headline long enough to stand for a real one --- with its summary", 1, "", "", "Source", 0,
+                       0);
     ASSERT_TRUE(SpinUntil([&] { return m_window.isVisible(); }));
     std::timespec start{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);

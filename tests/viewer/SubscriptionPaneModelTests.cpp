@@ -156,7 +156,8 @@ TEST(SubscriptionPaneRows, TextAndIconPerKind)
         {kSiteTypeHotList, "! Hot NEWS !", 2, CountDisplay::kShown, "! Hot NEWS ! (2)", SubscriptionIcon::kRssHot},
         {kSiteTypeCoolList, "! Cool NEWS !", 6, CountDisplay::kShown, "! Cool NEWS !", SubscriptionIcon::kRssCool},
         {kSiteTypeGroup, "Folder", 4, CountDisplay::kShown, "Folder (4)", SubscriptionIcon::kFolder},
-        {kSiteTypePseudo, "mars moon", 2, CountDisplay::kShown, "\" mars moon \" (2)", SubscriptionIcon::kPseudoFeedIcon},
+        {kSiteTypePseudo, "mars moon", 2, CountDisplay::kShown, "\" mars moon \" (2)",
+         SubscriptionIcon::kPseudoFeedIcon},
         {kSiteTypePseudo, "mars moon", 0, CountDisplay::kShown, "\" mars moon \"", SubscriptionIcon::kRssAllRead},
     };
     for (const Case& c : cases) {

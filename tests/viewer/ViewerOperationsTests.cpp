@@ -4,11 +4,11 @@
 // deferred to the idle tick, and the tick's report of a stalled loop.
 #include "ViewerTestSupport.h"
 
+#include "filters/Filters.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Files.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "filters/Filters.h"
 #include "viewer/ViewerIdle.h"
 
 #include <gtest/gtest.h>

@@ -201,7 +201,7 @@ TEST_F(Converter, BadOrdersAreRefusedAndTheAgentGoesOn)
     for (const std::string& settings : badSettings) {
         EXPECT_EQ(GiveOrder([&] {
                       return SendAgentOrder(kCreatorSaffrel, kEventClassConverter, kEventSetParams, settings,
-                                              kAgentOrderTimeoutTicks);
+                                            kAgentOrderTimeoutTicks);
                   }),
                   kOrderRefusedErr)
             << settings;

@@ -147,15 +147,15 @@ TEST_F(QuenloOnBus, HostileOrdersAreRefusedAndTheAgentGoesOn)
     for (const std::string& bytes : bad) {
         EXPECT_EQ(GiveOrder([&] {
                       return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, bytes,
-                                              kAgentOrderTimeoutTicks);
+                                            kAgentOrderTimeoutTicks);
                   }),
                   kOrderRefusedErr)
             << bytes.substr(0, 60);
     }
     ASSERT_EQ(m_quenlo.state(), QProcess::Running);
     ASSERT_EQ(GiveOrder([&] {
-                  return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail,
-                                          raw("News", "you@example.org"), kAgentOrderTimeoutTicks);
+                  return SendAgentOrder(kCreatorQuenlo, kCreatorQuenlo, kEventSendMail, raw("News", "you@example.org"),
+                                        kAgentOrderTimeoutTicks);
               }),
               kNoErr);
     ASSERT_TRUE(sink.WaitForMails(1));

@@ -137,7 +137,7 @@ TEST_F(Tarvish, BadOrdersAreRefusedAndTheAgentGoesOn)
     EXPECT_FALSE(QFile::exists(m_folder.filePath("copy.html")));
     EXPECT_EQ(GiveOrder([] {
                   return SendAgentOrder(kCreatorTarvish, kCreatorTarvish, kEventUpload, "<plist><dict/></plist>",
-                                          kAgentOrderTimeoutTicks);
+                                        kAgentOrderTimeoutTicks);
               }),
               kOrderRefusedErr);
     UploadTestServer http("http");

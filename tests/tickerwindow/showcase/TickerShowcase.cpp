@@ -7,9 +7,9 @@
 //                                               only, then whole entries), then
 //                                               idle, SECONDS each; prints the
 //                                               CPU share of each phase
+#include "filters/Filters.h"
 #include "platform/Clock.h"
 #include "settings/CurrentSettings.h"
-#include "filters/Filters.h"
 #include "ticker/Ticker.h"
 #include "tickerwindow/NewsFilterWindow.h"
 #include "tickerwindow/TickerWindow.h"
