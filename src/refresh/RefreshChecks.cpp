@@ -36,9 +36,9 @@ static bool StartDueSubscriptions(ViewerState* viewer)
     return due;
 }
 
-void CheckAutoSubscriptions(ViewerState* viewer)
+void CheckAutoSubscriptions(ViewerState* requested)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    ViewerState* viewer = FindViewerState(requested);
     if (!viewer)
         return;
     const uint32_t now = TickCount();
@@ -76,15 +76,15 @@ template <typename Next> static void LoadFromCaches(ViewerState* viewer, const N
     }
 }
 
-void CheckManualSubscriptions(ViewerState* viewer)
+void CheckManualSubscriptions(ViewerState* requested)
 {
-    if (ViewerState* viewer = FindViewerState(viewer))
+    if (ViewerState* viewer = FindViewerState(requested))
         LoadFromCaches(viewer, [](SubscriptionList* list) { return FindManualSubscription(list); });
 }
 
-void PreCheckAutoSubscriptions(ViewerState* viewer)
+void PreCheckAutoSubscriptions(ViewerState* requested)
 {
-    if (ViewerState* viewer = FindViewerState(viewer))
+    if (ViewerState* viewer = FindViewerState(requested))
         LoadFromCaches(viewer, [](SubscriptionList* list) { return FindTimeUpSubscription(list); });
 }
 
@@ -99,9 +99,9 @@ template <typename Visit> static void ForEachFeed(SubscriptionList* list, const 
     }
 }
 
-CachedFeedsShown ShowCachedSubscriptions(ViewerState* viewer)
+CachedFeedsShown ShowCachedSubscriptions(ViewerState* requested)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    ViewerState* viewer = FindViewerState(requested);
     if (!viewer)
         return {};
     uint32_t feeds = 0;
@@ -124,9 +124,9 @@ CachedFeedsShown ShowCachedSubscriptions(ViewerState* viewer)
 
 /* ---- Refresh commands ---- */
 
-void RefreshSubscription(ViewerState* viewer)
+void RefreshSubscription(ViewerState* requested)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    ViewerState* viewer = FindViewerState(requested);
     if (!viewer)
         return;
     SubscriptionList* subscriptions = Viewer().GetSubscriptions(*viewer);
@@ -143,9 +143,9 @@ void RefreshSubscription(ViewerState* viewer)
     Viewer().SetCheckInterval(*viewer, 0);
 }
 
-bool ResetSubscription(ViewerState* viewer, uint32_t sid)
+bool ResetSubscription(ViewerState* requested, uint32_t sid)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    ViewerState* viewer = FindViewerState(requested);
     if (!viewer)
         return false;
     SubscriptionList* feed = FindSubscriptionByID(Viewer().GetSubscriptions(*viewer), sid);
@@ -166,9 +166,9 @@ bool ResetSubscription(ViewerState* viewer, uint32_t sid)
     return true;
 }
 
-void ResetOneSubscription(ViewerState* viewer)
+void ResetOneSubscription(ViewerState* requested)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    ViewerState* viewer = FindViewerState(requested);
     if (!viewer)
         return;
     ResetSubscription(viewer, Viewer().GetCurrentSubscriptionID(*viewer));

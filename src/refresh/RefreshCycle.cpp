@@ -98,9 +98,9 @@ void ForgetSiteIconChecks()
     gSiteIconChecks.clear();
 }
 
-void StopRefreshRound(ViewerState* viewer)
+void StopRefreshRound(ViewerState* requested)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    ViewerState* viewer = FindViewerState(requested);
     if (!viewer)
         return;
     uint32_t held = 0;
