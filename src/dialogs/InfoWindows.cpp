@@ -106,13 +106,13 @@ bool IsExistInfoWindow()
     return !gInfoWindows.empty();
 }
 
-QWidget* OpenInfoWindow(ViewerState* viewer, uint32_t sid)
+QWidget* OpenInfoWindow(ViewerState* requested, uint32_t sid)
 {
     if (QWidget* open = FindInfoWindow(sid)) {
         BringForward(*open);
         return open;
     }
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     const SubscriptionList* subscription = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!subscription)
         return nullptr;

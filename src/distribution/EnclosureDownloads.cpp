@@ -142,10 +142,10 @@ void DownloadURL(std::string_view url, DownloadDone done)
 
 static constexpr uint32_t kNotAgainFlags = kNewsFlagOld | kNewsFlagDownloadQueued | kNewsFlagDownloaded;
 
-std::vector<NewsList*> CollectNewsForDownload(ViewerState* viewer)
+std::vector<NewsList*> CollectNewsForDownload(ViewerState* requested)
 {
     std::vector<NewsList*> items;
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return items;
     for (NewsList* item = viewer->news; item; item = item->next) {
@@ -157,9 +157,9 @@ std::vector<NewsList*> CollectNewsForDownload(ViewerState* viewer)
     return items;
 }
 
-void CheckAutoDownload(ViewerState* viewer)
+void CheckAutoDownload(ViewerState* requested)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || !viewer->subscriptions || !viewer->needDownloadCheck)
         return;
     const uint32_t now = GetDateTime();
@@ -206,9 +206,9 @@ std::vector<DownloadSubscription> ListDownloadSubscriptions(const SubscriptionLi
     return list;
 }
 
-bool UndownloadSubscription(ViewerState* viewer, uint32_t sid)
+bool UndownloadSubscription(ViewerState* requested, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     SubscriptionList* subscription = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!subscription || !(subscription->options & kOptionDownloadEnclosures))
         return false;

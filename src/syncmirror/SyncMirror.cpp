@@ -470,10 +470,10 @@ static void FinishApplying(ViewerState& viewer, MirrorAccount& entry, SyncMirror
             unsigned(result.held), unsigned(result.released));
 }
 
-SyncMirrorResult ApplySyncSnapshot(ViewerState* viewer, const SyncAccount& account, const SyncSnapshot& snapshot)
+SyncMirrorResult ApplySyncSnapshot(ViewerState* requested, const SyncAccount& account, const SyncSnapshot& snapshot)
 {
     SyncMirrorResult result;
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return result;
     MirrorAccount& entry = GetMirrorAccount(account);
@@ -486,10 +486,10 @@ SyncMirrorResult ApplySyncSnapshot(ViewerState* viewer, const SyncAccount& accou
     return result;
 }
 
-NetTask ApplySyncSnapshotInSteps(ViewerState* viewer, SyncAccount account, SyncSnapshot snapshot, SyncMirrorResult* result)
+NetTask ApplySyncSnapshotInSteps(ViewerState* requested, SyncAccount account, SyncSnapshot snapshot, SyncMirrorResult* result)
 {
     *result = {};
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         co_return kGenericErr;
     {

@@ -646,9 +646,9 @@ DropResult AddDroppedFeed(ViewerState& viewer, const FeedCandidate& candidate, u
     return {DropOutcome::kAdded, feed->sid};
 }
 
-uint32_t SubscribeFeedInViewer(ViewerState* viewer, const FeedCandidate& record)
+uint32_t SubscribeFeedInViewer(ViewerState* requested, const FeedCandidate& record)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return 0;
     const DropResult result = AddDroppedFeed(*viewer, record, 0);
@@ -663,9 +663,9 @@ uint32_t SubscribeFeedInViewer(ViewerState* viewer, const FeedCandidate& record)
     return result.sid;
 }
 
-bool IsSubscribedInViewer(ViewerState* viewer, const FeedCandidate& record, bool select)
+bool IsSubscribedInViewer(ViewerState* requested, const FeedCandidate& record, bool select)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return false;
     SubscriptionList* found =

@@ -165,9 +165,9 @@ void TellChanges(ViewerState* viewer, SubscriptionList& node, const SettingsChan
 
 } // namespace
 
-SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed, std::string* address)
+SettingsVerdict CheckFeedAddressSettings(ViewerState* requested, uint32_t sid, std::string_view typed, std::string* address)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     const SubscriptionList* feed = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!feed)
         return SettingsVerdict::kGone;
@@ -186,9 +186,9 @@ SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std:
     return SettingsVerdict::kApplied;
 }
 
-SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyFeedSettings(ViewerState* requested, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     SubscriptionList* feed = FindEditedSubscription(viewer, sid, kSiteTypeRSS);
     if (!feed)
         return SettingsVerdict::kGone;
@@ -237,9 +237,9 @@ static void StoreMailPassword(ViewerState* viewer, const SubscriptionList& mail,
         ForgetMailPassword(viewer->subscriptions, oldAccount);
 }
 
-SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyMailSettings(ViewerState* requested, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     SubscriptionList* mail = FindEditedSubscription(viewer, sid, kSiteTypePOP);
     if (!mail)
         return SettingsVerdict::kGone;
@@ -256,9 +256,9 @@ SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const Subsc
     return SettingsVerdict::kApplied;
 }
 
-SettingsVerdict ApplyFolderSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyFolderSettings(ViewerState* requested, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     SubscriptionList* folder = FindEditedSubscription(viewer, sid, kSiteTypeGroup);
     if (!folder)
         return SettingsVerdict::kGone;
@@ -290,9 +290,9 @@ bool IsPlainFeed(const SubscriptionList& subscription)
     return subscription.siteType == kSiteTypeRSS && !(subscription.flags & kSubscriptionFlagSearch);
 }
 
-std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected)
+std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* requested, std::span<const uint32_t> selected)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return std::nullopt;
     for (uint32_t sid : selected) {
@@ -303,11 +303,11 @@ std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* viewer
     return std::nullopt;
 }
 
-std::vector<uint32_t> ChangeSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected,
+std::vector<uint32_t> ChangeSettingSubscription(ViewerState* requested, std::span<const uint32_t> selected,
                                                 uint32_t checkType, float termDays)
 {
     std::vector<uint32_t> changed;
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return changed;
     const bool changeTerm = !std::isnan(termDays) && termDays >= 0.0f;

@@ -118,9 +118,9 @@ ViewerPresenter* GetViewerPresenter()
 
 /* ---- Status line ---- */
 
-uint32_t PushViewerStatus(ViewerState* viewer, std::string_view message)
+uint32_t PushViewerStatus(ViewerState* requested, std::string_view message)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return 0;
     uint32_t kid = AddNewStatus(viewer->statusStack, message);
@@ -128,9 +128,9 @@ uint32_t PushViewerStatus(ViewerState* viewer, std::string_view message)
     return kid;
 }
 
-void PopViewerStatus(ViewerState* viewer, uint32_t kid)
+void PopViewerStatus(ViewerState* requested, uint32_t kid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || kid == 0)
         return;
     DeleteStatus(viewer->statusStack, kid);
@@ -138,9 +138,9 @@ void PopViewerStatus(ViewerState* viewer, uint32_t kid)
 
 /* ---- Rows and subscriptions ---- */
 
-void AnnounceSubscriptionChange(ViewerState* viewer, uint32_t sid, RowReveal reveal)
+void AnnounceSubscriptionChange(ViewerState* requested, uint32_t sid, RowReveal reveal)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || !gPresenter)
         return;
     if (const SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid))
@@ -193,9 +193,9 @@ bool FlushViewerDrawing()
     return true;
 }
 
-void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid)
+void RefreshSubscriptionInViewer(ViewerState* requested, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return;
     SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid);
@@ -205,9 +205,9 @@ void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid)
     viewer->interval = 0;
 }
 
-bool IsLiveSubscription(ViewerState* viewer, uint32_t sid)
+bool IsLiveSubscription(ViewerState* requested, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     return viewer && FindSubscriptionByID(viewer->subscriptions, sid);
 }
 
@@ -223,9 +223,9 @@ static NewsList* AppendToGlobalNews(ViewerState& viewer, NewsList* items)
     return viewer.news;
 }
 
-uint32_t AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription, ChannelNaming naming)
+uint32_t AppendNewsToViewer(ViewerState* requested, SubscriptionList& subscription, ChannelNaming naming)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return 0;
     NewsList* items = TakeSubscriptionNews(&subscription);
@@ -246,9 +246,9 @@ uint32_t AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription,
     return count;
 }
 
-void ShowPreviewDescription(ViewerState* viewer, uint32_t sid)
+void ShowPreviewDescription(ViewerState* requested, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || sid == 0 || sid != viewer->subscriptionID)
         return;
     gDeferredPreviewDescription = sid;
@@ -281,9 +281,9 @@ static SubscriptionList* FindOrAddFolder(ViewerState& viewer, std::string_view t
     return folder;
 }
 
-uint32_t SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, SubscriptionList* feeds)
+uint32_t SubscribeFeedsInViewer(ViewerState* requested, std::string_view title, SubscriptionList* feeds)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || !feeds) {
         DisposeSubscriptionList(feeds);
         return 0;
@@ -308,9 +308,9 @@ uint32_t SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, Sub
     return folder->sid;
 }
 
-OSStatus ShowImportedSubscriptions(ViewerState* viewer, std::span<const uint32_t> sids)
+OSStatus ShowImportedSubscriptions(ViewerState* requested, std::span<const uint32_t> sids)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || sids.empty())
         return kNoErr;
     for (uint32_t sid : sids) {
@@ -350,9 +350,9 @@ static void CollectMailPasswordAccounts(const SubscriptionList* node, std::vecto
         CollectMailPasswordAccounts(member, accounts);
 }
 
-OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
+OSStatus RemoveSubscriptionFromViewer(ViewerState* requested, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return kGenericErr;
     SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
@@ -383,15 +383,15 @@ OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
     return kNoErr;
 }
 
-void RequestDownloadCheck(ViewerState* viewer)
+void RequestDownloadCheck(ViewerState* requested)
 {
-    if (ViewerState* viewer = ResolveViewer(viewer))
+    if (ViewerState* viewer = ResolveViewer(requested))
         viewer->needDownloadCheck = true;
 }
 
-void MarkAutoSave(ViewerState* viewer)
+void MarkAutoSave(ViewerState* requested)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return;
     viewer->markTime = GetDateTime();
@@ -428,9 +428,9 @@ void NotifySubscriptionsWatcher()
 
 /* ---- Subscribing by address ---- */
 
-uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view httpURL, CheckType checkType)
+uint32_t SubscribeFeedURL(ViewerState* requested, std::string_view httpURL, CheckType checkType)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return 0;
     LogInfo("Subscribe URL : %.*s", int(httpURL.size()), httpURL.data());
@@ -454,9 +454,9 @@ uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view httpURL, CheckTy
     return feedTemplate.sid;
 }
 
-uint32_t SubscribeURLInViewer(ViewerState* viewer, std::string_view url)
+uint32_t SubscribeURLInViewer(ViewerState* requested, std::string_view url)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return 0;
     std::optional<std::string> httpURL = FeedURLToHttpURL(url);
@@ -486,9 +486,9 @@ uint32_t SubscribeTypedURL(ViewerState* viewer, std::string_view typed)
     return SubscribeURLInViewer(viewer, address);
 }
 
-std::string GetCurrentFeed(ViewerState* viewer, std::string_view html, std::string_view pageURL)
+std::string GetCurrentFeed(ViewerState* requested, std::string_view html, std::string_view pageURL)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return {};
     viewer->quickSubscribeURL.clear();
@@ -502,9 +502,9 @@ std::string GetCurrentFeed(ViewerState* viewer, std::string_view html, std::stri
     return viewer->quickSubscribeURL;
 }
 
-uint32_t QuickSubscribeInViewer(ViewerState* viewer)
+uint32_t QuickSubscribeInViewer(ViewerState* requested)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || viewer->quickSubscribeURL.empty() ||
         FindSubscriptionByURL(viewer->subscriptions, viewer->quickSubscribeURL))
         return 0;
@@ -528,9 +528,9 @@ static void AddHotNewsList(ViewerState& viewer)
     }
 }
 
-void AnnounceHotNews(ViewerState* viewer, NewsList& news)
+void AnnounceHotNews(ViewerState* requested, NewsList& news)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return;
     if (gPresenter) {
@@ -553,9 +553,9 @@ void AnnounceHotNews(ViewerState* viewer, NewsList& news)
     AddHotNewsList(*viewer);
 }
 
-bool MarkNewsReadInViewer(ViewerState* viewer, uint32_t nid)
+bool MarkNewsReadInViewer(ViewerState* requested, uint32_t nid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || nid == 0)
         return false;
     NewsList* news = FindNewsByID(viewer->news, nid);
@@ -586,9 +586,9 @@ static uint32_t AddTopLevelRow(ViewerState& viewer, SubscriptionList& rowTemplat
     return row->sid;
 }
 
-uint32_t AddFolderToViewer(ViewerState* viewer, std::string_view name)
+uint32_t AddFolderToViewer(ViewerState* requested, std::string_view name)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     std::string cut(TrimWhiteSpace(name));
     if (!viewer || cut.empty())
         return 0;
@@ -599,9 +599,9 @@ uint32_t AddFolderToViewer(ViewerState* viewer, std::string_view name)
     return AddTopLevelRow(*viewer, folderTemplate);
 }
 
-uint32_t AddKeywordListToViewer(ViewerState* viewer, std::string_view words)
+uint32_t AddKeywordListToViewer(ViewerState* requested, std::string_view words)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     std::string name(TrimWhiteSpace(words));
     if (!viewer || name.empty())
         return 0;
@@ -628,9 +628,9 @@ static uint32_t ChooseExistingRow(ViewerState& viewer, SubscriptionList& existin
     return existing.sid;
 }
 
-uint32_t AppendSubscriptionToViewer(ViewerState* viewer, const SubscriptionList& rowTemplate)
+uint32_t AppendSubscriptionToViewer(ViewerState* requested, const SubscriptionList& rowTemplate)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer)
         return 0;
     SubscriptionList row;
@@ -672,15 +672,15 @@ uint32_t AppendSubscriptionToViewer(ViewerState* viewer, const SubscriptionList&
     return AddTopLevelRow(*viewer, row);
 }
 
-bool IsSubscribedName(ViewerState* viewer, std::string_view name)
+bool IsSubscribedName(ViewerState* requested, std::string_view name)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     return viewer && !name.empty() && FindSubscriptionByName(viewer->subscriptions, name) != nullptr;
 }
 
-bool IsSubscribedURL(ViewerState* viewer, std::string_view url)
+bool IsSubscribedURL(ViewerState* requested, std::string_view url)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     return viewer && !url.empty() && FindSubscriptionByURL(viewer->subscriptions, url) != nullptr;
 }
 
@@ -712,9 +712,9 @@ void AnnounceSubscriptionsChange(ViewerState* viewer)
 
 /* ---- Work for the idle tick ---- */
 
-bool ForceDirectSave(ViewerState* viewer)
+bool ForceDirectSave(ViewerState* requested)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    ViewerState* viewer = ResolveViewer(requested);
     if (!viewer || CountRunningThreads() != 0)
         return false;
     LogInfo("DirectSaving...");
