@@ -13,6 +13,7 @@
 #include "settings/CurrentSettings.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerOperations.h"
+#include "window/HeadlinePane.h"
 #include "window/SubscriptionPane.h"
 #include "window/ViewerWindow.h"
 
@@ -176,10 +177,10 @@ double TimeSelection(const QString& home)
     QElapsedTimer clock;
     clock.start();
     window->Pane()->SelectSubscription(node->sid);
-    window->HeadlineList()->viewport()->repaint();
+    window->Headlines()->List()->viewport()->repaint();
     QApplication::processEvents();
     double elapsed = double(clock.nsecsElapsed()) / 1e6;
-    int listed = window->Headlines()->rowCount();
+    int listed = window->Headlines()->Model()->rowCount();
     if (listed != kListedItems)
         std::fprintf(stderr, "# listed %d items, not %d\n", listed, kListedItems);
     // Nothing of this run is worth saving.
