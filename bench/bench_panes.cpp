@@ -154,7 +154,7 @@ void RunRefreshRound(const QString& home, int feeds, int items, bool listFolder)
     UseProfile(home);
     WriteFeedProfile(feeds);
     LoadSettings();
-    std::unique_ptr<ShellViewer> viewer = OpenViewerWindow();
+    std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
     ViewerState* viewer = GetViewerState();
     ViewerWindow* window = GetViewerWindow();
     if (!viewer || !window) {
@@ -206,7 +206,7 @@ void RunRefreshRound(const QString& home, int feeds, int items, bool listFolder)
     // Nothing of this run is worth saving.
     DisposeNewsList(std::exchange(viewer->news, nullptr));
     viewer->newsIndex.Rebuild(nullptr);
-    viewer->Close();
+    shell->Close();
 }
 
 int RunRefreshBench(int argc, char** argv)

@@ -148,7 +148,7 @@ double TimeSelection(const QString& home)
 {
     UseProfile(home);
     LoadSettings();
-    std::unique_ptr<ShellViewer> viewer = OpenViewerWindow();
+    std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
     ViewerState* viewer = GetViewerState();
     ViewerWindow* window = GetViewerWindow();
     SubscriptionList big;
@@ -186,7 +186,7 @@ double TimeSelection(const QString& home)
     // Nothing of this run is worth saving.
     DisposeNewsList(std::exchange(viewer->news, nullptr));
     viewer->newsIndex.Rebuild(nullptr);
-    viewer.reset();
+    shell.reset();
     return elapsed;
 }
 
