@@ -19,6 +19,7 @@
 #include "viewer/ViewerOperations.h"
 #include "viewer/ViewerRefresh.h"
 #include "window/DescriptionView.h"
+#include "window/HeadlinePane.h"
 #include "window/SubscriptionPane.h"
 #include "window/ViewerWindow.h"
 
@@ -153,7 +154,7 @@ void RunRefreshRound(const QString& home, int feeds, int items, bool listFolder)
     UseProfile(home);
     WriteFeedProfile(feeds);
     LoadSettings();
-    std::unique_ptr<ShellViewer> viewer = OpenViewerWindow();
+    std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
     ViewerState* viewer = GetViewerState();
     ViewerWindow* window = GetViewerWindow();
     if (!viewer || !window) {
@@ -200,11 +201,12 @@ void RunRefreshRound(const QString& home, int feeds, int items, bool listFolder)
     std::printf("refresh round, %d feeds x %d items, %s: CPU %.0f ms (%.0f ms with the %d ms settle), wall %.0f ms; "
                 "unread %u, first row \"%s\", %d headlines listed\n",
                 int(sids.size()), items, listFolder ? "a folder listed" : "overview shown", cpuLoop, cpuAll, kSettleMs,
-                wallLoop, CountUnreadNews(viewer->news), qPrintable(folderRow), window->Headlines()->rowCount());
+                wallLoop, CountUnreadNews(viewer->news), qPrintable(folderRow),
+                window->Headlines()->Model()->rowCount());
     // Nothing of this run is worth saving.
     DisposeNewsList(std::exchange(viewer->news, nullptr));
     viewer->newsIndex.Rebuild(nullptr);
-    viewer->Close();
+    shell->Close();
 }
 
 int RunRefreshBench(int argc, char** argv)

@@ -13,6 +13,7 @@
 #include "settings/CurrentSettings.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerOperations.h"
+#include "window/HeadlinePane.h"
 #include "window/SubscriptionPane.h"
 #include "window/ViewerWindow.h"
 
@@ -147,7 +148,7 @@ double TimeSelection(const QString& home)
 {
     UseProfile(home);
     LoadSettings();
-    std::unique_ptr<ShellViewer> viewer = OpenViewerWindow();
+    std::unique_ptr<ShellViewer> shell = OpenViewerWindow();
     ViewerState* viewer = GetViewerState();
     ViewerWindow* window = GetViewerWindow();
     SubscriptionList big;
@@ -176,16 +177,16 @@ double TimeSelection(const QString& home)
     QElapsedTimer clock;
     clock.start();
     window->Pane()->SelectSubscription(node->sid);
-    window->HeadlineList()->viewport()->repaint();
+    window->Headlines()->List()->viewport()->repaint();
     QApplication::processEvents();
     double elapsed = double(clock.nsecsElapsed()) / 1e6;
-    int listed = window->Headlines()->rowCount();
+    int listed = window->Headlines()->Model()->rowCount();
     if (listed != kListedItems)
         std::fprintf(stderr, "# listed %d items, not %d\n", listed, kListedItems);
     // Nothing of this run is worth saving.
     DisposeNewsList(std::exchange(viewer->news, nullptr));
     viewer->newsIndex.Rebuild(nullptr);
-    viewer.reset();
+    shell.reset();
     return elapsed;
 }
 

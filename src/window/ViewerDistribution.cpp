@@ -2,6 +2,7 @@
 // alerts and the toolbar item's animation, the commands that mail or upload
 // the news at once, and the menu of distributed subscriptions. Collecting,
 // binding and giving the orders are the distribution core's.
+#include "window/ViewerCommandHandler.h"
 #include "window/ViewerWindow.h"
 
 #include "dialogs/Alerts.h"
@@ -23,21 +24,21 @@
 constexpr uint32_t kDistributeFrameTicks = 40;
 constexpr int kDistributeFrameMilliseconds = int(kDistributeFrameTicks * 1000 / kTicksPerSecond);
 
-void ViewerWindow::BuildDistributionControls()
+void ViewerCommandHandler::BuildDistributionControls()
 {
-    m_undistributeMenu = new QMenu(tr("Undistribute"), this);
+    m_undistributeMenu = new QMenu(tr("Undistribute"), m_window);
     m_undistributeMenu->setObjectName(QStringLiteral("menu.Undistribute"));
-    connect(m_undistributeMenu, &QMenu::aboutToShow, this, &ViewerWindow::FillUndistributeMenu);
+    connect(m_undistributeMenu, &QMenu::aboutToShow, this, &ViewerCommandHandler::FillUndistributeMenu);
     if (QAction* undistribute = CommandAction(kCommandUndistribute))
         undistribute->setMenu(m_undistributeMenu);
     m_distributeTimer = new QTimer(this);
-    connect(m_distributeTimer, &QTimer::timeout, this, &ViewerWindow::IdleDistributeIcon);
+    connect(m_distributeTimer, &QTimer::timeout, this, &ViewerCommandHandler::IdleDistributeIcon);
     ShowDistributeState();
 }
 
 // The toggle's label and the toolbar item's icon as automatic distribution
 // stands; the animation runs only while it is on.
-void ViewerWindow::ShowDistributeState()
+void ViewerCommandHandler::ShowDistributeState()
 {
     QAction* toggle = CommandAction(kCommandDistribute);
     if (!toggle)
@@ -46,26 +47,27 @@ void ViewerWindow::ShowDistributeState()
     toggle->setText(distribution.autoDistribute ? tr("Stop Distribution") : tr("Start Distribution"));
     if (!distribution.autoDistribute) {
         m_distributeTimer->stop();
-        toggle->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+        toggle->setIcon(m_window->style()->standardIcon(QStyle::SP_DriveNetIcon));
         return;
     }
     IdleDistributeIcon();
     m_distributeTimer->start(kDistributeFrameMilliseconds);
 }
 
-void ViewerWindow::IdleDistributeIcon()
+void ViewerCommandHandler::IdleDistributeIcon()
 {
     DistributionState& distribution = GetDistributionState();
     QAction* toggle = CommandAction(kCommandDistribute);
     if (!toggle || !distribution.autoDistribute)
         return;
     // Two frames: odd counts show one, even counts the other.
-    toggle->setIcon(style()->standardIcon(distribution.distProgCount % 2 ? QStyle::SP_ArrowUp : QStyle::SP_ArrowRight));
+    toggle->setIcon(
+        m_window->style()->standardIcon(distribution.distProgCount % 2 ? QStyle::SP_ArrowUp : QStyle::SP_ArrowRight));
     ++distribution.distProgCount;
     distribution.distProgTicks = TickCount();
 }
 
-void ViewerWindow::ToggleDistribution()
+void ViewerCommandHandler::ToggleDistribution()
 {
     DistributionState& distribution = GetDistributionState();
     if (distribution.autoDistribute) {
@@ -75,11 +77,11 @@ void ViewerWindow::ToggleDistribution()
         return;
     }
     if (!IsEnvReadyForDistribution()) {
-        MobileSettingAlert(this);
+        MobileSettingAlert(m_window);
         return;
     }
     if (!HasDistributableSubscriptionList(m_viewer->subscriptions) && !DistributesHotNews()) {
-        MobileNewsAlert(this);
+        MobileNewsAlert(m_window);
         return;
     }
     distribution.autoDistribute = true;
@@ -90,10 +92,10 @@ void ViewerWindow::ToggleDistribution()
 
 // Both commands send the news now, by their own way whatever the setting
 // says; the settings they need must be there first.
-void ViewerWindow::MailNewsNow()
+void ViewerCommandHandler::MailNewsNow()
 {
     if (DistributionMailAddress().empty() || DistributionSenderAddress().empty() || DistributionSmtpHost().empty()) {
-        MobileSettingAlert(this);
+        MobileSettingAlert(m_window);
         return;
     }
     DistributionViewer viewer = MakeDistributionViewer();
@@ -108,24 +110,24 @@ void ViewerWindow::MailNewsNow()
     });
 }
 
-void ViewerWindow::UploadNewsNow()
+void ViewerCommandHandler::UploadNewsNow()
 {
     if (UploadSiteAddress().empty() || UploadSiteUser().empty() || UploadSitePassword().empty()) {
-        MobileSettingAlert(this);
+        MobileSettingAlert(m_window);
         return;
     }
     DistributionViewer viewer = MakeDistributionViewer();
     UploadTarvish(CollectNewsForWeb(viewer.news(), DistributesHotNews()), [](OSStatus) {});
 }
 
-void ViewerWindow::OpenUndistributeMenu()
+void ViewerCommandHandler::OpenUndistributeMenu()
 {
     m_undistributeMenu->popup(QCursor::pos());
 }
 
 // One item per subscription marked for distribution, in tree order;
 // folders without the mark are searched through.
-void ViewerWindow::FillUndistributeMenu()
+void ViewerCommandHandler::FillUndistributeMenu()
 {
     m_undistributeMenu->clear();
     auto add = [this](auto& self, const SubscriptionList* list) -> void {

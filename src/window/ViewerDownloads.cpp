@@ -4,13 +4,14 @@
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "viewerdistribution/EnclosureDownloads.h"
+#include "window/ViewerCommandHandler.h"
 #include "window/ViewerWindow.h"
 
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
 
-void ViewerWindow::DownloadEnclosure()
+void ViewerCommandHandler::DownloadEnclosure()
 {
     if (!m_viewer)
         return;
@@ -19,18 +20,18 @@ void ViewerWindow::DownloadEnclosure()
 
 // The Undownload item opens a submenu listing the subscriptions that
 // download their enclosures; choosing one stops it.
-void ViewerWindow::BuildUndownloadMenu()
+void ViewerCommandHandler::BuildUndownloadMenu()
 {
     QAction* action = CommandAction(kCommandUndownload);
     if (!action)
         return;
-    m_undownloadMenu = new QMenu(tr("Undownload"), this);
+    m_undownloadMenu = new QMenu(tr("Undownload"), m_window);
     m_undownloadMenu->setObjectName(QStringLiteral("menu.Undownload"));
     action->setMenu(m_undownloadMenu);
-    connect(m_undownloadMenu, &QMenu::aboutToShow, this, &ViewerWindow::FillUndownloadMenu);
+    connect(m_undownloadMenu, &QMenu::aboutToShow, this, &ViewerCommandHandler::FillUndownloadMenu);
 }
 
-void ViewerWindow::FillUndownloadMenu()
+void ViewerCommandHandler::FillUndownloadMenu()
 {
     if (!m_undownloadMenu)
         return;
@@ -48,7 +49,7 @@ void ViewerWindow::FillUndownloadMenu()
     }
 }
 
-void ViewerWindow::Undownload()
+void ViewerCommandHandler::Undownload()
 {
     if (!m_undownloadMenu)
         return;

@@ -1,6 +1,7 @@
 // The viewer window's export of one folder as a feed list: a save dialog
 // proposing the folder's name as a safe file name in the documents folder,
 // then the feed-list writer (importexport/RssList) on the folder's feeds.
+#include "window/ViewerCommandHandler.h"
 #include "window/ViewerWindow.h"
 
 #include "importexport/RssList.h"
@@ -16,7 +17,7 @@ namespace {
 
 constexpr size_t kProposedFileNameBytes = 63;
 constexpr std::string_view kFeedListSuffix = ".txt";
-const char* const kFeedListFileFilter = QT_TRANSLATE_NOOP("ViewerWindow", "Feed lists (*.txt);;All files (*)");
+const char* const kFeedListFileFilter = QT_TRANSLATE_NOOP("ViewerCommandHandler", "Feed lists (*.txt);;All files (*)");
 
 // The current subscription when it is a folder; null otherwise.
 const SubscriptionList* CurrentFolder(const ViewerState* viewer)
@@ -29,7 +30,7 @@ const SubscriptionList* CurrentFolder(const ViewerState* viewer)
 
 } // namespace
 
-void ViewerWindow::ExportFolder()
+void ViewerCommandHandler::ExportFolder()
 {
     const SubscriptionList* folder = CurrentFolder(m_viewer);
     if (!folder)
@@ -41,17 +42,17 @@ void ViewerWindow::ExportFolder()
         documents = QDir::homePath();
     const QString proposed = documents + "/" + QString::fromStdString(fileName + std::string(kFeedListSuffix));
     const QString chosen =
-        QFileDialog::getSaveFileName(this, tr("Export Folder as Feed List"), proposed, tr(kFeedListFileFilter));
+        QFileDialog::getSaveFileName(m_window, tr("Export Folder as Feed List"), proposed, tr(kFeedListFileFilter));
     if (chosen.isEmpty())
         return;
     // The folder may have gone, or the window let go of its model, while
     // the dialog was open.
     folder = m_viewer ? FindSubscriptionByID(m_viewer->subscriptions, sid) : nullptr;
     if (!folder || folder->siteType != kSiteTypeGroup) {
-        QMessageBox::warning(this, tr("Export Folder as Feed List"), tr("The folder is no longer there."));
+        QMessageBox::warning(m_window, tr("Export Folder as Feed List"), tr("The folder is no longer there."));
         return;
     }
     if (OSStatus status = SaveSubscriptionsAsRssList(chosen.toStdString(), folder->child); status != kNoErr)
-        QMessageBox::warning(this, tr("Export Folder as Feed List"),
+        QMessageBox::warning(m_window, tr("Export Folder as Feed List"),
                              tr("The file could not be written (%1).").arg(status));
 }

@@ -1,6 +1,7 @@
 // The viewer window's export of the headline list: a save dialog, then the
 // headlines the list shows, in its order, written by the export core
 // (importexport/HeadlineExport).
+#include "window/ViewerCommandHandler.h"
 #include "window/ViewerWindow.h"
 
 #include "importexport/HeadlineExport.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-const char* const kHtmlFileFilter = QT_TRANSLATE_NOOP("ViewerWindow", "Web pages (*.html *.htm)");
+const char* const kHtmlFileFilter = QT_TRANSLATE_NOOP("ViewerCommandHandler", "Web pages (*.html *.htm)");
 
 // The listed headlines, top to bottom as the list shows them.
 std::vector<HeadlineExportItem> CollectListedHeadlines(const HeadlineModel& model)
@@ -33,16 +34,17 @@ std::vector<HeadlineExportItem> CollectListedHeadlines(const HeadlineModel& mode
 
 } // namespace
 
-void ViewerWindow::ExportHeadlines()
+void ViewerCommandHandler::ExportHeadlines()
 {
     const QString proposed = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/" +
         QString::fromUtf8(kHeadlinesFileName.data(), qsizetype(kHeadlinesFileName.size()));
-    const QString chosen = QFileDialog::getSaveFileName(this, tr("Export Headlines"), proposed, tr(kHtmlFileFilter));
+    const QString chosen =
+        QFileDialog::getSaveFileName(m_window, tr("Export Headlines"), proposed, tr(kHtmlFileFilter));
     // The list may have changed, or the window let go of its model, while the
     // dialog was open: what it lists now is written.
     if (chosen.isEmpty() || !m_viewer || !m_headlines)
         return;
     const std::vector<HeadlineExportItem> items = CollectListedHeadlines(*m_headlines);
     if (OSStatus status = SaveHeadlinesAsHtml(chosen.toStdString(), items); status != kNoErr)
-        QMessageBox::warning(this, tr("Export Headlines"), tr("The file could not be written (%1).").arg(status));
+        QMessageBox::warning(m_window, tr("Export Headlines"), tr("The file could not be written (%1).").arg(status));
 }

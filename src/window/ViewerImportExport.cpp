@@ -2,6 +2,7 @@
 // reader's file found where it keeps it), then the import and export core
 // (importexport/) on the open viewer's tree. The rows an import adds are
 // drawn and saved by the viewer core.
+#include "window/ViewerCommandHandler.h"
 #include "window/ViewerWindow.h"
 
 #include "importexport/OpmlExport.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr size_t kProposedNameBytes = 25; // a group's name in the proposed file name
-const char* const kOpmlFileFilter = QT_TRANSLATE_NOOP("ViewerWindow", "Subscription lists (*.opml *.xml)");
+const char* const kOpmlFileFilter = QT_TRANSLATE_NOOP("ViewerCommandHandler", "Subscription lists (*.opml *.xml)");
 
 QString DocumentsFolder()
 {
@@ -42,52 +43,54 @@ const SubscriptionList* CurrentExportGroup(ViewerState& viewer)
 
 } // namespace
 
-void ViewerWindow::ImportSubscriptions()
+void ViewerCommandHandler::ImportSubscriptions()
 {
     const QString chosen =
-        QFileDialog::getOpenFileName(this, tr("Import Subscriptions"), DocumentsFolder(), tr(kOpmlFileFilter));
+        QFileDialog::getOpenFileName(m_window, tr("Import Subscriptions"), DocumentsFolder(), tr(kOpmlFileFilter));
     // The window may have let go of its model while the dialog was open.
     if (chosen.isEmpty() || !m_viewer)
         return;
     ShowImportReport(ImportOpmlFile(chosen.toStdString(), m_viewer->subscriptions), tr("Import Subscriptions"));
 }
 
-void ViewerWindow::ImportNetNewsWire()
+void ViewerCommandHandler::ImportNetNewsWire()
 {
     ImportFromReaderFile(*FindReaderSource("netnewswire"), tr("Import NetNewsWire Subscriptions"));
 }
 
-void ViewerWindow::ImportSafari()
+void ViewerCommandHandler::ImportSafari()
 {
     ImportFromReaderFile(*FindReaderSource("safari"), tr("Import Safari Bookmarks"));
 }
 
-void ViewerWindow::ImportFirefox()
+void ViewerCommandHandler::ImportFirefox()
 {
     ImportFromReaderFile(*FindReaderSource("firefox"), tr("Import Firefox Bookmarks"));
 }
 
 // These readers keep their files on other systems, so the person picks a
 // copy; the dialog starts in the home folder, where copies usually land.
-void ViewerWindow::ImportFromReaderFile(const ReaderSource& source, const QString& title)
+void ViewerCommandHandler::ImportFromReaderFile(const ReaderSource& source, const QString& title)
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, title, QDir::homePath());
+    const QString chosen = QFileDialog::getOpenFileName(m_window, title, QDir::homePath());
     if (chosen.isEmpty())
         return;
     ImportFromFile(source, chosen.toStdString(), title);
 }
 
-void ViewerWindow::ImportFromFile(const ReaderSource& source, const std::filesystem::path& file, const QString& title)
+void ViewerCommandHandler::ImportFromFile(const ReaderSource& source, const std::filesystem::path& file,
+                                          const QString& title)
 {
     if (!m_viewer)
         return;
     ShowImportReport(ImportReaderFile(source, file, m_viewer->subscriptions), title);
 }
 
-void ViewerWindow::ShowImportReport(const ImportReport& report, const QString& title)
+void ViewerCommandHandler::ShowImportReport(const ImportReport& report, const QString& title)
 {
     if (report.status != kNoErr) {
-        QMessageBox::warning(this, title, tr("Nothing was imported: %1.").arg(QString::fromStdString(report.message)));
+        QMessageBox::warning(m_window, title,
+                             tr("Nothing was imported: %1.").arg(QString::fromStdString(report.message)));
         return;
     }
     ShowImportedSubscriptions(m_viewer, report.result.addedIDs);
@@ -97,19 +100,19 @@ void ViewerWindow::ShowImportReport(const ImportReport& report, const QString& t
 
 // The readers found on this system, after the table's commands: looked for
 // each time the menu opens.
-void ViewerWindow::UpdateImportMenu()
+void ViewerCommandHandler::UpdateImportMenu(QMenu* importMenu)
 {
     UpdateCommandStates();
     for (QAction* action : m_readerActions) {
-        m_importMenu->removeAction(action);
+        importMenu->removeAction(action);
         action->deleteLater();
     }
     m_readerActions.clear();
     for (const InstalledReaderSource& installed : FindInstalledReaderSources()) {
         if (m_readerActions.empty())
-            m_readerActions.push_back(m_importMenu->addSeparator());
+            m_readerActions.push_back(importMenu->addSeparator());
         const QString label = QString::fromUtf8(installed.source->label);
-        QAction* action = m_importMenu->addAction(tr("From %1").arg(label));
+        QAction* action = importMenu->addAction(tr("From %1").arg(label));
         action->setObjectName(QStringLiteral("import.") + QString::fromUtf8(installed.source->key));
         action->setEnabled(m_viewer != nullptr);
         action->setToolTip(QString::fromStdString(installed.file.string()));
@@ -120,7 +123,7 @@ void ViewerWindow::UpdateImportMenu()
     }
 }
 
-void ViewerWindow::ExportSubscriptions()
+void ViewerCommandHandler::ExportSubscriptions()
 {
     const SubscriptionList* group = CurrentExportGroup(*m_viewer);
     // A group's name as a file name: it stays in the folder and shows.
@@ -128,7 +131,7 @@ void ViewerWindow::ExportSubscriptions()
                                     : std::string(kExportTreeTitle);
     const QString proposed = DocumentsFolder() + "/" + QString::fromStdString(title) + ".opml";
     const QString chosen =
-        QFileDialog::getSaveFileName(this, tr("Export Subscriptions"), proposed, tr(kOpmlFileFilter));
+        QFileDialog::getSaveFileName(m_window, tr("Export Subscriptions"), proposed, tr(kOpmlFileFilter));
     if (chosen.isEmpty() || !m_viewer)
         return;
     // The tree may have changed while the dialog was open.
@@ -136,5 +139,6 @@ void ViewerWindow::ExportSubscriptions()
     const SubscriptionList* list = group ? group->child : m_viewer->subscriptions;
     const std::string listTitle = group ? group->name.str() : std::string(kExportTreeTitle);
     if (OSStatus status = SaveSubscriptionsAsOpml(chosen.toStdString(), list, listTitle); status != kNoErr)
-        QMessageBox::warning(this, tr("Export Subscriptions"), tr("The file could not be written (%1).").arg(status));
+        QMessageBox::warning(m_window, tr("Export Subscriptions"),
+                             tr("The file could not be written (%1).").arg(status));
 }

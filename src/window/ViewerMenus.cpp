@@ -1,7 +1,8 @@
 // The viewer window's menus, toolbar, contextual menus and keys, all made
 // from the core's command table: one action per command, shared by every
 // place that offers it, enabled by the table's rules whenever the
-// selection, the focus or the page changes.
+// selection, the focus or the page changes, and performed through
+// ProcessCommand by the command handler.
 #include "window/ViewerWindow.h"
 
 #include "model/NewsList.h"
@@ -12,8 +13,12 @@
 #include "viewer/DescriptionWeb.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerIdle.h"
+#include "window/DescriptionPane.h"
 #include "window/DescriptionView.h"
+#include "window/HeadlinePane.h"
+#include "window/SplitBar.h"
 #include "window/SubscriptionPane.h"
+#include "window/ViewerCommandHandler.h"
 #include "window/ViewerCommands.h"
 
 #include <QAction>
@@ -108,7 +113,6 @@ void ViewerWindow::BuildMenuBar()
         connect(menu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateCommandStates);
     }
     BuildWebMenus(*history, *bookmarks);
-    BuildUndownloadMenu();
 }
 
 // The menu `command` goes into while the menu bar's `barMenu` is built;
@@ -125,8 +129,8 @@ QMenu* ViewerWindow::MenuOfCommand(QMenu& menuBarMenu, CommandMenu barMenu, cons
             menuBarMenu.addSeparator();
         m_importMenu = menuBarMenu.addMenu(tr("&Import"));
         m_importMenu->setObjectName(QStringLiteral("menu.Import"));
-        // A reader installed while the program runs shows the next time.
-        connect(m_importMenu, &QMenu::aboutToShow, this, &ViewerWindow::UpdateImportMenu);
+        // A reader installed while the program runs shows the next time
+        // (the command handler fills it as it opens).
     }
     return m_importMenu;
 }
@@ -230,6 +234,59 @@ void ViewerWindow::FillMenu(QMenu& menu, std::span<const FourCharCode> commands)
     }
 }
 
+/* ---- Dispatch ---- */
+
+void ViewerWindow::ProcessCommand(FourCharCode command)
+{
+    if (!m_viewer)
+        return;
+    if (ProcessLayoutCommand(command))
+        return;
+    if (command == kCommandHeadlineClicked)
+        return m_headlines->ReturnToShownItem();
+    if (!FindViewerCommand(command)) {
+        LogInfo("the viewer window ignores the command %s", FourCharCodeToString(command).c_str());
+        return;
+    }
+    if (!RunViewerCommand(*m_commands, command, CurrentCommandContext())) {
+        // A key or a stale control asked for what cannot be done now.
+        QApplication::beep();
+        return;
+    }
+    ScheduleCommandUpdate();
+}
+
+// The split bars' commands; false for any other.
+bool ViewerWindow::ProcessLayoutCommand(FourCharCode command)
+{
+    switch (command) {
+    case kCommandAdjustWindow:
+        m_viewer->webZoomValue = 0; // a manual drag ends the maximised state
+        AdjustWindowControls(nullptr);
+        return true;
+    case kCommandZoomHorizontal:
+        ZoomDescription();
+        return true;
+    case kCommandAdjustDescription:
+        AdjustWindowControls(nullptr);
+        m_headlines->CenterShownRow();
+        return true;
+    case kCommandZoomVertical:
+        // The subscription pane has no maximised state: a click on its bar does nothing.
+        return true;
+    default:
+        return false;
+    }
+}
+
+void ViewerWindow::ZoomDescription()
+{
+    if (std::optional<int> position = ToggleDescriptionZoom(m_viewer->webZoomValue, m_hsplit->Value())) {
+        m_hsplit->SetValue(*position);
+        ProcessCommand(kCommandAdjustDescription);
+    }
+}
+
 /* ---- Enabling ---- */
 
 CommandContext ViewerWindow::CurrentCommandContext() const
@@ -237,18 +294,18 @@ CommandContext ViewerWindow::CurrentCommandContext() const
     if (!m_viewer)
         return {};
     ViewerSelection selection;
+    const DescriptionView* page = m_description->View();
     selection.subscriptions = m_pane->SelectedSubscriptions();
-    for (const NewsList* item : SelectedNews())
+    for (const NewsList* item : m_headlines->SelectedNews())
         selection.headlines.push_back(item);
-    selection.headlineRows = size_t(m_headlines->rowCount());
-    QWidget* focus = QApplication::focusWidget();
-    selection.headlineFocus = focus && (focus == m_headlineList || m_headlineList->isAncestorOf(focus));
-    selection.findText = m_findField->text().trimmed().toStdString();
-    selection.canGoBack = m_description->CanGoBack() && IsWebPageURL(m_viewer->currentWebURL);
-    selection.canGoForward = m_description->CanGoForward();
-    selection.canBigger = m_description->CanBigger();
-    selection.canSmaller = m_description->CanSmaller();
-    selection.canSnapBack = !m_snapBackURL.empty() && IsWebPageURL(m_viewer->currentWebURL);
+    selection.headlineRows = size_t(m_headlines->Model()->rowCount());
+    selection.headlineFocus = m_headlines->HasFocus();
+    selection.findText = m_headlines->FindField()->text().trimmed().toStdString();
+    selection.canGoBack = page->CanGoBack() && IsWebPageURL(m_viewer->currentWebURL);
+    selection.canGoForward = page->CanGoForward();
+    selection.canBigger = page->CanBigger();
+    selection.canSmaller = page->CanSmaller();
+    selection.canSnapBack = !m_description->SnapBackURL().empty() && IsWebPageURL(m_viewer->currentWebURL);
     return MakeCommandContext(*m_viewer, selection);
 }
 
@@ -277,38 +334,6 @@ void ViewerWindow::ScheduleCommandUpdate()
 
 /* ---- Keys ---- */
 
-bool ViewerWindow::LoadInWebView()
-{
-    if (!m_viewer || m_viewer->newsID == 0)
-        return false;
-    const NewsList* item = FindNewsByID(m_viewer->news, m_viewer->newsID);
-    if (!item)
-        return false;
-    QWidget* focus = QApplication::focusWidget();
-    bool headlineFocus = focus && (focus == m_headlineList || m_headlineList->isAncestorOf(focus));
-    if (!IsWebPageURL(m_viewer->currentWebURL)) {
-        if (!(headlineFocus || IsWebFocused()) || item->linkURL.view().empty())
-            return false;
-        GotoDescription(item->linkURL.view());
-    } else if (!headlineFocus) {
-        return false;
-    }
-    // The keys go to the page at once, not after its title arrived.
-    LogInfo("WebFocusQuick Set.");
-    m_webFocusTicks = 0;
-    if (QWidget* target = m_description->FocusTarget())
-        target->setFocus(Qt::ShortcutFocusReason);
-    return true;
-}
-
-void ViewerWindow::ToggleFocus()
-{
-    if (IsWebFocused())
-        m_headlineList->setFocus(Qt::ShortcutFocusReason);
-    else if (QWidget* target = m_description->FocusTarget())
-        target->setFocus(Qt::ShortcutFocusReason);
-}
-
 // Keys that reach a control of this window after the shortcuts had their
 // turn: Enter and Return, the space bar and the control codes no command
 // took.
@@ -319,27 +344,28 @@ bool ViewerWindow::HandleViewerKey(QObject* watched, QKeyEvent* key)
         return false;
     QWidget* focus = QApplication::focusWidget();
     bool inText = qobject_cast<QLineEdit*>(focus) != nullptr;
-    bool inWeb = IsWebFocused();
+    bool inWeb = m_description->IsWebFocused();
+    QLineEdit* findField = m_headlines->FindField();
     Qt::KeyboardModifiers modifiers = key->modifiers() & ~Qt::KeypadModifier;
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (modifiers != Qt::NoModifier)
             return false;
-        if (focus == m_findField) {
+        if (focus == findField) {
             // Return runs the find; an empty field does what Enter does.
-            if (m_findField->text().trimmed().isEmpty())
-                return LoadInWebView();
-            RunFind(m_findField->text());
+            if (findField->text().trimmed().isEmpty())
+                return m_description->LoadInWebView(m_headlines->HasFocus());
+            m_headlines->RunFind(findField->text());
             return true;
         }
         // In a page the key belongs to the page (a form, a link) unless
         // there is an item's page to move into.
-        return LoadInWebView();
+        return m_description->LoadInWebView(m_headlines->HasFocus());
     case Qt::Key_Space:
         if (modifiers != Qt::NoModifier || inText || inWeb)
             return false;
-        NextUnread();
+        m_commands->NextUnread();
         return true;
     default:
         break;

@@ -3,6 +3,7 @@
 // the notes written by the distribution core in a worker task, one note at a
 // time, so that a slow volume does not freeze the window; the result, or why
 // the player could not be written, is told in an alert. One transfer at a time.
+#include "window/ViewerCommandHandler.h"
 #include "window/ViewerWindow.h"
 
 #include "dialogs/Alerts.h"
@@ -112,7 +113,7 @@ bool RefuseWhileTransferring(QWidget* window)
 
 } // namespace
 
-void ViewerWindow::CopyToPlayer()
+void ViewerCommandHandler::CopyToPlayer()
 {
     QWidget* focus = QApplication::focusWidget();
     const bool headlineFocus = focus && (focus == m_headlineList || m_headlineList->isAncestorOf(focus));
@@ -122,17 +123,17 @@ void ViewerWindow::CopyToPlayer()
         CopySubscriptionsToPlayer();
 }
 
-void ViewerWindow::CopySubscriptionsToPlayer()
+void ViewerCommandHandler::CopySubscriptionsToPlayer()
 {
     if (!m_viewer || !m_headlines || !m_pane)
         return;
-    if (RefuseWhileTransferring(this))
+    if (RefuseWhileTransferring(m_window))
         return;
-    const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerSubscriptions);
+    const std::optional<std::filesystem::path> volume = FindPlayerVolume(m_window, kPlayerSubscriptions);
     if (!volume)
         return;
     bool unreadOnly = gPlayerUnreadOnly;
-    if (PlayerNotesOptions(this, kPlayerSubscriptions, unreadOnly) != kSheetOK)
+    if (PlayerNotesOptions(m_window, kPlayerSubscriptions, unreadOnly) != kSheetOK)
         return;
     gPlayerUnreadOnly = unreadOnly;
     // The window may have let go of its model while the sheet was open.
@@ -155,19 +156,19 @@ void ViewerWindow::CopySubscriptionsToPlayer()
         subscriptions.push_back(std::move(note));
     }
     gPlayerTransferRunning = true;
-    StartWorkerTask(PlayerTransferTask(QPointer<QWidget>(this), kPlayerSubscriptions, std::move(subscriptions),
+    StartWorkerTask(PlayerTransferTask(QPointer<QWidget>(m_window), kPlayerSubscriptions, std::move(subscriptions),
                                        [volume = *volume](const PlayerNoteSubscription& subscription) {
                                            return WriteSubscriptionsToPlayer(volume, {subscription});
                                        }));
 }
 
-void ViewerWindow::CopyHeadlinesToPlayer()
+void ViewerCommandHandler::CopyHeadlinesToPlayer()
 {
     if (!m_viewer || !m_headlines)
         return;
-    if (RefuseWhileTransferring(this))
+    if (RefuseWhileTransferring(m_window))
         return;
-    const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerHeadlines);
+    const std::optional<std::filesystem::path> volume = FindPlayerVolume(m_window, kPlayerHeadlines);
     if (!volume)
         return;
     std::vector<PlayerNoteItem> items;
@@ -180,26 +181,26 @@ void ViewerWindow::CopyHeadlinesToPlayer()
         std::any_of(items.begin(), items.end(), [](const PlayerNoteItem& item) { return item.description.empty(); });
     if (anyBare) {
         bool skip = gPlayerSkipNoDescription;
-        if (PlayerNotesOptions(this, kPlayerHeadlines, skip) != kSheetOK)
+        if (PlayerNotesOptions(m_window, kPlayerHeadlines, skip) != kSheetOK)
             return;
         gPlayerSkipNoDescription = skip;
     }
     gPlayerTransferRunning = true;
-    StartWorkerTask(PlayerTransferTask(QPointer<QWidget>(this), kPlayerHeadlines, std::move(items),
+    StartWorkerTask(PlayerTransferTask(QPointer<QWidget>(m_window), kPlayerHeadlines, std::move(items),
                                        [volume = *volume, skip = gPlayerSkipNoDescription](const PlayerNoteItem& item) {
                                            return WriteNewsToPlayer(volume, {item}, skip);
                                        }));
 }
 
-void ViewerWindow::RemoveFromPlayer()
+void ViewerCommandHandler::RemoveFromPlayer()
 {
-    if (RefuseWhileTransferring(this))
+    if (RefuseWhileTransferring(m_window))
         return;
-    const std::optional<std::filesystem::path> volume = FindPlayerVolume(this, kPlayerRemoval);
+    const std::optional<std::filesystem::path> volume = FindPlayerVolume(m_window, kPlayerRemoval);
     if (!volume)
         return;
     bool keepStack = gPlayerKeepStack;
-    if (PlayerNotesOptions(this, kPlayerRemoval, keepStack) != kSheetOK)
+    if (PlayerNotesOptions(m_window, kPlayerRemoval, keepStack) != kSheetOK)
         return;
     gPlayerKeepStack = keepStack;
     PlayerRemovalResult result;
@@ -207,5 +208,5 @@ void ViewerWindow::RemoveFromPlayer()
         WaitCursor wait;
         result = RemoveNewsFromPlayer(*volume, keepStack ? PlayerRemoval::kKeepStack : PlayerRemoval::kAll);
     }
-    PlayerAlert(PlayerRemovalResultCode(result), kPlayerRemoval, this);
+    PlayerAlert(PlayerRemovalResultCode(result), kPlayerRemoval, m_window);
 }

@@ -2,6 +2,7 @@
 // headline list (the selected rows when the list has the focus, else every
 // row, unread ones only if the sheet says so), copied, and handed to the
 // spoken-news progress window, which runs them through the converter.
+#include "window/ViewerCommandHandler.h"
 #include "window/ViewerWindow.h"
 
 #include "dialogs/Alerts.h"
@@ -54,14 +55,14 @@ SpokenItem MakeSpokenItem(const NewsList& item)
 
 } // namespace
 
-void ViewerWindow::SpeakNews()
+void ViewerCommandHandler::SpeakNews()
 {
     if (!m_viewer || !m_headlines)
         return;
     if (IsSpokenNewsRunning()) {
         TheSpokenProgressWindow()->show();
         TheSpokenProgressWindow()->raise();
-        AudibleBusyAlert(this);
+        AudibleBusyAlert(m_window);
         return;
     }
     QWidget* focus = QApplication::focusWidget();
@@ -73,7 +74,7 @@ void ViewerWindow::SpeakNews()
             items.push_back(MakeSpokenItem(*item));
     } else {
         bool unreadOnly = false;
-        if (AudibleOptions(this, unreadOnly) != kSheetOK)
+        if (AudibleOptions(m_window, unreadOnly) != kSheetOK)
             return;
         // The list may have changed, or the window let go of its model,
         // while the sheet was open: what it lists now is taken.
@@ -86,9 +87,9 @@ void ViewerWindow::SpeakNews()
         }
     }
     if (items.empty()) {
-        AudibleAlert(this);
+        AudibleAlert(m_window);
         return;
     }
     if (!TheSpokenProgressWindow()->Start(std::move(items)))
-        AudibleBusyAlert(this);
+        AudibleBusyAlert(m_window);
 }

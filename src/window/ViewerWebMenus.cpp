@@ -1,17 +1,14 @@
-// The viewer's History and Bookmarks menus, its Add Bookmark command, and
-// the lines the description pane gives when it hands an address to the
-// desktop. The lists and their files are the web core's; the menus are
-// rebuilt from them each time they open.
+// The viewer's History and Bookmarks menus; the Add Bookmark command is the
+// command handler's. The lists and their files are the web core's; the menus
+// are rebuilt from them each time they open.
 #include "window/ViewerWindow.h"
 
 #include "platform/Log.h"
 #include "platform/QtText.h"
-#include "viewer/DescriptionWeb.h"
 #include "web/Bookmarks.h"
 #include "web/WebHistory.h"
 #include "webwindow/BookmarkEditor.h"
 #include "webwindow/WebMenus.h"
-#include "window/DescriptionView.h"
 
 #include <QMenu>
 #include <QMessageBox>
@@ -43,23 +40,4 @@ void ViewerWindow::BuildWebMenus(QMenu& history, QMenu& bookmarks)
     connect(&bookmarks, &QMenu::aboutToShow, this, [this, &bookmarks, fixedBookmarkItems, open] {
         FillBookmarksMenu(bookmarks, fixedBookmarkItems, open, [this](size_t index) { EditBookmark(index, this); });
     });
-}
-
-void ViewerWindow::ConnectDescriptionHandOffs()
-{
-    connect(m_description, &DescriptionView::statusMessage, this, &ViewerWindow::SetDescriptionStatus);
-    connect(m_description, &DescriptionView::resourceHandled, this,
-            [this](const QUrl& url, ResourceAction, const QString& where) {
-                SetDescriptionStatus(where.isEmpty() ? tr("Nothing opens %1").arg(url.toDisplayString())
-                                                     : tr("%1 was handed to %2").arg(url.fileName(), where));
-            });
-}
-
-void ViewerWindow::AddBookmark()
-{
-    if (!m_viewer || !IsWebPageURL(m_viewer->currentWebURL))
-        return;
-    OSStatus status = ::AddBookmark(m_viewer->currentWebTitle, m_viewer->currentWebURL);
-    if (status != kNoErr)
-        SetDescriptionStatus(tr("The bookmark could not be saved (error %1)").arg(status));
 }

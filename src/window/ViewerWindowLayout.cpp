@@ -6,9 +6,11 @@
 
 #include "platform/FourCharCode.h"
 #include "viewer/HeadlineModel.h"
-#include "window/DescriptionView.h"
+#include "window/DescriptionPane.h"
+#include "window/HeadlinePane.h"
 #include "window/SplitBar.h"
 #include "window/SubscriptionPane.h"
+#include "window/ViewerControls.h"
 
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -26,11 +28,6 @@
 constexpr FourCharCode kColumnProperties[] = {MakeFourCharCode("Head"), MakeFourCharCode("Date"),
                                               MakeFourCharCode("Site")};
 
-static void SetFrame(QWidget* control, const ControlFrame& frame)
-{
-    control->setGeometry(frame.x, frame.y, frame.width, frame.height);
-}
-
 /* ---- Layout ---- */
 
 void ViewerWindow::AdjustWindowControls(const QRect* content)
@@ -38,47 +35,18 @@ void ViewerWindow::AdjustWindowControls(const QRect* content)
     const int width = content ? content->right() + 1 : m_content->width();
     const int height = content ? content->bottom() + 1 : m_content->height();
     const ViewerControlFrames frames = LayOutViewerControls(width, height, m_vsplit->Value(), m_hsplit->Value());
-    const int oldHeadWidth = m_headlineList->width();
+    const int oldHeadWidth = m_headlines->List()->width();
     const std::pair<QWidget*, const ControlFrame&> placed[] = {
-        {m_dontFind, frames.dontFind},
-        {m_findField, frames.findField},
-        {m_findPopup, frames.findPopup},
-        {m_chasing, frames.chasing},
-        {m_status, frames.status},
-        {m_transPopup, frames.transPopup},
-        {m_mouseOver, frames.mouseOver},
-        {m_vsplit, frames.vsplit},
-        {m_hsplit, frames.hsplit},
-        {m_pane, frames.pane},
-        {m_headlineList, frames.headlineList},
-        {m_description, frames.description},
-        {m_descFrame, frames.descFrame},
-        {m_headInfo, frames.headInfo},
+        {m_chasing, frames.chasing},   {m_status, frames.status}, {m_mouseOver, frames.mouseOver},
+        {m_vsplit, frames.vsplit},     {m_hsplit, frames.hsplit}, {m_pane, frames.pane},
         {m_siteInfo, frames.siteInfo},
-        {m_back, frames.back},
-        {m_forward, frames.forward},
-        {m_stop, frames.stop},
-        {m_reload, frames.reload},
-        {m_quickSubscribe, frames.quickSubscribe},
-        {m_snap, frames.snap},
-        {m_loading, frames.loading},
     };
     for (const auto& [control, frame] : placed)
-        SetFrame(control, frame);
-    if (m_headlineList->width() != oldHeadWidth && m_layoutApplied)
-        FitHeadlineColumns();
-}
-
-// The headline column takes what the date and site columns leave; the site
-// column, last, fills any rest.
-void ViewerWindow::FitHeadlineColumns()
-{
-    QHeaderView* header = m_headlineList->header();
-    int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_headlineList);
-    int inner = m_headlineList->width() - 2 * m_headlineList->frameWidth() - scrollBar;
-    header->resizeSection(
-        HeadlineModel::kColumnTitle,
-        FitHeadColumnWidth(inner, header->sectionSize(HeadlineModel::kColumnDate), m_siteColumnWidth));
+        SetControlFrame(control, frame);
+    m_headlines->PlaceControls(frames);
+    m_description->PlaceControls(frames);
+    if (m_headlines->List()->width() != oldHeadWidth && m_headlines->IsLayoutApplied())
+        m_headlines->FitHeadlineColumns();
 }
 
 void ViewerWindow::resizeEvent(QResizeEvent* event)
@@ -95,7 +63,7 @@ void ViewerWindow::resizeEvent(QResizeEvent* event)
 
 void ViewerWindow::ApplySavedLayout()
 {
-    QHeaderView* header = m_headlineList->header();
+    QHeaderView* header = m_headlines->List()->header();
     std::optional<ViewerLayoutParams> params = LoadViewerWindowParams();
     if (std::optional<Rect> bounds = LoadViewerWindowBounds()) {
         std::vector<Rect> screens;
@@ -121,7 +89,7 @@ void ViewerWindow::ApplySavedLayout()
             header->resizeSection(HeadlineModel::kColumnDate, params->dateWidth);
         if (params->srcWidth) {
             header->resizeSection(HeadlineModel::kColumnSite, params->srcWidth);
-            m_siteColumnWidth = params->srcWidth;
+            m_headlines->SetSiteColumnWidth(params->srcWidth);
         }
         if (params->srcIndex > 0 && params->srcIndex < uint32_t(HeadlineModel::kColumnCount))
             header->moveSection(header->visualIndex(HeadlineModel::kColumnSite), int(params->srcIndex));
@@ -138,21 +106,21 @@ void ViewerWindow::ApplySavedLayout()
     if (!params) {
         header->resizeSection(HeadlineModel::kColumnDate, kDefaultColumnWidth);
         header->resizeSection(HeadlineModel::kColumnSite, kDefaultColumnWidth);
-        m_siteColumnWidth = kDefaultColumnWidth;
-        FitHeadlineColumns();
+        m_headlines->SetSiteColumnWidth(kDefaultColumnWidth);
+        m_headlines->FitHeadlineColumns();
     }
-    m_layoutApplied = true;
+    m_headlines->SetLayoutApplied();
     m_pane->Reload();
-    ShowOverview();
+    m_description->ShowOverview();
     UpdateSiteInfo();
-    UpdateHeadInfo();
+    m_headlines->UpdateHeadInfo();
     ScheduleBadge();
 }
 
 ViewerLayoutParams ViewerWindow::CurrentParams() const
 {
     ViewerLayoutParams params;
-    const QHeaderView* header = m_headlineList->header();
+    const QHeaderView* header = m_headlines->List()->header();
     params.hideToolbar = m_toolbar->isVisible() ? 0 : 1;
     params.hsplit = uint16_t(m_viewer && m_viewer->webZoomValue ? m_viewer->webZoomValue : m_hsplit->Value());
     params.vsplit = uint16_t(m_vsplit->Value());
@@ -162,7 +130,7 @@ ViewerLayoutParams ViewerWindow::CurrentParams() const
     params.sortOrder = header->sortIndicatorOrder() == Qt::AscendingOrder ? kSortOrderIncreasing : kSortOrderDecreasing;
     params.headWidth = uint16_t(header->sectionSize(HeadlineModel::kColumnTitle));
     params.dateWidth = uint16_t(header->sectionSize(HeadlineModel::kColumnDate));
-    params.srcWidth = uint16_t(m_siteColumnWidth);
+    params.srcWidth = uint16_t(m_headlines->SiteColumnWidth());
     params.srcIndex = uint32_t(header->visualIndex(HeadlineModel::kColumnSite));
     return params;
 }

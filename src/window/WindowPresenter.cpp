@@ -1,4 +1,5 @@
-// Draws the core's changes into the viewer window; the log lines of the
+// Draws the core's changes into the viewer window, or straight into the one
+// pane a change concerns; the log lines of the
 // headless presenter stay, so a run reads the same in the log with or
 // without a window. A closed window (null) draws nothing.
 #include "window/WindowPresenter.h"
@@ -8,6 +9,9 @@
 #include "ticker/Ticker.h"
 #include "ticker/TickerSounds.h"
 #include "viewer/ViewerOperations.h"
+#include "window/DescriptionPane.h"
+#include "window/HeadlinePane.h"
+#include "window/SubscriptionPane.h"
 #include "window/ViewerWindow.h"
 
 #include <QTimer>
@@ -57,7 +61,7 @@ void WindowPresenter::DrawStatus(const std::string* message)
 void WindowPresenter::DrawPreDescription(const SubscriptionList& subscription)
 {
     if (m_window)
-        m_window->DrawPreDescription(subscription);
+        m_window->Description()->DrawPreDescription(subscription);
     else
         LoggingViewerPresenter::DrawPreDescription(subscription);
 }
@@ -85,19 +89,19 @@ void WindowPresenter::RedrawToolbar()
 void WindowPresenter::RedrawHeadlines(bool adjustHeight)
 {
     if (m_window)
-        m_window->RedrawHeadlines(adjustHeight);
+        m_window->Headlines()->RedrawHeadlines(adjustHeight);
 }
 
 void WindowPresenter::RedrawSubscriptions()
 {
     if (m_window)
-        m_window->RedrawSubscriptions();
+        m_window->Pane()->DrawCounts();
 }
 
 void WindowPresenter::RedrawDescription()
 {
     if (m_window)
-        m_window->RedrawDescription();
+        m_window->Description()->RedrawDescription();
 }
 
 void WindowPresenter::PlayNewsSound(const NewsList& news)

@@ -5,6 +5,8 @@
 // and each of the five options changing what the program does.
 #include "InfoWindowTestSupport.h"
 
+#include "window/HeadlinePane.h"
+
 #include "dialogs/ScheduleControls.h"
 #include "platform/SecretStore.h"
 #include "viewer/DescriptionPage.h"
@@ -363,8 +365,8 @@ TEST_F(InfoWindowTest, EachOptionChangesWhatTheProgramDoes)
 {
     SubscriptionList* feed = Find("Harbour");
     fWindow->Pane()->SelectSubscription(feed->sid);
-    ASSERT_EQ(fWindow->Headlines()->SiteColumnRole(), HeadlineModel::SiteRole::kHidden);
-    NewsList* first = fWindow->Headlines()->NewsAt(0);
+    ASSERT_EQ(fWindow->Headlines()->Model()->SiteColumnRole(), HeadlineModel::SiteRole::kHidden);
+    NewsList* first = fWindow->Headlines()->Model()->NewsAt(0);
     ASSERT_NE(first, nullptr);
     EXPECT_FALSE(ShouldSwitchDescription(*first, -1));
     fViewer->needDownloadCheck = false;
@@ -377,8 +379,8 @@ TEST_F(InfoWindowTest, EachOptionChangesWhatTheProgramDoes)
         OptionBox(info, option)->setChecked(true);
     ASSERT_TRUE(CloseInfo(info));
 
-    EXPECT_EQ(fWindow->Headlines()->SiteColumnRole(), HeadlineModel::SiteRole::kCategory) << "listed again";
-    first = fWindow->Headlines()->NewsAt(0);
+    EXPECT_EQ(fWindow->Headlines()->Model()->SiteColumnRole(), HeadlineModel::SiteRole::kCategory) << "listed again";
+    first = fWindow->Headlines()->Model()->NewsAt(0);
     EXPECT_TRUE(ShouldSwitchDescription(*first, -1)) << "the page is shown";
     ASSERT_TRUE(MarkNewsReadInViewer(fViewer, first->nid));
     EXPECT_TRUE(first->flags & kNewsFlagRetained) << "read items retained";

@@ -3,7 +3,10 @@
 // sheets in front of each transfer, the notes that arrive, and the alert of a
 // player that could not be written.
 #include "InfoWindowTestSupport.h"
+
 #include "SheetTestSupport.h"
+#include "window/HeadlinePane.h"
+#include "window/ViewerCommandHandler.h"
 
 #include "dialogs/Alerts.h"
 #include "distribution/PlayerNotes.h"
@@ -26,7 +29,7 @@ protected:
         if (HasFatalFailure())
             return;
         SelectRows({Find("Harbour")->sid});
-        ASSERT_TRUE(SpinUntil([&] { return fWindow->Headlines()->rowCount() == 2; }, 5000));
+        ASSERT_TRUE(SpinUntil([&] { return fWindow->Headlines()->Model()->rowCount() == 2; }, 5000));
     }
 
     void MakeVolume(bool withNotes)
@@ -68,9 +71,9 @@ protected:
 TEST_F(PlayerCommands, WithoutAPlayerOrItsNotesEveryCommandSaysSoFirst)
 {
     const std::vector<std::pair<const char*, std::function<void()>>> commands = {
-        {"subscriptions", [this] { fWindow->CopySubscriptionsToPlayer(); }},
-        {"headlines", [this] { fWindow->CopyHeadlinesToPlayer(); }},
-        {"removal", [this] { fWindow->RemoveFromPlayer(); }},
+        {"subscriptions", [this] { fWindow->Commands()->CopySubscriptionsToPlayer(); }},
+        {"headlines", [this] { fWindow->Commands()->CopyHeadlinesToPlayer(); }},
+        {"removal", [this] { fWindow->Commands()->RemoveFromPlayer(); }},
     };
     for (const bool volume : {false, true}) {
         if (volume)
@@ -92,13 +95,13 @@ TEST_F(PlayerCommands, SubscriptionsAndHeadlinesArriveAndAreRemoved)
     QString told;
     {
         ModalScript cancelled({Options(false, QMessageBox::Cancel)});
-        fWindow->CopySubscriptionsToPlayer();
+        fWindow->Commands()->CopySubscriptionsToPlayer();
         EXPECT_EQ(cancelled.acted, 1u);
         EXPECT_FALSE(fs::exists(PlayerVarnokeFolder(m_volume)));
     }
     {
         ModalScript copied({Options(false, QMessageBox::Ok), Notice(told)});
-        fWindow->CopySubscriptionsToPlayer();
+        fWindow->Commands()->CopySubscriptionsToPlayer();
         EXPECT_TRUE(SpinUntil([&] { return copied.acted == 2; }, 10000));
         EXPECT_EQ(told.toStdString(), "Completed to transmit 1 subscriptions.");
     }
@@ -110,9 +113,9 @@ TEST_F(PlayerCommands, SubscriptionsAndHeadlinesArriveAndAreRemoved)
     for (const char* result : {"Completed to transmit 2 news to News Stack.", "Allready news transmitted."}) {
         told.clear();
         // The list may be rebuilt meanwhile (the shown item is marked read): select again.
-        fWindow->HeadlineList()->selectAll();
+        fWindow->Headlines()->List()->selectAll();
         ModalScript copied({Notice(told)});
-        fWindow->CopyHeadlinesToPlayer();
+        fWindow->Commands()->CopyHeadlinesToPlayer();
         EXPECT_TRUE(SpinUntil([&] { return copied.acted == 1; }, 10000));
         EXPECT_EQ(told.toStdString(), result);
     }
@@ -120,13 +123,13 @@ TEST_F(PlayerCommands, SubscriptionsAndHeadlinesArriveAndAreRemoved)
 
     {
         ModalScript kept({Options(true, QMessageBox::Ok), Notice(told)});
-        fWindow->RemoveFromPlayer();
+        fWindow->Commands()->RemoveFromPlayer();
         EXPECT_EQ(told.toStdString(), "Completed to delete news in iPod.");
         EXPECT_FALSE(fs::exists(PlayerVarnokeFolder(m_volume) / "Harbour"));
         EXPECT_TRUE(fs::is_directory(PlayerClippingFolder(m_volume)));
     }
     ModalScript all({Options(false, QMessageBox::Ok), Notice(told)});
-    fWindow->RemoveFromPlayer();
+    fWindow->Commands()->RemoveFromPlayer();
     EXPECT_EQ(told.toStdString(), "Completed to delete news in iPod.");
     EXPECT_FALSE(fs::exists(PlayerVarnokeFolder(m_volume)));
     EXPECT_TRUE(fs::is_directory(PlayerNotesFolder(m_volume)));
@@ -135,7 +138,7 @@ TEST_F(PlayerCommands, SubscriptionsAndHeadlinesArriveAndAreRemoved)
 TEST_F(PlayerCommands, ASecondTransferWhileOneWritesIsRefused)
 {
     MakeVolume(true);
-    fWindow->HeadlineList()->selectAll();
+    fWindow->Headlines()->List()->selectAll();
     std::vector<std::string> told;
     auto collect = [&told](QDialog* dialog) {
         auto* box = qobject_cast<QMessageBox*>(dialog);
@@ -145,8 +148,8 @@ TEST_F(PlayerCommands, ASecondTransferWhileOneWritesIsRefused)
     };
     // The busy notice and the first transfer's result may show in either order.
     ModalScript script({Options(false, QMessageBox::Ok), collect, collect});
-    fWindow->CopySubscriptionsToPlayer();
-    fWindow->CopyHeadlinesToPlayer();
+    fWindow->Commands()->CopySubscriptionsToPlayer();
+    fWindow->Commands()->CopyHeadlinesToPlayer();
     EXPECT_TRUE(SpinUntil([&] { return script.acted == 3; }, 10000));
     std::sort(told.begin(), told.end());
     EXPECT_EQ(told,

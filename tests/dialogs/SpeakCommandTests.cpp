@@ -2,7 +2,10 @@
 // in the focused headline list it asks first (Cancel does nothing), and
 // "Unread news only" over a list read to the end takes nothing and says so.
 #include "InfoWindowTestSupport.h"
+
 #include "SheetTestSupport.h"
+#include "window/HeadlinePane.h"
+#include "window/ViewerCommandHandler.h"
 
 #include "distribution/SpokenNews.h"
 #include "viewer/HeadlineModel.h"
@@ -32,15 +35,15 @@ protected:
 TEST_F(SpeakCommand, TheOptionsComeFirstAndNothingUnreadIsToldNotStarted)
 {
     SelectRows({Find("Harbour")->sid});
-    ASSERT_TRUE(SpinUntil([&] { return fWindow->Headlines()->rowCount() == 2; }, 5000));
-    fWindow->HeadlineList()->clearSelection();
+    ASSERT_TRUE(SpinUntil([&] { return fWindow->Headlines()->Model()->rowCount() == 2; }, 5000));
+    fWindow->Headlines()->List()->clearSelection();
 
     ModalScript cancelled({Options(false, QMessageBox::Cancel)});
-    fWindow->SpeakNews();
+    fWindow->Commands()->SpeakNews();
     EXPECT_EQ(cancelled.acted, 1u);
     EXPECT_FALSE(IsSpokenNewsRunning());
 
-    fWindow->MarkAllRead();
+    fWindow->Commands()->MarkAllRead();
     QString told;
     ModalScript unreadOnly({Options(true, QMessageBox::Ok), [&](QDialog* dialog) {
                                 auto* box = qobject_cast<QMessageBox*>(dialog);
@@ -48,7 +51,7 @@ TEST_F(SpeakCommand, TheOptionsComeFirstAndNothingUnreadIsToldNotStarted)
                                 told = box->text();
                                 box->button(QMessageBox::Ok)->click();
                             }});
-    fWindow->SpeakNews();
+    fWindow->Commands()->SpeakNews();
     EXPECT_EQ(unreadOnly.acted, 2u);
     EXPECT_EQ(told, "No news to speak.");
     EXPECT_FALSE(IsSpokenNewsRunning());

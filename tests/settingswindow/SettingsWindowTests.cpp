@@ -15,6 +15,7 @@
 #include "settingswindow/SettingsWindow.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/SubscriptionPaneModel.h"
+#include "window/HeadlinePane.h"
 #include "window/SubscriptionPane.h"
 #include "window/ViewerWindow.h"
 
@@ -355,10 +356,10 @@ TEST_F(SettingsWindowTest, ColourRepaintsTheHeadlineListAtOnce)
     ASSERT_NE(viewer, nullptr);
     viewer->show();
     viewer->Pane()->SelectSubscription(Find("Harbour")->sid);
-    ASSERT_GT(viewer->Headlines()->rowCount(), 0);
+    ASSERT_GT(viewer->Headlines()->Model()->rowCount(), 0);
     auto redPixels = [viewer] {
         QApplication::processEvents();
-        QImage image = viewer->HeadlineList()->viewport()->grab().toImage();
+        QImage image = viewer->Headlines()->List()->viewport()->grab().toImage();
         int count = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x) {

@@ -4,6 +4,8 @@
 // files and the cool list (kept while shown), a removed feed's rows leaving
 // a search, next unread across feeds, and the fixed page of a feed whose
 // check failed.
+#include "window/DescriptionPane.h"
+#include "window/HeadlinePane.h"
 #include "window/ViewerWindow.h"
 
 #include "ViewerTestSupport.h"
@@ -61,24 +63,24 @@ protected:
 
 TEST_F(HeadlinePaneWindow, ShowingAnItemWritesItsPageAndMarksItRead)
 {
-    ASSERT_EQ(fWindow->Headlines()->rowCount(), 2);
-    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    ASSERT_EQ(fWindow->Headlines()->Model()->rowCount(), 2);
+    fWindow->Headlines()->List()->setCurrentIndex(fWindow->Headlines()->Model()->index(0, 0));
     NewsList* item = Selected();
     ASSERT_NE(item, nullptr);
     EXPECT_TRUE(item->flags & kNewsFlagRead);
     std::optional<std::string> page = GetDataFromFile(GetUserSupportFolder() / "description.html");
     ASSERT_TRUE(page);
     EXPECT_NE(page->find("<H3 class=vkhead><A HREF=\"" + item->linkURL.str() + "\">"), std::string::npos) << *page;
-    EXPECT_EQ(fWindow->SnapBackURL(), item->linkURL.str());
+    EXPECT_EQ(fWindow->Description()->SnapBackURL(), item->linkURL.str());
 
     // Two rows selected: no item is shown.
-    fWindow->HeadlineList()->selectAll();
+    fWindow->Headlines()->List()->selectAll();
     EXPECT_EQ(fViewer->newsID, 0u);
 }
 
 TEST_F(HeadlinePaneWindow, PermanentMarksKeepTheirFileAndTheCoolList)
 {
-    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    fWindow->Headlines()->List()->setCurrentIndex(fWindow->Headlines()->Model()->index(0, 0));
     NewsList* item = Selected();
     ASSERT_NE(item, nullptr);
     fWindow->ProcessCommand(kHold);
@@ -95,22 +97,22 @@ TEST_F(HeadlinePaneWindow, PermanentMarksKeepTheirFileAndTheCoolList)
 
 TEST_F(HeadlinePaneWindow, TheCoolListShownGoesOnlyWhenTheUserLeavesIt)
 {
-    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    fWindow->Headlines()->List()->setCurrentIndex(fWindow->Headlines()->Model()->index(0, 0));
     NewsList* item = Selected();
     ASSERT_NE(item, nullptr);
     fWindow->ProcessCommand(kHold);
     const uint32_t cool = FindCoolSubscriptionID(fViewer->subscriptions);
     ASSERT_NE(cool, 0u);
     fWindow->Pane()->SelectSubscription(cool);
-    ASSERT_EQ(fWindow->Headlines()->rowCount(), 1);
-    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    ASSERT_EQ(fWindow->Headlines()->Model()->rowCount(), 1);
+    fWindow->Headlines()->List()->setCurrentIndex(fWindow->Headlines()->Model()->index(0, 0));
 
     // Released while the cool list is shown: the list and its row stay.
     fWindow->ProcessCommand(kUnhold);
     SpinFor(20);
     EXPECT_FALSE(std::filesystem::exists(GetPermanentRdfFile()));
     EXPECT_EQ(FindCoolSubscriptionID(fViewer->subscriptions), cool);
-    EXPECT_EQ(fWindow->Headlines()->NewsAt(0), item);
+    EXPECT_EQ(fWindow->Headlines()->Model()->NewsAt(0), item);
     EXPECT_TRUE(fWindow->Pane()->Model()->IndexOf(cool).isValid());
 
     // Another subscription chosen: the cool list goes, row and all.
@@ -119,16 +121,16 @@ TEST_F(HeadlinePaneWindow, TheCoolListShownGoesOnlyWhenTheUserLeavesIt)
     EXPECT_EQ(FindCoolSubscriptionID(fViewer->subscriptions), 0u);
     EXPECT_FALSE(fWindow->Pane()->Model()->IndexOf(cool).isValid());
     EXPECT_EQ(fViewer->subscriptionID, Find("Second")->sid);
-    EXPECT_EQ(fWindow->Headlines()->rowCount(), 1);
+    EXPECT_EQ(fWindow->Headlines()->Model()->rowCount(), 1);
 }
 
 TEST_F(HeadlinePaneWindow, ASubscriptionRemovedTakesItsRowsOutOfAnySearchShowingThem)
 {
     fWindow->FilterKeyword("Three");
     ASSERT_EQ(fViewer->subscriptionID, 99u);
-    ASSERT_EQ(fWindow->Headlines()->rowCount(), 1);
+    ASSERT_EQ(fWindow->Headlines()->Model()->rowCount(), 1);
     ASSERT_EQ(RemoveSubscriptionFromViewer(fViewer, Find("Second")->sid), kNoErr);
-    EXPECT_EQ(fWindow->Headlines()->rowCount(), 0);
+    EXPECT_EQ(fWindow->Headlines()->Model()->rowCount(), 0);
     EXPECT_EQ(fViewer->subscriptionID, 99u); // the search itself stays
 }
 
@@ -136,7 +138,7 @@ TEST_F(HeadlinePaneWindow, NextUnreadGoesOnToTheNextFeedThenStops)
 {
     fWindow->ProcessCommand(kNextUnread);
     fWindow->ProcessCommand(kNextUnread);
-    EXPECT_EQ(fWindow->Headlines()->CountUnread(), 0u);
+    EXPECT_EQ(fWindow->Headlines()->Model()->CountUnread(), 0u);
     // The list has no unread row left: the next feed with unread news.
     fWindow->ProcessCommand(kNextUnread);
     EXPECT_EQ(fViewer->subscriptionID, Find("Second")->sid);
@@ -155,7 +157,7 @@ TEST_F(HeadlinePaneWindow, NextUnreadGoesOnToTheNextFeedThenStops)
 TEST_F(HeadlinePaneWindow, MarkAllReadAndTheInfoLine)
 {
     fWindow->ProcessCommand(kMarkAllRead);
-    EXPECT_EQ(fWindow->Headlines()->CountUnread(), 0u);
+    EXPECT_EQ(fWindow->Headlines()->Model()->CountUnread(), 0u);
     EXPECT_EQ(CountUnreadNewsBySubscription(fViewer->news, Find("Second")), 1u);
-    EXPECT_EQ(fWindow->Headlines()->InfoText(), "2 headlines");
+    EXPECT_EQ(fWindow->Headlines()->Model()->InfoText(), "2 headlines");
 }

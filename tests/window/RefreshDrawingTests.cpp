@@ -12,7 +12,9 @@
 #include "viewer/HeadlineModel.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/ViewerIdle.h"
+#include "window/DescriptionPane.h"
 #include "window/DescriptionView.h"
+#include "window/HeadlinePane.h"
 #include "window/SubscriptionPane.h"
 #include "window/ViewerWindow.h"
 
@@ -125,7 +127,7 @@ TEST_F(RefreshDrawingWindow, FeedsFinishingInOneTickAreCountedInOneWalkAsAFreshC
         EXPECT_EQ(fBadge, int(CountUnreadNews(fViewer->news)));
         HeadlineModel listed(fViewer);
         listed.Rebuild(fViewer->subscriptionID == kKeywordSubscriptionID ? "Harbour" : "");
-        EXPECT_EQ(ListedNews(*fWindow->Headlines()), ListedNews(listed));
+        EXPECT_EQ(ListedNews(*fWindow->Headlines()->Model()), ListedNews(listed));
     }
 }
 
@@ -136,7 +138,7 @@ TEST_F(RefreshDrawingWindow, AFetchThatChangesNoItemRedrawsItsRowWithoutCounting
 {
     fSite.ServeDocument("/alpha.rss", RssDocument("Alpha", {"Alpha one", "Alpha two"}));
     SubscriptionPaneModel* pane = fWindow->Pane()->Model();
-    DescriptionView* description = fWindow->Description();
+    DescriptionView* description = fWindow->Description()->View();
     fWindow->show();
     for (const bool again : {false, true}) {
         SCOPED_TRACE(again ? "the same document again" : "first fetch");
@@ -185,7 +187,7 @@ TEST_F(RefreshDrawingWindow, AFeedRemovedBeforeTheTickIsNotDrawn)
 // not while the window is hidden.
 TEST_F(RefreshDrawingWindow, TheOverviewLoadsOnlyWhenItsTextChangesAndWhileItShows)
 {
-    DescriptionView* pane = fWindow->Description();
+    DescriptionView* pane = fWindow->Description()->View();
     auto overview = [this] {
         return MakeOverviewPage(CountSubscriptions(fViewer->subscriptions), CountUnreadNews(fViewer->news),
                                 CountUnreadHotNews(fViewer->news));

@@ -4,6 +4,8 @@
 // selected subscriptions, the find words across a quit, removal that asks
 // only when permanent news would go, Reset and Refresh, and the summary of
 // a subscription following its list.
+#include "window/DescriptionPane.h"
+#include "window/HeadlinePane.h"
 #include "window/ViewerWindow.h"
 
 #include "ViewerTestSupport.h"
@@ -78,8 +80,8 @@ protected:
     std::vector<std::string> Listed() const
     {
         std::vector<std::string> headlines;
-        for (int row = 0; row < fWindow->Headlines()->rowCount(); ++row)
-            headlines.push_back(fWindow->Headlines()->NewsAt(row)->headline.str());
+        for (int row = 0; row < fWindow->Headlines()->Model()->rowCount(); ++row)
+            headlines.push_back(fWindow->Headlines()->Model()->NewsAt(row)->headline.str());
         std::sort(headlines.begin(), headlines.end());
         return headlines;
     }
@@ -156,9 +158,9 @@ TEST_F(ViewerCommandsWindow, TheMenuBarHoldsTheTableAndItsEnablingFollowsTheSele
     // follows the selection on its own.
     QAction* mark = fWindow->CommandAction(kCommandMarkRead);
     fWindow->Pane()->SelectSubscription(Find("First")->sid);
-    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    fWindow->Headlines()->List()->setCurrentIndex(fWindow->Headlines()->Model()->index(0, 0));
     ASSERT_TRUE(SpinUntil([&] { return mark->isEnabled(); }, 1000));
-    fWindow->HeadlineList()->clearSelection();
+    fWindow->Headlines()->List()->clearSelection();
     EXPECT_TRUE(SpinUntil([&] { return !mark->isEnabled(); }, 1000));
 }
 
@@ -208,12 +210,12 @@ TEST_F(ViewerCommandsWindow, StandardKeysReachTheirCommands)
         return true;
     });
     fWindow->Pane()->SelectSubscription(Find("First")->sid);
-    fWindow->HeadlineList()->setFocus();
-    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Q, Qt::ControlModifier);
+    fWindow->Headlines()->List()->setFocus();
+    QTest::keyClick(fWindow->Headlines()->List(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(shell, std::vector<FourCharCode>{kCommandQuit});
     SetShellCommandHandler(ProcessShellCommand);
 
-    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(fWindow->Headlines()->List(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(FindField()->hasFocus());
     // Space types a space in the find field ...
     QTest::keyClicks(FindField(), "tide table");
@@ -225,11 +227,11 @@ TEST_F(ViewerCommandsWindow, StandardKeysReachTheirCommands)
 
     // In the headline list space moves to the next unread item.
     fWindow->Pane()->SelectSubscription(Find("First")->sid);
-    fWindow->HeadlineList()->setFocus();
-    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Space);
+    fWindow->Headlines()->List()->setFocus();
+    QTest::keyClick(fWindow->Headlines()->List(), Qt::Key_Space);
     ASSERT_NE(fViewer->newsID, 0u);
     uint32_t first = fViewer->newsID;
-    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Space);
+    QTest::keyClick(fWindow->Headlines()->List(), Qt::Key_Space);
     EXPECT_NE(fViewer->newsID, first);
 
     // A control code no command takes beeps and never reaches the list.
@@ -241,13 +243,13 @@ TEST_F(ViewerCommandsWindow, StandardKeysReachTheirCommands)
             return false;
         }
     } seen;
-    fWindow->HeadlineList()->installEventFilter(&seen);
+    fWindow->Headlines()->List()->installEventFilter(&seen);
     QKeyEvent control(QEvent::KeyPress, Qt::Key_J, Qt::ControlModifier, QString(QChar(0x0A)));
-    QApplication::sendEvent(fWindow->HeadlineList(), &control);
+    QApplication::sendEvent(fWindow->Headlines()->List(), &control);
     EXPECT_EQ(seen.keys, 0);
-    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Down);
+    QTest::keyClick(fWindow->Headlines()->List(), Qt::Key_Down);
     EXPECT_EQ(seen.keys, 1) << "other keys still reach the list";
-    fWindow->HeadlineList()->removeEventFilter(&seen);
+    fWindow->Headlines()->List()->removeEventFilter(&seen);
 }
 
 // A search runs over the subscriptions selected; clearing it lists them
@@ -421,16 +423,16 @@ TEST_F(ViewerCommandsWindow, AFeedRowShowsItsSiteIcon)
 TEST_F(ViewerCommandsWindow, ReturnOpensTheItemsPageAndCtrlTabSwitchesTheFocus)
 {
     fWindow->Pane()->SelectSubscription(Find("First")->sid);
-    fWindow->HeadlineList()->setFocus();
-    fWindow->HeadlineList()->setCurrentIndex(fWindow->Headlines()->index(0, 0));
+    fWindow->Headlines()->List()->setFocus();
+    fWindow->Headlines()->List()->setCurrentIndex(fWindow->Headlines()->Model()->index(0, 0));
     const NewsList* item = FindNewsByID(fViewer->news, fViewer->newsID);
     ASSERT_NE(item, nullptr);
-    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Return);
+    QTest::keyClick(fWindow->Headlines()->List(), Qt::Key_Return);
     EXPECT_EQ(fWindow->CurrentURL(), item->linkURL.str());
-    QWidget* web = fWindow->Description()->FocusTarget();
+    QWidget* web = fWindow->Description()->View()->FocusTarget();
     EXPECT_TRUE(web->hasFocus());
     QTest::keyClick(web, Qt::Key_Tab, Qt::ControlModifier);
-    EXPECT_TRUE(fWindow->HeadlineList()->hasFocus());
-    QTest::keyClick(fWindow->HeadlineList(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_TRUE(fWindow->Headlines()->List()->hasFocus());
+    QTest::keyClick(fWindow->Headlines()->List(), Qt::Key_Tab, Qt::ControlModifier);
     EXPECT_TRUE(web->hasFocus());
 }

@@ -3,6 +3,8 @@
 // is found by its ID, the close box hides, the split bars keep their limits,
 // the layout (maximised description included) survives a restart, and a
 // navigation the description pane refuses leaves the window as it was.
+#include "window/DescriptionPane.h"
+#include "window/HeadlinePane.h"
 #include "window/ViewerWindow.h"
 
 #include "ViewerTestSupport.h"
@@ -110,13 +112,13 @@ TEST_F(ViewerWindowTest, FeedURLMessageSubscribesAndTheFirstRefreshFillsThePane)
     EXPECT_TRUE(rows[1].contains("Bus Channel")) << rows[1].toStdString();
     EXPECT_TRUE(rows[1].contains("2")) << rows[1].toStdString(); // its unread count
     // The new feed is the current subscription: its headlines are listed.
-    EXPECT_EQ(window->Headlines()->rowCount(), 2);
+    EXPECT_EQ(window->Headlines()->Model()->rowCount(), 2);
     EXPECT_EQ(GetShellViewer()->IsVisible(), true);
 
     // Showing an item marks it read and draws the counts again.
-    window->HeadlineList()->setCurrentIndex(window->Headlines()->index(0, 0));
+    window->Headlines()->List()->setCurrentIndex(window->Headlines()->Model()->index(0, 0));
     EXPECT_NE(fViewer->newsID, 0u);
-    EXPECT_EQ(window->Headlines()->CountUnread(), 1u);
+    EXPECT_EQ(window->Headlines()->Model()->CountUnread(), 1u);
     // The quit-time saves; the shell keeps the closed viewer.
     GetShellViewer()->Close();
     fViewer = nullptr;
@@ -132,7 +134,7 @@ TEST_F(ViewerWindowTest, EveryControlIsFoundByItsID)
           progControlID,        backControlID,        fwrdControlID,        stopControlID,      reloadControlID,
           snapControlID,        qsubControlID})
         EXPECT_NE(GetControlByID(window, id), nullptr) << ControlIDName(id).toStdString();
-    EXPECT_EQ(GetControlByID<QTreeView>(window, headBrowserControlID), window->HeadlineList());
+    EXPECT_EQ(GetControlByID<QTreeView>(window, headBrowserControlID), window->Headlines()->List());
 }
 
 // With a tray icon to come back from the close box hides the window; with
@@ -178,7 +180,7 @@ TEST_F(ViewerWindowTest, SplitBarsKeepTheirLimitsAndLayoutSurvivesARestart)
     Drag(vsplit, QPoint(176, barY), QPoint(500, barY));
     EXPECT_EQ(vsplit->Value(), content->width() / 2);
     // The panes follow the bar.
-    EXPECT_EQ(window->HeadlineList()->x(), vsplit->Value() + 6);
+    EXPECT_EQ(window->Headlines()->List()->x(), vsplit->Value() + 6);
 
     int barX = hsplit->geometry().center().x();
     Drag(hsplit, QPoint(barX, hsplit->Value()), QPoint(barX, 260));
@@ -220,10 +222,10 @@ TEST_F(ViewerWindowTest, HoldingSpaceInTheWebViewMovesToTheNextUnreadOnce)
     ViewerWindow* window = OpenWindow();
     ASSERT_EQ(Fetch("Local notes"), 0);
     window->Pane()->SelectSubscription(Find("Local notes")->sid);
-    ASSERT_EQ(window->Headlines()->rowCount(), 3);
-    window->HeadlineList()->setCurrentIndex(window->Headlines()->index(0, 0));
-    ASSERT_EQ(window->Headlines()->CountUnread(), 2u);
-    QWidget* web = window->Description()->FocusTarget();
+    ASSERT_EQ(window->Headlines()->Model()->rowCount(), 3);
+    window->Headlines()->List()->setCurrentIndex(window->Headlines()->Model()->index(0, 0));
+    ASSERT_EQ(window->Headlines()->Model()->CountUnread(), 2u);
+    QWidget* web = window->Description()->View()->FocusTarget();
     window->activateWindow();
     web->setFocus();
     SpinFor(20);
@@ -240,18 +242,18 @@ TEST_F(ViewerWindowTest, HoldingSpaceInTheWebViewMovesToTheNextUnreadOnce)
     key(QEvent::KeyRelease);
     AdvanceTestClock(100);
     SpinFor(100);
-    EXPECT_EQ(window->HeadlineList()->currentIndex().row(), 0);
+    EXPECT_EQ(window->Headlines()->List()->currentIndex().row(), 0);
 
     // Held longer: the next unread item, once.
     web->setFocus();
     key(QEvent::KeyPress);
     AdvanceTestClock(130);
     SpinFor(100);
-    EXPECT_EQ(window->HeadlineList()->currentIndex().row(), 1);
-    EXPECT_TRUE(window->HeadlineList()->hasFocus());
+    EXPECT_EQ(window->Headlines()->List()->currentIndex().row(), 1);
+    EXPECT_TRUE(window->Headlines()->List()->hasFocus());
     AdvanceTestClock(130);
     SpinFor(100);
-    EXPECT_EQ(window->HeadlineList()->currentIndex().row(), 1);
+    EXPECT_EQ(window->Headlines()->List()->currentIndex().row(), 1);
 }
 
 // An item's form covers the pane and the user clicks it: the pane refuses
@@ -271,7 +273,7 @@ TEST_F(ViewerWindowTest, AFormTheDescriptionRefusesLeavesTheWindowAsItWas)
     fSite.ServeDocument("/page", "<html><head><title>page</title></head><body></body></html>",
                         "Content-Type: text/html\r\n");
     ViewerWindow* window = OpenWindow();
-    DescriptionView* pane = window->Description();
+    DescriptionView* pane = window->Description()->View();
     ASSERT_TRUE(pane->UsesWebEngine());
     ASSERT_EQ(Fetch("Local notes"), 0);
     int loaded = 0;
@@ -281,8 +283,8 @@ TEST_F(ViewerWindowTest, AFormTheDescriptionRefusesLeavesTheWindowAsItWas)
     // user's clicks would make them.
     window->Pane()->SelectSubscription(Find("Local notes")->sid);
     ASSERT_TRUE(SpinUntil([&] { return loaded == 1; }, kRequestDeadlineMs));
-    ASSERT_EQ(window->Headlines()->rowCount(), 1);
-    window->HeadlineList()->setCurrentIndex(window->Headlines()->index(0, 0));
+    ASSERT_EQ(window->Headlines()->Model()->rowCount(), 1);
+    window->Headlines()->List()->setCurrentIndex(window->Headlines()->Model()->index(0, 0));
     ASSERT_TRUE(SpinUntil([&] { return loaded == 2; }, kRequestDeadlineMs));
     ASSERT_TRUE(pane->WebView()->url().isLocalFile());
     ASSERT_EQ(window->CurrentURL(), "");

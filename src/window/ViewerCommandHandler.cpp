@@ -1,11 +1,12 @@
-// The viewer window's command dispatch: each command code (ViewerCommands.h)
-// becomes a call of the viewer core (marks, subscribing, refreshing) or of
-// one of the window's panes. Toolbar buttons, the headline menu, the pane's
-// menu and the split bars all come through ProcessCommand.
-#include "window/ViewerWindow.h"
+// The viewer window's commands: each command of the table becomes a call of
+// the viewer core (marks, subscribing, refreshing) or of one of the window's
+// panes. The window's ProcessCommand checks the enabling rules and hands the
+// commands here; the layout's own commands stay with the window.
+#include "window/ViewerCommandHandler.h"
 
 #include "dialogs/AccountSheet.h"
 #include "dialogs/ChangeSettingsSheet.h"
+#include "dialogs/FeedFinder.h"
 #include "dialogs/InfoWindows.h"
 #include "dialogs/NewSubscriptionSheets.h"
 #include "dialogs/ProxySheet.h"
@@ -26,10 +27,14 @@
 #include "viewer/SubscriptionSettings.h"
 #include "viewer/ViewerIdle.h"
 #include "viewer/ViewerOperations.h"
+#include "web/Bookmarks.h"
+#include "window/DescriptionPane.h"
 #include "window/DescriptionView.h"
+#include "window/HeadlinePane.h"
 #include "window/SplitBar.h"
 #include "window/SubscriptionPane.h"
 #include "window/ViewerCommands.h"
+#include "window/ViewerWindow.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -51,120 +56,109 @@ bool IsAlternateKeyHeld()
     return QGuiApplication::queryKeyboardModifiers() & Qt::AltModifier;
 }
 
-/* ---- Dispatch ---- */
+/* ---- Construction ---- */
 
-void ViewerWindow::ProcessCommand(FourCharCode command)
+ViewerCommandHandler::ViewerCommandHandler(ViewerState* viewer, ViewerWindow* window, SubscriptionPane* subscriptions,
+                                           HeadlinePane* headlines, DescriptionPane* description)
+    : QObject(window),
+      m_viewer(viewer),
+      m_window(window),
+      m_pane(subscriptions),
+      m_headlinePane(headlines),
+      m_descriptionPane(description),
+      m_headlines(headlines->Model()),
+      m_headlineList(headlines->List()),
+      m_description(description->View())
 {
-    if (!m_viewer)
-        return;
-    if (ProcessLayoutCommand(command) || ProcessWebCommand(command))
-        return;
-    if (!FindViewerCommand(command)) {
-        LogInfo("the viewer window ignores the command %s", FourCharCodeToString(command).c_str());
-        return;
-    }
-    if (!RunViewerCommand(*this, command, CurrentCommandContext())) {
-        // A key or a stale control asked for what cannot be done now.
-        QApplication::beep();
-        return;
-    }
-    ScheduleCommandUpdate();
+    m_siteFeedFinder = std::make_unique<SiteFeedFinder>();
+    m_feedFinder = m_siteFeedFinder.get();
 }
 
-// The split bars' commands; false for any other.
-bool ViewerWindow::ProcessLayoutCommand(FourCharCode command)
+ViewerCommandHandler::~ViewerCommandHandler() = default;
+
+/* ---- The window's calls ---- */
+
+QAction* ViewerCommandHandler::CommandAction(FourCharCode command) const
 {
-    switch (command) {
-    case kCommandAdjustWindow:
-        m_viewer->webZoomValue = 0; // a manual drag ends the maximised state
-        AdjustWindowControls(nullptr);
-        return true;
-    case kCommandZoomHorizontal:
-        ZoomDescription();
-        return true;
-    case kCommandAdjustDescription:
-        AdjustWindowControls(nullptr);
-        if (int row = m_viewer->newsID ? m_headlines->RowOf(m_viewer->newsID) : -1; row >= 0 && m_viewer->webZoomValue)
-            m_headlineList->scrollTo(m_headlines->index(row, 0), QAbstractItemView::PositionAtCenter);
-        return true;
-    case kCommandZoomVertical:
-        // The subscription pane has no maximised state: a click on its bar does nothing.
-        return true;
-    default:
-        return false;
-    }
+    return m_window->CommandAction(command);
 }
 
-// A click on the headline list; false for any other command.
-bool ViewerWindow::ProcessWebCommand(FourCharCode command)
+void ViewerCommandHandler::ScheduleCommandUpdate()
 {
-    if (command != kCommandHeadlineClicked)
-        return false;
-    // A single click on a headline while its web page shows returns to its page.
-    if (m_headSingleClicked && m_viewer->newsID && IsWebPageURL(m_viewer->currentWebURL)) {
-        if (const NewsList* item = FindNewsByID(m_viewer->news, m_viewer->newsID))
-            SetupDescription(*item);
-    }
-    m_headSingleClicked = false;
-    return true;
+    m_window->ScheduleCommandUpdate();
+}
+
+void ViewerCommandHandler::UpdateCommandStates()
+{
+    m_window->UpdateCommandStates();
+}
+
+void ViewerCommandHandler::ScheduleBadge()
+{
+    m_window->ScheduleBadge();
+}
+
+std::vector<NewsList*> ViewerCommandHandler::SelectedNews() const
+{
+    return m_headlinePane->SelectedNews();
 }
 
 /* ---- The commands ---- */
 
-void ViewerWindow::NextUnread()
+void ViewerCommandHandler::NextUnread()
 {
-    SelectNextUnread();
+    m_headlinePane->SelectNextUnread();
 }
 
-void ViewerWindow::PrevUnread()
+void ViewerCommandHandler::PrevUnread()
 {
-    SelectPrevUnread();
+    m_headlinePane->SelectPrevUnread();
 }
 
-void ViewerWindow::MarkAllRead()
+void ViewerCommandHandler::MarkAllRead()
 {
     MarkAsRead(kAllRows);
 }
 
-void ViewerWindow::MarkRead()
+void ViewerCommandHandler::MarkRead()
 {
     MarkAsRead(1);
 }
 
-void ViewerWindow::Hold()
+void ViewerCommandHandler::Hold()
 {
     MarkAsPermanent();
 }
 
-void ViewerWindow::Unhold()
+void ViewerCommandHandler::Unhold()
 {
     MarkAsNotPermanent();
 }
 
-void ViewerWindow::WebBack()
+void ViewerCommandHandler::WebBack()
 {
     m_description->Back();
 }
 
-void ViewerWindow::WebForward()
+void ViewerCommandHandler::WebForward()
 {
     m_description->Forward();
 }
 
-void ViewerWindow::WebStop()
+void ViewerCommandHandler::WebStop()
 {
     m_description->Stop();
 }
 
-void ViewerWindow::WebReload()
+void ViewerCommandHandler::WebReload()
 {
     m_description->Reload();
 }
 
-void ViewerWindow::QuickSubscribe()
+void ViewerCommandHandler::QuickSubscribe()
 {
     uint32_t sid = QuickSubscribeInViewer(m_viewer);
-    m_quickSubscribe->setEnabled(false);
+    m_descriptionPane->DisableQuickSubscribe();
     ScheduleCommandUpdate();
     if (sid == 0) {
         QApplication::beep();
@@ -173,87 +167,38 @@ void ViewerWindow::QuickSubscribe()
     m_pane->SelectSubscription(sid);
 }
 
-void ViewerWindow::SnapBack()
+void ViewerCommandHandler::SnapBack()
 {
-    if (!m_snapBackURL.empty())
-        GotoDescription(m_snapBackURL);
+    if (!m_descriptionPane->SnapBackURL().empty())
+        m_descriptionPane->GotoDescription(m_descriptionPane->SnapBackURL());
 }
 
-void ViewerWindow::TextBigger()
+void ViewerCommandHandler::TextBigger()
 {
     m_description->Bigger();
 }
 
-void ViewerWindow::TextSmaller()
+void ViewerCommandHandler::TextSmaller()
 {
     m_description->Smaller();
 }
 
-void ViewerWindow::ZoomDescription()
+void ViewerCommandHandler::ZoomDescription()
 {
-    if (std::optional<int> position = ToggleDescriptionZoom(m_viewer->webZoomValue, m_hsplit->Value())) {
-        m_hsplit->SetValue(*position);
-        ProcessCommand(kCommandAdjustDescription);
-    }
+    m_window->ZoomDescription();
 }
 
-/* ---- Moving through the headlines ---- */
-
-// The row the next and previous searches start from: the last selected.
-int ViewerWindow::LastSelectedRow() const
+void ViewerCommandHandler::ToggleFocus()
 {
-    int last = -1;
-    for (const QModelIndex& index : m_headlineList->selectionModel()->selectedRows())
-        last = std::max(last, index.row());
-    return last;
-}
-
-void ViewerWindow::SelectHeadlineRow(int row)
-{
-    QModelIndex index = m_headlines->index(row, 0);
-    m_headlineList->setCurrentIndex(index);
-    m_headlineList->scrollTo(index);
-}
-
-bool ViewerWindow::SelectNextUnread()
-{
-    if (!m_viewer)
-        return false;
-    int row = m_headlines->NextUnreadRow(LastSelectedRow());
-    if (row >= 0) {
-        SelectHeadlineRow(row);
-        return true;
-    }
-    return GotoNextUnreadSubscription();
-}
-
-bool ViewerWindow::GotoNextUnreadSubscription()
-{
-    uint32_t current = GetLastCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_viewer->subscriptionID);
-    uint32_t next = NextUnreadSubscription(m_viewer, current);
-    const SubscriptionList* node = next ? FindSubscriptionByID(m_viewer->subscriptions, next) : nullptr;
-    if (!node)
-        return false;
-    LogInfo("Next : %s", std::string(SubscriptionDisplayName(*node)).c_str());
-    m_pane->SelectSubscription(next);
-    return true;
-}
-
-bool ViewerWindow::SelectPrevUnread()
-{
-    int last = LastSelectedRow();
-    int row = m_headlines->PrevUnreadRow(last >= 0 ? last : m_headlines->rowCount());
-    if (row < 0) {
-        QApplication::beep();
-        return false;
-    }
-    SelectHeadlineRow(row);
-    return true;
+    if (m_descriptionPane->IsWebFocused())
+        m_headlineList->setFocus(Qt::ShortcutFocusReason);
+    else if (QWidget* target = m_description->FocusTarget())
+        target->setFocus(Qt::ShortcutFocusReason);
 }
 
 /* ---- Marks ---- */
 
-void ViewerWindow::MarkAsRead(uint32_t state)
+void ViewerCommandHandler::MarkAsRead(uint32_t state)
 {
     std::vector<NewsList*> items;
     if (state == kAllRows) {
@@ -265,12 +210,12 @@ void ViewerWindow::MarkAsRead(uint32_t state)
     ReadNews(*m_viewer, items);
     m_headlines->RedrawNews(0);
     m_pane->DrawCounts();
-    UpdateHeadInfo();
+    m_headlinePane->UpdateHeadInfo();
     ScheduleBadge();
-    RedrawSummary();
+    m_descriptionPane->RedrawSummary();
 }
 
-void ViewerWindow::MarkAsPermanent()
+void ViewerCommandHandler::MarkAsPermanent()
 {
     std::vector<NewsList*> items = SelectedNews();
     if (HoldNews(*m_viewer, items) == 0)
@@ -280,7 +225,7 @@ void ViewerWindow::MarkAsPermanent()
     m_pane->DrawCounts();
 }
 
-void ViewerWindow::MarkAsNotPermanent()
+void ViewerCommandHandler::MarkAsNotPermanent()
 {
     std::vector<NewsList*> items = SelectedNews();
     if (ReleaseNews(*m_viewer, items) == 0)
@@ -290,27 +235,9 @@ void ViewerWindow::MarkAsNotPermanent()
     m_pane->DrawCounts();
 }
 
-// The menu acts on the selection; the row clicked is selected first, and
-// its item is remembered by its id for Copy Link, since a refresh while the
-// menu is open may free it.
-void ViewerWindow::ShowHeadlineMenu(const QPoint& position)
-{
-    QModelIndex row = m_headlineList->indexAt(position);
-    const NewsList* item = row.isValid() ? m_headlines->NewsAt(row.row()) : nullptr;
-    if (!item)
-        return;
-    if (!m_headlineList->selectionModel()->isRowSelected(row.row(), QModelIndex()))
-        SelectHeadlineRow(row.row());
-    m_cmNews = item->nid;
-    QMenu menu(this);
-    FillMenu(menu, HeadlineMenuCommands());
-    menu.exec(m_headlineList->viewport()->mapToGlobal(position));
-    m_cmNews = 0;
-}
-
 /* ---- The browser and the clipboard ---- */
 
-void ViewerWindow::BehindLaunchURL(std::string_view url, bool behind)
+void ViewerCommandHandler::BehindLaunchURL(std::string_view url, bool behind)
 {
     if (OSStatus status = LaunchURL(url); status != kNoErr) {
         LogFailure("the browser did not open %.*s (%d)", int(url.size()), url.data(), int(status));
@@ -319,14 +246,14 @@ void ViewerWindow::BehindLaunchURL(std::string_view url, bool behind)
     // The desktop hands the front to the browser; asked to stay in front,
     // the window takes it back once the browser is up.
     if (behind) {
-        QTimer::singleShot(kBringBackDelayMs, this, [this] {
-            raise();
-            activateWindow();
+        QTimer::singleShot(kBringBackDelayMs, m_window, [window = m_window] {
+            window->raise();
+            window->activateWindow();
         });
     }
 }
 
-void ViewerWindow::OpenShownInBrowser(bool alternate)
+void ViewerCommandHandler::OpenShownInBrowser(bool alternate)
 {
     if (!m_viewer || m_viewer->subscriptionID == 0) {
         QApplication::beep();
@@ -347,22 +274,22 @@ void ViewerWindow::OpenShownInBrowser(bool alternate)
         BehindLaunchURL(item->linkURL.view(), behind);
 }
 
-void ViewerWindow::OpenInBrowser()
+void ViewerCommandHandler::OpenInBrowser()
 {
     OpenShownInBrowser(IsAlternateKeyHeld());
 }
 
-void ViewerWindow::OpenInBrowserAlternate()
+void ViewerCommandHandler::OpenInBrowserAlternate()
 {
     OpenShownInBrowser(true);
 }
 
-void ViewerWindow::OpenHomePage()
+void ViewerCommandHandler::OpenHomePage()
 {
     HomeInBrowser();
 }
 
-void ViewerWindow::HomeInBrowser()
+void ViewerCommandHandler::HomeInBrowser()
 {
     if (!m_viewer) {
         QApplication::beep();
@@ -389,10 +316,11 @@ static void PutLinesOnClipboard(const QStringList& lines)
 
 // The links of the item the headline menu was opened on, else of the
 // selected headlines, one a line.
-void ViewerWindow::CopyLink()
+void ViewerCommandHandler::CopyLink()
 {
     std::vector<NewsList*> items;
-    if (NewsList* clicked = m_cmNews ? FindNewsByID(m_viewer->news, m_cmNews) : nullptr)
+    if (NewsList* clicked =
+            m_headlinePane->MenuNewsID() ? FindNewsByID(m_viewer->news, m_headlinePane->MenuNewsID()) : nullptr)
         items.push_back(clicked);
     else
         items = SelectedNews();
@@ -407,20 +335,20 @@ void ViewerWindow::CopyLink()
 // Copy where the keyboard is: the text field's or the page's own selection,
 // else the links of the selected headlines or the addresses of the selected
 // feeds.
-void ViewerWindow::Copy()
+void ViewerCommandHandler::Copy()
 {
     QWidget* focus = QApplication::focusWidget();
     if (auto* field = qobject_cast<QLineEdit*>(focus)) {
         field->copy();
         return;
     }
-    if (IsWebFocused()) {
+    if (m_descriptionPane->IsWebFocused()) {
         if (QWebEngineView* web = m_description->WebView())
             web->triggerPageAction(QWebEnginePage::Copy);
         return;
     }
     if (focus == m_headlineList || m_headlineList->isAncestorOf(focus)) {
-        m_cmNews = 0;
+        m_headlinePane->ForgetMenuNews();
         CopyLink();
         return;
     }
@@ -437,7 +365,7 @@ void ViewerWindow::Copy()
 
 // The sheets run over this window while the refresh goes on: what they
 // answer is checked again as it is appended.
-SheetContext ViewerWindow::NewSubscriptionContext() const
+SheetContext ViewerCommandHandler::NewSubscriptionContext() const
 {
     SheetContext context;
     context.isSubscribedURL = [](std::string_view url) { return IsSubscribedURL(nullptr, url); };
@@ -448,7 +376,7 @@ SheetContext ViewerWindow::NewSubscriptionContext() const
     return context;
 }
 
-void ViewerWindow::AppendSheetTemplate(int answer, const SubscriptionList& rowTemplate)
+void ViewerCommandHandler::AppendSheetTemplate(int answer, const SubscriptionList& rowTemplate)
 {
     // The window may have let go of its model while the sheet was open.
     if (answer != kSheetOK || !m_viewer)
@@ -459,68 +387,68 @@ void ViewerWindow::AppendSheetTemplate(int answer, const SubscriptionList& rowTe
         QApplication::beep();
 }
 
-void ViewerWindow::NewSubscription()
+void ViewerCommandHandler::NewSubscription()
 {
     SubscriptionList rowTemplate;
-    const int answer = ::NewSubscription(rowTemplate, this, NewSubscriptionContext());
+    const int answer = ::NewSubscription(rowTemplate, m_window, NewSubscriptionContext());
     AppendSheetTemplate(answer, rowTemplate);
 }
 
-void ViewerWindow::NewFolder()
+void ViewerCommandHandler::NewFolder()
 {
     SubscriptionList rowTemplate;
-    const int answer = OpenNewGroupWindow(rowTemplate, this, NewSubscriptionContext());
+    const int answer = OpenNewGroupWindow(rowTemplate, m_window, NewSubscriptionContext());
     AppendSheetTemplate(answer, rowTemplate);
 }
 
-void ViewerWindow::NewSearchFeed()
+void ViewerCommandHandler::NewSearchFeed()
 {
     SubscriptionList rowTemplate;
-    const int answer = OpenNewSearchWindow(rowTemplate, this);
+    const int answer = OpenNewSearchWindow(rowTemplate, m_window);
     AppendSheetTemplate(answer, rowTemplate);
 }
 
-void ViewerWindow::NewKeywordList()
+void ViewerCommandHandler::NewKeywordList()
 {
     SubscriptionList rowTemplate;
-    const int answer = OpenNewPseudoWindow(rowTemplate, this);
+    const int answer = OpenNewPseudoWindow(rowTemplate, m_window);
     AppendSheetTemplate(answer, rowTemplate);
 }
 
-void ViewerWindow::ProxySettings()
+void ViewerCommandHandler::ProxySettings()
 {
-    ProxySettingSheet(this);
+    ProxySettingSheet(m_window);
 }
 
-void ViewerWindow::AccountSettings()
+void ViewerCommandHandler::AccountSettings()
 {
-    OpenAccountSheet(this);
+    OpenAccountSheet(m_window);
 }
 
-void ViewerWindow::SaveFindAsKeywordList()
+void ViewerCommandHandler::SaveFindAsKeywordList()
 {
-    if (uint32_t sid = AddKeywordListToViewer(m_viewer, m_findField->text().toStdString()); sid != 0)
+    if (uint32_t sid = AddKeywordListToViewer(m_viewer, m_headlinePane->FindField()->text().toStdString()); sid != 0)
         m_pane->SelectSubscription(sid);
 }
 
-void ViewerWindow::Unsubscribe()
+void ViewerCommandHandler::Unsubscribe()
 {
     RemoveSelected(true);
 }
 
-void ViewerWindow::RemoveQuietly()
+void ViewerCommandHandler::RemoveQuietly()
 {
     RemoveSelected(false);
 }
 
-void ViewerWindow::RemoveSelected(bool askAlways)
+void ViewerCommandHandler::RemoveSelected(bool askAlways)
 {
     using Ask = SubscriptionPane::RemovalAsk;
     if (m_pane->RemoveSelectedSubscriptions(askAlways ? Ask::kAskUser : Ask::kAskWhenPermanent))
         ScheduleBadge();
 }
 
-void ViewerWindow::Refresh()
+void ViewerCommandHandler::Refresh()
 {
     // While a round runs the control stops it.
     if (IsRefreshRoundShown()) {
@@ -531,7 +459,7 @@ void ViewerWindow::Refresh()
     RefreshSubscription(m_viewer);
 }
 
-void ViewerWindow::ResetAndRefresh()
+void ViewerCommandHandler::ResetAndRefresh()
 {
     // Every feed of the selection forgets its cache date and icons, folders
     // with their members.
@@ -540,21 +468,21 @@ void ViewerWindow::ResetAndRefresh()
     RefreshSubscription(m_viewer);
 }
 
-void ViewerWindow::RefreshAll()
+void ViewerCommandHandler::RefreshAll()
 {
     RefreshAllSubscription(m_viewer->subscriptions);
     m_viewer->interval = 0;
     RunRefreshAllDuties(m_viewer);
 }
 
-void ViewerWindow::ShowInfo()
+void ViewerCommandHandler::ShowInfo()
 {
     // Rows without an info window (keyword and pseudo lists) are passed over.
     for (uint32_t sid : m_pane->SelectedSubscriptions())
         OpenInfoWindow(m_viewer, sid);
 }
 
-void ViewerWindow::ChangeSettings()
+void ViewerCommandHandler::ChangeSettings()
 {
     std::vector<uint32_t> selected = m_pane->SelectedSubscriptions();
     std::optional<ScheduleSettings> preset = RepresentSettingSubscription(m_viewer, selected);
@@ -564,14 +492,14 @@ void ViewerWindow::ChangeSettings()
     }
     uint32_t checkType = preset->checkType;
     float termDays = preset->termDays;
-    if (OpenChangeRssWindow(this, checkType, termDays) != 1)
+    if (OpenChangeRssWindow(m_window, checkType, termDays) != 1)
         return;
     // The sheet let the event loop run: feeds removed meanwhile are passed over.
     for (uint32_t sid : ChangeSettingSubscription(m_viewer, selected, checkType, termDays))
         UpdateInfoWindow(sid);
 }
 
-void ViewerWindow::ConvertSearchFeed()
+void ViewerCommandHandler::ConvertSearchFeed()
 {
     uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_viewer->subscriptionID);
     if (!ConvertSubscription(*m_viewer, sid)) {
@@ -584,66 +512,26 @@ void ViewerWindow::ConvertSearchFeed()
 
 /* ---- The find field ---- */
 
-void ViewerWindow::Find()
+void ViewerCommandHandler::Find()
 {
-    m_findField->setFocus(Qt::ShortcutFocusReason);
-    m_findField->selectAll();
+    m_headlinePane->Find();
 }
 
-// The headlines of the selected subscriptions (all of them with none
-// selected, or when a keyword list is the current row) that hold every word.
-void ViewerWindow::RunFind(const QString& text)
+void ViewerCommandHandler::ClearFind()
 {
-    QString keyword = text.trimmed();
-    if (keyword.isEmpty())
-        return ClearFind();
-    std::string words = keyword.toStdString();
-    if (KeywordListRow())
-        m_pane->SelectSubscription(0);
-    // The pane's selection stays as the user left it: the search is over it.
-    m_viewer->selections = CreateSelectionArray(m_viewer->subscriptions, m_pane->SelectedSubscriptions());
-    m_viewer->subscriptionID = kKeywordSubscriptionID;
-    m_viewer->newsID = 0;
-    m_listedSubscription = 0;
-    m_headlines->Rebuild(words);
-    m_viewer->matchCount = uint32_t(m_headlines->rowCount());
-    if (m_viewer->matchCount > 0) {
-        AppendFindWord(m_findWords, words);
-        m_findMenu->clear();
-        for (const std::string& word : m_findWords)
-            m_findMenu->addAction(ToQString(word));
-    }
-    SetupBlankDescription();
-    UpdateHeadInfo();
-    ScheduleCommandUpdate();
-}
-
-// Empties the find field; a search's result gives way to the headlines of
-// the selection, as if it had just been chosen.
-void ViewerWindow::ClearFind()
-{
-    m_findField->clear();
-    if (m_viewer->subscriptionID != kKeywordSubscriptionID)
-        return;
-    m_pane->AnnounceSelection();
-}
-
-void ViewerWindow::SaveFindWords() const
-{
-    if (OSStatus status = WriteFindWordsFile(GetFindWordsFile(), m_findWords); status != kNoErr)
-        LogFailure("the find words were not saved (%d)", int(status));
+    m_headlinePane->ClearFind();
 }
 
 /* ---- The window and the program ---- */
 
-void ViewerWindow::CloseWindow()
+void ViewerCommandHandler::CloseWindow()
 {
-    close();
+    m_window->close();
 }
 
-void ViewerWindow::About()
+void ViewerCommandHandler::About()
 {
-    QMessageBox::about(this, tr("About Varnoke"),
+    QMessageBox::about(m_window, tr("About Varnoke"),
                        tr("<h3>Varnoke %1</h3>"
                           "<p>A feed reader with a news ticker.</p>"
                           "<p>Varnoke checks your feeds on their own schedules, keeps what you have read "
@@ -653,7 +541,7 @@ void ViewerWindow::About()
 
 /* ---- The cache file, the restrictions and the diagnostics ---- */
 
-void ViewerWindow::OpenCacheFile()
+void ViewerCommandHandler::OpenCacheFile()
 {
     uint32_t sid = GetOneCurrentSubscriptionID(m_pane->SelectedSubscriptions(), m_viewer->subscriptionID);
     const SubscriptionList* feed = FindSubscriptionByID(m_viewer->subscriptions, sid);
@@ -670,7 +558,7 @@ void ViewerWindow::OpenCacheFile()
         QApplication::beep();
 }
 
-void ViewerWindow::OpenRestrictions()
+void ViewerCommandHandler::OpenRestrictions()
 {
     const NewsList* item = m_viewer->newsID ? FindNewsByID(m_viewer->news, m_viewer->newsID) : nullptr;
     if (!item) {
@@ -685,12 +573,23 @@ void ViewerWindow::OpenRestrictions()
     }
 }
 
-void ViewerWindow::DumpImages()
+void ViewerCommandHandler::DumpImages()
 {
     DumpImageSubscriptions(m_viewer->subscriptions);
 }
 
-void ViewerWindow::DumpPermanents()
+void ViewerCommandHandler::DumpPermanents()
 {
     DumpPermanentNews(m_viewer->news);
+}
+
+/* ---- Bookmarks ---- */
+
+void ViewerCommandHandler::AddBookmark()
+{
+    if (!m_viewer || !IsWebPageURL(m_viewer->currentWebURL))
+        return;
+    OSStatus status = ::AddBookmark(m_viewer->currentWebTitle, m_viewer->currentWebURL);
+    if (status != kNoErr)
+        m_descriptionPane->SetDescriptionStatus(tr("The bookmark could not be saved (error %1)").arg(status));
 }
