@@ -112,7 +112,7 @@ QWidget* OpenInfoWindow(ViewerState* viewer, uint32_t sid)
         BringForward(*open);
         return open;
     }
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     const SubscriptionList* subscription = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!subscription)
         return nullptr;

@@ -76,7 +76,7 @@ static WorkerTask GiveDownloadOrder(std::string order, std::vector<uint32_t> nid
     }
     if (status == kNoErr)
         status = co_await SendAgentOrder(kCreatorDrovik, kCreatorDrovik, kEventDownload, std::move(order),
-                                           kAgentOrderTimeoutTicks);
+                                         kAgentOrderTimeoutTicks);
     for (uint32_t nid : nids)
         gOnTheirWay.erase(nid);
     if (status == kNoErr) {
@@ -145,7 +145,7 @@ static constexpr uint32_t kNotAgainFlags = kNewsFlagOld | kNewsFlagDownloadQueue
 std::vector<NewsList*> CollectNewsForDownload(ViewerState* viewer)
 {
     std::vector<NewsList*> items;
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return items;
     for (NewsList* item = viewer->news; item; item = item->next) {
@@ -159,7 +159,7 @@ std::vector<NewsList*> CollectNewsForDownload(ViewerState* viewer)
 
 void CheckAutoDownload(ViewerState* viewer)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || !viewer->subscriptions || !viewer->needDownloadCheck)
         return;
     const uint32_t now = GetDateTime();
@@ -208,7 +208,7 @@ std::vector<DownloadSubscription> ListDownloadSubscriptions(const SubscriptionLi
 
 bool UndownloadSubscription(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     SubscriptionList* subscription = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!subscription || !(subscription->options & kOptionDownloadEnclosures))
         return false;

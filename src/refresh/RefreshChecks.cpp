@@ -38,7 +38,7 @@ static bool StartDueSubscriptions(ViewerState* viewer)
 
 void CheckAutoSubscriptions(ViewerState* viewer)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    viewer = FindViewerState(viewer);
     if (!viewer)
         return;
     const uint32_t now = TickCount();
@@ -78,13 +78,15 @@ template <typename Next> static void LoadFromCaches(ViewerState* viewer, const N
 
 void CheckManualSubscriptions(ViewerState* viewer)
 {
-    if (ViewerState* viewer = FindViewerState(viewer))
+    viewer = FindViewerState(viewer);
+    if (viewer)
         LoadFromCaches(viewer, [](SubscriptionList* list) { return FindManualSubscription(list); });
 }
 
 void PreCheckAutoSubscriptions(ViewerState* viewer)
 {
-    if (ViewerState* viewer = FindViewerState(viewer))
+    viewer = FindViewerState(viewer);
+    if (viewer)
         LoadFromCaches(viewer, [](SubscriptionList* list) { return FindTimeUpSubscription(list); });
 }
 
@@ -101,7 +103,7 @@ template <typename Visit> static void ForEachFeed(SubscriptionList* list, const 
 
 CachedFeedsShown ShowCachedSubscriptions(ViewerState* viewer)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    viewer = FindViewerState(viewer);
     if (!viewer)
         return {};
     uint32_t feeds = 0;
@@ -126,7 +128,7 @@ CachedFeedsShown ShowCachedSubscriptions(ViewerState* viewer)
 
 void RefreshSubscription(ViewerState* viewer)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    viewer = FindViewerState(viewer);
     if (!viewer)
         return;
     SubscriptionList* subscriptions = Viewer().GetSubscriptions(*viewer);
@@ -145,7 +147,7 @@ void RefreshSubscription(ViewerState* viewer)
 
 bool ResetSubscription(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    viewer = FindViewerState(viewer);
     if (!viewer)
         return false;
     SubscriptionList* feed = FindSubscriptionByID(Viewer().GetSubscriptions(*viewer), sid);
@@ -168,7 +170,7 @@ bool ResetSubscription(ViewerState* viewer, uint32_t sid)
 
 void ResetOneSubscription(ViewerState* viewer)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    viewer = FindViewerState(viewer);
     if (!viewer)
         return;
     ResetSubscription(viewer, Viewer().GetCurrentSubscriptionID(*viewer));

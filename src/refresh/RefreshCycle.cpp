@@ -100,7 +100,7 @@ void ForgetSiteIconChecks()
 
 void StopRefreshRound(ViewerState* viewer)
 {
-    ViewerState* viewer = FindViewerState(viewer);
+    viewer = FindViewerState(viewer);
     if (!viewer)
         return;
     uint32_t held = 0;

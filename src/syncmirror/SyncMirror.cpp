@@ -397,7 +397,8 @@ static void TakeItemsOfFeed(ViewerState& viewer, MirrorAccount& entry, const Syn
 
 /* ---- States ---- */
 
-static void ApplyStates(ViewerState& viewer, MirrorAccount& entry, const SyncSnapshot& snapshot, SyncMirrorResult& result)
+static void ApplyStates(ViewerState& viewer, MirrorAccount& entry, const SyncSnapshot& snapshot,
+                        SyncMirrorResult& result)
 {
     std::unordered_map<std::string, NewsList*> records;
     for (NewsList* record = viewer.news; record; record = record->next)
@@ -473,7 +474,7 @@ static void FinishApplying(ViewerState& viewer, MirrorAccount& entry, SyncMirror
 SyncMirrorResult ApplySyncSnapshot(ViewerState* viewer, const SyncAccount& account, const SyncSnapshot& snapshot)
 {
     SyncMirrorResult result;
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return result;
     MirrorAccount& entry = GetMirrorAccount(account);
@@ -486,10 +487,11 @@ SyncMirrorResult ApplySyncSnapshot(ViewerState* viewer, const SyncAccount& accou
     return result;
 }
 
-NetTask ApplySyncSnapshotInSteps(ViewerState* viewer, SyncAccount account, SyncSnapshot snapshot, SyncMirrorResult* result)
+NetTask ApplySyncSnapshotInSteps(ViewerState* viewer, SyncAccount account, SyncSnapshot snapshot,
+                                 SyncMirrorResult* result)
 {
     *result = {};
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         co_return kGenericErr;
     {

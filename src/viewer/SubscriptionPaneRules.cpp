@@ -312,7 +312,8 @@ static std::vector<SubscriptionList*> CollectMovable(ViewerState& viewer, std::s
 }
 
 // Before `target` (null: at the end), at the top level, in increasing order.
-static DragMoveResult MoveBeforeRow(ViewerState& viewer, std::vector<SubscriptionList*>& moving, SubscriptionList* target)
+static DragMoveResult MoveBeforeRow(ViewerState& viewer, std::vector<SubscriptionList*>& moving,
+                                    SubscriptionList* target)
 {
     if (target && target->parent) {
         LogInfo("Cannot drop in group");
@@ -587,11 +588,12 @@ bool HasEnclosureNews(const ViewerState& viewer, const SubscriptionList& subscri
     return false;
 }
 
-std::optional<std::filesystem::path> WriteSubscriptionFile(const ViewerState& viewer, const SubscriptionList& subscription,
+std::optional<std::filesystem::path> WriteSubscriptionFile(const ViewerState& viewer,
+                                                           const SubscriptionList& subscription,
                                                            const std::filesystem::path& folder)
 {
     NewFileResult written = HasEnclosureNews(viewer, subscription) ? SaveSubscriptionAsPcast(folder, subscription)
-                                                                  : SaveSubscriptionAsWebloc(folder, subscription);
+                                                                   : SaveSubscriptionAsWebloc(folder, subscription);
     if (written.status != kNoErr) {
         LogFailure("Cannot write the file of %s into %s (%d)", subscription.name.str().c_str(), folder.c_str(),
                    int(written.status));
@@ -648,7 +650,7 @@ DropResult AddDroppedFeed(ViewerState& viewer, const FeedCandidate& candidate, u
 
 uint32_t SubscribeFeedInViewer(ViewerState* viewer, const FeedCandidate& record)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     const DropResult result = AddDroppedFeed(*viewer, record, 0);
@@ -665,7 +667,7 @@ uint32_t SubscribeFeedInViewer(ViewerState* viewer, const FeedCandidate& record)
 
 bool IsSubscribedInViewer(ViewerState* viewer, const FeedCandidate& record, bool select)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return false;
     SubscriptionList* found =

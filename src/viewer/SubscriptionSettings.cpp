@@ -165,9 +165,10 @@ void TellChanges(ViewerState* viewer, SubscriptionList& node, const SettingsChan
 
 } // namespace
 
-SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed, std::string* address)
+SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed,
+                                         std::string* address)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     const SubscriptionList* feed = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!feed)
         return SettingsVerdict::kGone;
@@ -188,7 +189,7 @@ SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std:
 
 SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     SubscriptionList* feed = FindEditedSubscription(viewer, sid, kSiteTypeRSS);
     if (!feed)
         return SettingsVerdict::kGone;
@@ -239,7 +240,7 @@ static void StoreMailPassword(ViewerState* viewer, const SubscriptionList& mail,
 
 SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     SubscriptionList* mail = FindEditedSubscription(viewer, sid, kSiteTypePOP);
     if (!mail)
         return SettingsVerdict::kGone;
@@ -258,7 +259,7 @@ SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const Subsc
 
 SettingsVerdict ApplyFolderSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     SubscriptionList* folder = FindEditedSubscription(viewer, sid, kSiteTypeGroup);
     if (!folder)
         return SettingsVerdict::kGone;
@@ -292,7 +293,7 @@ bool IsPlainFeed(const SubscriptionList& subscription)
 
 std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return std::nullopt;
     for (uint32_t sid : selected) {
@@ -307,7 +308,7 @@ std::vector<uint32_t> ChangeSettingSubscription(ViewerState* viewer, std::span<c
                                                 uint32_t checkType, float termDays)
 {
     std::vector<uint32_t> changed;
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return changed;
     const bool changeTerm = !std::isnan(termDays) && termDays >= 0.0f;

@@ -120,7 +120,7 @@ ViewerPresenter* GetViewerPresenter()
 
 uint32_t PushViewerStatus(ViewerState* viewer, std::string_view message)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     uint32_t kid = AddNewStatus(viewer->statusStack, message);
@@ -130,7 +130,7 @@ uint32_t PushViewerStatus(ViewerState* viewer, std::string_view message)
 
 void PopViewerStatus(ViewerState* viewer, uint32_t kid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || kid == 0)
         return;
     DeleteStatus(viewer->statusStack, kid);
@@ -140,7 +140,7 @@ void PopViewerStatus(ViewerState* viewer, uint32_t kid)
 
 void AnnounceSubscriptionChange(ViewerState* viewer, uint32_t sid, RowReveal reveal)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || !gPresenter)
         return;
     if (const SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid))
@@ -195,7 +195,7 @@ bool FlushViewerDrawing()
 
 void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return;
     SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid);
@@ -207,7 +207,7 @@ void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid)
 
 bool IsLiveSubscription(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     return viewer && FindSubscriptionByID(viewer->subscriptions, sid);
 }
 
@@ -225,7 +225,7 @@ static NewsList* AppendToGlobalNews(ViewerState& viewer, NewsList* items)
 
 uint32_t AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription, ChannelNaming naming)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     NewsList* items = TakeSubscriptionNews(&subscription);
@@ -248,7 +248,7 @@ uint32_t AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription,
 
 void ShowPreviewDescription(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || sid == 0 || sid != viewer->subscriptionID)
         return;
     gDeferredPreviewDescription = sid;
@@ -283,7 +283,7 @@ static SubscriptionList* FindOrAddFolder(ViewerState& viewer, std::string_view t
 
 uint32_t SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, SubscriptionList* feeds)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || !feeds) {
         DisposeSubscriptionList(feeds);
         return 0;
@@ -310,7 +310,7 @@ uint32_t SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, Sub
 
 OSStatus ShowImportedSubscriptions(ViewerState* viewer, std::span<const uint32_t> sids)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || sids.empty())
         return kNoErr;
     for (uint32_t sid : sids) {
@@ -352,7 +352,7 @@ static void CollectMailPasswordAccounts(const SubscriptionList* node, std::vecto
 
 OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return kGenericErr;
     SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
@@ -385,13 +385,14 @@ OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
 
 void RequestDownloadCheck(ViewerState* viewer)
 {
-    if (ViewerState* viewer = ResolveViewer(viewer))
+    viewer = ResolveViewer(viewer);
+    if (viewer)
         viewer->needDownloadCheck = true;
 }
 
 void MarkAutoSave(ViewerState* viewer)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return;
     viewer->markTime = GetDateTime();
@@ -430,7 +431,7 @@ void NotifySubscriptionsWatcher()
 
 uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view httpURL, CheckType checkType)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     LogInfo("Subscribe URL : %.*s", int(httpURL.size()), httpURL.data());
@@ -456,7 +457,7 @@ uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view httpURL, CheckTy
 
 uint32_t SubscribeURLInViewer(ViewerState* viewer, std::string_view url)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     std::optional<std::string> httpURL = FeedURLToHttpURL(url);
@@ -488,7 +489,7 @@ uint32_t SubscribeTypedURL(ViewerState* viewer, std::string_view typed)
 
 std::string GetCurrentFeed(ViewerState* viewer, std::string_view html, std::string_view pageURL)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return {};
     viewer->quickSubscribeURL.clear();
@@ -504,7 +505,7 @@ std::string GetCurrentFeed(ViewerState* viewer, std::string_view html, std::stri
 
 uint32_t QuickSubscribeInViewer(ViewerState* viewer)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || viewer->quickSubscribeURL.empty() ||
         FindSubscriptionByURL(viewer->subscriptions, viewer->quickSubscribeURL))
         return 0;
@@ -530,7 +531,7 @@ static void AddHotNewsList(ViewerState& viewer)
 
 void AnnounceHotNews(ViewerState* viewer, NewsList& news)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return;
     if (gPresenter) {
@@ -555,7 +556,7 @@ void AnnounceHotNews(ViewerState* viewer, NewsList& news)
 
 bool MarkNewsReadInViewer(ViewerState* viewer, uint32_t nid)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || nid == 0)
         return false;
     NewsList* news = FindNewsByID(viewer->news, nid);
@@ -588,7 +589,7 @@ static uint32_t AddTopLevelRow(ViewerState& viewer, SubscriptionList& rowTemplat
 
 uint32_t AddFolderToViewer(ViewerState* viewer, std::string_view name)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     std::string cut(TrimWhiteSpace(name));
     if (!viewer || cut.empty())
         return 0;
@@ -601,7 +602,7 @@ uint32_t AddFolderToViewer(ViewerState* viewer, std::string_view name)
 
 uint32_t AddKeywordListToViewer(ViewerState* viewer, std::string_view words)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     std::string name(TrimWhiteSpace(words));
     if (!viewer || name.empty())
         return 0;
@@ -630,7 +631,7 @@ static uint32_t ChooseExistingRow(ViewerState& viewer, SubscriptionList& existin
 
 uint32_t AppendSubscriptionToViewer(ViewerState* viewer, const SubscriptionList& rowTemplate)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     SubscriptionList row;
@@ -674,13 +675,13 @@ uint32_t AppendSubscriptionToViewer(ViewerState* viewer, const SubscriptionList&
 
 bool IsSubscribedName(ViewerState* viewer, std::string_view name)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     return viewer && !name.empty() && FindSubscriptionByName(viewer->subscriptions, name) != nullptr;
 }
 
 bool IsSubscribedURL(ViewerState* viewer, std::string_view url)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     return viewer && !url.empty() && FindSubscriptionByURL(viewer->subscriptions, url) != nullptr;
 }
 
@@ -714,7 +715,7 @@ void AnnounceSubscriptionsChange(ViewerState* viewer)
 
 bool ForceDirectSave(ViewerState* viewer)
 {
-    ViewerState* viewer = ResolveViewer(viewer);
+    viewer = ResolveViewer(viewer);
     if (!viewer || CountRunningThreads() != 0)
         return false;
     LogInfo("DirectSaving...");
