@@ -296,7 +296,7 @@ static void MoveIntoFolder(ViewerState& viewer, SubscriptionList* node, Subscrip
     } else {
         viewer.subscriptions = AttachSubscriptionList(viewer.subscriptions, node);
     }
-    NotifySubscriptionChange(SubscriptionChangeKind::kMovedIntoGroup, *node);
+    TellSubscriptionChanged(SubscriptionChangeKind::kMovedIntoGroup, *node);
 }
 
 static std::vector<SubscriptionList*> CollectMovable(ViewerState& viewer, std::span<const uint32_t> dragged)

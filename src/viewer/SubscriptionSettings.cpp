@@ -220,7 +220,7 @@ SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const Subsc
     }
     TellChanges(viewer, *feed, changes);
     if (renamed)
-        NotifySubscriptionChange(SubscriptionChangeKind::kRenamed, *feed);
+        TellSubscriptionChanged(SubscriptionChangeKind::kRenamed, *feed);
     return SettingsVerdict::kApplied;
 }
 

@@ -205,6 +205,16 @@ void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid)
     viewer->interval = 0;
 }
 
+void RefreshAllInViewer(ViewerState* viewer)
+{
+    viewer = ResolveViewer(viewer);
+    if (!viewer)
+        return;
+    RefreshAllSubscription(viewer->subscriptions);
+    viewer->interval = 0;
+    RunRefreshAllDuties(viewer);
+}
+
 bool IsLiveSubscription(ViewerState* viewer, uint32_t sid)
 {
     viewer = ResolveViewer(viewer);
@@ -362,7 +372,7 @@ OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
         LogFailure("Subscription %u is being fetched; not removed", sid);
         return kGenericErr;
     }
-    NotifySubscriptionChange(SubscriptionChangeKind::kRemoving, *node);
+    TellSubscriptionChanged(SubscriptionChangeKind::kRemoving, *node);
     std::vector<std::string> passwordAccounts;
     CollectMailPasswordAccounts(node, passwordAccounts);
     RemoveSubtreeNews(*viewer, node);
@@ -402,19 +412,6 @@ void MarkAutoSave(ViewerState* viewer)
 /* ---- Watching the tree ---- */
 
 static SubscriptionsWatcher gSubscriptionsWatcher = nullptr;
-
-static SubscriptionChangeObserver gChangeObserver;
-
-void SetSubscriptionChangeObserver(SubscriptionChangeObserver observer)
-{
-    gChangeObserver = std::move(observer);
-}
-
-void NotifySubscriptionChange(SubscriptionChangeKind kind, const SubscriptionList& node)
-{
-    if (gChangeObserver)
-        gChangeObserver(kind, node);
-}
 
 void SetSubscriptionsWatcher(SubscriptionsWatcher watcher)
 {
@@ -560,11 +557,7 @@ bool MarkNewsReadInViewer(ViewerState* viewer, uint32_t nid)
     if (!viewer || nid == 0)
         return false;
     NewsList* news = FindNewsByID(viewer->news, nid);
-    if (!news || ReadNews(*viewer, std::span(&news, 1)) == 0)
-        return false;
-    if (news->parent)
-        AnnounceSubscriptionChange(viewer, news->parent->sid, RowReveal::kRedrawOnly);
-    return true;
+    return news && ReadNews(*viewer, std::span(&news, 1)) != 0;
 }
 
 /* ---- New rows ---- */

@@ -253,6 +253,8 @@ bool ViewerWindow::SelectPrevUnread()
 
 /* ---- Marks ---- */
 
+// The marks are the core's; the window repaints what changed as it hears
+// of it (DrawMarkedNews), whoever marked.
 void ViewerWindow::MarkAsRead(uint32_t state)
 {
     std::vector<NewsList*> items;
@@ -263,31 +265,16 @@ void ViewerWindow::MarkAsRead(uint32_t state)
         items = SelectedNews();
     }
     ReadNews(*m_viewer, items);
-    m_headlines->RedrawNews(0);
-    m_pane->DrawCounts();
-    UpdateHeadInfo();
-    ScheduleBadge();
-    RedrawSummary();
 }
 
 void ViewerWindow::MarkAsPermanent()
 {
-    std::vector<NewsList*> items = SelectedNews();
-    if (HoldNews(*m_viewer, items) == 0)
-        return;
-    for (const NewsList* item : items)
-        m_headlines->RedrawNews(item->nid);
-    m_pane->DrawCounts();
+    HoldNews(*m_viewer, SelectedNews());
 }
 
 void ViewerWindow::MarkAsNotPermanent()
 {
-    std::vector<NewsList*> items = SelectedNews();
-    if (ReleaseNews(*m_viewer, items) == 0)
-        return;
-    for (const NewsList* item : items)
-        m_headlines->RedrawNews(item->nid);
-    m_pane->DrawCounts();
+    ReleaseNews(*m_viewer, SelectedNews());
 }
 
 // The menu acts on the selection; the row clicked is selected first, and
@@ -542,9 +529,7 @@ void ViewerWindow::ResetAndRefresh()
 
 void ViewerWindow::RefreshAll()
 {
-    RefreshAllSubscription(m_viewer->subscriptions);
-    m_viewer->interval = 0;
-    RunRefreshAllDuties(m_viewer);
+    RefreshAllInViewer(m_viewer);
 }
 
 void ViewerWindow::ShowInfo()

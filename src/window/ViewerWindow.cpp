@@ -126,7 +126,8 @@ ViewerWindow::ViewerWindow(ViewerState* viewer) : m_viewer(viewer)
         m_findMenu->addAction(ToQString(word));
     m_badgeTimer = new QTimer(this);
     m_badgeTimer->setSingleShot(true);
-    connect(m_badgeTimer, &QTimer::timeout, this, [this] { DrawBadge(m_viewer ? CountUnreadNews(m_viewer->news) : 0); });
+    connect(m_badgeTimer, &QTimer::timeout, this,
+            [this] { DrawBadge(m_viewer ? CountUnreadNews(m_viewer->news) : 0); });
     m_webIdleTimer = new QTimer(this);
     connect(m_webIdleTimer, &QTimer::timeout, this, &ViewerWindow::WebIdle);
     m_webIdleTimer->start(kWebIdleMs);
@@ -408,6 +409,23 @@ void ViewerWindow::DrawSubscriptionSettings(const SubscriptionList& subscription
     ScheduleBadge();
 }
 
+void ViewerWindow::DrawMarkedNews(const NewsMarkChange& change)
+{
+    if (!m_viewer)
+        return;
+    ScheduleCommandUpdate();
+    // One changed item is found by its id; more repaint the listed rows
+    // without a search for each.
+    m_headlines->RedrawNews(change.items.size() == 1 ? change.items.front()->nid : 0);
+    // The rows are counted in one walk, which counts the badge's total too.
+    if (m_pane->DrawMarkedRows(change.rows)) {
+        m_badgeTimer->stop();
+        DrawBadge(m_pane->Model()->UnreadNewsTotal());
+    }
+    UpdateHeadInfo();
+    RedrawSummary();
+}
+
 void ViewerWindow::DrawBatch(const ViewerDrawBatch& batch)
 {
     if (!m_viewer)
@@ -622,12 +640,7 @@ void ViewerWindow::ShowNews(uint32_t nid)
         if (ExpandsFoldersAutomatically() && m_viewer->webZoomValue == 0)
             ProcessCommand(kCommandZoomHorizontal);
     }
-    if (MarkNewsReadInViewer(m_viewer, item->nid)) {
-        m_headlines->RedrawNews(item->nid);
-        m_pane->DrawCounts();
-        UpdateHeadInfo();
-        ScheduleBadge();
-    }
+    MarkNewsReadInViewer(m_viewer, item->nid);
 }
 
 void ViewerWindow::HeadlineActivated(const QModelIndex& index)
@@ -734,8 +747,7 @@ void ViewerWindow::MarkDownload(std::string_view enclosureURL)
 {
     if (!m_viewer)
         return;
-    for (uint32_t nid : MarkEnclosureDownloaded(*m_viewer, enclosureURL))
-        m_headlines->RedrawNews(nid);
+    MarkEnclosureDownloaded(*m_viewer, enclosureURL);
 }
 
 std::string ViewerWindow::CurrentTitle() const

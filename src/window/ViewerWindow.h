@@ -11,6 +11,7 @@
 #include "platform/FourCharCode.h"
 #include "viewer/ShellViewer.h"
 #include "viewer/ViewerCommandTable.h"
+#include "viewer/ViewerListeners.h"
 #include "viewer/ViewerModel.h"
 #include "viewer/ViewerPresenter.h"
 #include "viewer/WindowLayout.h"
@@ -79,6 +80,10 @@ public:
     // The subscription's term or options changed: the headline list again
     // when it may show its items.
     void DrawSubscriptionSettings(const SubscriptionList& subscription);
+    // Marks changed on items (by any command, the ticker's keys or the
+    // aggregator mirror): their headlines and rows repainted, the counts and
+    // the summary brought up to date. Heard as the viewer's listener.
+    void DrawMarkedNews(const NewsMarkChange& change);
     // A refresh round's changes of one idle tick: the headline list relisted
     // once, the rows counted in one walk, the badge, the overview and the
     // current subscription's summary brought up to date once.
