@@ -60,7 +60,7 @@ private:
 };
 
 FeedInfoWindow::FeedInfoWindow(ViewerState* viewer, const SubscriptionList& feed)
-    : InfoWindow(window, feed), m_shown(ReadSubscriptionSettings(feed))
+    : InfoWindow(viewer, feed), m_shown(ReadSubscriptionSettings(feed))
 {
     m_name = AddField("Name:", "name", m_shown.name);
     m_home = AddField("Home page:", "home", m_shown.homeURL);

@@ -168,7 +168,7 @@ void CloseAllInfoWindows()
 /* ---- The shared frame ---- */
 
 InfoWindow::InfoWindow(ViewerState* viewer, const SubscriptionList& subscription)
-    : QWidget(nullptr, Qt::Window), m_viewer(window), m_sid(subscription.sid)
+    : QWidget(nullptr, Qt::Window), m_viewer(viewer), m_sid(subscription.sid)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(Text("%1 Info").arg(ToQString(SubscriptionDisplayName(subscription))));

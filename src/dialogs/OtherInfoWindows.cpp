@@ -48,7 +48,7 @@ void TakeEdited(const QLineEdit& field, const std::string& shown, std::string& v
 class MailInfoWindow : public InfoWindow {
 public:
     MailInfoWindow(ViewerState* viewer, const SubscriptionList& mail)
-        : InfoWindow(window, mail), m_shown(ReadSubscriptionSettings(mail))
+        : InfoWindow(viewer, mail), m_shown(ReadSubscriptionSettings(mail))
     {
         m_name = AddField(*this, *Form(), Text("Name:"), "name", m_shown.name);
         m_server = AddField(*this, *Form(), Text("Server:"), "server", m_shown.accessURL);
@@ -96,7 +96,7 @@ private:
 class FolderInfoWindow : public InfoWindow {
 public:
     FolderInfoWindow(ViewerState* viewer, const SubscriptionList& folder)
-        : InfoWindow(window, folder), m_shown(ReadSubscriptionSettings(folder))
+        : InfoWindow(viewer, folder), m_shown(ReadSubscriptionSettings(folder))
     {
         m_name = AddField(*this, *Form(), Text("Name:"), "name", m_shown.name);
         AddReadOnly(*this, *Form(), Text("Description:"), "description",
@@ -124,7 +124,7 @@ private:
 
 class SearchInfoWindow : public InfoWindow {
 public:
-    SearchInfoWindow(ViewerState* viewer, const SubscriptionList& search) : InfoWindow(window, search)
+    SearchInfoWindow(ViewerState* viewer, const SubscriptionList& search) : InfoWindow(viewer, search)
     {
         AddReadOnly(*this, *Form(), Text("Name:"), "name", search.name.view());
         AddReadOnly(*this, *Form(), Text("Keywords:"), "keywords", search.description.view());

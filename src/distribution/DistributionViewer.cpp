@@ -8,9 +8,9 @@
 
 DistributionViewer MakeDistributionViewer()
 {
-    ViewerState* viewer = GetViewerState();
+    ViewerState* state = GetViewerState();
     DistributionViewer viewer;
-    viewer.subscriptions = viewer ? viewer->subscriptions : nullptr;
+    viewer.subscriptions = state ? state->subscriptions : nullptr;
     // Looked up again when the agent answers: the viewer may have closed.
     viewer.news = [] {
         ViewerState* open = GetViewerState();
