@@ -419,6 +419,7 @@ TEST_F(ViewerCommandsWindow, MarksMadeOutsideTheWindowAreRepaintedInIt)
             return from.parent() == index.parent() && from.row() <= index.row() && index.row() <= to.row();
         });
     };
+    IdleEventLoop(fViewer); // the fetches of the set-up drawn
     const uint32_t first = Find("First")->sid;
     fWindow->Pane()->SelectSubscription(first);
     ASSERT_EQ(fWindow->Headlines()->rowCount(), 2);

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -197,12 +198,6 @@ private:
     bool m_bound = false;
 };
 
-std::string ReadBytes(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 } // namespace
 
 TEST_F(ImportMenuWindow, TheSubmenuSitsInTheFileMenuAndOffersOnlyReadersThatArePresent)
@@ -303,8 +298,8 @@ TEST_F(ImportMenuWindow, AnImportTheSupportFolderCannotKeepWarns)
 {
     const fs::path list = Write(fHome / "list.opml", kLifereaList);
     const fs::path support = GetUserPreferencesFolder();
-    const std::string before = ReadBytes(GetSubscriptionsFile());
-    ASSERT_FALSE(before.empty());
+    const std::optional<std::string> before = ReadBytes(GetSubscriptionsFile());
+    ASSERT_TRUE(before && !before->empty());
     fs::permissions(support, fs::perms::owner_read | fs::perms::owner_exec);
     QStringList said;
     {
