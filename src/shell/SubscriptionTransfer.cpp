@@ -5,6 +5,7 @@
 
 #include "importexport/OpmlExport.h"
 #include "importexport/OpmlImport.h"
+#include "viewerimport/ViewerImport.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Folders.h"
 #include "viewer/ViewerOperations.h"
@@ -20,14 +21,9 @@ std::filesystem::path PresetSubscriptionsFile()
 
 TransferOutcome ImportSubscriptionsFromOpml(const std::filesystem::path& file)
 {
-    ImportReport report;
-    if (ViewerState* viewer = GetViewerState()) {
-        report = ImportOpmlFile(file, viewer->subscriptions);
-        if (report.status == kNoErr)
-            report.status = ShowImportedSubscriptions(viewer, report.result.addedIDs);
-    } else {
-        report = ImportOpmlIntoSubscriptionsFile(file, GetSubscriptionsFile(), PresetSubscriptionsFile());
-    }
+    const ImportReport report = GetViewerState()
+        ? ImportOpmlIntoViewer(nullptr, file)
+        : ImportOpmlIntoSubscriptionsFile(file, GetSubscriptionsFile(), PresetSubscriptionsFile());
     return {report.status, report.message};
 }
 

@@ -1,16 +1,17 @@
 // The user's marks and edits on mirrored feeds, turned into changes for the
-// accounts' servers. The viewer tells its observers (NewsMarks.h,
-// ViewerOperations.h) without knowing who listens; this installs them.
+// accounts' servers. The viewer tells its listeners (ViewerListeners.h)
+// without knowing who listens; this is one of them.
 #include "syncmirror/SyncMirror.h"
 
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
 #include "platform/Log.h"
 #include "syncmirror/SyncMirrorState.h"
-#include "viewer/NewsMarks.h"
+#include "viewer/ViewerListeners.h"
 #include "viewer/ViewerOperations.h"
 
 #include <map>
+#include <optional>
 #include <utility>
 
 constexpr std::string_view kFeedIDPrefix = "feed/";
@@ -49,7 +50,8 @@ static std::string FeedID(const SubscriptionList& feed)
 
 /* ---- Marks ---- */
 
-static SyncChangeKind ChangeOfMark(NewsMarkKind kind)
+// The server's change for a mark; none for a mark the server does not keep.
+static std::optional<SyncChangeKind> ChangeOfMark(NewsMarkKind kind)
 {
     switch (kind) {
     case NewsMarkKind::kRead:
@@ -58,20 +60,23 @@ static SyncChangeKind ChangeOfMark(NewsMarkKind kind)
         return SyncChangeKind::kStar;
     case NewsMarkKind::kReleased:
         return SyncChangeKind::kUnstar;
+    case NewsMarkKind::kDownloaded:
+        return std::nullopt;
     }
-    return SyncChangeKind::kMarkRead;
+    return std::nullopt;
 }
 
-static void ObserveMarks(NewsMarkKind kind, std::span<NewsList* const> items)
+static void ObserveMarks(const NewsMarkChange& change)
 {
-    if (IsMirrorApplying())
+    const std::optional<SyncChangeKind> kind = ChangeOfMark(change.kind);
+    if (!kind || IsMirrorApplying())
         return;
     ChangeBatch batch;
-    for (const NewsList* item : items) {
+    for (const NewsList* item : change.items) {
         MirrorAccount* entry = item && item->parent ? AccountOf(*item->parent) : nullptr;
         const std::string* id = entry ? entry->items.FindID(SyncPlaceKey(*item)) : nullptr;
         if (id)
-            batch.Add(*entry, ChangeOfMark(kind), *id);
+            batch.Add(*entry, *kind, *id);
     }
 }
 
@@ -149,18 +154,32 @@ static void ObserveSubscription(SubscriptionChangeKind kind, const SubscriptionL
     }
 }
 
+/* ---- Listening ---- */
+
+class MirrorListener final : public ViewerListener {
+public:
+    void NewsMarked(const NewsMarkChange& change) override { ObserveMarks(change); }
+    void SubscriptionChanged(SubscriptionChangeKind kind, const SubscriptionList& node) override
+    {
+        ObserveSubscription(kind, node);
+    }
+};
+
+static MirrorListener gListener;
+static ViewerListening gListening;
+
 void StartSyncMirror(std::vector<SyncAccount> accounts, SyncChangeSink sink)
 {
     for (const SyncAccount& account : accounts)
         GetMirrorAccount(account);
     gSink = std::move(sink);
-    SetNewsMarkObserver(ObserveMarks);
-    SetSubscriptionChangeObserver(ObserveSubscription);
+    // Started again (the accounts changed), it still listens once.
+    if (!gListening.IsListening())
+        gListening = ListenToViewer(gListener);
 }
 
 void StopSyncMirror()
 {
-    SetNewsMarkObserver({});
-    SetSubscriptionChangeObserver({});
+    gListening.Stop();
     gSink = {};
 }

@@ -1,7 +1,8 @@
 // Read, retained, permanent, released and downloaded marks, and the two
 // files of kept items. A failed save is logged and leaves the marks in the
-// model, so the next save writes them; nothing here draws but the cool
-// list's arrival, which goes to the open viewer's presenter.
+// model, so the next save writes them. Nothing here draws: the cool list's
+// arrival goes to the open viewer's presenter, and every change of marks to
+// the viewer's listeners (ViewerListeners.h), who repaint what they show.
 #include "viewer/NewsMarks.h"
 
 #include "feeds/PermanentsFile.h"
@@ -10,36 +11,91 @@
 #include "viewer/ViewerOperations.h"
 
 #include <filesystem>
-#include <utility>
+#include <unordered_set>
 #include <vector>
 
 constexpr uint32_t kKeptFlags = kNewsFlagPermanent | kNewsFlagRetained;
 
-static NewsMarkObserver gMarkObserver;
+// The lists that gather items from the whole tree (the hot, cool and keyword
+// lists), wherever they sit, with a keyword list's words split once.
+struct GatheringList {
+    const SubscriptionList* node;
+    std::vector<std::string_view> words;
+};
 
-void SetNewsMarkObserver(NewsMarkObserver observer)
+static void FindGatheringLists(const SubscriptionList* list, std::vector<GatheringList>& lists)
 {
-    gMarkObserver = std::move(observer);
+    for (const SubscriptionList* node = list; node; node = node->next) {
+        switch (node->siteType) {
+        case kSiteTypeHotList:
+        case kSiteTypeCoolList:
+            lists.push_back({node, {}});
+            break;
+        case kSiteTypePseudo:
+            lists.push_back({node, SplitNewsKeywords(node->name.view())});
+            break;
+        case kSiteTypeGroup:
+            FindGatheringLists(node->child, lists);
+            break;
+        case kSiteTypeRSS:
+        case kSiteTypePOP:
+            break;
+        }
+    }
+}
+
+// The rows that list the changed items (NewsMarkChange::rows): the rule of
+// IsConditionalNews, from each item's side. O(items x gathering lists).
+static std::vector<uint32_t> FindRowsListing(const ViewerState& viewer, NewsMarkKind kind,
+                                             std::span<NewsList* const> items)
+{
+    std::vector<uint32_t> rows;
+    std::unordered_set<uint32_t> seen;
+    auto add = [&](uint32_t sid) {
+        if (seen.insert(sid).second)
+            rows.push_back(sid);
+    };
+    std::vector<GatheringList> lists;
+    FindGatheringLists(viewer.subscriptions, lists);
+    for (const NewsList* item : items) {
+        for (const SubscriptionList* node = item->parent; node; node = node->parent)
+            add(node->sid);
+        for (const GatheringList& list : lists) {
+            const bool listed = list.node->siteType == kSiteTypePseudo ? IsMatchedKeywordNews(item, list.words)
+                                                                       : IsConditionalNews(item, list.node);
+            if (listed)
+                add(list.node->sid);
+        }
+    }
+    // Items joined the cool list, or left it.
+    if (kind == NewsMarkKind::kHeld || kind == NewsMarkKind::kReleased) {
+        if (const uint32_t cool = FindCoolSubscriptionID(viewer.subscriptions); cool != 0)
+            add(cool);
+    }
+    return rows;
 }
 
 // The items a call changed, gathered only while someone listens.
 class MarkedItems {
 public:
-    explicit MarkedItems(NewsMarkKind kind) : m_kind(kind) { }
+    explicit MarkedItems(NewsMarkKind kind) : m_kind(kind), m_listened(HasViewerListeners()) { }
     void Note(NewsList* item)
     {
-        if (gMarkObserver)
+        if (m_listened)
             m_items.push_back(item);
     }
-    // Tells the observer, after the marks were saved.
-    void Tell() const
+    // Tells the listeners, once the call's work is done.
+    void Tell(const ViewerState& viewer) const
     {
-        if (gMarkObserver && !m_items.empty())
-            gMarkObserver(m_kind, m_items);
+        if (m_items.empty())
+            return;
+        const std::vector<uint32_t> rows = FindRowsListing(viewer, m_kind, m_items);
+        TellNewsMarked({m_kind, m_items, rows});
     }
 
 private:
     NewsMarkKind m_kind;
+    bool m_listened;
     std::vector<NewsList*> m_items;
 };
 
@@ -95,7 +151,7 @@ uint32_t ReadNews(ViewerState& viewer, std::span<NewsList* const> items)
     }
     if (retained > 0)
         SaveRetainedNews(viewer);
-    changed.Tell();
+    changed.Tell(viewer);
     return marked;
 }
 
@@ -113,13 +169,13 @@ uint32_t HoldNews(ViewerState& viewer, std::span<NewsList* const> items)
     if (held == 0)
         return 0;
     SavePermanentNews(viewer);
-    changed.Tell();
-    if (FindCoolSubscriptionID(viewer.subscriptions) != 0)
-        return held;
-    const uint32_t cool = AppendCoolSubscription(viewer);
-    const SubscriptionList* list = FindSubscriptionByID(viewer.subscriptions, cool);
-    if (ViewerPresenter* presenter = GetViewerPresenter(); presenter && list)
-        presenter->DrawSubscriptionAdded(*list);
+    if (FindCoolSubscriptionID(viewer.subscriptions) == 0) {
+        const uint32_t cool = AppendCoolSubscription(viewer);
+        const SubscriptionList* list = FindSubscriptionByID(viewer.subscriptions, cool);
+        if (ViewerPresenter* presenter = GetViewerPresenter(); presenter && list)
+            presenter->DrawSubscriptionAdded(*list);
+    }
+    changed.Tell(viewer);
     return held;
 }
 
@@ -130,7 +186,7 @@ uint32_t ReleaseNews(ViewerState& viewer, std::span<NewsList* const> items)
     for (NewsList* item : items) {
         if (!item || !IsKeptNews(*item))
             continue;
-        // Only a permanent mark is the observer's business, not retention.
+        // Only a permanent mark is the listeners' business, not retention.
         if (item->flags & kNewsFlagPermanent)
             changed.Note(item);
         item->flags &= ~kKeptFlags;
@@ -142,7 +198,7 @@ uint32_t ReleaseNews(ViewerState& viewer, std::span<NewsList* const> items)
     SaveOrDeleteKeptFile(viewer, CountAllPermanentNews(viewer.news), GetPermanentRdfFile(), SavePermanentNews);
     DropEmptyCoolSubscription(viewer);
     SaveOrDeleteKeptFile(viewer, CountRetainedNews(viewer.news), GetRetainRdfFile(), SaveRetainedNews);
-    changed.Tell();
+    changed.Tell(viewer);
     return released;
 }
 
@@ -151,16 +207,21 @@ std::vector<uint32_t> MarkEnclosureDownloaded(ViewerState& viewer, std::string_v
     std::vector<uint32_t> nids;
     if (enclosureURL.empty())
         return nids;
+    MarkedItems changed(NewsMarkKind::kDownloaded);
     for (NewsList* item = viewer.news; item; item = item->next) {
         if (item->objectURL.view() != enclosureURL)
             continue;
+        if (!(item->flags & kNewsFlagDownloaded))
+            changed.Note(item);
         item->flags |= kNewsFlagDownloaded;
         nids.push_back(item->nid);
     }
-    if (nids.empty())
+    if (nids.empty()) {
         LogInfo("no item has the downloaded enclosure %.200s", std::string(enclosureURL).c_str());
-    else
-        MarkAutoSave(&viewer);
+        return nids;
+    }
+    MarkAutoSave(&viewer);
+    changed.Tell(viewer);
     return nids;
 }
 

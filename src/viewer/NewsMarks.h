@@ -6,28 +6,18 @@
 #pragma once
 
 #include "model/NewsList.h"
+#include "viewer/ViewerListeners.h"
 #include "viewer/ViewerModel.h"
 
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-// The marks the user's actions put on or take off items, as an observer
-// hears of them.
-enum class NewsMarkKind {
-    kRead,     // ReadNews
-    kHeld,     // HoldNews: made permanent
-    kReleased, // ReleaseNews: taken off items that were permanent
-};
-
-// Told, after a mark changed, of the items whose mark it changed (never
-// items that had it already); nothing is told of a call that changed none.
-// One observer (the mirror of aggregator accounts, set by the shell), so
-// that the viewer needs to know nothing of who listens; empty removes it.
-using NewsMarkObserver = std::function<void(NewsMarkKind kind, std::span<NewsList* const> items)>;
-void SetNewsMarkObserver(NewsMarkObserver observer);
+// Every call below that changes a mark tells the viewer's listeners which
+// items and rows it changed (ViewerListeners.h), so that whoever shows them
+// repaints them and whoever mirrors them passes them on; callers draw nothing
+// themselves.
 
 // An item is kept (listed whatever its age, saved in its own file) while it
 // is permanent or retained; releasing takes both marks away.
@@ -52,7 +42,7 @@ uint32_t ReleaseNews(ViewerState& viewer, std::span<NewsList* const> items);
 
 // Marks downloaded every item whose enclosure is exactly `enclosureURL` (the
 // same file may be the enclosure of items in several subscriptions); their
-// nids, in list order, for their rows to be redrawn. None is logged.
+// nids, in list order (those downloaded before too). None is logged.
 std::vector<uint32_t> MarkEnclosureDownloaded(ViewerState& viewer, std::string_view enclosureURL);
 
 // The same, answering the first item's nid, 0 when no item has that enclosure.

@@ -296,7 +296,7 @@ static void MoveIntoFolder(ViewerState& viewer, SubscriptionList* node, Subscrip
     } else {
         viewer.subscriptions = AttachSubscriptionList(viewer.subscriptions, node);
     }
-    NotifySubscriptionChange(SubscriptionChangeKind::kMovedIntoGroup, *node);
+    TellSubscriptionChanged(SubscriptionChangeKind::kMovedIntoGroup, *node);
 }
 
 static std::vector<SubscriptionList*> CollectMovable(ViewerState& viewer, std::span<const uint32_t> dragged)
@@ -648,9 +648,9 @@ DropResult AddDroppedFeed(ViewerState& viewer, const FeedCandidate& candidate, u
     return {DropOutcome::kAdded, feed->sid};
 }
 
-uint32_t SubscribeFeedInViewer(ViewerState* given, const FeedCandidate& record)
+uint32_t SubscribeFeedInViewer(ViewerState* viewer, const FeedCandidate& record)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     const DropResult result = AddDroppedFeed(*viewer, record, 0);
@@ -665,9 +665,9 @@ uint32_t SubscribeFeedInViewer(ViewerState* given, const FeedCandidate& record)
     return result.sid;
 }
 
-bool IsSubscribedInViewer(ViewerState* given, const FeedCandidate& record, bool select)
+bool IsSubscribedInViewer(ViewerState* viewer, const FeedCandidate& record, bool select)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return false;
     SubscriptionList* found =

@@ -165,9 +165,10 @@ void TellChanges(ViewerState* viewer, SubscriptionList& node, const SettingsChan
 
 } // namespace
 
-SettingsVerdict CheckFeedAddressSettings(ViewerState* given, uint32_t sid, std::string_view typed, std::string* address)
+SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std::string_view typed,
+                                         std::string* address)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     const SubscriptionList* feed = viewer ? FindSubscriptionByID(viewer->subscriptions, sid) : nullptr;
     if (!feed)
         return SettingsVerdict::kGone;
@@ -186,9 +187,9 @@ SettingsVerdict CheckFeedAddressSettings(ViewerState* given, uint32_t sid, std::
     return SettingsVerdict::kApplied;
 }
 
-SettingsVerdict ApplyFeedSettings(ViewerState* given, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     SubscriptionList* feed = FindEditedSubscription(viewer, sid, kSiteTypeRSS);
     if (!feed)
         return SettingsVerdict::kGone;
@@ -219,7 +220,7 @@ SettingsVerdict ApplyFeedSettings(ViewerState* given, uint32_t sid, const Subscr
     }
     TellChanges(viewer, *feed, changes);
     if (renamed)
-        NotifySubscriptionChange(SubscriptionChangeKind::kRenamed, *feed);
+        TellSubscriptionChanged(SubscriptionChangeKind::kRenamed, *feed);
     return SettingsVerdict::kApplied;
 }
 
@@ -237,9 +238,9 @@ static void StoreMailPassword(ViewerState* viewer, const SubscriptionList& mail,
         ForgetMailPassword(viewer->subscriptions, oldAccount);
 }
 
-SettingsVerdict ApplyMailSettings(ViewerState* given, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyMailSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     SubscriptionList* mail = FindEditedSubscription(viewer, sid, kSiteTypePOP);
     if (!mail)
         return SettingsVerdict::kGone;
@@ -256,9 +257,9 @@ SettingsVerdict ApplyMailSettings(ViewerState* given, uint32_t sid, const Subscr
     return SettingsVerdict::kApplied;
 }
 
-SettingsVerdict ApplyFolderSettings(ViewerState* given, uint32_t sid, const SubscriptionSettings& edited)
+SettingsVerdict ApplyFolderSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     SubscriptionList* folder = FindEditedSubscription(viewer, sid, kSiteTypeGroup);
     if (!folder)
         return SettingsVerdict::kGone;
@@ -290,9 +291,9 @@ bool IsPlainFeed(const SubscriptionList& subscription)
     return subscription.siteType == kSiteTypeRSS && !(subscription.flags & kSubscriptionFlagSearch);
 }
 
-std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* given, std::span<const uint32_t> selected)
+std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return std::nullopt;
     for (uint32_t sid : selected) {
@@ -303,11 +304,11 @@ std::optional<ScheduleSettings> RepresentSettingSubscription(ViewerState* given,
     return std::nullopt;
 }
 
-std::vector<uint32_t> ChangeSettingSubscription(ViewerState* given, std::span<const uint32_t> selected,
+std::vector<uint32_t> ChangeSettingSubscription(ViewerState* viewer, std::span<const uint32_t> selected,
                                                 uint32_t checkType, float termDays)
 {
     std::vector<uint32_t> changed;
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return changed;
     const bool changeTerm = !std::isnan(termDays) && termDays >= 0.0f;

@@ -6,7 +6,6 @@
 #include "viewer/ViewerOperations.h"
 
 #include "feeds/FeedDiscovery.h"
-#include "filters/Filters.h"
 #include "model/MailPasswords.h"
 #include "model/SubscriptionsFile.h"
 #include "net/HttpURL.h"
@@ -16,6 +15,7 @@
 #include "platform/UnicodeText.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
+#include "filters/Filters.h"
 #include "viewer/NewsMarks.h"
 #include "viewer/PseudoLists.h"
 #include "viewer/ViewerIdle.h"
@@ -118,9 +118,9 @@ ViewerPresenter* GetViewerPresenter()
 
 /* ---- Status line ---- */
 
-uint32_t PushViewerStatus(ViewerState* given, std::string_view message)
+uint32_t PushViewerStatus(ViewerState* viewer, std::string_view message)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     uint32_t kid = AddNewStatus(viewer->statusStack, message);
@@ -128,9 +128,9 @@ uint32_t PushViewerStatus(ViewerState* given, std::string_view message)
     return kid;
 }
 
-void PopViewerStatus(ViewerState* given, uint32_t kid)
+void PopViewerStatus(ViewerState* viewer, uint32_t kid)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer || kid == 0)
         return;
     DeleteStatus(viewer->statusStack, kid);
@@ -138,9 +138,9 @@ void PopViewerStatus(ViewerState* given, uint32_t kid)
 
 /* ---- Rows and subscriptions ---- */
 
-void AnnounceSubscriptionChange(ViewerState* given, uint32_t sid, RowReveal reveal)
+void AnnounceSubscriptionChange(ViewerState* viewer, uint32_t sid, RowReveal reveal)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer || !gPresenter)
         return;
     if (const SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid))
@@ -193,9 +193,9 @@ bool FlushViewerDrawing()
     return true;
 }
 
-void RefreshSubscriptionInViewer(ViewerState* given, uint32_t sid)
+void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return;
     SubscriptionList* subscription = FindSubscriptionByID(viewer->subscriptions, sid);
@@ -205,9 +205,19 @@ void RefreshSubscriptionInViewer(ViewerState* given, uint32_t sid)
     viewer->interval = 0;
 }
 
-bool IsLiveSubscription(ViewerState* given, uint32_t sid)
+void RefreshAllInViewer(ViewerState* viewer)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
+    if (!viewer)
+        return;
+    RefreshAllSubscription(viewer->subscriptions);
+    viewer->interval = 0;
+    RunRefreshAllDuties(viewer);
+}
+
+bool IsLiveSubscription(ViewerState* viewer, uint32_t sid)
+{
+    viewer = ResolveViewer(viewer);
     return viewer && FindSubscriptionByID(viewer->subscriptions, sid);
 }
 
@@ -223,9 +233,9 @@ static NewsList* AppendToGlobalNews(ViewerState& viewer, NewsList* items)
     return viewer.news;
 }
 
-uint32_t AppendNewsToViewer(ViewerState* given, SubscriptionList& subscription, ChannelNaming naming)
+uint32_t AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription, ChannelNaming naming)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     NewsList* items = TakeSubscriptionNews(&subscription);
@@ -246,9 +256,9 @@ uint32_t AppendNewsToViewer(ViewerState* given, SubscriptionList& subscription, 
     return count;
 }
 
-void ShowPreviewDescription(ViewerState* given, uint32_t sid)
+void ShowPreviewDescription(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer || sid == 0 || sid != viewer->subscriptionID)
         return;
     gDeferredPreviewDescription = sid;
@@ -281,9 +291,9 @@ static SubscriptionList* FindOrAddFolder(ViewerState& viewer, std::string_view t
     return folder;
 }
 
-uint32_t SubscribeFeedsInViewer(ViewerState* given, std::string_view title, SubscriptionList* feeds)
+uint32_t SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, SubscriptionList* feeds)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer || !feeds) {
         DisposeSubscriptionList(feeds);
         return 0;
@@ -308,9 +318,9 @@ uint32_t SubscribeFeedsInViewer(ViewerState* given, std::string_view title, Subs
     return folder->sid;
 }
 
-OSStatus ShowImportedSubscriptions(ViewerState* given, std::span<const uint32_t> sids)
+OSStatus ShowImportedSubscriptions(ViewerState* viewer, std::span<const uint32_t> sids)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer || sids.empty())
         return kNoErr;
     for (uint32_t sid : sids) {
@@ -350,9 +360,9 @@ static void CollectMailPasswordAccounts(const SubscriptionList* node, std::vecto
         CollectMailPasswordAccounts(member, accounts);
 }
 
-OSStatus RemoveSubscriptionFromViewer(ViewerState* given, uint32_t sid)
+OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return kGenericErr;
     SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
@@ -362,7 +372,7 @@ OSStatus RemoveSubscriptionFromViewer(ViewerState* given, uint32_t sid)
         LogFailure("Subscription %u is being fetched; not removed", sid);
         return kGenericErr;
     }
-    NotifySubscriptionChange(SubscriptionChangeKind::kRemoving, *node);
+    TellSubscriptionChanged(SubscriptionChangeKind::kRemoving, *node);
     std::vector<std::string> passwordAccounts;
     CollectMailPasswordAccounts(node, passwordAccounts);
     RemoveSubtreeNews(*viewer, node);
@@ -383,15 +393,16 @@ OSStatus RemoveSubscriptionFromViewer(ViewerState* given, uint32_t sid)
     return kNoErr;
 }
 
-void RequestDownloadCheck(ViewerState* given)
+void RequestDownloadCheck(ViewerState* viewer)
 {
-    if (ViewerState* viewer = ResolveViewer(given))
+    viewer = ResolveViewer(viewer);
+    if (viewer)
         viewer->needDownloadCheck = true;
 }
 
-void MarkAutoSave(ViewerState* given)
+void MarkAutoSave(ViewerState* viewer)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return;
     viewer->markTime = GetDateTime();
@@ -401,19 +412,6 @@ void MarkAutoSave(ViewerState* given)
 /* ---- Watching the tree ---- */
 
 static SubscriptionsWatcher gSubscriptionsWatcher = nullptr;
-
-static SubscriptionChangeObserver gChangeObserver;
-
-void SetSubscriptionChangeObserver(SubscriptionChangeObserver observer)
-{
-    gChangeObserver = std::move(observer);
-}
-
-void NotifySubscriptionChange(SubscriptionChangeKind kind, const SubscriptionList& node)
-{
-    if (gChangeObserver)
-        gChangeObserver(kind, node);
-}
 
 void SetSubscriptionsWatcher(SubscriptionsWatcher watcher)
 {
@@ -428,9 +426,9 @@ void NotifySubscriptionsWatcher()
 
 /* ---- Subscribing by address ---- */
 
-uint32_t SubscribeFeedURL(ViewerState* given, std::string_view httpURL, CheckType checkType)
+uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view httpURL, CheckType checkType)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     LogInfo("Subscribe URL : %.*s", int(httpURL.size()), httpURL.data());
@@ -454,9 +452,9 @@ uint32_t SubscribeFeedURL(ViewerState* given, std::string_view httpURL, CheckTyp
     return feedTemplate.sid;
 }
 
-uint32_t SubscribeURLInViewer(ViewerState* given, std::string_view url)
+uint32_t SubscribeURLInViewer(ViewerState* viewer, std::string_view url)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     std::optional<std::string> httpURL = FeedURLToHttpURL(url);
@@ -486,9 +484,9 @@ uint32_t SubscribeTypedURL(ViewerState* viewer, std::string_view typed)
     return SubscribeURLInViewer(viewer, address);
 }
 
-std::string GetCurrentFeed(ViewerState* given, std::string_view html, std::string_view pageURL)
+std::string GetCurrentFeed(ViewerState* viewer, std::string_view html, std::string_view pageURL)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return {};
     viewer->quickSubscribeURL.clear();
@@ -502,9 +500,9 @@ std::string GetCurrentFeed(ViewerState* given, std::string_view html, std::strin
     return viewer->quickSubscribeURL;
 }
 
-uint32_t QuickSubscribeInViewer(ViewerState* given)
+uint32_t QuickSubscribeInViewer(ViewerState* viewer)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer || viewer->quickSubscribeURL.empty() ||
         FindSubscriptionByURL(viewer->subscriptions, viewer->quickSubscribeURL))
         return 0;
@@ -528,9 +526,9 @@ static void AddHotNewsList(ViewerState& viewer)
     }
 }
 
-void AnnounceHotNews(ViewerState* given, NewsList& news)
+void AnnounceHotNews(ViewerState* viewer, NewsList& news)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return;
     if (gPresenter) {
@@ -553,17 +551,13 @@ void AnnounceHotNews(ViewerState* given, NewsList& news)
     AddHotNewsList(*viewer);
 }
 
-bool MarkNewsReadInViewer(ViewerState* given, uint32_t nid)
+bool MarkNewsReadInViewer(ViewerState* viewer, uint32_t nid)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer || nid == 0)
         return false;
     NewsList* news = FindNewsByID(viewer->news, nid);
-    if (!news || ReadNews(*viewer, std::span(&news, 1)) == 0)
-        return false;
-    if (news->parent)
-        AnnounceSubscriptionChange(viewer, news->parent->sid, RowReveal::kRedrawOnly);
-    return true;
+    return news && ReadNews(*viewer, std::span(&news, 1)) != 0;
 }
 
 /* ---- New rows ---- */
@@ -586,9 +580,9 @@ static uint32_t AddTopLevelRow(ViewerState& viewer, SubscriptionList& rowTemplat
     return row->sid;
 }
 
-uint32_t AddFolderToViewer(ViewerState* given, std::string_view name)
+uint32_t AddFolderToViewer(ViewerState* viewer, std::string_view name)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     std::string cut(TrimWhiteSpace(name));
     if (!viewer || cut.empty())
         return 0;
@@ -599,9 +593,9 @@ uint32_t AddFolderToViewer(ViewerState* given, std::string_view name)
     return AddTopLevelRow(*viewer, folderTemplate);
 }
 
-uint32_t AddKeywordListToViewer(ViewerState* given, std::string_view words)
+uint32_t AddKeywordListToViewer(ViewerState* viewer, std::string_view words)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     std::string name(TrimWhiteSpace(words));
     if (!viewer || name.empty())
         return 0;
@@ -628,9 +622,9 @@ static uint32_t ChooseExistingRow(ViewerState& viewer, SubscriptionList& existin
     return existing.sid;
 }
 
-uint32_t AppendSubscriptionToViewer(ViewerState* given, const SubscriptionList& rowTemplate)
+uint32_t AppendSubscriptionToViewer(ViewerState* viewer, const SubscriptionList& rowTemplate)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
     SubscriptionList row;
@@ -672,15 +666,15 @@ uint32_t AppendSubscriptionToViewer(ViewerState* given, const SubscriptionList& 
     return AddTopLevelRow(*viewer, row);
 }
 
-bool IsSubscribedName(ViewerState* given, std::string_view name)
+bool IsSubscribedName(ViewerState* viewer, std::string_view name)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     return viewer && !name.empty() && FindSubscriptionByName(viewer->subscriptions, name) != nullptr;
 }
 
-bool IsSubscribedURL(ViewerState* given, std::string_view url)
+bool IsSubscribedURL(ViewerState* viewer, std::string_view url)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     return viewer && !url.empty() && FindSubscriptionByURL(viewer->subscriptions, url) != nullptr;
 }
 
@@ -712,9 +706,9 @@ void AnnounceSubscriptionsChange(ViewerState* viewer)
 
 /* ---- Work for the idle tick ---- */
 
-bool ForceDirectSave(ViewerState* given)
+bool ForceDirectSave(ViewerState* viewer)
 {
-    ViewerState* viewer = ResolveViewer(given);
+    viewer = ResolveViewer(viewer);
     if (!viewer || CountRunningThreads() != 0)
         return false;
     LogInfo("DirectSaving...");

@@ -10,6 +10,7 @@
 #include "model/SubscriptionList.h"
 #include "platform/Status.h"
 #include "refresh/RefreshCycle.h"
+#include "viewer/ViewerListeners.h"
 #include "viewer/ViewerModel.h"
 #include "viewer/ViewerPresenter.h"
 
@@ -67,6 +68,11 @@ void MarkSubscriptionRow(ViewerState* viewer, uint32_t sid, RowReveal reveal);
 // Makes the subscription due now: clears its `prevCheckTime`, and the next
 // idle tick checks at once.
 void RefreshSubscriptionInViewer(ViewerState* viewer, uint32_t sid);
+
+// Refresh All, as every caller performs it: every feed is due now (groups'
+// members too), the next idle tick checks at once, and the duties installed
+// for it run (the aggregator accounts synchronise).
+void RefreshAllInViewer(ViewerState* viewer);
 
 // The subscription `sid` is still in the tree.
 bool IsLiveSubscription(ViewerState* viewer, uint32_t sid);
@@ -142,21 +148,10 @@ using SubscriptionsWatcher = void (*)();
 void SetSubscriptionsWatcher(SubscriptionsWatcher watcher);
 void NotifySubscriptionsWatcher();
 
-/* ---- Watching the user's changes to subscriptions ---- */
+/* ---- Watching the user's changes ---- */
 
-// What the user did to a subscription, as an observer hears of it.
-enum class SubscriptionChangeKind {
-    kRenamed,        // a feed's name was edited
-    kRemoving,       // the node (a group with its members) is about to be removed
-    kMovedIntoGroup, // a feed was moved into a group, or out of one (`parent` null)
-};
-
-// One observer (the mirror of aggregator accounts, set by the shell), told
-// after the change (before it, for a removal, while the node still holds its
-// members); empty removes it. The viewer knows nothing of who listens.
-using SubscriptionChangeObserver = std::function<void(SubscriptionChangeKind kind, const SubscriptionList& node)>;
-void SetSubscriptionChangeObserver(SubscriptionChangeObserver observer);
-void NotifySubscriptionChange(SubscriptionChangeKind kind, const SubscriptionList& node);
+// The user's marks on items and edits of subscriptions are told to the
+// viewer's listeners (ViewerListeners.h: ListenToViewer), each of them once.
 
 /* ---- Settings changed ---- */
 
@@ -237,9 +232,9 @@ constexpr std::string_view kHotNewsListName = "! Hot NEWS !";
 void AnnounceHotNews(ViewerState* viewer, NewsList& news);
 
 // Marks the item `nid` read (ReadNews: retained, and the retained items
-// saved, when its subscription keeps read items), as the ticker's F7 and F8
-// keys and the headline list do, and redraws its subscription's row. False
-// when the item is unknown or was read already.
+// saved, when its subscription keeps read items, and the listeners told), as
+// the ticker's F7 and F8 keys and the headline list do. False when the item
+// is unknown or was read already.
 bool MarkNewsReadInViewer(ViewerState* viewer, uint32_t nid);
 
 /* ---- For the idle tick ---- */

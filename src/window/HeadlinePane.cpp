@@ -296,12 +296,8 @@ void HeadlinePane::ShowNews(uint32_t nid)
         if (ExpandsFoldersAutomatically() && m_viewer->webZoomValue == 0)
             emit commandSent(kCommandZoomHorizontal);
     }
-    if (MarkNewsReadInViewer(m_viewer, item->nid)) {
-        m_headlines->RedrawNews(item->nid);
-        m_pane->DrawCounts();
-        UpdateHeadInfo();
-        emit countsChanged();
-    }
+    // The window repaints the row and the counts as it hears of the mark.
+    MarkNewsReadInViewer(m_viewer, item->nid);
 }
 
 void HeadlinePane::HeadlineActivated(const QModelIndex& index)

@@ -98,8 +98,6 @@ signals:
     // A command for the window: a click on a headline, the pane maximised.
     void commandSent(FourCharCode command);
     void commandStatesChanged();
-    // Unread counts changed: the badge follows.
-    void countsChanged();
     // A double click: the item's link for the browser.
     void linkActivated(const std::string& url, bool behind);
 

@@ -350,6 +350,11 @@ void SubscriptionPane::DrawCounts()
         model->CountsChanged();
 }
 
+bool SubscriptionPane::DrawMarkedRows(std::span<const uint32_t> sids)
+{
+    return m_parts->model->RowsChanged(sids, {}, false);
+}
+
 bool SubscriptionPane::DrawBatch(const ViewerDrawBatch& batch)
 {
     std::vector<uint32_t> sids;

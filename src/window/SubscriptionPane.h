@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class QDropEvent;
@@ -40,6 +41,10 @@ public:
     void DrawRemoved(uint32_t sid);
     // Unread counts of every row again (after news were added or marked).
     void DrawCounts();
+    // Rows whose items' marks changed: counted in one walk of the global
+    // list and redrawn with their folders and the hot list. True when the
+    // counts were taken.
+    bool DrawMarkedRows(std::span<const uint32_t> sids);
     // The rows of one idle tick: their icons and counts (one walk of the
     // global list for all of them), their reveals. True when the counts
     // were taken, false when only the rows' states changed.

@@ -198,6 +198,8 @@ void ViewerCommandHandler::ToggleFocus()
 
 /* ---- Marks ---- */
 
+// The marks are the core's; the window repaints what changed as it hears
+// of it (DrawMarkedNews), whoever marked.
 void ViewerCommandHandler::MarkAsRead(uint32_t state)
 {
     std::vector<NewsList*> items;
@@ -208,31 +210,16 @@ void ViewerCommandHandler::MarkAsRead(uint32_t state)
         items = SelectedNews();
     }
     ReadNews(*m_viewer, items);
-    m_headlines->RedrawNews(0);
-    m_pane->DrawCounts();
-    m_headlinePane->UpdateHeadInfo();
-    ScheduleBadge();
-    m_descriptionPane->RedrawSummary();
 }
 
 void ViewerCommandHandler::MarkAsPermanent()
 {
-    std::vector<NewsList*> items = SelectedNews();
-    if (HoldNews(*m_viewer, items) == 0)
-        return;
-    for (const NewsList* item : items)
-        m_headlines->RedrawNews(item->nid);
-    m_pane->DrawCounts();
+    HoldNews(*m_viewer, SelectedNews());
 }
 
 void ViewerCommandHandler::MarkAsNotPermanent()
 {
-    std::vector<NewsList*> items = SelectedNews();
-    if (ReleaseNews(*m_viewer, items) == 0)
-        return;
-    for (const NewsList* item : items)
-        m_headlines->RedrawNews(item->nid);
-    m_pane->DrawCounts();
+    ReleaseNews(*m_viewer, SelectedNews());
 }
 
 /* ---- The browser and the clipboard ---- */
@@ -470,9 +457,7 @@ void ViewerCommandHandler::ResetAndRefresh()
 
 void ViewerCommandHandler::RefreshAll()
 {
-    RefreshAllSubscription(m_viewer->subscriptions);
-    m_viewer->interval = 0;
-    RunRefreshAllDuties(m_viewer);
+    RefreshAllInViewer(m_viewer);
 }
 
 void ViewerCommandHandler::ShowInfo()

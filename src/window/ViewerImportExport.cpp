@@ -1,7 +1,7 @@
 // The viewer window's import and export commands: a file dialog (or a
 // reader's file found where it keeps it), then the import and export core
 // (importexport/) on the open viewer's tree. The rows an import adds are
-// drawn and saved by the viewer core.
+// drawn and saved by the same core operation the shell's import calls.
 #include "window/ViewerCommandHandler.h"
 #include "window/ViewerWindow.h"
 
@@ -11,6 +11,7 @@
 #include "platform/Files.h"
 #include "platform/QtText.h"
 #include "viewer/ViewerOperations.h"
+#include "viewerimport/ViewerImport.h"
 #include "window/SubscriptionPane.h"
 
 #include <QAction>
@@ -50,7 +51,7 @@ void ViewerCommandHandler::ImportSubscriptions()
     // The window may have let go of its model while the dialog was open.
     if (chosen.isEmpty() || !m_viewer)
         return;
-    ShowImportReport(ImportOpmlFile(chosen.toStdString(), m_viewer->subscriptions), tr("Import Subscriptions"));
+    ShowImportReport(ImportOpmlIntoViewer(m_viewer, chosen.toStdString()), tr("Import Subscriptions"));
 }
 
 void ViewerCommandHandler::ImportNetNewsWire()
@@ -83,19 +84,22 @@ void ViewerCommandHandler::ImportFromFile(const ReaderSource& source, const std:
 {
     if (!m_viewer)
         return;
-    ShowImportReport(ImportReaderFile(source, file, m_viewer->subscriptions), title);
+    ShowImportReport(ImportReaderFileIntoViewer(m_viewer, source, file), title);
 }
 
+// A failure with rows added is the save's: the rows are there, and the
+// person is told they are not on disk yet.
 void ViewerCommandHandler::ShowImportReport(const ImportReport& report, const QString& title)
 {
-    if (report.status != kNoErr) {
-        QMessageBox::warning(m_window, title,
-                             tr("Nothing was imported: %1.").arg(QString::fromStdString(report.message)));
+    const QString message = QString::fromStdString(report.message);
+    if (report.result.addedIDs.empty()) {
+        if (report.status != kNoErr)
+            QMessageBox::warning(m_window, title, tr("Nothing was imported: %1.").arg(message));
         return;
     }
-    ShowImportedSubscriptions(m_viewer, report.result.addedIDs);
-    if (!report.result.addedIDs.empty())
-        m_pane->SelectSubscription(report.result.addedIDs.front());
+    m_pane->SelectSubscription(report.result.addedIDs.front());
+    if (report.status != kNoErr)
+        QMessageBox::warning(m_window, title, tr("The feeds were imported, but %1.").arg(message));
 }
 
 // The readers found on this system, after the table's commands: looked for

@@ -5,6 +5,8 @@
 // ViewerWindowLayout.cpp, the menus and keys in ViewerMenus.cpp.
 #include "window/ViewerWindow.h"
 
+#include "viewer/ViewerListeners.h"
+
 #include "model/NewsList.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
@@ -152,7 +154,6 @@ void ViewerWindow::ConnectParts()
         connect(bar, &SplitBar::commandSent, this, &ViewerWindow::ProcessCommand);
     connect(m_headlines, &HeadlinePane::commandSent, this, &ViewerWindow::ProcessCommand);
     connect(m_headlines, &HeadlinePane::commandStatesChanged, this, [this] { ScheduleCommandUpdate(); });
-    connect(m_headlines, &HeadlinePane::countsChanged, this, [this] { ScheduleBadge(); });
     connect(m_headlines, &HeadlinePane::linkActivated, m_commands, &ViewerCommandHandler::BehindLaunchURL);
     connect(m_description, &DescriptionPane::commandStatesChanged, this, [this] { ScheduleCommandUpdate(); });
     connect(m_description, &DescriptionPane::infoLineReleased, m_headlines, &HeadlinePane::UpdateHeadInfo);
@@ -274,6 +275,23 @@ void ViewerWindow::DrawSubscriptionSettings(const SubscriptionList& subscription
     ScheduleBadge();
 }
 
+void ViewerWindow::DrawMarkedNews(const NewsMarkChange& change)
+{
+    if (!m_viewer)
+        return;
+    ScheduleCommandUpdate();
+    // One changed item is found by its id; more repaint the listed rows
+    // without a search for each.
+    m_headlines->Model()->RedrawNews(change.items.size() == 1 ? change.items.front()->nid : 0);
+    // The rows are counted in one walk, which counts the badge's total too.
+    if (m_pane->DrawMarkedRows(change.rows)) {
+        m_badgeTimer->stop();
+        DrawBadge(m_pane->Model()->UnreadNewsTotal());
+    }
+    m_headlines->UpdateHeadInfo();
+    m_description->RedrawSummary();
+}
+
 void ViewerWindow::DrawBatch(const ViewerDrawBatch& batch)
 {
     if (!m_viewer)
@@ -385,8 +403,7 @@ void ViewerWindow::MarkDownload(std::string_view enclosureURL)
 {
     if (!m_viewer)
         return;
-    for (uint32_t nid : MarkEnclosureDownloaded(*m_viewer, enclosureURL))
-        m_headlines->Model()->RedrawNews(nid);
+    MarkEnclosureDownloaded(*m_viewer, enclosureURL);
 }
 
 std::string ViewerWindow::CurrentTitle() const

@@ -22,6 +22,7 @@
 #include <string_view>
 
 class DescriptionPane;
+struct NewsMarkChange;
 class HeadlinePane;
 class QKeyEvent;
 class QLabel;
@@ -53,6 +54,7 @@ public:
     void DrawNewHeadlines(const SubscriptionList& subscription, uint32_t count);
     void DrawStatus(const std::string* message);
     void DrawSubscriptionSettings(const SubscriptionList& subscription);
+    void DrawMarkedNews(const NewsMarkChange& change);
     // A refresh round's changes of one idle tick, each part drawn once.
     void DrawBatch(const ViewerDrawBatch& batch);
     // The settings changed: the toolbar's mode and size.
@@ -80,10 +82,10 @@ public:
     void ProcessCommand(FourCharCode command);
     // The action the menus, toolbar and keys share for a command; null for others.
     QAction* CommandAction(FourCharCode command) const;
-    // The enabling rules applied to every action now, or once after a burst of changes.
+    // Now, or once after a burst of changes: the enabling rules, the unread count.
     void UpdateCommandStates();
     void ScheduleCommandUpdate();
-    void ScheduleBadge(); // the unread count drawn once after a burst of changes
+    void ScheduleBadge();
 
     // Lays the controls out; with `content` after a resize.
     void AdjustWindowControls(const QRect* content);
@@ -144,6 +146,5 @@ private:
 
 // The ShellOpeners entry: the viewer's core with this window as its presenter.
 std::unique_ptr<ShellViewer> OpenViewerWindow();
-
 // The open viewer window, null when none.
 ViewerWindow* GetViewerWindow();

@@ -16,9 +16,19 @@
 
 #include <QTimer>
 
+WindowPresenter::WindowPresenter() : m_listening(ListenToViewer(*this))
+{
+}
+
 void WindowPresenter::SetWindow(ViewerWindow* window)
 {
     m_window = window;
+}
+
+void WindowPresenter::NewsMarked(const NewsMarkChange& change)
+{
+    if (m_window)
+        m_window->DrawMarkedNews(change);
 }
 
 void WindowPresenter::DrawSubscriptionRow(const SubscriptionList& subscription, RowReveal reveal)

@@ -1,17 +1,22 @@
 // The viewer core's presenter once the window exists: each model change is
 // drawn into the viewer window (when there is one) after the logging
 // presenter's line, and hot news go to the ticker, the alert sounds and the
-// desktop notifications.
+// desktop notifications. It is the window's listener too: marks, whoever
+// makes them, are repainted in the window.
 #pragma once
 
+#include "viewer/ViewerListeners.h"
 #include "viewer/ViewerPresenter.h"
 
 #include <QPointer>
 
 class ViewerWindow;
 
-class WindowPresenter : public LoggingViewerPresenter {
+class WindowPresenter : public LoggingViewerPresenter, public ViewerListener {
 public:
+    // Listens from its making until the viewer's core lets it go.
+    WindowPresenter();
+
     void SetWindow(ViewerWindow* window);
 
     void DrawSubscriptionRow(const SubscriptionList& subscription, RowReveal reveal) override;
@@ -31,6 +36,9 @@ public:
     void NotifyNews(const NewsList& news) override;
     void QueueNewsOnTicker(const NewsList& news, std::string_view sourceName) override;
 
+    void NewsMarked(const NewsMarkChange& change) override;
+
 private:
     QPointer<ViewerWindow> m_window;
+    ViewerListening m_listening;
 };

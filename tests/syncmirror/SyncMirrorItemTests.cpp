@@ -1,7 +1,8 @@
 // The account's items here: through the ordinary parse and merge (the
 // keyword filters make them hot and the ticker shows them), read and
-// starred states applied both ways from the server's lists, the item map
-// surviving a reload, and a damaged map costing no news.
+// starred states applied both ways from the server's lists (and told to the
+// viewer's listeners, who repaint them), the item map surviving a reload,
+// and a damaged map costing no news.
 #include "SyncMirrorTestSupport.h"
 
 #include "filters/Filters.h"
@@ -10,6 +11,8 @@
 #include "platform/Tasks.h"
 #include "syncmirror/SyncItemMap.h"
 #include "viewer/NewsMarks.h"
+#include "viewer/PseudoLists.h"
+#include "viewer/ViewerListeners.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -109,6 +112,57 @@ TEST_F(SyncMirrorItems, ReadAndStarredStatesAreAppliedAndReleased)
     EXPECT_TRUE(localKept->flags & kNewsFlagPermanent);
     // Read stays read: the read list covers only a recent window.
     EXPECT_TRUE(Flags("Breaking news") & kNewsFlagRead);
+}
+
+// The states the server gives are marks like the user's: every listener of
+// the viewer (the window, which repaints their rows) hears them, while the
+// mirror sends none of them back.
+TEST_F(SyncMirrorItems, TheServersStatesReachTheViewersListeners)
+{
+    struct Heard {
+        NewsMarkKind kind;
+        std::vector<std::string> headlines;
+        std::vector<uint32_t> rows;
+        bool operator==(const Heard&) const = default;
+    };
+    class Listener final : public ViewerListener {
+    public:
+        void NewsMarked(const NewsMarkChange& change) override
+        {
+            Heard heard{change.kind, {}, {change.rows.begin(), change.rows.end()}};
+            for (const NewsList* item : change.items)
+                heard.headlines.push_back(item->headline.str());
+            marks.push_back(heard);
+        }
+        std::vector<Heard> marks;
+    };
+
+    Open();
+    ApplySyncSnapshot(nullptr, fAccount, fFirst);
+    std::vector<SyncChange> sent;
+    StartSyncMirror({fAccount}, [&sent](const SyncAccount&, std::vector<SyncChange> changes) {
+        sent.insert(sent.end(), changes.begin(), changes.end());
+    });
+    Listener window;
+    const ViewerListening listening = ListenToViewer(window);
+    const SubscriptionList* alpha = Find("Alpha");
+    ASSERT_NE(alpha, nullptr);
+    ASSERT_NE(alpha->parent, nullptr);
+    const uint32_t feedRows[] = {alpha->sid, alpha->parent->sid};
+
+    ApplySyncSnapshot(nullptr, fAccount, States({fItems[0].id, fItems[2].id}, {fItems[1].id}));
+    const uint32_t cool = FindCoolSubscriptionID(fViewer->subscriptions);
+    ASSERT_NE(cool, 0u);
+    EXPECT_EQ(window.marks,
+              (std::vector<Heard>{{NewsMarkKind::kRead, {"Breaking news", "Plain news"}, {feedRows[0], feedRows[1]}},
+                                  {NewsMarkKind::kHeld, {"Quiet news"}, {feedRows[0], feedRows[1], cool}}}));
+
+    window.marks.clear();
+    ApplySyncSnapshot(nullptr, fAccount, States({}, {}));
+    EXPECT_EQ(FindCoolSubscriptionID(fViewer->subscriptions), 0u) << "nothing permanent is left";
+    EXPECT_EQ(window.marks,
+              (std::vector<Heard>{{NewsMarkKind::kReleased, {"Quiet news"}, {feedRows[0], feedRows[1]}}}));
+    EXPECT_TRUE(sent.empty()) << "the server's own states go nowhere";
 }
 
 TEST_F(SyncMirrorItems, AFeedThatLeftTheAccountStaysWhileItHoldsPermanentNews)

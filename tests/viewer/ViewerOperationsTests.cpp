@@ -1,7 +1,8 @@
 // The viewer's operations on its model: subscribing by address, removing a
 // subscription with its items, hot news announced and listed, and the
 // coalesced auto-save, the direct save, the hide and the refresh's drawing
-// deferred to the idle tick, and the tick's report of a stalled loop.
+// deferred to the idle tick, the tick's report of a stalled loop, and
+// Refresh All.
 #include "ViewerTestSupport.h"
 
 #include "filters/Filters.h"
@@ -10,6 +11,7 @@
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
 #include "viewer/ViewerIdle.h"
+#include "viewer/ViewerOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,38 @@ TEST_F(ViewerOperations, APagesFeedIsSubscribedOnceFromThePageShown)
     const uint32_t count = CountSubscriptions(fViewer->subscriptions);
     EXPECT_EQ(QuickSubscribeInViewer(nullptr), 0u) << "subscribed meanwhile";
     EXPECT_EQ(CountSubscriptions(fViewer->subscriptions), count);
+}
+
+int gRefreshAllDutyRuns = 0;
+
+// Refresh All makes every feed due, the check come at the next tick, and
+// runs the duties installed for it (the accounts' synchronisation).
+TEST_F(ViewerOperations, RefreshAllMakesEveryFeedDueAndRunsItsDuties)
+{
+    WriteSubscriptions(
+        {{"Manual", fSite.URL("/manual.rss"), kCheckManual}, {"Hourly", fSite.URL("/hourly.rss"), kCheckEveryHour}});
+    fSite.ServeDocument("/manual.rss", RssDocument("Manual", {"By hand"}));
+    fSite.ServeDocument("/hourly.rss", RssDocument("Hourly", {"On time"}));
+    Open();
+    InstallRefreshAllDuty([](ViewerState*) { ++gRefreshAllDutyRuns; });
+    TickAfter(0);
+    TickAfter(kTicksPerSecond); // what was due at the start is fetched by now
+    const size_t manualBefore = fSite.CountRequests("/manual.rss");
+    const size_t hourlyBefore = fSite.CountRequests("/hourly.rss");
+    fViewer->interval = kRefreshIdleTicks;
+    const int runs = gRefreshAllDutyRuns;
+
+    RefreshAllInViewer(nullptr);
+    EXPECT_EQ(fViewer->interval, 0u);
+    EXPECT_EQ(gRefreshAllDutyRuns, runs + 1);
+    TickAfter(0);
+    EXPECT_EQ(fSite.CountRequests("/manual.rss"), manualBefore + 1);
+    EXPECT_EQ(fSite.CountRequests("/hourly.rss"), hourlyBefore + 1);
+
+    // With no viewer open there is nothing to refresh.
+    Close();
+    RefreshAllInViewer(nullptr);
+    EXPECT_EQ(gRefreshAllDutyRuns, runs + 1);
 }
 
 TEST_F(ViewerOperations, RemovingASubscriptionTakesItsItemsAndCacheWithIt)

@@ -3,7 +3,8 @@
 // without opening a menu, the standard keys, the find field over the
 // selected subscriptions, the find words across a quit, removal that asks
 // only when permanent news would go, Reset and Refresh, and the summary of
-// a subscription following its list.
+// a subscription following its list, and marks made outside the window's
+// commands repainted in it.
 #include "window/DescriptionPane.h"
 #include "window/HeadlinePane.h"
 #include "window/ViewerWindow.h"
@@ -15,6 +16,8 @@
 #include "settings/CurrentSettings.h"
 #include "shell/ShellTargets.h"
 #include "viewer/HeadlineModel.h"
+#include "viewer/NewsMarks.h"
+#include "viewer/PseudoLists.h"
 #include "viewer/SubscriptionPaneModel.h"
 #include "viewer/ViewerCommandTable.h"
 #include "viewer/ViewerIdle.h"
@@ -34,6 +37,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
 #include <QTimer>
@@ -41,6 +45,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -393,6 +398,55 @@ TEST_F(ViewerCommandsWindow, TheSummaryFollowsTheList)
     EXPECT_TRUE(DescriptionText().contains("1 items, 1 unread")) << DescriptionText().toStdString();
     fWindow->ProcessCommand(kCommandMarkAllRead);
     EXPECT_TRUE(DescriptionText().contains("1 items, 0 unread")) << DescriptionText().toStdString();
+}
+
+// The aggregator mirror and the ticker's keys mark items without the
+// window's commands: the window hears of it and repaints the headlines and
+// rows that list them, counted as a fresh count gives them.
+TEST_F(ViewerCommandsWindow, MarksMadeOutsideTheWindowAreRepaintedInIt)
+{
+    auto paneRows = [](const SubscriptionPaneModel& model) {
+        std::vector<std::string> rows;
+        for (uint32_t sid : model.RowsInOrder()) {
+            const QModelIndex index = model.IndexOf(sid);
+            rows.push_back(index.data().toString().toStdString() + " | " +
+                           index.data(SubscriptionPaneModel::kInfoRole).toString().toStdString());
+        }
+        return rows;
+    };
+    auto repainted = [](const QSignalSpy& spy, const QModelIndex& index) {
+        return std::any_of(spy.begin(), spy.end(), [&](const QList<QVariant>& change) {
+            const QModelIndex from = change[0].toModelIndex();
+            const QModelIndex to = change[1].toModelIndex();
+            return from.parent() == index.parent() && from.row() <= index.row() && index.row() <= to.row();
+        });
+    };
+    IdleEventLoop(fViewer); // the fetches of the set-up drawn
+    const uint32_t first = Find("First")->sid;
+    fWindow->Pane()->SelectSubscription(first);
+    ASSERT_EQ(fWindow->Headlines()->Model()->rowCount(), 2);
+    SubscriptionPaneModel* pane = fWindow->Pane()->Model();
+    NewsList* item = fWindow->Headlines()->Model()->NewsAt(0);
+    QSignalSpy headlines(fWindow->Headlines()->Model(), &QAbstractItemModel::dataChanged);
+    QSignalSpy rows(pane, &QAbstractItemModel::dataChanged);
+
+    ASSERT_EQ(ReadNews(*fViewer, std::vector<NewsList*>{item}), 1u);
+    EXPECT_TRUE(repainted(headlines, fWindow->Headlines()->Model()->index(0, 0)));
+    EXPECT_TRUE(repainted(rows, pane->IndexOf(first)));
+    SubscriptionPaneModel fresh(fViewer);
+    fresh.SetCountDisplay(pane->GetCountDisplay());
+    EXPECT_EQ(paneRows(*pane), paneRows(fresh));
+    EXPECT_TRUE(DescriptionText().contains("2 items, 1 unread")) << DescriptionText().toStdString();
+
+    // Made permanent: the cool list joins the pane and lists it.
+    headlines.clear();
+    rows.clear();
+    ASSERT_EQ(HoldNews(*fViewer, std::vector<NewsList*>{item}), 1u);
+    EXPECT_TRUE(repainted(headlines, fWindow->Headlines()->Model()->index(0, 0)));
+    const uint32_t cool = FindCoolSubscriptionID(fViewer->subscriptions);
+    ASSERT_NE(cool, 0u);
+    EXPECT_TRUE(pane->IndexOf(cool).isValid());
+    EXPECT_TRUE(repainted(rows, pane->IndexOf(cool)));
 }
 
 // A feed whose site has an icon shows it as its row's icon, fetched once.

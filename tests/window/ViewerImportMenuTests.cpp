@@ -2,11 +2,13 @@
 // import commands in order, then one item for each reader whose file is
 // there when the menu opens (a reader installed while the program runs
 // shows up the next time), an import from such a reader and from a file
-// picked in the dialog, and a damaged file that imports nothing.
+// picked in the dialog, a damaged file that imports nothing, and an import
+// the support folder cannot keep, which warns.
 #include "window/ViewerWindow.h"
 
 #include "ViewerTestSupport.h"
 #include "model/SubscriptionsFile.h"
+#include "platform/Folders.h"
 #include "settings/CurrentSettings.h"
 #include "shell/ShellTargets.h"
 #include "viewer/ViewerCommandTable.h"
@@ -23,9 +25,14 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -125,6 +132,72 @@ void OnNextModal(QObject* context, std::function<void(QWidget*)> act)
     });
 }
 
+// Answers every modal dialog shown while `context` lives: a file dialog by
+// typing `file` into it (as a person would: selectFile() is lost while the
+// dialog still lists its folder), a message box by keeping its text in
+// `said` and closing it.
+void AnswerEveryModal(QObject* context, const std::filesystem::path& file, QStringList& said)
+{
+    auto* timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [file, &said] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            said << box->text();
+            box->accept();
+            return;
+        }
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!name)
+            return;
+        name->setText(QString::fromStdString(file.string()));
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    timer->start(kModalRetryMs);
+}
+
+// Root may write into any folder, whatever its permissions say. While this
+// lives the calling thread (where the window saves) gives up that power, so
+// that a folder without write permission refuses root too; the power stays
+// permitted and comes back at the end. Another user needs none of this.
+class FolderPermissionsBindRoot {
+public:
+    FolderPermissionsBindRoot()
+    {
+        if (::geteuid() != 0 || !Read(m_before))
+            return;
+        __user_cap_data_struct bound[_LINUX_CAPABILITY_U32S_3];
+        std::copy(std::begin(m_before), std::end(m_before), std::begin(bound));
+        for (int power : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            bound[CAP_TO_INDEX(power)].effective &= ~CAP_TO_MASK(power);
+        m_bound = Write(bound);
+    }
+    ~FolderPermissionsBindRoot()
+    {
+        if (m_bound)
+            Write(m_before);
+    }
+    FolderPermissionsBindRoot(const FolderPermissionsBindRoot&) = delete;
+    FolderPermissionsBindRoot& operator=(const FolderPermissionsBindRoot&) = delete;
+
+private:
+    static bool Read(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3])
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return ::syscall(SYS_capget, &header, data) == 0;
+    }
+    static bool Write(__user_cap_data_struct (&data)[_LINUX_CAPABILITY_U32S_3])
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+
+    __user_cap_data_struct m_before[_LINUX_CAPABILITY_U32S_3] = {};
+    bool m_bound = false;
+};
+
 } // namespace
 
 TEST_F(ImportMenuWindow, TheSubmenuSitsInTheFileMenuAndOffersOnlyReadersThatArePresent)
@@ -216,4 +289,50 @@ TEST_F(ImportMenuWindow, FirefoxBookmarksArePickedStartingInTheHomeFolder)
     const SubscriptionList* feed = FindSubscriptionByURL(fViewer->subscriptions, "http://127.0.0.1:9/f.rss");
     ASSERT_NE(feed, nullptr);
     EXPECT_EQ(feed->parent->name.view(), "[ Firefox ]");
+}
+
+// The feeds of a list imported while the support folder cannot be written
+// are in the tree and shown, and the person is warned that they are not
+// saved, as the command line is told.
+TEST_F(ImportMenuWindow, AnImportTheSupportFolderCannotKeepWarns)
+{
+    const fs::path list = Write(fHome / "list.opml", kLifereaList);
+    const fs::path support = GetUserPreferencesFolder();
+    const std::optional<std::string> before = ReadBytes(GetSubscriptionsFile());
+    ASSERT_TRUE(before && !before->empty());
+    fs::permissions(support, fs::perms::owner_read | fs::perms::owner_exec);
+    QStringList said;
+    {
+        FolderPermissionsBindRoot bind;
+        QObject context;
+        AnswerEveryModal(&context, list, said);
+        fWindow->CommandAction(kCommandImport)->trigger();
+    }
+    fs::permissions(support, fs::perms::owner_all);
+
+    ASSERT_EQ(said.size(), 1) << said.join(" / ").toStdString();
+    EXPECT_TRUE(
+        said.front().startsWith(QStringLiteral("The feeds were imported, but the subscriptions could not be saved")))
+        << said.front().toStdString();
+    const SubscriptionList* feed = FindSubscriptionByURL(fViewer->subscriptions, "http://127.0.0.1:9/l.rss");
+    ASSERT_NE(feed, nullptr);
+    ASSERT_NE(feed->parent, nullptr);
+    EXPECT_EQ(fWindow->Pane()->SelectedSubscriptions(), std::vector<uint32_t>{feed->parent->sid});
+    EXPECT_EQ(ReadBytes(GetSubscriptionsFile()), before);
+
+    // Once the folder can be written again, the same import saves quietly.
+    said.clear();
+    const fs::path more = Write(fHome / "more.opml",
+                                "<?xml version=\"1.0\"?>\n<opml version=\"1.0\"><head/><body>"
+                                "<outline text=\"M\" xmlUrl=\"http://127.0.0.1:9/m.rss\"/></body></opml>\n");
+    {
+        QObject context;
+        AnswerEveryModal(&context, more, said);
+        fWindow->CommandAction(kCommandImport)->trigger();
+    }
+    EXPECT_TRUE(said.isEmpty()) << said.join(" / ").toStdString();
+    SubscriptionList* saved = LoadSubscriptionsFromFile(GetSubscriptionsFile(), {});
+    EXPECT_NE(FindSubscriptionByURL(saved, "http://127.0.0.1:9/l.rss"), nullptr);
+    EXPECT_NE(FindSubscriptionByURL(saved, "http://127.0.0.1:9/m.rss"), nullptr);
+    DisposeSubscriptionList(saved);
 }
