@@ -75,8 +75,7 @@ public:
     void ApplySavedLayout();
     ViewerLayoutParams CurrentParams() const;
     Rect CurrentBounds() const;
-    // Lets go of the model before it is saved and freed.
-    void DetachModel();
+    void DetachModel(); // lets go of the model before it is saved and freed
 
     // A command ('AdjW', 'ZomH', 'mrkA', ...), performed when enabled.
     void ProcessCommand(FourCharCode command);
