@@ -15,6 +15,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -43,9 +44,26 @@ inline const std::string& EmptyReason()
 
 } // namespace ResultDetail
 
+template <typename T> class Result;
+
+namespace ResultDetail {
+
+// What a Result<T> takes as its value: what makes a T, but not a failure
+// and not another result.
+template <typename U, typename T>
+concept MakesValueOf = std::is_constructible_v<T, U&&> && !std::is_same_v<std::remove_cvref_t<U>, Failure> &&
+    !std::is_same_v<std::remove_cvref_t<U>, Result<T>>;
+
+} // namespace ResultDetail
+
 template <typename T> class [[nodiscard]] Result {
 public:
-    Result(T value) : m_outcome(std::in_place_index<0>, std::move(value)) { }
+    // From anything a T is made from, so that a function answering a
+    // Result<std::function<...>> can return a lambda.
+    template <ResultDetail::MakesValueOf<T> U = T>
+    Result(U&& value) : m_outcome(std::in_place_index<0>, std::forward<U>(value))
+    {
+    }
     Result(Failure failure)
         : m_outcome(std::in_place_index<1>, ResultDetail::MakeFailureStatusNonzero(std::move(failure)))
     {

@@ -26,13 +26,10 @@ TEST(AgentStatusWindow, FollowsTheQueueAndQuitsOnlyOnceItIsEmpty)
 {
     // Each order's work waits until the test lets it finish.
     std::vector<std::function<void()>> working;
-    InstallAgentOrder(kTestClass, kTestOrder, [&working](std::string_view order, std::string& reason, AgentWork& work) {
-        if (order != "go") {
-            reason = "not go";
-            return kOrderRefusedErr;
-        }
-        work = [&working](std::function<void()> finished) { working.push_back(std::move(finished)); };
-        return kNoErr;
+    InstallAgentOrder(kTestClass, kTestOrder, [&working](std::string_view order) -> Result<AgentWork> {
+        if (order != "go")
+            return RefuseOrder("not go");
+        return [&working](std::function<void()> finished) { working.push_back(std::move(finished)); };
     });
     int quits = 0;
     SetAgentQuitAction([&quits] { ++quits; });

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -97,8 +98,13 @@ TEST(Result, AValueThatCanOnlyBeMovedIsHandedOut)
     EXPECT_EQ(*taken, "news");
 
     // A text value is never mistaken for the reason of a failure.
-    const Result<std::string> text = std::string("the reason is not this");
+    const Result<std::string> text = "the reason is not this";
     EXPECT_TRUE(text);
     EXPECT_TRUE(text.Reason().empty());
     EXPECT_EQ(*text, "the reason is not this");
+
+    // A lambda becomes the function the result holds.
+    Result<std::function<int()>> answer = [] { return 42; };
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)(), 42);
 }
