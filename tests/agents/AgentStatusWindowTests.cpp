@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -65,6 +66,41 @@ TEST(AgentStatusWindow, FollowsTheQueueAndQuitsOnlyOnceItIsEmpty)
     EXPECT_EQ(DispatchMessage(kAgentClassAevt, kAgentEventQuit, {}).result, kNoErr);
     ASSERT_TRUE(SpinUntil([&] { return quits == 2; }, 5000));
     SetAgentQuitAction(nullptr);
+}
+
+TEST(AgentSkeleton, ARefusalKeepsItsStatusAndAlwaysHasAReason)
+{
+    struct Case {
+        const char* what;
+        AgentOrderReader reader;
+        OSStatus result;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"a reader that throws", [](std::string_view) -> Result<AgentWork> { throw std::runtime_error("bad bytes"); },
+         kOrderRefusedErr, "the order could not be read: bad bytes"},
+        {"a taken order without work", [](std::string_view) -> Result<AgentWork> { return AgentWork(); },
+         kOrderRefusedErr, "the order has nothing to do"},
+        {"a refusal without a reason", [](std::string_view) -> Result<AgentWork> { return RefuseOrder(""); },
+         kOrderRefusedErr, "refused"},
+        {"a status of the reader's own",
+         [](std::string_view) -> Result<AgentWork> {
+             return Failure{"no such file", kFileNotFoundErr};
+         },
+         kFileNotFoundErr, "no such file"},
+        {"a failure given as success",
+         [](std::string_view) -> Result<AgentWork> {
+             return Failure{"half read", kNoErr};
+         },
+         kGenericErr, "half read"},
+    };
+    for (const Case& c : cases) {
+        InstallAgentOrder(kTestClass, kTestOrder, c.reader);
+        const MessageReply refused = DispatchMessage(kTestClass, kTestOrder, "go");
+        EXPECT_EQ(refused.result, c.result) << c.what;
+        EXPECT_EQ(refused.reply, c.reply) << c.what;
+        EXPECT_EQ(CountAgentOrders(), 0u) << c.what;
+    }
 }
 
 TEST(AgentStatusWindow, AFailureComesForwardAsPlainTextAndCloseHidesIt)
