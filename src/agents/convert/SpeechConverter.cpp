@@ -195,6 +195,9 @@ Result<std::string> ReadSpokenTextFile(const std::filesystem::path& path)
         return Failure{"a text of " + std::to_string(size) + " bytes, more than " +
                            std::to_string(kMaximumSpokenTextBytes),
                        kParamErr};
+    // The file reader answers null for an empty file too, which is no read error.
+    if (size == 0)
+        return Failure{"the text is empty", kParamErr};
     std::optional<std::string> bytes = GetDataFromFile(path);
     if (!bytes)
         return Failure{"cannot read " + path.string(), kIOErr};
