@@ -1,6 +1,6 @@
 // fuzz-libraries: varnoke_download varnoke_agent varnoke_platform
-// Drovik's order reader on arbitrary bytes: an order or a reason, never both
-// or neither; every download of an order read has an address, the address
+// Drovik's order reader on arbitrary bytes: an order, or a refusal with its
+// reason; every download of an order read has an address, the address
 // check answers without failing, and an order written back reads the same.
 #include "agents/common/AgentOrders.h"
 #include "agents/download/DownloadFiling.h"
@@ -35,10 +35,9 @@ bool SameOrder(const DownloadOrder& a, const DownloadOrder& b)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string reason;
-    const std::optional<DownloadOrder> order = ParseDownloadOrder(bytes, reason);
-    if (order.has_value() == !reason.empty())
-        Fail("the reader gave both an order and a reason, or neither");
+    const Result<DownloadOrder> order = ParseDownloadOrder(bytes);
+    if (!order && order.Reason().empty())
+        Fail("the reader refused without a reason");
     if (!order)
         return 0;
     for (const DownloadOrderItem& item : *order) {
@@ -46,8 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("a download without an address was taken");
         (void)IsDownloadableURL(item.url);
     }
-    std::string again;
-    const std::optional<DownloadOrder> reread = ParseDownloadOrder(BuildDownloadOrder(*order), again);
+    const Result<DownloadOrder> reread = ParseDownloadOrder(BuildDownloadOrder(*order));
     if (!reread || !SameOrder(*order, *reread))
         Fail("an order written back does not read the same");
     return 0;

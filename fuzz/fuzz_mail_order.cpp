@@ -1,6 +1,6 @@
 // fuzz-libraries: varnoke_mail_agent
 // Quenlo's order reader on arbitrary bytes: it answers a checked order or a
-// reason, never both or neither, and a taken order never holds what could
+// refusal with its reason, and a taken order never holds what could
 // start an SMTP command or a header line.
 #include "agents/mail/MailAgent.h"
 
@@ -32,10 +32,9 @@ bool HasControl(std::string_view text)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string reason;
-    std::optional<MailOrder> order = ReadMailOrder(bytes, reason);
-    if (order.has_value() == !reason.empty())
-        Fail("an order and a reason, or neither");
+    Result<MailOrder> order = ReadMailOrder(bytes);
+    if (!order && order.Reason().empty())
+        Fail("a refusal without a reason");
     if (!order)
         return 0;
     for (const std::string* field : {&order->toAddress, &order->fromAddress, &order->mailSubject, &order->smtpHost}) {
@@ -47,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             Fail("a taken address holds <, > or a space");
     }
     // The server field of a taken order reads as host or host:port.
-    if (!ParseSmtpServer(order->smtpHost, false, reason))
+    if (!ParseSmtpServer(order->smtpHost, false))
         Fail("a taken order's server does not read");
     return 0;
 }

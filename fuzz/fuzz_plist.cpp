@@ -1,7 +1,7 @@
 // fuzz-libraries: varnoke_agent varnoke_platform
 // The property-list reader and the agents' order readers on arbitrary bytes.
 // A list that reads writes out as a list that reads back to the same text;
-// an order reader answers an order or a reason, never both or neither.
+// an order reader answers an order, or a refusal with its reason.
 #include "agents/common/AgentOrders.h"
 #include "platform/PropertyList.h"
 
@@ -19,12 +19,11 @@ void Fail(const char* what)
     std::abort();
 }
 
-template <typename Order> void CheckOrderReader(Order (*parse)(std::string_view, std::string&), std::string_view bytes)
+template <typename Order> void CheckOrderReader(Result<Order> (*parse)(std::string_view), std::string_view bytes)
 {
-    std::string reason;
-    Order order = parse(bytes, reason);
-    if (order.has_value() == !reason.empty())
-        Fail("an order reader gave both an order and a reason, or neither");
+    Result<Order> order = parse(bytes);
+    if (!order && (order.Reason().empty() || order.Status() != kOrderRefusedErr))
+        Fail("an order reader refused without a reason or as something else than a refusal");
 }
 
 } // namespace

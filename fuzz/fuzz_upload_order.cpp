@@ -1,6 +1,6 @@
 // fuzz-libraries: varnoke_upload varnoke_agent varnoke_platform
 // The upload agent's order reader on arbitrary bytes: it answers a checked
-// request or a reason, never both or neither; an accepted request carries no
+// request, or a refusal with its reason; an accepted request carries no
 // password and an address curl cannot take for an option; and the same
 // bytes as a credential come through curl's config quoting on one line and
 // read back unchanged.
@@ -41,15 +41,13 @@ std::string UnquoteCurlConfigValue(std::string_view quoted)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    std::string reason;
-    std::optional<UploadRequest> request = ReadTarvishOrder(bytes, reason);
-    if (request.has_value() == !reason.empty())
-        Fail("the reader gave both a request and a reason, or neither");
+    Result<UploadRequest> request = ReadTarvishOrder(bytes);
+    if (!request && request.Reason().empty())
+        Fail("the reader refused without a reason");
     if (request) {
-        std::string again;
         if (!request->password.empty())
             Fail("an order brought a password");
-        if (!CheckUploadAddress(request->uploadPath, again) || request->uploadPath.front() == '-')
+        if (!CheckUploadAddress(request->uploadPath) || request->uploadPath.front() == '-')
             Fail("an accepted address does not pass its own check");
         if (request->filePath.empty() || request->filePath.front() != '/')
             Fail("an accepted file is not named by an absolute path");

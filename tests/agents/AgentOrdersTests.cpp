@@ -32,9 +32,8 @@ TEST(AgentOrders, EveryOrderReadsBackTheValuesGiven)
 {
     for (const TrickyText& text : kTrickyTexts) {
         MailOrder mail{"smtp." + text.given, "me" + text.given, "you" + text.given, text.given, text.given, 4096};
-        std::string reason;
-        std::optional<MailOrder> readMail = ParseMailOrder(BuildMailOrder(mail), reason);
-        ASSERT_TRUE(readMail) << reason;
+        Result<MailOrder> readMail = ParseMailOrder(BuildMailOrder(mail));
+        ASSERT_TRUE(readMail) << readMail.Reason();
         EXPECT_EQ(readMail->smtpHost, "smtp." + text.read);
         EXPECT_EQ(readMail->fromAddress, "me" + text.read);
         EXPECT_EQ(readMail->toAddress, "you" + text.read);
@@ -43,15 +42,15 @@ TEST(AgentOrders, EveryOrderReadsBackTheValuesGiven)
         EXPECT_EQ(readMail->maxLength, 4096);
 
         UploadOrder upload{"/tmp/" + text.given, "ftp://host/" + text.given, text.given};
-        std::optional<UploadOrder> readUpload = ParseUploadOrder(BuildUploadOrder(upload), reason);
-        ASSERT_TRUE(readUpload) << reason;
+        Result<UploadOrder> readUpload = ParseUploadOrder(BuildUploadOrder(upload));
+        ASSERT_TRUE(readUpload) << readUpload.Reason();
         EXPECT_EQ(readUpload->filePath, "/tmp/" + text.read);
         EXPECT_EQ(readUpload->uploadPath, "ftp://host/" + text.read);
         EXPECT_EQ(readUpload->userID, text.read);
 
         DownloadOrder downloads{{"http://a/" + text.given, text.given, ""}, {"http://b/", "", text.given}};
-        std::optional<DownloadOrder> readDownloads = ParseDownloadOrder(BuildDownloadOrder(downloads), reason);
-        ASSERT_TRUE(readDownloads) << reason;
+        Result<DownloadOrder> readDownloads = ParseDownloadOrder(BuildDownloadOrder(downloads));
+        ASSERT_TRUE(readDownloads) << readDownloads.Reason();
         ASSERT_EQ(readDownloads->size(), 2u);
         EXPECT_EQ((*readDownloads)[0].url, "http://a/" + text.read);
         EXPECT_EQ((*readDownloads)[0].title, text.read);
@@ -96,9 +95,10 @@ TEST(AgentOrders, BadOrdersAreRefusedWithTheirReason)
         {"cut short", good.substr(0, good.size() / 2), "not a property list"},
     };
     for (const Case& c : cases) {
-        std::string reason;
-        EXPECT_FALSE(ParseMailOrder(c.bytes, reason)) << c.what;
-        EXPECT_NE(reason.find(c.reasonHolds), std::string::npos) << c.what << ": " << reason;
+        Result<MailOrder> read = ParseMailOrder(c.bytes);
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_EQ(read.Status(), kOrderRefusedErr) << c.what;
+        EXPECT_NE(read.Reason().find(c.reasonHolds), std::string::npos) << c.what << ": " << read.Reason();
     }
 }
 
@@ -115,8 +115,9 @@ TEST(AgentOrders, DownloadOrdersRefuseAnEmptyListAndNameTheBadItem)
          "download 2: the key url is empty"},
     };
     for (const Case& c : cases) {
-        std::string reason;
-        EXPECT_FALSE(ParseDownloadOrder(c.bytes, reason)) << c.what;
-        EXPECT_NE(reason.find(c.reasonHolds), std::string::npos) << c.what << ": " << reason;
+        Result<DownloadOrder> read = ParseDownloadOrder(c.bytes);
+        EXPECT_FALSE(read) << c.what;
+        EXPECT_EQ(read.Status(), kOrderRefusedErr) << c.what;
+        EXPECT_NE(read.Reason().find(c.reasonHolds), std::string::npos) << c.what << ": " << read.Reason();
     }
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -26,13 +27,10 @@ TEST(AgentStatusWindow, FollowsTheQueueAndQuitsOnlyOnceItIsEmpty)
 {
     // Each order's work waits until the test lets it finish.
     std::vector<std::function<void()>> working;
-    InstallAgentOrder(kTestClass, kTestOrder, [&working](std::string_view order, std::string& reason, AgentWork& work) {
-        if (order != "go") {
-            reason = "not go";
-            return kOrderRefusedErr;
-        }
-        work = [&working](std::function<void()> finished) { working.push_back(std::move(finished)); };
-        return kNoErr;
+    InstallAgentOrder(kTestClass, kTestOrder, [&working](std::string_view order) -> Result<AgentWork> {
+        if (order != "go")
+            return RefuseOrder("not go");
+        return [&working](std::function<void()> finished) { working.push_back(std::move(finished)); };
     });
     int quits = 0;
     SetAgentQuitAction([&quits] { ++quits; });
@@ -68,6 +66,41 @@ TEST(AgentStatusWindow, FollowsTheQueueAndQuitsOnlyOnceItIsEmpty)
     EXPECT_EQ(DispatchMessage(kAgentClassAevt, kAgentEventQuit, {}).result, kNoErr);
     ASSERT_TRUE(SpinUntil([&] { return quits == 2; }, 5000));
     SetAgentQuitAction(nullptr);
+}
+
+TEST(AgentSkeleton, ARefusalKeepsItsStatusAndAlwaysHasAReason)
+{
+    struct Case {
+        const char* what;
+        AgentOrderReader reader;
+        OSStatus result;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"a reader that throws", [](std::string_view) -> Result<AgentWork> { throw std::runtime_error("bad bytes"); },
+         kOrderRefusedErr, "the order could not be read: bad bytes"},
+        {"a taken order without work", [](std::string_view) -> Result<AgentWork> { return AgentWork(); },
+         kOrderRefusedErr, "the order has nothing to do"},
+        {"a refusal without a reason", [](std::string_view) -> Result<AgentWork> { return RefuseOrder(""); },
+         kOrderRefusedErr, "refused"},
+        {"a status of the reader's own",
+         [](std::string_view) -> Result<AgentWork> {
+             return Failure{"no such file", kFileNotFoundErr};
+         },
+         kFileNotFoundErr, "no such file"},
+        {"a failure given as success",
+         [](std::string_view) -> Result<AgentWork> {
+             return Failure{"half read", kNoErr};
+         },
+         kGenericErr, "half read"},
+    };
+    for (const Case& c : cases) {
+        InstallAgentOrder(kTestClass, kTestOrder, c.reader);
+        const MessageReply refused = DispatchMessage(kTestClass, kTestOrder, "go");
+        EXPECT_EQ(refused.result, c.result) << c.what;
+        EXPECT_EQ(refused.reply, c.reply) << c.what;
+        EXPECT_EQ(CountAgentOrders(), 0u) << c.what;
+    }
 }
 
 TEST(AgentStatusWindow, AFailureComesForwardAsPlainTextAndCloseHidesIt)

@@ -45,40 +45,37 @@ int main(int argc, char** argv)
     if (argc < 2 || !ParseFourCharCode(argv[1], creator))
         return 2;
 
-    InstallAgentOrder(kCreatorQuenlo, kEventSendMail, [](std::string_view bytes, std::string& reason, AgentWork& work) {
+    InstallAgentOrder(kCreatorQuenlo, kEventSendMail, [](std::string_view bytes) -> Result<AgentWork> {
         QThread::msleep(qEnvironmentVariableIntValue("STANDIN_MAIL_ANSWER_MS"));
-        std::optional<MailOrder> order = ParseMailOrder(bytes, reason);
+        Result<MailOrder> order = ParseMailOrder(bytes);
         if (!order)
-            return kOrderRefusedErr;
-        work = WorkThatLogs("mail",
+            return RefuseOrder(order.Reason());
+        return WorkThatLogs("mail",
                             {{"smtpHost", order->smtpHost},
                              {"fromAddress", order->fromAddress},
                              {"toAddress", order->toAddress},
                              {"mailSubject", order->mailSubject},
                              {"mailBody", order->mailBody},
                              {"maxLength", std::to_string(order->maxLength)}});
-        return kNoErr;
     });
-    InstallAgentOrder(kCreatorTarvish, kEventUpload, [](std::string_view bytes, std::string& reason, AgentWork& work) {
-        std::optional<UploadOrder> order = ParseUploadOrder(bytes, reason);
+    InstallAgentOrder(kCreatorTarvish, kEventUpload, [](std::string_view bytes) -> Result<AgentWork> {
+        Result<UploadOrder> order = ParseUploadOrder(bytes);
         if (!order)
-            return kOrderRefusedErr;
-        work = WorkThatLogs(
+            return RefuseOrder(order.Reason());
+        return WorkThatLogs(
             "upload", {{"filePath", order->filePath}, {"uploadPath", order->uploadPath}, {"userID", order->userID}});
-        return kNoErr;
     });
-    InstallAgentOrder(kCreatorDrovik, kEventDownload, [](std::string_view bytes, std::string& reason, AgentWork& work) {
-        std::optional<DownloadOrder> order = ParseDownloadOrder(bytes, reason);
+    InstallAgentOrder(kCreatorDrovik, kEventDownload, [](std::string_view bytes) -> Result<AgentWork> {
+        Result<DownloadOrder> order = ParseDownloadOrder(bytes);
         if (!order)
-            return kOrderRefusedErr;
+            return RefuseOrder(order.Reason());
         Fields fields;
         for (const DownloadOrderItem& item : *order) {
             fields.emplace_back("url", item.url);
             fields.emplace_back("title", item.title);
             fields.emplace_back("site", item.site);
         }
-        work = WorkThatLogs("download", std::move(fields));
-        return kNoErr;
+        return WorkThatLogs("download", std::move(fields));
     });
     InstallMessageHandler(MakeFourCharCode("Test"), MakeFourCharCode("Slow"), [](std::string_view, std::string&) {
         QThread::msleep(qEnvironmentVariableIntValue("STANDIN_SLOW_MS"));

@@ -46,9 +46,8 @@ TEST_F(DownloadCore, OrdersReadBackWithAddressTitleAndSite)
     plainHeadline->headline = "kept in the plain field";
     std::vector<NewsList*> items{first, nullptr, bare, plainHeadline};
 
-    std::string reason;
-    std::optional<DownloadOrder> order = ParseDownloadOrder(BuildEnclosurePlist(items), reason);
-    ASSERT_TRUE(order) << reason;
+    Result<DownloadOrder> order = ParseDownloadOrder(BuildEnclosurePlist(items));
+    ASSERT_TRUE(order) << order.Reason();
     ASSERT_EQ(order->size(), 2u);
     EXPECT_EQ((*order)[0].url, "http://127.0.0.1/a.mp3?x=1&y=2");
     EXPECT_EQ((*order)[0].title, "Episode <1> & \"more\"");
@@ -60,8 +59,8 @@ TEST_F(DownloadCore, OrdersReadBackWithAddressTitleAndSite)
     std::vector<NewsList*> none{bare};
     EXPECT_TRUE(BuildEnclosurePlist(none).empty());
 
-    order = ParseDownloadOrder(BuildURLPlist("https://127.0.0.1/get?a=1&b=<2>"), reason);
-    ASSERT_TRUE(order) << reason;
+    order = ParseDownloadOrder(BuildURLPlist("https://127.0.0.1/get?a=1&b=<2>"));
+    ASSERT_TRUE(order) << order.Reason();
     ASSERT_EQ(order->size(), 1u);
     EXPECT_EQ((*order)[0].url, "https://127.0.0.1/get?a=1&b=<2>");
     EXPECT_EQ((*order)[0].title, kWebDownloadTitle);

@@ -30,10 +30,8 @@ int main(int argc, char** argv)
 
     TarvishWindow window;
     SetTarvishFailureReport([&window](const std::string& text) { window.ShowFailure(QString::fromStdString(text)); });
-    std::string reason;
-    AgentWork work;
-    ReadUploadOrder(BuildUploadOrder({page.fileName().toStdString(), "file:///home/joe/.profile", "joe"}), reason,
-                    work);
+    // Only the refusal's report matters here: it fills the window.
+    (void)ReadUploadOrder(BuildUploadOrder({page.fileName().toStdString(), "file:///home/joe/.profile", "joe"}));
     window.SetOrderCount(2);
     int failures = SaveShot(window, folder + "/tarvish-status.png") ? 0 : 1;
 

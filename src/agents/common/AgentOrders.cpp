@@ -4,6 +4,9 @@
 
 #include "platform/PropertyList.h"
 
+#include <initializer_list>
+#include <optional>
+
 namespace {
 
 PlistEntry TextEntry(const char* key, const std::string& value)
@@ -11,65 +14,65 @@ PlistEntry TextEntry(const char* key, const std::string& value)
     return PlistEntry{key, PlistValue{value}};
 }
 
-// The order's bytes as a property list, or null with the reason.
-std::optional<PlistValue> ReadOrderList(std::string_view bytes, std::string& reason)
+// The order's bytes as a property list, or the reason they are not one.
+Result<PlistValue> ReadOrderList(std::string_view bytes)
 {
-    if (bytes.empty()) {
-        reason = "an empty order";
-        return std::nullopt;
-    }
-    if (bytes.size() > kMaximumOrderBytes) {
-        reason =
-            "an order of " + std::to_string(bytes.size()) + " bytes, more than " + std::to_string(kMaximumOrderBytes);
-        return std::nullopt;
-    }
-    if (bytes.find('\0') != std::string_view::npos) {
-        reason = "an order holding a NUL byte";
-        return std::nullopt;
-    }
+    if (bytes.empty())
+        return RefuseOrder("an empty order");
+    if (bytes.size() > kMaximumOrderBytes)
+        return RefuseOrder("an order of " + std::to_string(bytes.size()) + " bytes, more than " +
+                           std::to_string(kMaximumOrderBytes));
+    if (bytes.find('\0') != std::string_view::npos)
+        return RefuseOrder("an order holding a NUL byte");
     std::string problem;
     std::optional<PlistValue> root = ParsePropertyList(bytes, &problem);
     if (!root)
-        reason = "not a property list (" + problem + ")";
+        return RefuseOrder("not a property list (" + problem + ")");
+    return std::move(*root);
+}
+
+Result<PlistValue> ReadOrderDictionary(std::string_view bytes)
+{
+    Result<PlistValue> root = ReadOrderList(bytes);
+    if (root && !root->AsDictionary())
+        return RefuseOrder("the order is not a dictionary");
     return root;
 }
 
-bool ReadText(const PlistValue& dictionary, const char* key, std::string& value, std::string& reason)
+Result<std::string> ReadText(const PlistValue& dictionary, const char* key)
 {
     const PlistValue* found = dictionary.Find(key);
-    if (!found) {
-        reason = std::string("the key ") + key + " is missing";
-        return false;
-    }
+    if (!found)
+        return RefuseOrder(std::string("the key ") + key + " is missing");
     const std::string* text = found->AsString();
-    if (!text) {
-        reason = std::string("the key ") + key + " is not a string";
-        return false;
-    }
-    value = *text;
-    return true;
+    if (!text)
+        return RefuseOrder(std::string("the key ") + key + " is not a string");
+    return *text;
 }
 
-bool ReadAddress(const PlistValue& dictionary, const char* key, std::string& value, std::string& reason)
-{
-    if (!ReadText(dictionary, key, value, reason))
-        return false;
-    if (value.empty()) {
-        reason = std::string("the key ") + key + " is empty";
-        return false;
-    }
-    return true;
-}
+// Whether a text key may hold an empty text; an address may not.
+enum class EmptyText { kAllowed, kRefused };
 
-const PlistValue* RequireDictionary(const std::optional<PlistValue>& root, std::string& reason)
+// One text key of an order and the field it is read into.
+struct OrderTextKey {
+    const char* key;
+    std::string* field;
+    EmptyText empty;
+};
+
+// Reads the keys in the order given; the first one missing, not a text, or
+// empty where it may not be refuses the order.
+Result<void> ReadTextKeys(const PlistValue& dictionary, std::initializer_list<OrderTextKey> keys)
 {
-    if (!root)
-        return nullptr;
-    if (!root->AsDictionary()) {
-        reason = "the order is not a dictionary";
-        return nullptr;
+    for (const OrderTextKey& key : keys) {
+        Result<std::string> text = ReadText(dictionary, key.key);
+        if (!text)
+            return text.GetFailure();
+        if (key.empty == EmptyText::kRefused && text->empty())
+            return RefuseOrder(std::string("the key ") + key.key + " is empty");
+        *key.field = std::move(*text);
     }
-    return &*root;
+    return {};
 }
 
 } // namespace
@@ -123,90 +126,89 @@ PlistValue MakeConverterSettingsList(const ConverterSettings& settings)
 
 /* ---- Reading ---- */
 
-std::optional<MailOrder> ParseMailOrder(std::string_view bytes, std::string& reason)
+Result<MailOrder> ParseMailOrder(std::string_view bytes)
 {
-    std::optional<PlistValue> root = ReadOrderList(bytes, reason);
-    const PlistValue* dictionary = RequireDictionary(root, reason);
+    Result<PlistValue> dictionary = ReadOrderDictionary(bytes);
     if (!dictionary)
-        return std::nullopt;
+        return dictionary.GetFailure();
     MailOrder order;
-    if (!ReadAddress(*dictionary, "smtpHost", order.smtpHost, reason) ||
-        !ReadAddress(*dictionary, "fromAddress", order.fromAddress, reason) ||
-        !ReadAddress(*dictionary, "toAddress", order.toAddress, reason) ||
-        !ReadText(*dictionary, "mailSubject", order.mailSubject, reason) ||
-        !ReadText(*dictionary, "mailBody", order.mailBody, reason))
-        return std::nullopt;
+    Result<void> texts = ReadTextKeys(*dictionary,
+                                      {{"smtpHost", &order.smtpHost, EmptyText::kRefused},
+                                       {"fromAddress", &order.fromAddress, EmptyText::kRefused},
+                                       {"toAddress", &order.toAddress, EmptyText::kRefused},
+                                       {"mailSubject", &order.mailSubject, EmptyText::kAllowed},
+                                       {"mailBody", &order.mailBody, EmptyText::kAllowed}});
+    if (!texts)
+        return texts.GetFailure();
     const PlistValue* length = dictionary->Find("maxLength");
-    if (!length || !length->AsInteger()) {
-        reason = length ? "the key maxLength is not an integer" : "the key maxLength is missing";
-        return std::nullopt;
-    }
-    if (*length->AsInteger() < 0) {
-        reason = "the key maxLength is negative";
-        return std::nullopt;
-    }
+    if (!length)
+        return RefuseOrder("the key maxLength is missing");
+    if (!length->AsInteger())
+        return RefuseOrder("the key maxLength is not an integer");
+    if (*length->AsInteger() < 0)
+        return RefuseOrder("the key maxLength is negative");
     order.maxLength = *length->AsInteger();
     return order;
 }
 
-std::optional<UploadOrder> ParseUploadOrder(std::string_view bytes, std::string& reason)
+Result<UploadOrder> ParseUploadOrder(std::string_view bytes)
 {
-    std::optional<PlistValue> root = ReadOrderList(bytes, reason);
-    const PlistValue* dictionary = RequireDictionary(root, reason);
+    Result<PlistValue> dictionary = ReadOrderDictionary(bytes);
     if (!dictionary)
-        return std::nullopt;
+        return dictionary.GetFailure();
     UploadOrder order;
-    if (!ReadAddress(*dictionary, "filePath", order.filePath, reason) ||
-        !ReadAddress(*dictionary, "uploadPath", order.uploadPath, reason) ||
-        !ReadText(*dictionary, "userID", order.userID, reason))
-        return std::nullopt;
+    Result<void> texts = ReadTextKeys(*dictionary,
+                                      {{"filePath", &order.filePath, EmptyText::kRefused},
+                                       {"uploadPath", &order.uploadPath, EmptyText::kRefused},
+                                       {"userID", &order.userID, EmptyText::kAllowed}});
+    if (!texts)
+        return texts.GetFailure();
     return order;
 }
 
-std::optional<DownloadOrder> ParseDownloadOrder(std::string_view bytes, std::string& reason)
+Result<DownloadOrder> ParseDownloadOrder(std::string_view bytes)
 {
-    std::optional<PlistValue> root = ReadOrderList(bytes, reason);
+    Result<PlistValue> root = ReadOrderList(bytes);
     if (!root)
-        return std::nullopt;
+        return root.GetFailure();
     const PlistArray* items = root->AsArray();
-    if (!items) {
-        reason = "the order is not an array";
-        return std::nullopt;
-    }
-    if (items->empty()) {
-        reason = "the order holds no download";
-        return std::nullopt;
-    }
+    if (!items)
+        return RefuseOrder("the order is not an array");
+    if (items->empty())
+        return RefuseOrder("the order holds no download");
     DownloadOrder order;
     for (const PlistValue& item : *items) {
-        if (!item.AsDictionary()) {
-            reason = "a download that is not a dictionary";
-            return std::nullopt;
-        }
+        if (!item.AsDictionary())
+            return RefuseOrder("a download that is not a dictionary");
         DownloadOrderItem entry;
-        if (!ReadAddress(item, "url", entry.url, reason) || !ReadText(item, "title", entry.title, reason) ||
-            !ReadText(item, "site", entry.site, reason)) {
-            reason = "download " + std::to_string(order.size() + 1) + ": " + reason;
-            return std::nullopt;
-        }
+        Result<void> texts = ReadTextKeys(item,
+                                          {{"url", &entry.url, EmptyText::kRefused},
+                                           {"title", &entry.title, EmptyText::kAllowed},
+                                           {"site", &entry.site, EmptyText::kAllowed}});
+        if (!texts)
+            return RefuseOrder("download " + std::to_string(order.size() + 1) + ": " + texts.Reason());
         order.push_back(std::move(entry));
     }
     return order;
 }
 
-std::optional<ConverterSettings> ParseConverterSettings(std::string_view bytes, std::string& reason)
+Result<ConverterSettings> ParseConverterSettings(std::string_view bytes)
 {
-    std::optional<PlistValue> root = ReadOrderList(bytes, reason);
-    const PlistValue* dictionary = RequireDictionary(root, reason);
+    Result<PlistValue> dictionary = ReadOrderDictionary(bytes);
     if (!dictionary)
-        return std::nullopt;
+        return dictionary.GetFailure();
     ConverterSettings settings;
-    if (!ReadText(*dictionary, "title", settings.title, reason) ||
-        !ReadText(*dictionary, "site", settings.site, reason))
-        return std::nullopt;
+    Result<void> texts = ReadTextKeys(
+        *dictionary, {{"title", &settings.title, EmptyText::kAllowed}, {"site", &settings.site, EmptyText::kAllowed}});
+    if (!texts)
+        return texts.GetFailure();
     for (auto [key, value] : {std::pair{"date", &settings.date}, std::pair{"language", &settings.language}}) {
-        if (dictionary->Find(key) && !ReadText(*dictionary, key, *value, reason))
-            return std::nullopt;
+        if (!dictionary->Find(key))
+            continue;
+        Result<std::string> text = ReadText(*dictionary, key);
+        if (!text)
+            return text.GetFailure();
+        *value = std::move(*text);
     }
     return settings;
 }

@@ -7,13 +7,14 @@
 
 #include "platform/FourCharCode.h"
 #include "platform/PropertyList.h"
+#include "platform/Result.h"
 #include "platform/Status.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 constexpr FourCharCode kCreatorQuenlo = MakeFourCharCode("Qnlo");
@@ -38,6 +39,12 @@ constexpr size_t kMaximumOrderBytes = 10 * 1024 * 1024;
 
 // The result of an order an agent will not take; the reply carries the reason.
 constexpr OSStatus kOrderRefusedErr = kMessageParamErr;
+
+// The failure of an order an agent will not take.
+inline Failure RefuseOrder(std::string reason)
+{
+    return Failure{std::move(reason), kOrderRefusedErr};
+}
 
 // The character that ends every news item of a mail body (UTF-8 of U+00A7,
 // the section sign): the mail agent divides a long body only there. It
@@ -89,12 +96,13 @@ PlistValue MakeConverterSettingsList(const ConverterSettings& settings);
 
 /* ---- Reading ---- */
 
-// Each answers the order, or null with the reason in `reason`: empty, longer
-// than kMaximumOrderBytes, holding a NUL, not a property list, the wrong
-// shape, a key missing or of the wrong type, an empty address.
-std::optional<MailOrder> ParseMailOrder(std::string_view bytes, std::string& reason);
-std::optional<UploadOrder> ParseUploadOrder(std::string_view bytes, std::string& reason);
-std::optional<DownloadOrder> ParseDownloadOrder(std::string_view bytes, std::string& reason);
+// Each answers the order, or its refusal (kOrderRefusedErr) with the
+// reason: empty, longer than kMaximumOrderBytes, holding a NUL, not a
+// property list, the wrong shape, a key missing or of the wrong type, an
+// empty address.
+Result<MailOrder> ParseMailOrder(std::string_view bytes);
+Result<UploadOrder> ParseUploadOrder(std::string_view bytes);
+Result<DownloadOrder> ParseDownloadOrder(std::string_view bytes);
 // The title and the site must be there (either may be empty); the date and
 // the language may be missing.
-std::optional<ConverterSettings> ParseConverterSettings(std::string_view bytes, std::string& reason);
+Result<ConverterSettings> ParseConverterSettings(std::string_view bytes);

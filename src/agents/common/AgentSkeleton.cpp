@@ -94,46 +94,50 @@ void StopAgentSkeleton()
     ReleaseMessageName();
 }
 
-// Runs an order's reader: kNoErr with its work, or the refusal with its
-// reason (logged). A reader that throws, or takes an order with nothing to
-// do, refuses it.
-template <typename Reader, typename Work>
-static OSStatus ReadAgentOrder(const std::string& name, const Reader& reader, std::string_view order,
-                               std::string& reason, Work& work)
+// Runs an order's reader. A reader that throws, or takes an order with
+// nothing to do, refuses it.
+template <typename Work>
+static Result<Work> RunAgentOrderReader(const std::function<Result<Work>(std::string_view)>& reader,
+                                        std::string_view order)
 {
-    OSStatus result = kOrderRefusedErr;
     try {
-        result = reader(order, reason, work);
+        Result<Work> read = reader(order);
+        if (read && !*read)
+            return RefuseOrder("the order has nothing to do");
+        return read;
     } catch (const std::exception& failure) {
-        result = kOrderRefusedErr;
-        reason = std::string("the order could not be read: ") + failure.what();
+        return RefuseOrder(std::string("the order could not be read: ") + failure.what());
     }
-    if (result == kNoErr && !work) {
-        result = kOrderRefusedErr;
-        reason = "the order has nothing to do";
-    }
-    if (result != kNoErr) {
-        if (reason.empty())
-            reason = "refused";
-        LogFailure("refused the order %s (%d): %s", name.c_str(), int(result), reason.c_str());
-    }
-    return result;
+}
+
+// The order's work, or its refusal, logged, with a reason that is never empty.
+template <typename Work>
+static Result<Work> ReadAgentOrder(const std::string& name, const std::function<Result<Work>(std::string_view)>& reader,
+                                   std::string_view order)
+{
+    Result<Work> read = RunAgentOrderReader(reader, order);
+    if (read)
+        return read;
+    Failure refusal = read.GetFailure();
+    if (refusal.reason.empty())
+        refusal.reason = "refused";
+    LogFailure("refused the order %s (%d): %s", name.c_str(), int(refusal.status), refusal.reason.c_str());
+    return refusal;
 }
 
 void InstallAgentOrder(FourCharCode eventClass, FourCharCode eventID, AgentOrderReader reader)
 {
     const std::string name = FourCharCodeToString(eventClass) + "/" + FourCharCodeToString(eventID);
-    InstallMessageHandler(
-        eventClass, eventID, [name, reader = std::move(reader)](std::string_view order, std::string& reply) {
-            std::string reason;
-            AgentWork work;
-            if (OSStatus result = ReadAgentOrder(name, reader, order, reason, work); result != kNoErr) {
-                reply = reason;
-                return result;
-            }
-            QueueAgentWork(std::move(work));
-            return kNoErr;
-        });
+    InstallMessageHandler(eventClass, eventID,
+                          [name, reader = std::move(reader)](std::string_view order, std::string& reply) {
+                              Result<AgentWork> work = ReadAgentOrder(name, reader, order);
+                              if (!work) {
+                                  reply = work.Reason();
+                                  return work.Status();
+                              }
+                              QueueAgentWork(std::move(*work));
+                              return kNoErr;
+                          });
 }
 
 void QueueAgentWork(AgentWork work)
@@ -148,13 +152,12 @@ void InstallAgentOrderAnsweredWhenDone(FourCharCode eventClass, FourCharCode eve
     const std::string name = FourCharCodeToString(eventClass) + "/" + FourCharCodeToString(eventID);
     InstallDeferredMessageHandler(
         eventClass, eventID, [name, reader = std::move(reader)](std::string_view order, MessageAnswer answer) {
-            std::string reason;
-            AgentAnsweredWork work;
-            if (OSStatus result = ReadAgentOrder(name, reader, order, reason, work); result != kNoErr) {
-                answer(result, reason);
+            Result<AgentAnsweredWork> read = ReadAgentOrder(name, reader, order);
+            if (!read) {
+                answer(read.Status(), read.Reason());
                 return;
             }
-            QueueAgentWork([work = std::move(work), answer, name](std::function<void()> finished) {
+            QueueAgentWork([work = std::move(*read), answer, name](std::function<void()> finished) {
                 try {
                     work([answer, finished, name](OSStatus done, std::string reply) {
                         if (done != kNoErr)

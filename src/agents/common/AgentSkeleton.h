@@ -6,6 +6,7 @@
 
 #include "platform/FourCharCode.h"
 #include "platform/Messages.h"
+#include "platform/Result.h"
 #include "platform/Status.h"
 
 #include <cstddef>
@@ -17,9 +18,9 @@
 // when done, and the queue then starts the next order.
 using AgentWork = std::function<void(std::function<void()> finished)>;
 
-// Reads and checks an order. Taking it: fill `work` and answer kNoErr.
-// Refusing it: answer another status with the reason in `reason`.
-using AgentOrderReader = std::function<OSStatus(std::string_view order, std::string& reason, AgentWork& work)>;
+// Reads and checks an order. Taking it: answer its work. Refusing it: answer
+// a failure; its status and reason are the order's answer.
+using AgentOrderReader = std::function<Result<AgentWork>(std::string_view order)>;
 
 // Installs 'aevt'/'quit': quit at once with an empty queue, else once the
 // queue is empty. StartAgentSkeleton calls it.
@@ -44,8 +45,7 @@ void QueueAgentWork(AgentWork work);
 // The slow part of an order whose answer waits for it: it calls `finished`
 // once, from the event loop, with the order's result and reply.
 using AgentAnsweredWork = std::function<void(std::function<void(OSStatus result, std::string reply)> finished)>;
-using AgentAnsweredOrderReader =
-    std::function<OSStatus(std::string_view order, std::string& reason, AgentAnsweredWork& work)>;
+using AgentAnsweredOrderReader = std::function<Result<AgentAnsweredWork>(std::string_view order)>;
 
 // Like InstallAgentOrder, but a taken order is answered only when its work
 // has finished, with the work's result; it waits in the same queue. A

@@ -17,45 +17,44 @@
 
 namespace {
 
+// The longest path the system opens (PATH_MAX); a longer order names no file.
+constexpr size_t kMaximumTextPathBytes = 4096;
+
 ConverterSettings gSettings;
 
 OSStatus SetParameters(std::string_view order, std::string& reply)
 {
-    std::string reason;
-    std::optional<ConverterSettings> settings = ParseConverterSettings(order, reason);
+    Result<ConverterSettings> settings = ParseConverterSettings(order);
     if (!settings) {
-        LogFailure("refused the converter settings: %s", reason.c_str());
-        reply = reason;
+        LogFailure("refused the converter settings: %s", settings.Reason().c_str());
+        reply = settings.Reason();
         return kOrderRefusedErr;
     }
     gSettings = std::move(*settings);
     return kNoErr;
 }
 
-OSStatus ReadConvertOrder(std::string_view order, std::string& reason, AgentAnsweredWork& work)
+Result<AgentAnsweredWork> ReadConvertOrder(std::string_view order)
 {
-    if (order.empty() || order.size() > 4096 || order.find('\0') != std::string_view::npos) {
-        reason = "the order names no text file";
-        return kOrderRefusedErr;
-    }
+    if (order.empty() || order.size() > kMaximumTextPathBytes || order.find('\0') != std::string_view::npos)
+        return RefuseOrder("the order names no text file");
     const std::filesystem::path path{std::string(order)};
-    if (!path.is_absolute()) {
-        reason = "the text file's path is not absolute";
-        return kOrderRefusedErr;
-    }
+    if (!path.is_absolute())
+        return RefuseOrder("the text file's path is not absolute");
     // The text and the settings are taken now: the sender may write the
     // next item's settings before this one is spoken.
+    Result<std::string> text = ReadSpokenTextFile(path);
+    // Varnoke hears every text that cannot be spoken as a missing file.
+    if (!text)
+        return Failure{text.Reason(), kFileNotFoundErr};
     SpeechJob job;
-    job.text = ReadSpokenTextFile(path, reason);
-    if (job.text.empty())
-        return kFileNotFoundErr;
+    job.text = std::move(*text);
     job.settings = gSettings;
-    work = [job = std::move(job)](std::function<void(OSStatus, std::string)> finished) {
+    return [job = std::move(job)](std::function<void(OSStatus, std::string)> finished) {
         ConvertTextToSpeech(job, [finished](const SpeechResult& result) {
             finished(result.status, result.status == kNoErr ? result.track.string() : result.reason);
         });
     };
-    return kNoErr;
 }
 
 constexpr CommandLineSyntax kSaffrelSyntax{

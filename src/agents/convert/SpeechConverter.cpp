@@ -183,32 +183,29 @@ const std::set<std::string>& GetEspeakVoices()
     return voices;
 }
 
-std::string ReadSpokenTextFile(const std::filesystem::path& path, std::string& reason)
+Result<std::string> ReadSpokenTextFile(const std::filesystem::path& path)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        reason = "no text file at " + path.string();
-        return {};
-    }
+    if (!std::filesystem::is_regular_file(path, error))
+        return Failure{"no text file at " + path.string(), kFileNotFoundErr};
     const auto size = std::filesystem::file_size(path, error);
-    if (error || size > kMaximumSpokenTextBytes) {
-        reason = error
-            ? "cannot read " + path.string()
-            : "a text of " + std::to_string(size) + " bytes, more than " + std::to_string(kMaximumSpokenTextBytes);
-        return {};
-    }
+    if (error)
+        return Failure{"cannot read " + path.string(), kIOErr};
+    if (size > kMaximumSpokenTextBytes)
+        return Failure{"a text of " + std::to_string(size) + " bytes, more than " +
+                           std::to_string(kMaximumSpokenTextBytes),
+                       kParamErr};
+    // The file reader answers null for an empty file too, which is no read error.
+    if (size == 0)
+        return Failure{"the text is empty", kParamErr};
     std::optional<std::string> bytes = GetDataFromFile(path);
-    if (!bytes) {
-        reason = "cannot read " + path.string();
-        return {};
-    }
+    if (!bytes)
+        return Failure{"cannot read " + path.string(), kIOErr};
     // Any script is welcome; bytes that are no UTF-8 and control characters
     // are not, as espeak-ng would spell them out or stop at them.
     std::string text = CleanUnicodeText(*bytes, LineBreaks::kKept);
-    if (TrimWhiteSpace(text).empty()) {
-        reason = "the text is empty";
-        return {};
-    }
+    if (TrimWhiteSpace(text).empty())
+        return Failure{"the text is empty", kParamErr};
     return text;
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "agents/common/AgentOrders.h"
+#include "platform/Result.h"
 #include "platform/Status.h"
 
 #include <filesystem>
@@ -42,10 +43,11 @@ std::string MakeTrackName(const ConverterSettings& settings);
 // it cannot be run.
 const std::set<std::string>& GetEspeakVoices();
 
-// Reads the text file of an order: the UTF-8 text, or an empty result and
-// the reason (missing, not a regular file, larger than
-// kMaximumSpokenTextBytes, empty or only white space).
-std::string ReadSpokenTextFile(const std::filesystem::path& path, std::string& reason);
+// Reads the text file of an order: the UTF-8 text, never empty, or the
+// reason it cannot be spoken: missing or not a regular file
+// (kFileNotFoundErr), unreadable (kIOErr), larger than
+// kMaximumSpokenTextBytes, empty or only white space (kParamErr).
+Result<std::string> ReadSpokenTextFile(const std::filesystem::path& path);
 
 // Speaks and files `job`; `done` is called once, from the event loop, when
 // the track is filed or the work failed. The folder is created when missing.

@@ -24,19 +24,17 @@ OSStatus TellVarnokeDownloadFinished(const std::string& url)
 void InstallDownloadAgent(DownloadList& list, std::function<void()> ordered)
 {
     list.SetFinishedAction([](const DownloadEntry& entry) { TellVarnokeDownloadFinished(entry.item.url); });
-    InstallAgentOrder(kCreatorDrovik, kEventDownload,
-                      [&list, ordered](std::string_view bytes, std::string& reason, AgentWork& work) {
-                          std::optional<DownloadOrder> order = ParseDownloadOrder(bytes, reason);
-                          if (!order)
-                              return kOrderRefusedErr;
-                          work = [&list, ordered, order = std::move(*order)](std::function<void()> finished) {
-                              list.Add(order);
-                              if (ordered)
-                                  ordered();
-                              finished();
-                          };
-                          return kNoErr;
-                      });
+    InstallAgentOrder(kCreatorDrovik, kEventDownload, [&list, ordered](std::string_view bytes) -> Result<AgentWork> {
+        Result<DownloadOrder> order = ParseDownloadOrder(bytes);
+        if (!order)
+            return RefuseOrder(order.Reason());
+        return [&list, ordered, order = std::move(*order)](std::function<void()> finished) {
+            list.Add(order);
+            if (ordered)
+                ordered();
+            finished();
+        };
+    });
     InstallMessageHandler(kCreatorDrovik, kAgentEventCountLoadings, [&list](std::string_view, std::string& reply) {
         // Waiting downloads count too: Varnoke must not quit them away.
         const size_t count = std::min<size_t>(list.CountActive(), std::numeric_limits<int16_t>::max());

@@ -29,28 +29,22 @@ bool HasControl(std::string_view text)
     return false;
 }
 
-bool CheckField(std::string_view value, const char* name, std::string& reason)
+Result<void> CheckField(std::string_view value, const char* name)
 {
-    if (value.empty()) {
-        reason = std::string("the ") + name + " is empty";
-        return false;
-    }
-    if (HasControl(value)) {
-        reason = std::string("the ") + name + " holds a control character";
-        return false;
-    }
-    return true;
+    if (value.empty())
+        return RefuseOrder(std::string("the ") + name + " is empty");
+    if (HasControl(value))
+        return RefuseOrder(std::string("the ") + name + " holds a control character");
+    return {};
 }
 
-bool CheckAddress(std::string_view value, const char* name, std::string& reason)
+Result<void> CheckAddress(std::string_view value, const char* name)
 {
-    if (!CheckField(value, name, reason))
-        return false;
-    if (value.find_first_of("<> ") != std::string_view::npos) {
-        reason = std::string("the ") + name + " holds \"<\", \">\" or a space";
-        return false;
-    }
-    return true;
+    if (Result<void> field = CheckField(value, name); !field)
+        return field;
+    if (value.find_first_of("<> ") != std::string_view::npos)
+        return RefuseOrder(std::string("the ") + name + " holds \"<\", \">\" or a space");
+    return {};
 }
 
 // Runs `task` on a thread of its own and `done` with its result back on the
@@ -119,33 +113,35 @@ void SendNextPart(std::shared_ptr<MailJob> job)
 
 } // namespace
 
-bool CheckMailOrder(const MailOrder& order, std::string& reason)
+Result<void> CheckMailOrder(const MailOrder& order)
 {
-    if (!CheckAddress(order.toAddress, "recipient address", reason) ||
-        !CheckField(order.smtpHost, "SMTP server", reason) ||
-        !CheckAddress(order.fromAddress, "sender address", reason) || !CheckField(order.mailSubject, "subject", reason))
-        return false;
-    if (order.mailBody.empty()) {
-        reason = "the body is empty";
-        return false;
+    // The first field that fails is the one the reason names.
+    const Result<void> fields[] = {
+        CheckAddress(order.toAddress, "recipient address"),
+        CheckField(order.smtpHost, "SMTP server"),
+        CheckAddress(order.fromAddress, "sender address"),
+        CheckField(order.mailSubject, "subject"),
+    };
+    for (const Result<void>& field : fields) {
+        if (!field)
+            return field;
     }
-    if (order.maxLength < 0) {
-        reason = "the size limit is negative";
-        return false;
-    }
-    std::string serverReason;
-    if (!ParseSmtpServer(order.smtpHost, false, serverReason)) {
-        reason = serverReason;
-        return false;
-    }
-    return true;
+    if (order.mailBody.empty())
+        return RefuseOrder("the body is empty");
+    if (order.maxLength < 0)
+        return RefuseOrder("the size limit is negative");
+    if (Result<SmtpServer> server = ParseSmtpServer(order.smtpHost, false); !server)
+        return RefuseOrder(server.Reason());
+    return {};
 }
 
-std::optional<MailOrder> ReadMailOrder(std::string_view bytes, std::string& reason)
+Result<MailOrder> ReadMailOrder(std::string_view bytes)
 {
-    std::optional<MailOrder> order = ParseMailOrder(bytes, reason);
-    if (!order || !CheckMailOrder(*order, reason))
-        return std::nullopt;
+    Result<MailOrder> order = ParseMailOrder(bytes);
+    if (!order)
+        return order;
+    if (Result<void> check = CheckMailOrder(*order); !check)
+        return check.GetFailure();
     return order;
 }
 
@@ -169,10 +165,9 @@ std::string MakePartSubject(const std::string& subject, int number)
 int32_t DeliverMailPart(const MailOrder& order, const SmtpCredentials& credentials, const std::string& subject,
                         const std::string& body)
 {
-    std::string reason;
-    std::optional<SmtpServer> server = ParseSmtpServer(order.smtpHost, !credentials.user.empty(), reason);
+    Result<SmtpServer> server = ParseSmtpServer(order.smtpHost, !credentials.user.empty());
     if (!server) {
-        LogFailure("Bad SMTP server %s: %s", order.smtpHost.c_str(), reason.c_str());
+        LogFailure("Bad SMTP server %s: %s", order.smtpHost.c_str(), server.Reason().c_str());
         return kSmtpBadServerErr;
     }
     const std::string message = BuildRFC822Message(order.fromAddress, subject, order.toAddress, body, time(nullptr));
@@ -197,12 +192,11 @@ AgentWork MakeMailWork(MailOrder order, MailAgentHooks hooks)
 void InstallMailOrder(MailAgentHooks hooks)
 {
     InstallAgentOrder(kCreatorQuenlo, kEventSendMail,
-                      [hooks = std::move(hooks)](std::string_view bytes, std::string& reason, AgentWork& work) {
-                          std::optional<MailOrder> order = ReadMailOrder(bytes, reason);
+                      [hooks = std::move(hooks)](std::string_view bytes) -> Result<AgentWork> {
+                          Result<MailOrder> order = ReadMailOrder(bytes);
                           if (!order)
-                              return kOrderRefusedErr;
-                          work = MakeMailWork(std::move(*order), hooks);
-                          return kNoErr;
+                              return RefuseOrder(order.Reason());
+                          return MakeMailWork(std::move(*order), hooks);
                       });
 }
 

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,11 +19,11 @@ constexpr int kMailPartPauseMilliseconds = 1000;
 // Checks the values of an order or of the manual form: no empty field, no
 // control character in any of them but the body (they would start new SMTP
 // commands or header lines), no "<", ">" or white space in an address, a
-// server field of host or host:port. False with the reason otherwise.
-bool CheckMailOrder(const MailOrder& order, std::string& reason);
+// server field of host or host:port. A refusal with the reason otherwise.
+Result<void> CheckMailOrder(const MailOrder& order);
 
 // The order's bytes read (ParseMailOrder) and checked (CheckMailOrder).
-std::optional<MailOrder> ReadMailOrder(std::string_view bytes, std::string& reason);
+Result<MailOrder> ReadMailOrder(std::string_view bytes);
 
 // The SMTP user from Varnoke's preferences file and the password from the
 // secret store; empty when none is set.

@@ -334,51 +334,39 @@ private:
 
 } // namespace
 
-std::optional<SmtpServer> ParseSmtpServer(std::string_view field, bool withCredentials, std::string& reason)
+Result<SmtpServer> ParseSmtpServer(std::string_view field, bool withCredentials)
 {
     SmtpServer server;
     std::string_view host = field;
     std::string_view port;
     if (field.starts_with("[")) {
         const size_t close = field.find(']');
-        if (close == std::string_view::npos) {
-            reason = "the SMTP server's address has no closing bracket";
-            return std::nullopt;
-        }
+        if (close == std::string_view::npos)
+            return Failure{"the SMTP server's address has no closing bracket", kParamErr};
         host = field.substr(1, close - 1);
         std::string_view after = field.substr(close + 1);
-        if (!after.empty() && !after.starts_with(":")) {
-            reason = "the SMTP server has text after its address";
-            return std::nullopt;
-        }
+        if (!after.empty() && !after.starts_with(":"))
+            return Failure{"the SMTP server has text after its address", kParamErr};
         if (!after.empty())
             port = after.substr(1);
         else
             port = {};
-        if (!after.empty() && port.empty()) {
-            reason = "the SMTP server's port is empty";
-            return std::nullopt;
-        }
+        if (!after.empty() && port.empty())
+            return Failure{"the SMTP server's port is empty", kParamErr};
     } else if (std::count(field.begin(), field.end(), ':') == 1) {
         const size_t colon = field.find(':');
         host = field.substr(0, colon);
         port = field.substr(colon + 1);
-        if (port.empty()) {
-            reason = "the SMTP server's port is empty";
-            return std::nullopt;
-        }
+        if (port.empty())
+            return Failure{"the SMTP server's port is empty", kParamErr};
     }
-    if (host.empty()) {
-        reason = "the SMTP server is empty";
-        return std::nullopt;
-    }
+    if (host.empty())
+        return Failure{"the SMTP server is empty", kParamErr};
     for (char c : host) {
         const bool allowed = std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == '_' ||
             c == ':' || static_cast<unsigned char>(c) >= 0x80;
-        if (!allowed) {
-            reason = "the SMTP server's name holds a character no host name has";
-            return std::nullopt;
-        }
+        if (!allowed)
+            return Failure{"the SMTP server's name holds a character no host name has", kParamErr};
     }
     server.host = std::string(host);
     if (port.empty()) {
@@ -387,16 +375,12 @@ std::optional<SmtpServer> ParseSmtpServer(std::string_view field, bool withCrede
     }
     uint32_t number = 0;
     for (char c : port) {
-        if (c < '0' || c > '9' || number > 65535) {
-            reason = "the SMTP server's port is not a number";
-            return std::nullopt;
-        }
+        if (c < '0' || c > '9' || number > 65535)
+            return Failure{"the SMTP server's port is not a number", kParamErr};
         number = number * 10 + uint32_t(c - '0');
     }
-    if (number == 0 || number > 65535) {
-        reason = "the SMTP server's port is out of range";
-        return std::nullopt;
-    }
+    if (number == 0 || number > 65535)
+        return Failure{"the SMTP server's port is out of range", kParamErr};
     server.port = uint16_t(number);
     server.implicitTLS = server.port == kSmtpImplicitTLSPort;
     return server;

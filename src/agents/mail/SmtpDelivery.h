@@ -5,8 +5,9 @@
 // of its own. The password is never logged.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,9 +41,10 @@ struct SmtpServer {
 
 // The server field "host", "host:port", "[v6 address]" or "[v6 address]:port".
 // A bare host means the submission port with credentials, the relay port
-// without; port 465 means implicit TLS. Null, with the reason, for an empty
-// host, a bad port, or characters that have no place in a host name.
-std::optional<SmtpServer> ParseSmtpServer(std::string_view field, bool withCredentials, std::string& reason);
+// without; port 465 means implicit TLS. A failure (kParamErr) with the
+// reason for an empty host, a bad port, or characters that have no place in
+// a host name.
+Result<SmtpServer> ParseSmtpServer(std::string_view field, bool withCredentials);
 
 struct SmtpCredentials {
     std::string user; // empty: no AUTH

@@ -16,10 +16,10 @@ static void ReportFailure(const std::string& text)
 }
 
 // The skeleton logs a refused order; the window shows it too.
-static OSStatus RefuseUpload(const std::string& reason)
+static Failure RefuseUpload(const std::string& reason)
 {
     ReportFailure(FormatUploadRefusal(reason));
-    return kOrderRefusedErr;
+    return RefuseOrder(reason);
 }
 
 static void FinishUpload(const UploadOutcome& outcome)
@@ -61,16 +61,15 @@ void SetTarvishFailureReport(std::function<void(const std::string& text)> report
     gFailureReport = std::move(report);
 }
 
-OSStatus ReadUploadOrder(std::string_view order, std::string& reason, AgentWork& work)
+Result<AgentWork> ReadUploadOrder(std::string_view order)
 {
-    std::optional<UploadRequest> request = ReadTarvishOrder(order, reason);
+    Result<UploadRequest> request = ReadTarvishOrder(order);
     if (!request)
-        return RefuseUpload(reason);
+        return RefuseUpload(request.Reason());
     // The password is read at each order, so one changed in the settings
     // window holds from the next upload on.
     request->password = LoadSecret(kSecretServiceUpload, kUploadSecretAccount).value_or("");
-    work = UploadWork(std::move(*request));
-    return kNoErr;
+    return UploadWork(std::move(*request));
 }
 
 void InstallTarvishOrders()
@@ -78,12 +77,13 @@ void InstallTarvishOrders()
     InstallAgentOrder(kCreatorTarvish, kEventUpload, ReadUploadOrder);
 }
 
-OSStatus UploadByHand(UploadRequest request, std::string& reason)
+Result<void> UploadByHand(UploadRequest request)
 {
-    if (!CheckUploadRequest(request, reason)) {
-        LogFailure("Refused an upload: %s", reason.c_str());
-        return RefuseUpload(reason);
+    Result<UploadRequest> checked = CheckUploadRequest(std::move(request));
+    if (!checked) {
+        LogFailure("Refused an upload: %s", checked.Reason().c_str());
+        return RefuseUpload(checked.Reason());
     }
-    QueueAgentWork(UploadWork(std::move(request)));
-    return kNoErr;
+    QueueAgentWork(UploadWork(std::move(*checked)));
+    return {};
 }

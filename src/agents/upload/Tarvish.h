@@ -8,6 +8,7 @@
 #include "agents/common/AgentSkeleton.h"
 #include "agents/upload/CurlUpload.h"
 #include "agents/upload/UploadRequest.h"
+#include "platform/Result.h"
 #include "platform/Status.h"
 
 #include <functional>
@@ -24,12 +25,13 @@ std::string FormatUploadRefusal(std::string_view reason);
 void SetTarvishFailureReport(std::function<void(const std::string& text)> report);
 
 // The 'Trvs'/'Upld' reader: checks the order, refuses it with its reason
-// (reported too), or fills `work` with the upload.
-OSStatus ReadUploadOrder(std::string_view order, std::string& reason, AgentWork& work);
+// (reported too), or answers the upload's work.
+Result<AgentWork> ReadUploadOrder(std::string_view order);
 
 // Installs ReadUploadOrder as the handler of 'Trvs'/'Upld'.
 void InstallTarvishOrders();
 
 // The form's upload: the fields as typed (the file path tilde-expanded).
-// kNoErr once queued; kOrderRefusedErr with the reason (reported too).
-OSStatus UploadByHand(UploadRequest request, std::string& reason);
+// Success once queued; a refusal (kOrderRefusedErr) with the reason
+// (reported too).
+Result<void> UploadByHand(UploadRequest request);

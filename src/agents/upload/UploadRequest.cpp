@@ -39,88 +39,70 @@ std::string ExpandTildeInPath(std::string_view path)
     return std::string(path);
 }
 
-bool CheckUploadAddress(std::string_view address, std::string& reason)
+Result<void> CheckUploadAddress(std::string_view address)
 {
-    if (address.empty()) {
-        reason = "the upload address is empty";
-        return false;
-    }
-    if (address.front() == '-') {
-        reason = "the upload address begins with \"-\"";
-        return false;
-    }
-    if (std::any_of(address.begin(), address.end(), [](char c) { return IsUnsafeAddressByte((unsigned char)c); })) {
-        reason = "the upload address holds a space, a control character or a quote";
-        return false;
-    }
+    if (address.empty())
+        return RefuseOrder("the upload address is empty");
+    if (address.front() == '-')
+        return RefuseOrder("the upload address begins with \"-\"");
+    if (std::any_of(address.begin(), address.end(), [](char c) { return IsUnsafeAddressByte((unsigned char)c); }))
+        return RefuseOrder("the upload address holds a space, a control character or a quote");
     const size_t separator = address.find("://");
-    if (separator == std::string_view::npos || separator == 0) {
-        reason = "the upload address has no scheme (such as ftp://)";
-        return false;
-    }
+    if (separator == std::string_view::npos || separator == 0)
+        return RefuseOrder("the upload address has no scheme (such as ftp://)");
     const std::string scheme = LowerCase(address.substr(0, separator));
-    if (std::find(kUploadSchemes.begin(), kUploadSchemes.end(), scheme) == kUploadSchemes.end()) {
-        reason = "the scheme \"" + scheme + "\" is not one of ftp, ftps, sftp, http and https";
-        return false;
-    }
-    if (address.size() == separator + 3) {
-        reason = "the upload address has no host";
-        return false;
-    }
-    return true;
+    if (std::find(kUploadSchemes.begin(), kUploadSchemes.end(), scheme) == kUploadSchemes.end())
+        return RefuseOrder("the scheme \"" + scheme + "\" is not one of ftp, ftps, sftp, http and https");
+    if (address.size() == separator + 3)
+        return RefuseOrder("the upload address has no host");
+    return {};
 }
 
-bool CheckUploadFile(std::string_view path, std::string& reason)
+Result<void> CheckUploadFile(std::string_view path)
 {
-    if (path.empty()) {
-        reason = "the file to upload is not named";
-        return false;
-    }
+    if (path.empty())
+        return RefuseOrder("the file to upload is not named");
     const std::filesystem::path file{std::string(path)};
-    if (!file.is_absolute()) {
-        reason = "the file to upload is not named by an absolute path: " + std::string(path);
-        return false;
-    }
+    if (!file.is_absolute())
+        return RefuseOrder("the file to upload is not named by an absolute path: " + std::string(path));
     std::error_code error;
     const std::filesystem::file_status status = std::filesystem::status(file, error);
-    if (!std::filesystem::exists(status)) {
-        reason = "the file to upload does not exist: " + std::string(path);
-        return false;
-    }
-    if (std::filesystem::is_directory(status)) {
-        reason = "the file to upload is a folder: " + std::string(path);
-        return false;
-    }
-    if (!std::filesystem::is_regular_file(status)) {
-        reason = "the file to upload is not a plain file: " + std::string(path);
-        return false;
-    }
-    return true;
+    if (!std::filesystem::exists(status))
+        return RefuseOrder("the file to upload does not exist: " + std::string(path));
+    if (std::filesystem::is_directory(status))
+        return RefuseOrder("the file to upload is a folder: " + std::string(path));
+    if (!std::filesystem::is_regular_file(status))
+        return RefuseOrder("the file to upload is not a plain file: " + std::string(path));
+    return {};
 }
 
-bool CheckUploadUser(std::string_view userID, std::string& reason)
+Result<void> CheckUploadUser(std::string_view userID)
 {
-    if (userID.find(':') != std::string_view::npos) {
-        reason = "the user name holds a colon";
-        return false;
-    }
-    return true;
+    if (userID.find(':') != std::string_view::npos)
+        return RefuseOrder("the user name holds a colon");
+    return {};
 }
 
-bool CheckUploadRequest(UploadRequest& request, std::string& reason)
+Result<UploadRequest> CheckUploadRequest(UploadRequest request)
 {
     request.filePath = ExpandTildeInPath(request.filePath);
-    return CheckUploadFile(request.filePath, reason) && CheckUploadAddress(request.uploadPath, reason) &&
-        CheckUploadUser(request.userID, reason);
+    const Result<void> checks[] = {
+        CheckUploadFile(request.filePath),
+        CheckUploadAddress(request.uploadPath),
+        CheckUploadUser(request.userID),
+    };
+    for (const Result<void>& check : checks) {
+        if (!check)
+            return check.GetFailure();
+    }
+    return request;
 }
 
-std::optional<UploadRequest> ReadTarvishOrder(std::string_view bytes, std::string& reason)
+Result<UploadRequest> ReadTarvishOrder(std::string_view bytes)
 {
-    std::optional<UploadOrder> order = ParseUploadOrder(bytes, reason);
+    Result<UploadOrder> order = ParseUploadOrder(bytes);
     if (!order)
-        return std::nullopt;
-    UploadRequest request{std::move(order->filePath), std::move(order->uploadPath), std::move(order->userID), {}};
-    if (!CheckUploadRequest(request, reason))
-        return std::nullopt;
-    return request;
+        return order.GetFailure();
+    return CheckUploadRequest(
+        UploadRequest{std::move(order->filePath), std::move(order->uploadPath), std::move(order->userID), {}});
 }

@@ -1,9 +1,11 @@
 // One upload as Tarvish runs it: the order read from Varnoke (or the form
 // filled by hand) with its checks, before curl is started. Every refusal
-// comes with a reason a person can read; nothing here touches the network.
+// comes with a reason a person can read (each check refuses with
+// kOrderRefusedErr); nothing here touches the network.
 #pragma once
 
-#include <optional>
+#include "platform/Result.h"
+
 #include <string>
 #include <string_view>
 
@@ -26,20 +28,21 @@ std::string ExpandTildeInPath(std::string_view path);
 // Whether curl may be given `address`: no spaces, control characters or
 // quotes, no leading "-" (curl would read it as an option), and a scheme of
 // kUploadProtocols followed by "://".
-bool CheckUploadAddress(std::string_view address, std::string& reason);
+Result<void> CheckUploadAddress(std::string_view address);
 
 // Whether `path` names an existing regular file (a link to one counts) by an
 // absolute path.
-bool CheckUploadFile(std::string_view path, std::string& reason);
+Result<void> CheckUploadFile(std::string_view path);
 
 // Whether curl can be given `userID` as the account: a colon would split the
 // name from the password in the wrong place.
-bool CheckUploadUser(std::string_view userID, std::string& reason);
+Result<void> CheckUploadUser(std::string_view userID);
 
 // Expands the file path and runs the three checks above, in the order file,
-// address, user; false with the reason of the first that fails.
-bool CheckUploadRequest(UploadRequest& request, std::string& reason);
+// address, user: the request with its path expanded, or the refusal of the
+// first check that fails.
+Result<UploadRequest> CheckUploadRequest(UploadRequest request);
 
 // Reads Varnoke's order (its property list) into a checked request without
-// a password; null with the reason when the order is broken or refused.
-std::optional<UploadRequest> ReadTarvishOrder(std::string_view bytes, std::string& reason);
+// a password, or the refusal with its reason when the order is broken.
+Result<UploadRequest> ReadTarvishOrder(std::string_view bytes);

@@ -1,9 +1,16 @@
 // The converter's choices that need no program: the voice for a language
-// tag or a script, reading espeak-ng's voice list, and the track's name.
+// tag or a script, reading espeak-ng's voice list, the track's name, and
+// reading an order's text file.
 #include "agents/convert/ConverterVoices.h"
 #include "agents/convert/SpeechConverter.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 namespace {
 
@@ -65,4 +72,45 @@ TEST(ConverterVoices, TrackNamesStayInTheirFolder)
     };
     for (const Case& c : cases)
         EXPECT_EQ(MakeTrackName({c.title, c.site, "", ""}), c.name) << c.site << " / " << c.title;
+}
+
+TEST(SpokenTextFiles, ATextIsReadCleanedOrRefusedWithItsReason)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("varnoke-spoken-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    auto Write = [&folder](const char* name, const std::string& bytes) {
+        std::ofstream(folder / name, std::ios::binary) << bytes;
+        return folder / name;
+    };
+    struct Case {
+        const char* what;
+        std::filesystem::path path;
+        std::string text;   // when read
+        std::string reason; // when refused
+        OSStatus status;
+    };
+    const Case cases[] = {
+        {"a headline", Write("news.txt", "Rain in Spain\nmostly on the plain"), "Rain in Spain\nmostly on the plain",
+         "", kNoErr},
+        {"control characters are dropped", Write("bell.txt", "Bell\x07 rings"), "Bell rings", "", kNoErr},
+        {"no such file", folder / "gone.txt", "", "no text file at " + (folder / "gone.txt").string(),
+         kFileNotFoundErr},
+        {"a folder", folder, "", "no text file at " + folder.string(), kFileNotFoundErr},
+        {"an empty file", Write("empty.txt", ""), "", "the text is empty", kParamErr},
+        {"only white space", Write("blank.txt", " \n\t\r\n"), "", "the text is empty", kParamErr},
+        {"too long", Write("long.txt", std::string(kMaximumSpokenTextBytes + 1, 'a')), "",
+         "a text of " + std::to_string(kMaximumSpokenTextBytes + 1) + " bytes, more than " +
+             std::to_string(kMaximumSpokenTextBytes),
+         kParamErr},
+    };
+    for (const Case& c : cases) {
+        const Result<std::string> text = ReadSpokenTextFile(c.path);
+        EXPECT_EQ(text.Status(), c.status) << c.what;
+        EXPECT_EQ(text.Reason(), c.reason) << c.what;
+        if (text) {
+            EXPECT_EQ(*text, c.text) << c.what;
+        }
+    }
+    std::filesystem::remove_all(folder);
 }

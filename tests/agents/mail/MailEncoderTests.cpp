@@ -362,11 +362,11 @@ TEST(MailOrders, ServerFieldIsHostOrHostAndPort)
         {"[::1]x", false, false, "", 0, false},
     };
     for (const Case& test : cases) {
-        std::string reason;
-        std::optional<SmtpServer> server = ParseSmtpServer(test.field, test.credentials, reason);
-        ASSERT_EQ(server.has_value(), test.valid) << test.field;
+        Result<SmtpServer> server = ParseSmtpServer(test.field, test.credentials);
+        ASSERT_EQ(server.IsOk(), test.valid) << test.field;
         if (!server) {
-            EXPECT_FALSE(reason.empty());
+            EXPECT_FALSE(server.Reason().empty());
+            EXPECT_EQ(server.Status(), kParamErr);
             continue;
         }
         EXPECT_EQ(server->host, test.host);
@@ -378,8 +378,8 @@ TEST(MailOrders, ServerFieldIsHostOrHostAndPort)
 TEST(MailOrders, OrdersThatCouldInjectCommandsAreRefused)
 {
     const MailOrder good{"smtp.example:587", "me@example.org", "you@example.org", "News", "body\r\ntext", 0};
-    std::string reason;
-    EXPECT_TRUE(CheckMailOrder(good, reason)) << reason;
+    Result<void> goodCheck = CheckMailOrder(good);
+    EXPECT_TRUE(goodCheck) << goodCheck.Reason();
 
     struct Case {
         std::string MailOrder::*field;
@@ -402,18 +402,18 @@ TEST(MailOrders, OrdersThatCouldInjectCommandsAreRefused)
     for (const Case& test : cases) {
         MailOrder order = good;
         order.*test.field = test.value;
-        reason.clear();
-        EXPECT_FALSE(CheckMailOrder(order, reason)) << test.value;
-        EXPECT_NE(reason.find(test.named), std::string::npos) << reason;
+        Result<void> check = CheckMailOrder(order);
+        EXPECT_FALSE(check) << test.value;
+        EXPECT_EQ(check.Status(), kOrderRefusedErr) << test.value;
+        EXPECT_NE(check.Reason().find(test.named), std::string::npos) << check.Reason();
     }
 }
 
 TEST(MailOrders, BytesOfEveryShapeAreReadOrRefusedWithAReason)
 {
     const MailOrder good{"smtp.example", "me@example.org", "you@example.org", "News", "Body", 100};
-    std::string reason;
-    std::optional<MailOrder> read = ReadMailOrder(BuildMailOrder(good), reason);
-    ASSERT_TRUE(read) << reason;
+    Result<MailOrder> read = ReadMailOrder(BuildMailOrder(good));
+    ASSERT_TRUE(read) << read.Reason();
     EXPECT_EQ(read->maxLength, 100);
 
     const std::vector<std::string> bad = {
@@ -425,9 +425,9 @@ TEST(MailOrders, BytesOfEveryShapeAreReadOrRefusedWithAReason)
         BuildMailOrder({"smtp.example", "me@example.org", "you@example.org", "", "Body", 0}),
     };
     for (const std::string& bytes : bad) {
-        reason.clear();
-        EXPECT_FALSE(ReadMailOrder(bytes, reason)) << bytes.substr(0, 80);
-        EXPECT_FALSE(reason.empty());
+        Result<MailOrder> refused = ReadMailOrder(bytes);
+        EXPECT_FALSE(refused) << bytes.substr(0, 80);
+        EXPECT_FALSE(refused.Reason().empty());
     }
 }
 

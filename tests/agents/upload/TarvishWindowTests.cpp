@@ -62,13 +62,12 @@ TEST_F(TarvishWindows, ARefusedOrderShowsItsReason)
     };
     for (const auto& c : cases) {
         m_window.CloseMessage();
-        std::string reason;
-        AgentWork work;
-        EXPECT_EQ(ReadUploadOrder(BuildUploadOrder({c.filePath, c.uploadPath, "joe"}), reason, work), kOrderRefusedErr);
+        Result<AgentWork> work = ReadUploadOrder(BuildUploadOrder({c.filePath, c.uploadPath, "joe"}));
+        EXPECT_EQ(work.Status(), kOrderRefusedErr);
         EXPECT_FALSE(work);
         EXPECT_TRUE(m_window.isVisible()) << c.uploadPath;
         EXPECT_TRUE(m_window.FailureText().contains(c.shown)) << m_window.FailureText().toStdString();
-        EXPECT_TRUE(m_window.FailureText().contains(QString::fromStdString(reason)));
+        EXPECT_TRUE(m_window.FailureText().contains(QString::fromStdString(work.Reason())));
     }
 }
 

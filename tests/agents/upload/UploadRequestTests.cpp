@@ -69,14 +69,14 @@ TEST_F(UploadChecks, BadOrdersAreRefusedWithTheirReason)
         {Page(), "ftp://host/a.html", "joe:admin", "colon"},
     };
     for (const Case& c : cases) {
-        std::string reason;
-        EXPECT_FALSE(ReadTarvishOrder(BuildUploadOrder({c.filePath, c.uploadPath, c.userID}), reason))
-            << c.filePath << " " << c.uploadPath;
-        EXPECT_NE(reason.find(c.reasonHolds), std::string::npos) << c.uploadPath << ": " << reason;
+        Result<UploadRequest> request = ReadTarvishOrder(BuildUploadOrder({c.filePath, c.uploadPath, c.userID}));
+        EXPECT_FALSE(request) << c.filePath << " " << c.uploadPath;
+        EXPECT_EQ(request.Status(), kOrderRefusedErr) << c.uploadPath;
+        EXPECT_NE(request.Reason().find(c.reasonHolds), std::string::npos) << c.uploadPath << ": " << request.Reason();
     }
-    std::string reason;
-    EXPECT_FALSE(ReadTarvishOrder("<plist><dict><key>filePath</key><string>/x</string></dict></plist>", reason));
-    EXPECT_NE(reason.find("uploadPath is missing"), std::string::npos) << reason;
+    Result<UploadRequest> cut = ReadTarvishOrder("<plist><dict><key>filePath</key><string>/x</string></dict></plist>");
+    EXPECT_FALSE(cut);
+    EXPECT_NE(cut.Reason().find("uploadPath is missing"), std::string::npos) << cut.Reason();
 }
 
 TEST_F(UploadChecks, GoodOrdersAreTakenAsGiven)
@@ -84,9 +84,8 @@ TEST_F(UploadChecks, GoodOrdersAreTakenAsGiven)
     const std::string addresses[] = {"ftp://h/n.html", "FTPS://h:990/dir/", "sftp://h/~/n.html",
                                      "http://127.0.0.1:8080/put?x=1&y=[2]", "https://h/{a,b}.html"};
     for (const std::string& address : addresses) {
-        std::string reason;
-        std::optional<UploadRequest> request = ReadTarvishOrder(BuildUploadOrder({Page(), address, ""}), reason);
-        ASSERT_TRUE(request) << address << ": " << reason;
+        Result<UploadRequest> request = ReadTarvishOrder(BuildUploadOrder({Page(), address, ""}));
+        ASSERT_TRUE(request) << address << ": " << request.Reason();
         EXPECT_EQ(request->uploadPath, address);
         EXPECT_EQ(request->filePath, Page());
         EXPECT_TRUE(request->password.empty());
@@ -103,11 +102,9 @@ TEST_F(UploadChecks, ALeadingTildeIsTheHomeFolder)
 
     // A page in the home folder, named from it.
     qputenv("HOME", QByteArray::fromStdString(Folder()));
-    std::string reason;
-    std::optional<UploadRequest> request =
-        ReadTarvishOrder(BuildUploadOrder({"~/page.html", "ftp://h/n.html", "joe"}), reason);
+    Result<UploadRequest> request = ReadTarvishOrder(BuildUploadOrder({"~/page.html", "ftp://h/n.html", "joe"}));
     qputenv("HOME", QByteArray::fromStdString(home));
-    ASSERT_TRUE(request) << reason;
+    ASSERT_TRUE(request) << request.Reason();
     EXPECT_TRUE(std::filesystem::equivalent(request->filePath, Page()));
 }
 

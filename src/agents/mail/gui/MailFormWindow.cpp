@@ -87,9 +87,8 @@ void MailFormWindow::SendMail()
     if (m_sending)
         return;
     const MailOrder order = Order();
-    std::string reason;
-    if (!CheckMailOrder(order, reason)) {
-        m_status->setText(tr("Not sent: %1.").arg(QString::fromStdString(reason)));
+    if (Result<void> check = CheckMailOrder(order); !check) {
+        m_status->setText(tr("Not sent: %1.").arg(QString::fromStdString(check.Reason())));
         return;
     }
     m_sending = true;

@@ -54,8 +54,7 @@ bool TarvishUploadForm::Upload()
 {
     UploadRequest request{m_file->text().trimmed().toStdString(), m_upload->text().trimmed().toStdString(),
                           m_user->text().toStdString(), m_password->text().toStdString()};
-    std::string reason;
-    return UploadByHand(std::move(request), reason) == kNoErr;
+    return UploadByHand(std::move(request)).IsOk();
 }
 
 void TarvishUploadForm::ChooseFile()
