@@ -5,10 +5,10 @@
 
 #include "importexport/OpmlExport.h"
 #include "importexport/OpmlImport.h"
-#include "viewerimport/ViewerImport.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Folders.h"
 #include "viewer/ViewerOperations.h"
+#include "viewerimport/ViewerImport.h"
 
 namespace {
 

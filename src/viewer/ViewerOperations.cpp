@@ -6,6 +6,7 @@
 #include "viewer/ViewerOperations.h"
 
 #include "feeds/FeedDiscovery.h"
+#include "filters/Filters.h"
 #include "model/MailPasswords.h"
 #include "model/SubscriptionsFile.h"
 #include "net/HttpURL.h"
@@ -15,7 +16,6 @@
 #include "platform/UnicodeText.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
-#include "filters/Filters.h"
 #include "viewer/NewsMarks.h"
 #include "viewer/PseudoLists.h"
 #include "viewer/ViewerIdle.h"
