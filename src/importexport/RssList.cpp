@@ -36,9 +36,10 @@ std::string MakeRssField(std::string_view line, size_t maxBytes)
         if (byte < 0x20 || byte == 0x7F)
             c = ' ';
     }
-    field = std::string(TrimWhiteSpace(field));
+    // Cut before the trim: a cut may end on a space, and a field must read
+    // back the same when it is written out and read again.
     CutUTF8Text(field, maxBytes);
-    return field;
+    return std::string(TrimWhiteSpace(field));
 }
 
 CheckType ParseCheckType(std::string_view line)
