@@ -111,6 +111,8 @@ constexpr OSStatus kHttpTooLargeErr = -19;      // the body passed kMaxBodyBytes
 constexpr OSStatus kHttpHeaderOverflowErr = -1; // the header filled the request buffer without ending
 constexpr OSStatus kHttpCancelledErr = -20;     // a feed request stopped by CancelFeedRequests
 constexpr OSStatus kHttpInsecureErr = -21;      // plain http to a host that is not this machine, not allowed
+constexpr OSStatus kHttpSignInErr = -22;        // the server refused the sign-in (401), or asked for one with no user
+constexpr OSStatus kHttpProxySignInErr = -23;   // the proxy refused its credentials (407), or none were set
 
 // Failures of the connection itself, numbered as the transport always has.
 constexpr OSStatus kTransportErr = -3200;         // the connection failed for another reason

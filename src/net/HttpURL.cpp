@@ -6,6 +6,7 @@
 #include "net/Resolver.h"
 #include "platform/QtText.h"
 
+#include <QHostAddress>
 #include <QString>
 #include <QUrl>
 
@@ -122,6 +123,47 @@ static std::string EscapePath(std::string_view path)
     return escaped;
 }
 
+// The "user[:password]" before the host, as written; empty when none.
+static std::string_view UserInfo(std::string_view url)
+{
+    size_t start = url.find(kSchemeSeparator);
+    if (start == std::string_view::npos)
+        return {};
+    std::string_view rest = url.substr(start + kSchemeSeparator.size());
+    std::string_view authority = rest.substr(0, std::min(rest.find_first_of("/?#"), rest.size()));
+    size_t at = authority.rfind('@');
+    return at == std::string_view::npos ? std::string_view() : authority.substr(0, at);
+}
+
+static std::string PercentDecoded(std::string_view text)
+{
+    return QUrl::fromPercentEncoding(QByteArray(text.data(), qsizetype(text.size()))).toStdString();
+}
+
+// Splits "host[:port]" or "[v6]:port" into the host alone and the port;
+// false for a bad port or a bracketed text that is not an IPv6 address.
+static bool SplitHostAndPort(std::string_view server, std::string& host, uint16_t& port)
+{
+    if (!server.starts_with('[')) {
+        host = server;
+        return ParsePortNumber(host, port) == kNoErr;
+    }
+    size_t close = server.find(']');
+    if (close == std::string_view::npos)
+        return false;
+    host = server.substr(1, close - 1);
+    QHostAddress address;
+    if (!address.setAddress(ToQString(host)) || address.protocol() != QAbstractSocket::IPv6Protocol)
+        return false;
+    std::string_view after = server.substr(close + 1);
+    if (after.empty())
+        return true;
+    if (!after.starts_with(':'))
+        return false;
+    std::string portOnly = "port" + std::string(after);
+    return ParsePortNumber(portOnly, port) == kNoErr;
+}
+
 std::optional<HttpURL> ParseHttpURL(std::string_view text)
 {
     std::optional<std::string> url = FeedURLToHttpURL(text);
@@ -132,16 +174,47 @@ std::optional<HttpURL> ParseHttpURL(std::string_view text)
     std::string server;
     std::string path;
     GetServerAndPath(*url, server, path);
-    std::string host = server;
+    std::string host;
     parsed.port = parsed.scheme == HttpScheme::kHttps ? kHttpsPort : kHttpPort;
-    if (ParsePortNumber(host, parsed.port) != kNoErr)
+    if (!SplitHostAndPort(server, host, parsed.port))
         return std::nullopt;
-    parsed.host = HostInASCII(host);
+    const bool literalV6 = server.starts_with('[');
+    parsed.host = literalV6 ? host : HostInASCII(host);
     if (parsed.host.empty())
         return std::nullopt;
-    parsed.server = parsed.host + server.substr(host.size());
+    parsed.server = literalV6 ? server : parsed.host + server.substr(host.size());
+    std::string_view userInfo = UserInfo(*url);
+    size_t colon = userInfo.find(':');
+    parsed.user = PercentDecoded(userInfo.substr(0, colon));
+    if (colon != std::string_view::npos)
+        parsed.password = PercentDecoded(userInfo.substr(colon + 1));
     parsed.path = EscapePath(path);
     parsed.absolute =
         std::string(parsed.scheme == HttpScheme::kHttps ? kHttpsPrefix : kHttpPrefix) + parsed.server + parsed.path;
     return parsed;
+}
+
+std::string WithoutPassword(std::string_view url)
+{
+    std::string_view userInfo = UserInfo(url);
+    size_t colon = userInfo.find(':');
+    if (colon == std::string_view::npos)
+        return std::string(url);
+    size_t start = size_t(userInfo.data() - url.data());
+    std::string text(url.substr(0, start + colon));
+    text += url.substr(start + userInfo.size());
+    return text;
+}
+
+std::string FeedSecretAccount(std::string_view url)
+{
+    std::optional<HttpURL> parsed = ParseHttpURL(url);
+    if (!parsed)
+        return {};
+    std::string server = parsed->server;
+    std::transform(server.begin(), server.end(), server.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+    std::string account(parsed->scheme == HttpScheme::kHttps ? kHttpsPrefix : kHttpPrefix);
+    if (!parsed->user.empty())
+        account += QUrl::toPercentEncoding(ToQString(parsed->user)).toStdString() + "@";
+    return account + server + parsed->path;
 }

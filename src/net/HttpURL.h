@@ -36,16 +36,29 @@ void GetServerAndPath(std::string_view url, std::string& server, std::string& pa
 // An http or https URL taken apart for a request.
 struct HttpURL {
     HttpScheme scheme = HttpScheme::kHttp;
-    std::string server;        // host[:port] as written (host in its ASCII form): the Host header
-    std::string host;          // the host name or dotted address alone
+    std::string server;        // host[:port] as written (host in its ASCII form, an IPv6 address in brackets)
+    std::string host;          // the host name, dotted address or IPv6 address (without brackets) alone
+    std::string user;          // the user name before "@", %-escapes decoded; empty when none
+    std::string password;      // a password written after "user:", decoded; empty when none
     uint16_t port = kHttpPort; // the port written, else 80 or 443
     std::string path;          // what a server is asked for: "/..." with spaces and non-ASCII bytes %-escaped
     std::string absolute;      // scheme://server + path: what a proxy is asked for
 };
 
 // Null when the text is not an http, https or feed: address, when its host
-// is empty or holds characters no host name has, when its port is not a
+// is empty or holds characters no host name has (an IPv6 address is written
+// in brackets: "http://[::1]:8080/feed"), when its port is not a
 // number from 1 to 65535, or when it holds control characters (which could
 // end a request line early). A host written in another script is turned into
 // its ASCII (punycode) form.
 std::optional<HttpURL> ParseHttpURL(std::string_view url);
+
+// The key of a private feed's password in the secret store: the address
+// without a password, a "#fragment" or a feed: prefix, with the scheme and
+// host in lower case ("https://joe@example.org/feed"). Empty for a text
+// ParseHttpURL refuses.
+std::string FeedSecretAccount(std::string_view url);
+
+// The address with any password taken out of its "user:password@" part,
+// which then reads "user@"; the text itself when it holds none.
+std::string WithoutPassword(std::string_view url);

@@ -23,6 +23,7 @@ constexpr std::string_view kSecretServiceProxy = "proxy";
 constexpr std::string_view kSecretServiceUpload = "upload";
 constexpr std::string_view kSecretServiceMail = "mail";
 constexpr std::string_view kSecretServiceSync = "sync"; // an aggregator account: "user@server"
+constexpr std::string_view kSecretServiceFeed = "feed"; // a private feed: its address with the user name
 
 // The account of the upload password within kSecretServiceUpload: there is
 // one upload site, so one fixed key. The settings window saves it there and

@@ -242,8 +242,36 @@ TEST(ParseHttpURL, TakesPortsAndSchemesAndRefusesWhatCouldForgeAHeader)
     EXPECT_EQ(international->host, "xn--bcher-kva.example");
 
     for (const char* bad : {"http://host/a\r\nX-Injected: 1", "http://ho\r\nst/", "http://host:99999/", "http://host:/",
-                            "http://host:80x/", "http:///", "http://ho st/", "gopher://host/", "http://[::1]:8080/"})
+                            "http://host:80x/", "http:///", "http://ho st/", "gopher://host/", "http://[::1/", "http://[1.2.3.4]/",
+                            "http://[::1]x/", "http://[::1]:0/"})
         EXPECT_FALSE(ParseHttpURL(bad)) << bad;
+}
+
+TEST(ParseHttpURL, ReadsIPv6AddressesAndTheUserName)
+{
+    std::optional<HttpURL> v6 = ParseHttpURL("http://[::1]:8080/feed.xml");
+    ASSERT_TRUE(v6);
+    EXPECT_EQ(v6->host, "::1");
+    EXPECT_EQ(v6->port, 8080);
+    EXPECT_EQ(v6->server, "[::1]:8080");
+    EXPECT_EQ(v6->absolute, "http://[::1]:8080/feed.xml");
+    std::optional<HttpURL> v6Default = ParseHttpURL("https://[2001:db8::7]/");
+    ASSERT_TRUE(v6Default);
+    EXPECT_EQ(v6Default->port, kHttpsPort);
+
+    std::optional<HttpURL> signedIn = ParseHttpURL("https://joe%40home:p%3Ass@Feeds.example:8443/f?a=1#x");
+    ASSERT_TRUE(signedIn);
+    EXPECT_EQ(signedIn->user, "joe@home");
+    EXPECT_EQ(signedIn->password, "p:ss");
+    EXPECT_EQ(signedIn->server, "Feeds.example:8443");
+    EXPECT_EQ(signedIn->absolute, "https://Feeds.example:8443/f?a=1");
+
+    EXPECT_EQ(FeedSecretAccount("feed:https://joe:secret@Feeds.Example/f#top"), "https://joe@feeds.example/f");
+    EXPECT_EQ(FeedSecretAccount("http://[::1]:8080/f"), "http://[::1]:8080/f");
+    EXPECT_EQ(FeedSecretAccount("gopher://x/"), "");
+    EXPECT_EQ(WithoutPassword("https://joe:secret@host/a:b@c"), "https://joe@host/a:b@c");
+    EXPECT_EQ(WithoutPassword("https://joe@host/"), "https://joe@host/");
+    EXPECT_EQ(WithoutPassword("https://host/a:b"), "https://host/a:b");
 }
 
 TEST(ParsePortNumber, CutsThePortOffTheHost)
