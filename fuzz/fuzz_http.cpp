@@ -1,8 +1,8 @@
 // fuzz-libraries: varnoke_net varnoke_settings varnoke_model varnoke_platform
-// A hostile server's response header, and a hostile address: the header
-// reader must stop within its buffer and take the same bytes however the
-// input is split, the fields read from it must stay inside it, and an address
-// the client accepts must never carry a byte that could end a request line.
+// A hostile server's response header, and a hostile address: the fields
+// read from the header must stay inside it and follow their rules, and an
+// address the client accepts must never carry a byte that could end a
+// request line, nor its user's part in the server it names.
 #include "net/HttpResponse.h"
 #include "net/HttpURL.h"
 
@@ -21,37 +21,9 @@ void Fail(const char* what, std::string_view input)
     std::abort();
 }
 
-// Feeds the input in pieces whose sizes come from the input itself.
-size_t FeedInPieces(HttpHeaderReader& reader, std::string_view input)
-{
-    size_t taken = 0;
-    size_t offset = 0;
-    while (offset < input.size() && reader.GetProgress() == HttpHeaderReader::Progress::kNeedMore) {
-        size_t piece = 1 + uint8_t(input[offset]) % 97;
-        piece = std::min(piece, input.size() - offset);
-        taken += reader.Feed(input.substr(offset, piece));
-        offset += piece;
-    }
-    return taken;
-}
-
 void CheckHeader(std::string_view input)
 {
-    HttpHeaderReader whole;
-    size_t taken = whole.Feed(input);
-    if (taken > input.size() || whole.Header().size() != taken || taken > kMaxHeaderBytes + 1)
-        Fail("the reader took more than it was given or than its buffer holds", input);
-    if (whole.GetProgress() == HttpHeaderReader::Progress::kNeedMore && taken != input.size())
-        Fail("the reader stopped without an end", input);
-    if (whole.GetProgress() == HttpHeaderReader::Progress::kComplete && !whole.Header().ends_with("\n"))
-        Fail("a complete header does not end with a line end", input);
-
-    HttpHeaderReader pieces;
-    if (FeedInPieces(pieces, input) != taken || pieces.Header() != whole.Header() ||
-        pieces.GetProgress() != whole.GetProgress())
-        Fail("the reader depends on how the bytes arrive", input);
-
-    std::string_view header = whole.Header();
+    std::string_view header = input;
     HttpResponse response = ParseResponse(header);
     if (response.location.size() > header.size())
         Fail("the redirect target is longer than the header", input);
@@ -65,7 +37,8 @@ void CheckHeader(std::string_view input)
     if (contentType.size() > kMaxHeaderValueBytes || contentType.find_first_of("; \t\r\n") != std::string::npos)
         Fail("a content type beyond its rules", input);
     OSStatus status = MapResponseStatus(response.status, HttpOperation::kConditionalGet);
-    if (status > 0 || status < kHttpUnavailableErr)
+    const bool signIn = status == kHttpSignInErr || status == kHttpProxySignInErr;
+    if (status > 0 || (status < kHttpUnavailableErr && !signIn))
         Fail("a status outside the client's codes", input);
 }
 
@@ -84,6 +57,8 @@ void CheckAddress(std::string_view input)
         Fail("an accepted address without host, port or path", input);
     if (HasUnsafeByte(url->server) || HasUnsafeByte(url->path) || HasUnsafeByte(url->absolute))
         Fail("an accepted address could forge a header", input);
+    if (url->server.find('@') != std::string::npos)
+        Fail("the server to connect to keeps the user's part", input);
 }
 
 } // namespace

@@ -1,10 +1,10 @@
-// Varnoke's own HTTP/1.0 client: the conditional GET of the refresh cycle,
-// the simple GET of images, the header-only check of site icons and the
-// GET or form POST of a web API answered in memory, over
-// plain TCP for http:// and over verified TLS for https://, directly or
-// through the user's HTTP proxy. Every operation is a coroutine awaited from
-// a worker task: it gives up the processor while it waits and never blocks
-// the event loop, so several requests run at once.
+// Varnoke's HTTP client: the conditional GET of the refresh cycle, the
+// simple GET of images, the header-only check of site icons and the GET or
+// form POST of a web API answered in memory, over HTTP/1.1 or HTTP/2, plain
+// for http:// and verified TLS for https://, directly or through the
+// user's proxy, signed in to a private feed. Every operation is a coroutine
+// awaited from a worker task: it gives up the processor while it waits and
+// never blocks the event loop, so several requests run at once.
 //
 //     uint32_t newDate = 0;
 //     std::string moved;
@@ -31,19 +31,16 @@ std::string_view HttpUserAgent();
 
 /* ---- Proxy ---- */
 
-// Reads the system's HTTP proxy ($http_proxy, else $HTTP_PROXY: host[:port],
-// with or without "http://") and resolves its host once; also reads
-// $no_proxy (names and domain suffixes reached directly, "*" for all). Without
-// a setting no proxy is used. On a bad port or a resolver failure it prints
-// "# Varnoke cannot setup http proxy <host> [<code>]." and returns the code;
-// the proxy then stays unused. Requests that start while the lookup runs wait
-// for it. Called at start-up; calling it again reads the setting anew.
+// Reads the proxy settings anew (see ReadProxySettings in
+// net/NetworkAccess.h: http_proxy, https_proxy, all_proxy with socks5, and
+// no_proxy, else the desktop's setting). A value that cannot be used is
+// logged ("# Varnoke cannot setup the proxy of $<name>: ...") and its code
+// returned; the others are used. Called at start-up.
 NetTask HttpInitProxy();
 
-// Loads the proxy user name and password from the settings (the credentials
-// written in the proxy URL when the settings hold none) and keeps their Basic
-// form ("user:password" in Base64) for the Proxy-Authorization header; with
-// either one empty no credentials are kept. Logs "  Varnoke
+// Loads the proxy user name and password from the settings and the secret
+// store (the credentials written in the proxy address when the settings hold
+// none), given to a proxy that asks for them. Logs "  Varnoke
 // Proxy-Authorization : ..." naming the user, never the password. Called at
 // start-up and whenever the user confirms the proxy settings.
 OSStatus HttpInitProxyAuth();
@@ -51,7 +48,11 @@ OSStatus HttpInitProxyAuth();
 /* ---- Requests ---- */
 // Each takes an absolute http://, https:// or feed: address; any other gives
 // kParamErr. The path sent is "/" when the address has none; a "#fragment"
-// is never sent. Results: 0, the codes of net/HttpResponse.h, or a file
+// is never sent. An address with a user name ("https://joe@host/feed")
+// signs in with Basic or Digest when the server asks, with the password the
+// secret store keeps under FeedSecretAccount(address); a refusal gives
+// kHttpSignInErr, a proxy's kHttpProxySignInErr. Packed bodies (gzip,
+// deflate, brotli) are written unpacked. Results: 0, the codes of net/HttpResponse.h, or a file
 // system status for the body's file. Every failure is also logged.
 
 // GET with "If-Modified-Since" (RFC 1123, GMT) when `inDate` (seconds since
@@ -91,8 +92,8 @@ NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, st
 // kHttpCancelledErr. Requests started later run as usual.
 void CancelFeedRequests();
 
-// GET into `file` as above, with session number 0, no
-// If-Modified-Since, and no Proxy-Authorization even through a proxy.
+// GET into `file` as above, with session number 0 and no
+// If-Modified-Since.
 // `timeLimit`, when not 0, bounds the whole request in ticks, the name's
 // lookup included (kHttpTimeoutErr, or the lookup's failure).
 NetTask HttpSimpleGet(std::string url, std::filesystem::path file, uint32_t timeLimit = 0);

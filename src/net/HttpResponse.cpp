@@ -1,6 +1,5 @@
-// The response header's end and fields. The end is found by the client's
-// line-end counter, which accepts both CR LF CR LF and LF LF; fields are
-// looked for only at the start of a line, so "X-Last-Modified:" is never
+// The response header's fields. Lines may end in CR LF or LF alone; fields
+// are looked for only at the start of a line, so "X-Last-Modified:" is never
 // taken for "Last-Modified:".
 #include "net/HttpResponse.h"
 
@@ -10,7 +9,6 @@
 #include <cctype>
 #include <charconv>
 
-constexpr char kCR = '\r';
 constexpr char kLF = '\n';
 constexpr std::string_view kStatusLinePrefix = "HTTP/";
 constexpr std::string_view kSpacesAndTabs = " \t";
@@ -23,38 +21,12 @@ constexpr int32_t kStatusSeeOther = 303;
 constexpr int32_t kStatusNotModified = 304;
 constexpr int32_t kStatusTemporaryRedirect = 307;
 constexpr int32_t kStatusPermanentRedirect = 308;
+constexpr int32_t kStatusUnauthorized = 401;
+constexpr int32_t kStatusProxyAuthenticationRequired = 407;
 constexpr int32_t kStatusTooManyRequests = 429;
 constexpr int32_t kStatusServiceUnavailable = 503;
 
-/* ---- Where the header ends ---- */
 
-// One step of the line-end counter.
-static int CountLineEnd(int lineEnds, char byte)
-{
-    if (byte == kCR)
-        return lineEnds == 0 ? 1 : lineEnds == 2 ? 3 : 0;
-    if (byte == kLF)
-        return lineEnds == 1 ? 2 : lineEnds == 3 ? 4 : lineEnds == 0 ? 3 : 0;
-    return 0;
-}
-
-size_t HttpHeaderReader::Feed(std::string_view bytes)
-{
-    size_t taken = 0;
-    while (m_progress == Progress::kNeedMore && taken < bytes.size()) {
-        char byte = bytes[taken++];
-        m_buffer[m_length++] = byte;
-        if (m_length > kMaxHeaderBytes) {
-            m_progress = Progress::kOverflow;
-            break;
-        }
-        m_lineEnds = CountLineEnd(m_lineEnds, byte);
-        if (m_lineEnds == 4)
-            m_progress = Progress::kComplete;
-    }
-    m_buffer[m_length] = '\0';
-    return taken;
-}
 
 /* ---- Fields ---- */
 
@@ -87,7 +59,7 @@ std::optional<std::string_view> FindHeaderField(std::string_view header, std::st
 // The header as text: up to its first NUL, as a server that sends one means it.
 static std::string_view HeaderText(std::string_view header)
 {
-    return header.substr(0, std::min({header.find('\0'), header.size(), kRequestBufferSize - 1}));
+    return header.substr(0, std::min(header.find('\0'), header.size()));
 }
 
 // The value up to the first of `stops`, at most `limit` bytes.
@@ -255,6 +227,10 @@ OSStatus MapResponseStatus(int32_t status, HttpOperation operation)
         return kNoErr;
     if (status == kStatusNotModified)
         return kHttpNotModifiedErr;
+    if (status == kStatusUnauthorized)
+        return kHttpSignInErr;
+    if (status == kStatusProxyAuthenticationRequired)
+        return kHttpProxySignInErr;
     if (IsRedirectStatus(status))
         return kHttpMovedErr;
     if ((status == kStatusServiceUnavailable || status == kStatusTooManyRequests) &&

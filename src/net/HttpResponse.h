@@ -1,7 +1,6 @@
-// Reading an HTTP response header: where it ends (a counter of line ends fed
-// byte by byte, so that the body starts exactly after the blank line), how
-// long it may be, and the few fields the client uses, and the statuses of a
-// request. Pure functions on bytes, shared by the client and the fuzz target.
+// Reading an HTTP response header: the few fields the client uses, and the
+// statuses of a request. Pure functions on the header's text, shared by the
+// client and the fuzz target.
 #pragma once
 
 #include "net/BodyFile.h"
@@ -13,42 +12,10 @@
 #include <string>
 #include <string_view>
 
-// The request buffer holds the request text and then the response header.
-constexpr size_t kRequestBufferSize = 2048;
-// A header's bytes are stored until the 2047th; that byte ends the read, so
-// a complete header holds at most 2046 bytes.
-constexpr size_t kMaxHeaderBytes = kRequestBufferSize - 2;
 // Longest Last-Modified and Content-Type values read (the 128-byte fields).
 constexpr size_t kMaxHeaderValueBytes = 127;
 // Longest status token read.
 constexpr size_t kMaxStatusTokenBytes = 31;
-
-/* ---- Where the header ends ---- */
-
-class HttpHeaderReader {
-public:
-    enum class Progress {
-        kNeedMore, // no end yet
-        kComplete, // the header ended with CR LF CR LF or LF LF
-        kOverflow, // the 2047th byte was stored first
-    };
-
-    // Takes bytes one at a time until the header ends or overflows; returns
-    // how many it took. Bytes after the end are left for the body.
-    size_t Feed(std::string_view bytes);
-
-    Progress GetProgress() const { return m_progress; }
-    // The bytes stored so far (the whole header once Complete).
-    std::string_view Header() const { return {m_buffer, m_length}; }
-
-private:
-    char m_buffer[kRequestBufferSize] = {};
-    size_t m_length = 0;
-    // 0 in a line; 1 after CR; 2 after CR LF; 3 after CR LF CR, or after a
-    // lone LF; 4 at the end of the header.
-    int m_lineEnds = 0;
-    Progress m_progress = Progress::kNeedMore;
-};
 
 /* ---- The fields used ---- */
 
@@ -108,7 +75,7 @@ constexpr OSStatus kHttpCertificateErr = -16; // the server's certificate or hos
 constexpr OSStatus kHttpSecureChannelErr = -17; // TLS could not be set up for another reason
 constexpr OSStatus kHttpClosedErr = -18;        // the peer closed before the header ended, or before the stated length
 constexpr OSStatus kHttpTooLargeErr = -19;      // the body passed kMaxBodyBytes
-constexpr OSStatus kHttpHeaderOverflowErr = -1; // the header filled the request buffer without ending
+constexpr OSStatus kHttpHeaderOverflowErr = -1; // the header was too long, or held too many fields, to be read
 constexpr OSStatus kHttpCancelledErr = -20;     // a feed request stopped by CancelFeedRequests
 constexpr OSStatus kHttpInsecureErr = -21;      // plain http to a host that is not this machine, not allowed
 constexpr OSStatus kHttpSignInErr = -22;        // the server refused the sign-in (401), or asked for one with no user

@@ -1,98 +1,100 @@
-// The connection of one request: a TCP socket, made secure with TLS when the
-// address asks for it, driven step by step from a coroutine. Every step
-// waits on the request's NetWaiter and gives up after its state's inactivity
-// limit, measured with TickCount; every socket event restarts the clock.
-// Used only by the HTTP client.
+// One request on the shared network access manager, driven step by step from
+// a coroutine: send, wait for the response header, copy the body. Every step
+// waits on the transfer's NetWaiter and gives up after its state's silence
+// limit or the request's own deadline, both measured with TickCount, so a
+// test clock drives them. Used only by the HTTP client.
 #pragma once
 
 #include "net/BodyFile.h"
 #include "net/HttpResponse.h"
 #include "net/NetAwait.h"
 
-#include <QAbstractSocket>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QStringList>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 
-// Connection states, as stored in ConnectionRec::state.
-constexpr uint32_t kIdleState = 0;
-constexpr uint32_t kConnectState = 2;    // connecting, and setting up TLS
-constexpr uint32_t kSendState = 3;       // sending the request
-constexpr uint32_t kReceiveState = 4;    // reading the header, and again the body
-constexpr uint32_t kDisconnectState = 5; // closing
+// The states whose silence is timed.
+enum class TransferState {
+    kConnect, // looking the name up, connecting, setting up TLS, sending
+    kReceive, // waiting for the header, and then the body
+};
 
-// Inactivity limits of the states, in ticks; fixed for the program's life.
+// Silence limits of the states, in ticks; fixed for the program's life.
 constexpr uint32_t gConnTimeout = 20 * 60;
-constexpr uint32_t gSndTimeout = 10 * 60;
 constexpr uint32_t gRcvTimeout = 20 * 60;
-constexpr uint32_t gDiscTimeout = 10 * 60;
 
-// A whole request may take at most this long, however steadily a server
-// trickles its bytes (30 minutes: a large feed on a very slow line).
+// Every feed request ends by this deadline, however steadily its server
+// trickles bytes (60 s): a worker slot is never held longer.
+constexpr uint32_t kFeedTimeLimit = 60 * 60;
+// Any other request (an image, an enclosure's check, a web API) may take
+// this long (30 minutes: a large answer on a very slow line).
 constexpr uint32_t kTransferTimeLimit = 30 * 60 * 60;
 
 // The largest body written; a body that never ends stops here (64 MB).
 constexpr uint64_t kMaxBodyBytes = uint64_t(64) << 20;
 
-// The transfer buffer: the only memory a body passes through on its way to
-// the file (Qt's read buffer is held to the same size).
-constexpr size_t kTransferBufferSize = 32768;
-
-enum class SecureMode { kPlain, kTLS };
-
-// One per request, from its start to its end. A request can end inside one
-// of its socket's signals, so the record is destroyed only after a turn of
-// the event loop (RunHttpRequest yields first).
-struct ConnectionRec {
-    uint32_t tid = 0; // session number in log lines
-    uint32_t state = kIdleState;
-    uint32_t ticks = 0;                                // last transport event or state change
-    uint32_t startTicks = 0;                           // when the request began
-    uint32_t timeLimit = kTransferTimeLimit;           // ticks the whole request may take
-    std::optional<uint32_t> cancelGeneration;          // a feed request: CancelFeedRequests' count at its start
-    std::optional<QAbstractSocket::SocketError> error; // the first error the socket reported
-    QStringList certificateErrors;                     // why the server's certificate was refused
-    std::string pending;                               // bytes read past the header's end: the body's start
-    NetWaiter waiter;
-    std::unique_ptr<QAbstractSocket> ep; // declared last: goes first, before the waiter its signals wake
-
-    explicit ConnectionRec(uint32_t sessionNumber);
-    ~ConnectionRec();
-    ConnectionRec(const ConnectionRec&) = delete;
-    ConnectionRec& operator=(const ConnectionRec&) = delete;
-};
+// The most of a body held in memory between the network and the file: the
+// manager's read buffer is held to it, so a server sending faster than the
+// disk writes is slowed down instead of filling memory.
+constexpr size_t kTransferBufferSize = 65536;
 
 // The number of CancelFeedRequests calls so far: a feed request started
 // under another count is stopped at its next wake.
 uint32_t FeedCancelGeneration();
 
-// Stores the state and the current tick count.
-void EnterState(ConnectionRec& cn, uint32_t state);
+class HttpTransfer {
+public:
+    // `tid` numbers the request in log lines; a request with a
+    // `cancelGeneration` is a feed request, stopped by CancelFeedRequests.
+    HttpTransfer(uint32_t tid, uint32_t timeLimit, std::optional<uint32_t> cancelGeneration);
+    // Aborts a request still running; the reply goes on a later turn of the
+    // event loop, since the transfer may end inside one of its signals.
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
 
-// Opens the socket (a TLS-capable one for SecureMode::TLS) and connects to
-// the IPv4 address and port in kConnectState.
-NetTask ConnectEndpoint(ConnectionRec& cn, uint32_t host, uint16_t port, SecureMode mode);
+    // Sends a GET, or a POST of `form`. kParamErr without a manager (no
+    // event loop).
+    OSStatus Start(const QNetworkRequest& request, const std::optional<std::string>& form);
+    QNetworkReply* Reply() const { return m_reply; }
 
-// Sets up TLS on the connected socket, verifying the certificate chain and
-// that the certificate names `peerName`. kHttpCertificateErr (logged with the
-// reasons) when it does not verify, kHttpSecureChannelErr otherwise.
-NetTask StartSecureChannel(ConnectionRec& cn, std::string peerName);
+    // Waits until the response header has come: kNoErr, or why none came
+    // (the codes of net/HttpResponse.h, logged).
+    NetTask AwaitHeader();
+    // The server's status, 0 until the header has come.
+    int32_t Status() const;
+    // The header as text, "HTTP/<version> <status> <reason>" and a line per
+    // field, for the parsers of net/HttpResponse.h and the log.
+    std::string HeaderText() const;
 
-// Sends the whole text in kSendState.
-NetTask SendRequestText(ConnectionRec& cn, std::string text);
+    // Copies the body into `file` until it ends, within kMaxBodyBytes and
+    // the file's own limit: kNoErr, or why it stopped (logged).
+    NetTask ReceiveBody(BodyFile& file);
 
-// Reads the response header into `reader` in kReceiveState; bytes that came
-// after its end are kept in `cn.pending` for ReceiveBody.
-// kNoErr, kHttpHeaderOverflowErr (-1) when it does not end within 2046 bytes,
-// kHttpClosedErr when the peer closes first, or the transport's failure.
-NetTask ReadServerResponse(ConnectionRec& cn, HttpHeaderReader& reader);
+    // Stops the request; nothing more is read.
+    void Abort();
 
-// Copies the body (from `cn.pending` on) into `file` through the transfer
-// buffer, until the peer closes or `contentLength` bytes have come. kHttpClosedErr when the peer
-// closes before the stated length, kHttpTooLargeErr past kMaxBodyBytes.
-NetTask ReceiveBody(ConnectionRec& cn, BodyFile& file, std::optional<uint64_t> contentLength);
+private:
+    void Note();
+    OSStatus CheckTimeouts();
+    OSStatus Failure();
+    const char* StateName() const;
 
-// Closes our side in kDisconnectState.
-NetTask DisconnectEndpoint(ConnectionRec& cn);
+    uint32_t m_tid;
+    uint32_t m_timeLimit;
+    std::optional<uint32_t> m_cancelGeneration;
+    uint32_t m_startTicks;
+    uint32_t m_ticks; // the last event of the request
+    TransferState m_state = TransferState::kConnect;
+    uint64_t m_received = 0;          // body bytes written, unpacked
+    std::optional<uint64_t> m_length; // the stated length of the packed body
+    OSStatus m_stopReason = kNoErr;   // why the client aborted it
+    QStringList m_certificateErrors;
+    NetWaiter m_waiter;
+    QPointer<QNetworkReply> m_reply; // declared last: disconnected before the waiter goes
+};

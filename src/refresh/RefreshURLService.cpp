@@ -9,6 +9,7 @@
 #include "net/HttpClient.h"
 #include "net/HttpResponse.h"
 #include "net/HttpTransport.h"
+#include "net/NetworkAccess.h"
 #include "net/HttpURL.h"
 #include "platform/QtText.h"
 
@@ -25,15 +26,6 @@
 
 constexpr int kHttpStatusOK = 200;
 constexpr int kHttpStatusUnavailable = 503;
-
-// One manager serves every transfer; it lives as long as the application.
-static QNetworkAccessManager* NetworkManager()
-{
-    static QPointer<QNetworkAccessManager> manager;
-    if (!manager)
-        manager = new QNetworkAccessManager(QCoreApplication::instance());
-    return manager;
-}
 
 struct URLDownload::State {
     QPointer<QNetworkReply> reply;
@@ -208,7 +200,12 @@ void URLDownload::Send(std::string_view url)
     std::string_view agent = HttpUserAgent();
     request.setHeader(QNetworkRequest::UserAgentHeader, ToQString(agent));
     state.finished = false;
-    state.reply = NetworkManager()->get(request);
+    QNetworkAccessManager* manager = SharedNetworkAccess();
+    if (manager == nullptr) {
+        state.Finish(kParamErr); // no event loop to run the transfer
+        return;
+    }
+    state.reply = manager->get(request);
     State* watched = m_state.get();
     QObject::connect(state.reply, &QNetworkReply::readyRead, [watched] { watched->ReadBody(); });
     QObject::connect(state.reply, &QNetworkReply::finished, [watched] { watched->Complete(); });

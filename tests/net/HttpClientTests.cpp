@@ -72,9 +72,12 @@ TEST_F(HttpClientTest, Fetches200WithAndWithoutLastModified)
         EXPECT_EQ(outDate, c.expectedDate);
         EXPECT_EQ(moved, "");
         ASSERT_EQ(server.Requests().size(), 1u);
-        EXPECT_EQ(server.Requests()[0],
-                  "GET /feed.xml?x=1 HTTP/1.0\r\nHost: localhost\r\n" + UserAgentLine() + c.expectedIfModifiedSince +
-                      "\r\n");
+        const std::string sent = server.Requests()[0];
+        EXPECT_TRUE(sent.starts_with("GET /feed.xml?x=1 HTTP/1.1\r\n")) << sent;
+        EXPECT_NE(sent.find("\r\nHost: localhost:" + std::to_string(server.Port()) + "\r\n"), std::string::npos) << sent;
+        EXPECT_NE(sent.find(UserAgentLine()), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("If-Modified-Since") != std::string::npos, !c.expectedIfModifiedSince.empty()) << sent;
+        EXPECT_NE(sent.find(c.expectedIfModifiedSince), std::string::npos) << sent;
         EXPECT_EQ(folder.Names(), std::vector<std::string>{"cache.xml"});
     }
 }
@@ -128,9 +131,9 @@ TEST_F(HttpClientTest, RefusedCredentialsLogTheWholeHeader)
     });
     CapturedLog log;
     std::string url = server.URL("/private.xml");
-    EXPECT_EQ(Get(url), kHttpStatusErr);
+    EXPECT_EQ(Get(url), kHttpSignInErr);
     EXPECT_NE(log.Text().find("# Http Responce : 401 <" + url +
-                              ">\nHTTP/1.0 401 Unauthorized\n"
+                              ">\nHTTP/1.1 401 Unauthorized\n"
                               "WWW-Authenticate: Basic realm=\"feeds?[2J\"\n"),
               std::string::npos)
         << log.Text();
@@ -160,22 +163,56 @@ TEST_F(HttpClientTest, TheCheckReadsOnlyTheContentType)
 
 /* ---- Request texts ---- */
 
-TEST_F(HttpClientTest, HostKeepsAWrittenPortExceptInTheConditionalGet)
+// HTTP/1.1 names the host with the port written in the address, whatever
+// the request, and asks for packed bodies the client unpacks.
+TEST_F(HttpClientTest, RequestsNameTheHostWithItsPort)
 {
     TestServer server([](TestExchange& exchange) { exchange.SendAndClose(OkResponse("x")); });
     const std::string port = std::to_string(server.Port());
     EXPECT_EQ(Get(server.URLNamed("localhost", "")), kNoErr);
     EXPECT_EQ(RunRequest([&] { return HttpSimpleGet(server.URLNamed("localhost", "/a b.png"), cache); }), kNoErr);
     EXPECT_EQ(RunRequest([&] { return HttpSimpleCheck("feed://127.0.0.1:" + port + "/x", nullptr); }), kNoErr);
-    std::vector<std::string> expected = {
-        "GET / HTTP/1.0\r\nHost: localhost\r\n" + UserAgentLine() + "\r\n",
-        "GET /a%20b.png HTTP/1.0\r\nHost: localhost:" + port + "\r\n" + UserAgentLine() + "\r\n",
-        "GET /x HTTP/1.0\r\nHost: 127.0.0.1:" + port + "\r\n" + UserAgentLine() + "\r\n",
+    const std::vector<std::string> starts = {
+        "GET / HTTP/1.1\r\nHost: localhost:" + port + "\r\n",
+        "GET /a%20b.png HTTP/1.1\r\nHost: localhost:" + port + "\r\n",
+        "GET /x HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n",
     };
-    EXPECT_EQ(server.Requests(), expected);
+    ASSERT_EQ(server.Requests().size(), starts.size());
+    for (size_t index = 0; index < starts.size(); ++index) {
+        const std::string sent = server.Requests()[index];
+        EXPECT_TRUE(sent.starts_with(starts[index])) << sent;
+        EXPECT_NE(sent.find(UserAgentLine()), std::string::npos) << sent;
+        EXPECT_NE(sent.find("Accept-Encoding: "), std::string::npos) << sent;
+        EXPECT_NE(sent.find("br, gzip, deflate"), std::string::npos) << sent;
+    }
 }
 
 /* ---- Hostile and broken servers ---- */
+
+// `count` fields of 100 bytes each.
+std::string FieldFlood(int count)
+{
+    std::string fields;
+    for (int index = 0; index < count; ++index)
+        fields += "X-Fill-" + std::to_string(index) + ": " + std::string(80, 'f') + "\r\n";
+    return fields;
+}
+
+// Today's large sites answer with long headers (policies, cookies, reports):
+// 60 KB of them in 40 fields is read, and the body with them.
+TEST_F(HttpClientTest, ReadsA60KilobyteHeader)
+{
+    std::string fields;
+    for (int index = 0; index < 40; ++index)
+        fields += "Set-Cookie: c" + std::to_string(index) + "=" + std::string(1500, 'v') + "\r\n";
+    TestServer server([&](TestExchange& exchange) {
+        exchange.SendAndClose(OkResponse("<rss>big header</rss>", fields + "ETag: \"e1\"\r\n"));
+    });
+    FeedAnswer answer;
+    EXPECT_EQ(RunRequest([&] { return HttpFeedGet(kSession, server.URL(), {}, cache, answer); }), kNoErr);
+    EXPECT_EQ(ReadBytes(cache), "<rss>big header</rss>");
+    EXPECT_EQ(answer.etag, "\"e1\"");
+}
 
 TEST_F(HttpClientTest, HostileAnswersFailWithACodeAndALogLine)
 {
@@ -185,11 +222,13 @@ TEST_F(HttpClientTest, HostileAnswersFailWithACodeAndALogLine)
         OSStatus status;
         const char* logged;
     } cases[] = {
-        {"endless header", "HTTP/1.0 200 OK\r\nX-Fill: " + std::string(3000, 'a'), kHttpHeaderOverflowErr,
-         "longer than 2046 bytes"},
-        {"huge location", "HTTP/1.0 301 Moved\r\nLocation: http://x/" + std::string(10000, 'l') + "\r\n\r\n",
-         kHttpHeaderOverflowErr, "longer than 2046 bytes"},
-        {"garbage status", "\x16\x03\x01\x02\x05garbage\r\n\r\n", kHttpStatusErr, "No readable status line"},
+        {"closed in a long header", "HTTP/1.0 200 OK\r\nX-Fill: " + std::string(3000, 'a'), kHttpClosedErr,
+         "closed before the response header"},
+        {"a field past 100 KB", "HTTP/1.0 200 OK\r\nX-Fill: " + std::string(200000, 'a') + "\r\n\r\nbody",
+         kHttpHeaderOverflowErr, "header could not be read"},
+        {"a flood of fields", "HTTP/1.0 200 OK\r\n" + FieldFlood(500) + "\r\nbody", kHttpHeaderOverflowErr,
+         "header could not be read"},
+        {"garbage status", "\x16\x03\x01\x02\x05garbage\r\n\r\n", kHttpClosedErr, "closed before the response header"},
         {"closed in the header", "HTTP/1.0 200 OK\r\nContent-", kHttpClosedErr, "closed before the response header"},
         {"closed at once", "", kHttpClosedErr, "closed before the response header"},
         {"short body", OkResponse("12345", "Content-Length: 100\r\n"), kHttpClosedErr, "closed after 5 of 100 bytes"},
@@ -226,6 +265,7 @@ TEST_F(HttpClientTest, ReceiveTimeOutIsAnInactivityLimitOnTheTestClock)
     CapturedLog log;
     RunningRequest request([&] { return HttpConditionalGet(kSession, server.URL(), 0, cache, outDate, moved); });
     ASSERT_TRUE(SpinUntil([&] { return server.Requests().size() == 1; }, kRequestDeadlineMs));
+    SpinFor(kPollPeriodsMs); // the client hears that its request went out
     AdvanceTestClock(gRcvTimeout);
     SpinFor(kPollPeriodsMs);
     EXPECT_FALSE(request.IsDone()) << "a silence of exactly the limit is allowed";
@@ -238,7 +278,8 @@ TEST_F(HttpClientTest, ReceiveTimeOutIsAnInactivityLimitOnTheTestClock)
 TEST_F(HttpClientTest, AStallInTheBodyKeepsThePreviousDocument)
 {
     TestClockGuard clock(kClockStartTicks, kClockStartDate);
-    TestServer server([](TestExchange& exchange) { exchange.Send(OkResponse(std::string(500, 'n'))); });
+    TestServer server(
+        [](TestExchange& exchange) { exchange.Send(OkResponse(std::string(500, 'n'), "Content-Length: 1000\r\n")); });
     RunningRequest request([&] { return HttpConditionalGet(kSession, server.URL(), 0, cache, outDate, moved); });
     ASSERT_TRUE(SpinUntil([&] { return server.Requests().size() == 1; }, kRequestDeadlineMs));
     SpinFor(kPollPeriodsMs);
@@ -251,11 +292,15 @@ TEST_F(HttpClientTest, AServerThatKeepsTricklingIsNotTimedOut)
 {
     TestClockGuard clock(kClockStartTicks, kClockStartDate);
     const std::string body = "<rss>one byte a second</rss>";
-    // A byte a (test) second, 47 seconds in all: more than twice the receive limit.
-    TestServer server([&](TestExchange& exchange) { exchange.Trickle(OkResponse(body), 5, kTicksPerSecond); });
+    // The header at once, then the body a byte a (test) second, 28 seconds
+    // in all: more than the receive limit, within the feed's deadline.
+    TestServer server([&](TestExchange& exchange) {
+        exchange.Send(OkResponse("", "Content-Length: " + std::to_string(body.size()) + "\r\n"));
+        exchange.Trickle(body, 5, kTicksPerSecond);
+    });
     EXPECT_EQ(Get(server.URL()), kNoErr);
     EXPECT_EQ(ReadBytes(cache), body);
-    EXPECT_GT(TickCount() - kClockStartTicks, 2 * gRcvTimeout);
+    EXPECT_GT(TickCount() - kClockStartTicks, gRcvTimeout);
 }
 
 TEST_F(HttpClientTest, BodiesThatNeverEndAreCutOff)
@@ -279,7 +324,7 @@ TEST_F(HttpClientTest, BodiesThatNeverEndAreCutOff)
         });
         CapturedLog log;
         EXPECT_EQ(Get(server.URL()), kHttpTimeoutErr);
-        EXPECT_NE(log.Text().find("took more than 30 minutes"), std::string::npos) << log.Text();
+        EXPECT_NE(log.Text().find("took more than 60 seconds"), std::string::npos) << log.Text();
         ExpectCacheUntouched();
     }
 }
@@ -299,7 +344,7 @@ TEST_F(HttpClientTest, ARequestsOwnTimeLimitEndsIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestClockGuard clock(kClockStartTicks, kClockStartDate);
-        TestServer server([](TestExchange& exchange) { exchange.Trickle("HTTP/1.0 200 OK\r\n", 1, 30, true); });
+        TestServer server([](TestExchange& exchange) { exchange.Trickle("HTTP/1.0 200 OK\r\n", 1, 1, true); });
         CapturedLog log;
         EXPECT_EQ(RunRequest([&] { return c.request(server.URL()); }), kHttpTimeoutErr);
         EXPECT_NE(log.Text().find("took more than 5 seconds"), std::string::npos) << log.Text();

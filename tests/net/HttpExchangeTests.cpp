@@ -32,14 +32,14 @@ TEST(HttpExchange, APostSendsItsFormAndFieldsAndReadsAnyStatus)
     EXPECT_NE(answer.header.find("X-Reader-Google-Bad-Token: true"), std::string::npos);
     ASSERT_EQ(server.Requests().size(), 1u);
     const std::string sent = server.Requests()[0];
-    EXPECT_TRUE(sent.starts_with("POST /api/edit?output=json HTTP/1.0\r\n")) << sent;
+    EXPECT_TRUE(sent.starts_with("POST /api/edit?output=json HTTP/1.1\r\n")) << sent;
     EXPECT_NE(sent.find("\r\nAuthorization: GoogleLogin auth=abc\r\n"), std::string::npos) << sent;
     EXPECT_NE(sent.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"), std::string::npos) << sent;
     EXPECT_NE(sent.find("\r\nContent-Length: 9\r\n"), std::string::npos) << sent;
 
     request.form.reset();
     ASSERT_EQ(Call(request, answer), kNoErr);
-    EXPECT_TRUE(server.Requests()[1].starts_with("GET /api/edit?output=json HTTP/1.0\r\n"));
+    EXPECT_TRUE(server.Requests()[1].starts_with("GET /api/edit?output=json HTTP/1.1\r\n"));
     EXPECT_EQ(server.Requests()[1].find("Content-Length"), std::string::npos);
 }
 

@@ -14,46 +14,6 @@
 
 namespace {
 
-/* ---- Where the header ends ---- */
-
-std::string HeaderOfLength(size_t length)
-{
-    std::string start = "HTTP/1.0 200 OK\r\nX-Fill: ";
-    return start + std::string(length - start.size() - 4, 'a') + "\r\n\r\n";
-}
-
-TEST(HttpHeaderReader, StopsAtTheBlankLineAndLeavesTheBody)
-{
-    using Progress = HttpHeaderReader::Progress;
-    struct Case {
-        const char* name;
-        std::string bytes;
-        Progress progress;
-        size_t taken; // bytes the reader takes; the rest is body
-    } cases[] = {
-        {"CR LF", "HTTP/1.0 200 OK\r\nA: b\r\n\r\nBODY", Progress::kComplete, 25},
-        {"bare LF", "HTTP/1.0 200 OK\nA: b\n\nBODY", Progress::kComplete, 22},
-        // CR LF then a lone LF is not a blank line to the line-end counter.
-        {"CR LF then LF", "HTTP/1.0 200 OK\r\n\nBODY", Progress::kNeedMore, 22},
-        {"no end yet", "HTTP/1.0 200 OK\r\nA: b\r\n", Progress::kNeedMore, 23},
-        {"ends at byte 2046", HeaderOfLength(2046) + "BODY", Progress::kComplete, 2046},
-        {"ends at byte 2047", HeaderOfLength(2047) + "BODY", Progress::kOverflow, 2047},
-        {"endless", std::string(10000, 'x'), Progress::kOverflow, 2047},
-    };
-    for (const Case& c : cases) {
-        HttpHeaderReader whole;
-        EXPECT_EQ(whole.Feed(c.bytes), c.taken) << c.name;
-        EXPECT_EQ(whole.GetProgress(), c.progress) << c.name;
-
-        // Byte by byte, as a slow server sends it, the reader stops at the same place.
-        HttpHeaderReader piecemeal;
-        size_t taken = 0;
-        for (char byte : c.bytes)
-            taken += piecemeal.Feed(std::string_view(&byte, 1));
-        EXPECT_EQ(taken, c.taken) << c.name;
-        EXPECT_EQ(piecemeal.Header(), whole.Header()) << c.name;
-    }
-}
 
 /* ---- Fields ---- */
 
@@ -169,8 +129,11 @@ TEST(MapResponseStatus, GivesEachOperationItsCode)
     EXPECT_EQ(MapResponseStatus(429, HttpOperation::kConditionalGet), kHttpUnavailableErr);
     EXPECT_EQ(MapResponseStatus(503, HttpOperation::kSimpleGet), kHttpStatusErr);
     EXPECT_EQ(MapResponseStatus(503, HttpOperation::kSimpleCheck), kHttpStatusErr);
-    for (int32_t status : {0, 201, 206, 401, 404, 500})
+    for (int32_t status : {0, 201, 206, 404, 500})
         EXPECT_EQ(MapResponseStatus(status, HttpOperation::kConditionalGet), kHttpStatusErr) << status;
+    EXPECT_EQ(MapResponseStatus(401, HttpOperation::kSimpleGet), kHttpSignInErr);
+    EXPECT_EQ(MapResponseStatus(407, HttpOperation::kConditionalGet), kHttpProxySignInErr);
+    EXPECT_EQ(MapResponseStatus(401, HttpOperation::kExchange), kNoErr);
 }
 
 /* ---- Addresses ---- */

@@ -54,8 +54,10 @@ TEST_F(HttpsTest, FetchesOverVerifiedTLS)
 {
     EXPECT_EQ(Get(server->URLNamed("localhost", "/feed.xml")), kNoErr);
     EXPECT_EQ(ReadBytes(cache), "<rss>secret</rss>");
-    std::vector<std::string> expected = {"GET /feed.xml HTTP/1.0\r\nHost: localhost\r\n" + UserAgentLine() + "\r\n"};
-    EXPECT_EQ(server->Requests(), expected);
+    ASSERT_EQ(server->Requests().size(), 1u);
+    const std::string sent = server->Requests()[0];
+    EXPECT_TRUE(sent.starts_with("GET /feed.xml HTTP/1.1\r\nHost: localhost:" + std::to_string(server->Port()) + "\r\n"))
+        << sent;
 }
 
 TEST_F(HttpsTest, CertificatesThatDoNotVerifyFailWithTheirOwnCode)
@@ -124,12 +126,13 @@ TEST_F(HttpsTest, TunnelsThroughTheProxyAndVerifiesTheServer)
     EXPECT_EQ(Get(server->URLNamed("localhost", "/feed.xml")), kNoErr);
     EXPECT_EQ(ReadBytes(cache), "<rss>secret</rss>");
     const std::string authority = "localhost:" + std::to_string(serverPort);
-    std::vector<std::string> tunnel = {"CONNECT " + authority + " HTTP/1.0\r\nHost: " + authority + "\r\n" +
-                                       UserAgentLine() + "Proxy-Authorization: Basic \r\n\r\n"};
-    EXPECT_EQ(proxy.Requests(), tunnel);
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_TRUE(proxy.Requests()[0].starts_with("CONNECT " + authority + " HTTP/1.1\r\n")) << proxy.Requests()[0];
     // Inside the tunnel the server is asked as if directly, with no proxy header.
-    std::vector<std::string> request = {"GET /feed.xml HTTP/1.0\r\nHost: localhost\r\n" + UserAgentLine() + "\r\n"};
-    EXPECT_EQ(server->Requests(), request);
+    ASSERT_EQ(server->Requests().size(), 1u);
+    const std::string sent = server->Requests()[0];
+    EXPECT_TRUE(sent.starts_with("GET /feed.xml HTTP/1.1\r\nHost: " + authority + "\r\n")) << sent;
+    EXPECT_EQ(sent.find("Proxy-"), std::string::npos) << sent;
 
     HttpForgetTestCertificateAuthorities();
     EXPECT_EQ(Get(server->URLNamed("localhost", "/feed.xml")), kHttpCertificateErr);

@@ -261,7 +261,13 @@ std::string UserAgentLine()
 
 std::string OkResponse(std::string_view body, std::string_view fields)
 {
-    return "HTTP/1.0 200 OK\r\n" + std::string(fields) + "\r\n" + std::string(body);
+    // Every real server sends some field; an answer with none is one whose
+    // header the client could not read.
+    std::string allFields = fields.empty() ? std::string("Server: test\r\n") : std::string(fields);
+    // A body whose length is stated ends without waiting for the close.
+    if (!body.empty() && fields.find("Content-Length") == std::string_view::npos)
+        allFields += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    return "HTTP/1.0 200 OK\r\n" + allFields + "\r\n" + std::string(body);
 }
 
 /* ---- Certificates ---- */

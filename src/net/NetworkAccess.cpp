@@ -1,0 +1,303 @@
+// The shared manager and its set-up. The proxy of an address is chosen by a
+// factory of our own, so that all_proxy and a SOCKS proxy work the same way
+// whatever the desktop; only without any variable is the desktop's setting
+// asked, once per host and scheme. Credentials come from the secret store
+// when a server or proxy asks, never before, and never reach a log line.
+#include "net/NetworkAccess.h"
+
+#include "platform/Log.h"
+#include "platform/QtText.h"
+#include "platform/SecretStore.h"
+#include "settings/PreferencesFile.h"
+
+#include <QAuthenticator>
+#include <QCoreApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <map>
+#include <utility>
+
+constexpr uint16_t kDefaultHttpProxyPort = 80;
+constexpr uint16_t kDefaultSocksPort = 1080;
+constexpr char kSecretAccountProperty[] = "varnoke.secretAccount";
+
+struct ProxySettings {
+    std::optional<QNetworkProxy> forHttp;
+    std::optional<QNetworkProxy> forHttps;
+    std::string noProxy;
+    bool fromEnvironment = false; // some variable was set: the desktop is not asked
+    std::map<std::pair<QString, QString>, QNetworkProxy> desktopAnswers;
+};
+
+struct ProxyCredentials {
+    QString user;
+    QString password;
+};
+
+static ProxySettings gProxies;
+static ProxyCredentials gProxyCredentials;
+static QList<QSslCertificate> gAddedAuthorities;
+
+static std::string LowerCase(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+    return lower;
+}
+
+static std::string_view Variable(const char* lower, const char* upper)
+{
+    const char* value = std::getenv(lower);
+    if (value == nullptr || *value == '\0')
+        value = std::getenv(upper);
+    return value == nullptr ? std::string_view() : std::string_view(value);
+}
+
+/* ---- Proxies ---- */
+
+std::optional<QNetworkProxy> ReadProxyVariable(std::string_view value)
+{
+    std::string text(value);
+    while (!text.empty() && (text.back() == '/' || std::isspace(uint8_t(text.back()))))
+        text.pop_back();
+    if (text.find("://") == std::string::npos)
+        text = "http://" + text;
+    QUrl url(ToQString(text), QUrl::StrictMode);
+    const std::string scheme = LowerCase(url.scheme().toStdString());
+    if (!url.isValid() || url.host().isEmpty())
+        return std::nullopt;
+    QNetworkProxy proxy;
+    if (scheme == "http") {
+        proxy = QNetworkProxy(QNetworkProxy::HttpProxy, url.host(), uint16_t(url.port(kDefaultHttpProxyPort)));
+    } else if (scheme == "socks5" || scheme == "socks5h") {
+        proxy = QNetworkProxy(QNetworkProxy::Socks5Proxy, url.host(), uint16_t(url.port(kDefaultSocksPort)));
+    } else {
+        return std::nullopt;
+    }
+    if (url.port() == 0)
+        return std::nullopt;
+    proxy.setUser(url.userName(QUrl::FullyDecoded));
+    proxy.setPassword(url.password(QUrl::FullyDecoded));
+    return proxy;
+}
+
+bool IsNoProxyHost(std::string_view host, std::string_view noProxyList)
+{
+    std::string name = LowerCase(host);
+    if (name.starts_with('[') && name.ends_with(']'))
+        name = name.substr(1, name.size() - 2);
+    std::string_view list = noProxyList;
+    while (!list.empty()) {
+        size_t comma = std::min(list.find(','), list.size());
+        std::string_view entry = list.substr(0, comma);
+        list.remove_prefix(std::min(comma + 1, list.size()));
+        size_t first = entry.find_first_not_of(" \t");
+        if (first == std::string_view::npos)
+            continue;
+        entry = entry.substr(first, entry.find_last_not_of(" \t") - first + 1);
+        if (entry.starts_with('[')) {
+            entry = entry.substr(1, entry.find(']') - 1);
+        } else if (std::count(entry.begin(), entry.end(), ':') == 1) {
+            entry = entry.substr(0, entry.find(':'));
+        }
+        while (entry.starts_with('.') || entry.starts_with("*."))
+            entry.remove_prefix(entry.starts_with('.') ? 1 : 2);
+        const std::string suffix = LowerCase(entry);
+        if (suffix.empty())
+            continue;
+        if (suffix == "*" || name == suffix ||
+            (name.size() > suffix.size() && name.ends_with(suffix) && name[name.size() - suffix.size() - 1] == '.'))
+            return true;
+    }
+    return false;
+}
+
+static std::optional<QNetworkProxy> ReadOneProxy(const char* lower, const char* upper, OSStatus& status)
+{
+    std::string_view value = Variable(lower, upper);
+    if (value.empty())
+        return std::nullopt;
+    gProxies.fromEnvironment = true;
+    std::optional<QNetworkProxy> proxy = ReadProxyVariable(value);
+    if (!proxy) {
+        // The value may hold credentials: only the variable is named.
+        LogFailure("Varnoke cannot setup the proxy of $%s: not an http or socks5 proxy address.", lower);
+        status = kParamErr;
+        return std::nullopt;
+    }
+    LogInfo("Varnoke uses the %s proxy %s:%u for $%s.", proxy->type() == QNetworkProxy::Socks5Proxy ? "socks5" : "http",
+            proxy->hostName().toUtf8().constData(), unsigned(proxy->port()), lower);
+    return proxy;
+}
+
+OSStatus ReadProxySettings()
+{
+    gProxies = {};
+    OSStatus status = kNoErr;
+    std::optional<QNetworkProxy> all = ReadOneProxy("all_proxy", "ALL_PROXY", status);
+    gProxies.forHttp = ReadOneProxy("http_proxy", "HTTP_PROXY", status);
+    gProxies.forHttps = ReadOneProxy("https_proxy", "HTTPS_PROXY", status);
+    if (!gProxies.forHttp)
+        gProxies.forHttp = all;
+    // Before https_proxy was read, https went through http_proxy: a setting
+    // made then keeps working.
+    if (!gProxies.forHttps)
+        gProxies.forHttps = all ? all : gProxies.forHttp;
+    gProxies.noProxy = Variable("no_proxy", "NO_PROXY");
+    return status;
+}
+
+void ReadProxyCredentials()
+{
+    ProxySetting setting = LoadProxySetting();
+    gProxyCredentials = {ToQString(setting.user), ToQString(setting.password)};
+    if (gProxyCredentials.user.isEmpty() || gProxyCredentials.password.isEmpty()) {
+        LogInfo("Varnoke Proxy-Authorization : %s.",
+                gProxyCredentials.user.isEmpty() ? "NONE" : "user without a password");
+        return;
+    }
+    LogInfo("Varnoke Proxy-Authorization : user %s.", gProxyCredentials.user.toUtf8().constData());
+}
+
+// The proxy an address takes.
+class ProxyChoice : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override
+    {
+        const QString host = query.peerHostName();
+        const QString scheme = query.protocolTag().toLower();
+        if (!gProxies.fromEnvironment)
+            return {AskDesktop(query, scheme, host)};
+        if (IsNoProxyHost(host.toStdString(), gProxies.noProxy))
+            return {QNetworkProxy(QNetworkProxy::NoProxy)};
+        const std::optional<QNetworkProxy>& proxy = scheme == "https" ? gProxies.forHttps : gProxies.forHttp;
+        return {proxy.value_or(QNetworkProxy(QNetworkProxy::NoProxy))};
+    }
+
+private:
+    static QNetworkProxy AskDesktop(const QNetworkProxyQuery& query, const QString& scheme, const QString& host)
+    {
+        auto key = std::make_pair(scheme, host);
+        auto known = gProxies.desktopAnswers.find(key);
+        if (known != gProxies.desktopAnswers.end())
+            return known->second;
+        QList<QNetworkProxy> answers = QNetworkProxyFactory::systemProxyForQuery(query);
+        QNetworkProxy proxy = answers.isEmpty() ? QNetworkProxy(QNetworkProxy::NoProxy) : answers.first();
+        gProxies.desktopAnswers.emplace(std::move(key), proxy);
+        return proxy;
+    }
+};
+
+/* ---- Sign-in ---- */
+
+void SignInWithStoredPassword(QNetworkReply& reply, std::string secretAccount)
+{
+    reply.setProperty(kSecretAccountProperty, ToQString(secretAccount));
+}
+
+static void AnswerServer(QNetworkReply* reply, QAuthenticator* authenticator)
+{
+    const QString account = reply->property(kSecretAccountProperty).toString();
+    const QString user = reply->url().userName(QUrl::FullyDecoded);
+    if (account.isEmpty() || user.isEmpty())
+        return;
+    std::optional<std::string> password = LoadSecret(kSecretServiceFeed, account.toStdString());
+    QString typed = password ? ToQString(*password) : reply->url().password(QUrl::FullyDecoded);
+    if (typed.isEmpty())
+        return;
+    // The same values as a refused attempt leave the authenticator as it was,
+    // and the request ends refused rather than asking again.
+    authenticator->setUser(user);
+    authenticator->setPassword(typed);
+}
+
+static void AnswerProxy(const QNetworkProxy& proxy, QAuthenticator* authenticator)
+{
+    QString user = gProxyCredentials.user;
+    QString password = gProxyCredentials.password;
+    if (user.isEmpty() || password.isEmpty()) {
+        user = proxy.user();
+        password = proxy.password();
+    }
+    if (user.isEmpty() || password.isEmpty())
+        return;
+    authenticator->setUser(user);
+    authenticator->setPassword(password);
+}
+
+/* ---- Trust ---- */
+
+OSStatus TrustCertificateAuthorities(const std::filesystem::path& pemFile)
+{
+    QList<QSslCertificate> authorities = QSslCertificate::fromPath(QString::fromStdString(pemFile.string()), QSsl::Pem);
+    if (authorities.isEmpty())
+        return kFileNotFoundErr;
+    gAddedAuthorities += authorities;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificates(authorities);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    return kNoErr;
+}
+
+void ForgetAddedCertificateAuthorities()
+{
+    if (gAddedAuthorities.isEmpty())
+        return;
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    QList<QSslCertificate> kept = configuration.caCertificates();
+    kept.erase(std::remove_if(kept.begin(), kept.end(),
+                              [](const QSslCertificate& certificate) { return gAddedAuthorities.contains(certificate); }),
+               kept.end());
+    configuration.setCaCertificates(kept);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    gAddedAuthorities.clear();
+    // Connections kept open were verified under the old trust.
+    if (QNetworkAccessManager* shared = SharedNetworkAccess())
+        shared->clearConnectionCache();
+}
+
+static void TrustCertificateFileOfEnvironment()
+{
+    std::string_view file = Variable("SSL_CERT_FILE", "SSL_CERT_FILE");
+    if (file.empty())
+        return;
+    if (TrustCertificateAuthorities(std::filesystem::path(file)) != kNoErr)
+        LogFailure("Varnoke cannot read the certificate authorities of $SSL_CERT_FILE (%.*s).", int(file.size()),
+                   file.data());
+}
+
+/* ---- The manager ---- */
+
+void PrepareNetworkAccess(QNetworkAccessManager& manager)
+{
+    manager.setProxyFactory(new ProxyChoice); // the manager owns it
+    QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, &manager, AnswerServer);
+    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &manager, AnswerProxy);
+}
+
+QNetworkAccessManager* SharedNetworkAccess()
+{
+    static QPointer<QNetworkAccessManager> shared;
+    if (shared)
+        return shared;
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application == nullptr)
+        return nullptr;
+    static bool trustRead = false;
+    if (!trustRead) {
+        trustRead = true;
+        TrustCertificateFileOfEnvironment();
+    }
+    shared = new QNetworkAccessManager(application);
+    PrepareNetworkAccess(*shared);
+    return shared;
+}
