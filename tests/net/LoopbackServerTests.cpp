@@ -20,7 +20,6 @@
 #include <sys/prctl.h>
 
 #include <algorithm>
-#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -44,7 +43,7 @@ constexpr int kServerStartMs = 10000;
 constexpr int kEventSettleMs = 100;
 constexpr int kServerStopMs = 3000;
 // A header that never ends in reasonable size must be given up on quickly.
-constexpr auto kHeaderFloodLimit = std::chrono::seconds(5);
+constexpr int kHeaderFloodLimitMs = 5000;
 constexpr int kRequestsInARow = 5;
 constexpr size_t kMostConnectionsForFiveRequests = 2;
 
@@ -313,9 +312,15 @@ TEST_F(LoopbackServerTest, GivesUpOnAHeaderFloodQuicklyAndKeepsThePreviousDocume
 {
     LoopbackServer server("feed_server.py");
     ASSERT_LISTENING(server);
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_NE(Get(server.URL("http", "127.0.0.1", "/header-flood/feed.xml")), kNoErr);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, kHeaderFloodLimit);
+    const std::string url = server.URL("http", "127.0.0.1", "/header-flood/feed.xml");
+    RunningRequest flood([&] { return HttpFeedGet(kLoopbackSession, url, {}, cache, answer); });
+    // A client that keeps reading is stopped here, so that the test fails
+    // rather than the whole program at the request deadline.
+    const bool endedInTime = SpinUntil([&] { return flood.IsDone(); }, kHeaderFloodLimitMs);
+    if (!endedInTime)
+        CancelFeedRequests();
+    EXPECT_NE(flood.Wait(), kNoErr);
+    EXPECT_TRUE(endedInTime) << "still reading the header after " << kHeaderFloodLimitMs << " ms";
     ExpectCacheUntouched("header flood");
 }
 
@@ -335,19 +340,23 @@ TEST_F(LoopbackServerTest, PackedBodiesAreWrittenUnpacked)
 
 TEST_F(LoopbackServerTest, ReadsFeedsThroughTheSocksProxyOfAllProxy)
 {
+    std::optional<QStringList> tls = TrustedTLSArguments();
+    if (!tls)
+        GTEST_SKIP() << "no test certificates (is the openssl command installed?)";
     LoopbackServer socks("socks_proxy.py");
     LoopbackServer origin("feed_server.py");
-    LoopbackServer originOnIPv6("feed_server.py", {"--ipv6-only"});
+    LoopbackServer secureOrigin("feed_server.py", *tls);
     ASSERT_LISTENING(socks);
     ASSERT_LISTENING(origin);
-    ASSERT_LISTENING(originOnIPv6);
+    ASSERT_LISTENING(secureOrigin);
     ASSERT_EQ(UseProxy("all_proxy", "socks5://127.0.0.1:" + std::to_string(socks.Port())), kNoErr);
 
-    // The proxy is asked for a name, a dotted address and an IPv6 address.
+    // A name and a dotted address over plain http, and https through the
+    // same relay, verified against the server's certificate as usual.
     const std::string urls[] = {
         origin.URL("http", "localhost", "/feed.xml"),
         origin.URL("http", "127.0.0.1", "/feed.xml"),
-        originOnIPv6.URL("http", "[::1]", "/feed.xml"),
+        secureOrigin.URL("https", "localhost", "/feed.xml"),
     };
     size_t relayed = 0;
     for (const std::string& url : urls) {
@@ -358,7 +367,7 @@ TEST_F(LoopbackServerTest, ReadsFeedsThroughTheSocksProxyOfAllProxy)
         relayed = socks.CountEvents("relaying");
     }
     EXPECT_EQ(origin.CountEvents("served GET /feed.xml 200"), 2u) << origin.Transcript();
-    EXPECT_EQ(originOnIPv6.CountEvents("served GET /feed.xml 200"), 1u) << originOnIPv6.Transcript();
+    EXPECT_EQ(secureOrigin.CountEvents("handshake"), 1u) << secureOrigin.Transcript();
 }
 
 TEST_F(LoopbackServerTest, PlainFeedsGoThroughTheProxyOfHttpProxy)
