@@ -12,6 +12,7 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
@@ -29,6 +30,10 @@
 constexpr uint16_t kDefaultHttpProxyPort = 80;
 constexpr uint16_t kDefaultSocksPort = 1080;
 constexpr char kSecretAccountProperty[] = "varnoke.secretAccount";
+constexpr char kSignInTriesProperty[] = "varnoke.signInTries";
+// A proxy that asks again this soon after it was given credentials refused
+// them: it is not given the same ones again, and the request ends refused.
+constexpr qint64 kProxyRefusalMilliseconds = 10000;
 
 struct ProxySettings {
     std::optional<QNetworkProxy> forHttp;
@@ -43,8 +48,16 @@ struct ProxyCredentials {
     QString password;
 };
 
+// The last credentials given to a proxy, and when.
+struct ProxyAnswer {
+    QString user;
+    QString password;
+    QElapsedTimer given;
+};
+
 static ProxySettings gProxies;
 static ProxyCredentials gProxyCredentials;
+static std::map<QString, ProxyAnswer> gProxyAnswers;
 static QList<QSslCertificate> gAddedAuthorities;
 
 static std::string LowerCase(std::string_view text)
@@ -160,6 +173,7 @@ void ReadProxyCredentials()
 {
     ProxySetting setting = LoadProxySetting();
     gProxyCredentials = {ToQString(setting.user), ToQString(setting.password)};
+    gProxyAnswers.clear();
     if (gProxyCredentials.user.isEmpty() || gProxyCredentials.password.isEmpty()) {
         LogInfo("Varnoke Proxy-Authorization : %s.",
                 gProxyCredentials.user.isEmpty() ? "NONE" : "user without a password");
@@ -208,8 +222,11 @@ static void AnswerServer(QNetworkReply* reply, QAuthenticator* authenticator)
 {
     const QString account = reply->property(kSecretAccountProperty).toString();
     const QString user = reply->url().userName(QUrl::FullyDecoded);
-    if (account.isEmpty() || user.isEmpty())
+    const int tries = reply->property(kSignInTriesProperty).toInt();
+    // Asked again within the request: the server refused what it was given.
+    if (account.isEmpty() || user.isEmpty() || tries > 0)
         return;
+    reply->setProperty(kSignInTriesProperty, tries + 1);
     std::optional<std::string> password = LoadSecret(kSecretServiceFeed, account.toStdString());
     QString typed = password ? ToQString(*password) : reply->url().password(QUrl::FullyDecoded);
     if (typed.isEmpty())
@@ -230,6 +247,13 @@ static void AnswerProxy(const QNetworkProxy& proxy, QAuthenticator* authenticato
     }
     if (user.isEmpty() || password.isEmpty())
         return;
+    const QString key = proxy.hostName() + ":" + QString::number(proxy.port());
+    ProxyAnswer& last = gProxyAnswers[key];
+    if (last.user == user && last.password == password && last.given.isValid() &&
+        last.given.elapsed() < kProxyRefusalMilliseconds)
+        return;
+    last = {user, password, {}};
+    last.given.start();
     authenticator->setUser(user);
     authenticator->setPassword(password);
 }
