@@ -30,7 +30,7 @@ protected:
     {
         DownloadSettings settings;
         settings.folders = {m_home / "Music", m_home / "Videos", m_home / "Pictures", m_home / "Downloads"};
-        settings.transferTimeoutMs = 10000;
+        settings.rateWindowMs = 10000;
         return settings;
     }
 
@@ -134,7 +134,7 @@ TEST_F(DownloadListTest, BadAnswersFailTheRowAndLeaveNoFile)
     WriteBytes((fs::create_directories(m_home / "Music/Podcasts/Show"), m_home / "Music/Podcasts/Show/short.mp3"),
                "mine");
     DownloadSettings settings = Settings();
-    settings.transferTimeoutMs = 1500;
+    settings.rateWindowMs = 1500;
     settings.maxRunning = answers.size();
     Make(settings);
 
