@@ -11,6 +11,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
@@ -206,6 +207,8 @@ void DownloadList::Start(DownloadEntry& entry)
     transfer.reply->setReadBufferSize(kReadBufferBytes);
     QObject::connect(transfer.reply, &QNetworkReply::redirected, context,
                      [this, id](const QUrl& target) { OnRedirect(id, target.toEncoded().toStdString()); });
+    QObject::connect(transfer.reply, &QNetworkReply::sslErrors, context,
+                     [this, id](const QList<QSslError>& errors) { OnCertificateErrors(id, errors); });
     QObject::connect(transfer.reply, &QNetworkReply::metaDataChanged, context, [this, id] { OnHead(id); });
     QObject::connect(transfer.reply, &QNetworkReply::readyRead, context, [this, id] { OnData(id); });
     QObject::connect(transfer.reply, &QNetworkReply::finished, context, [this, id] { OnFinished(id); });
@@ -240,6 +243,19 @@ void DownloadList::OnRedirect(uint64_t id, const std::string& target)
         Fail(*entry, kDownloadBadAddressErr, "redirected to " + target);
         return;
     }
+}
+
+// Nothing is ignored: the handshake fails after this and the reply ends in
+// an error. The row says why, the log which check failed.
+void DownloadList::OnCertificateErrors(uint64_t id, const QList<QSslError>& errors)
+{
+    DownloadEntry* entry = Find(id);
+    if (!entry || !entry->transfer)
+        return;
+    for (const QSslError& error : errors)
+        LogFailure("the certificate of %s does not verify: %s", entry->item.url.c_str(),
+                   error.errorString().toUtf8().constData());
+    entry->errorDetail = "the server's certificate does not verify";
 }
 
 void DownloadList::OnHead(uint64_t id)

@@ -17,6 +17,8 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QSslError;
+template <typename T> class QList;
 struct DownloadTransfer;
 
 enum class DownloadState {
@@ -116,6 +118,7 @@ private:
     void StartWaiting();
     void Start(DownloadEntry& entry);
     void OnRedirect(uint64_t id, const std::string& target);
+    void OnCertificateErrors(uint64_t id, const QList<QSslError>& errors);
     void OnHead(uint64_t id);
     void OnData(uint64_t id);
     void OnFinished(uint64_t id);
