@@ -50,6 +50,9 @@ struct DownloadTransfer {
     }
 };
 
+DownloadEntry::DownloadEntry() = default;
+DownloadEntry::~DownloadEntry() = default;
+
 double DownloadEntry::DonePercent() const
 {
     if (totalLength <= 0)

@@ -38,6 +38,9 @@ struct DownloadEntry {
     std::filesystem::path destination; // the file this entry created; empty before
     std::unique_ptr<DownloadTransfer> transfer;
 
+    DownloadEntry();
+    ~DownloadEntry(); // in DownloadList.cpp, where a transfer is a complete type
+
     bool IsActive() const { return state != DownloadState::kFailed; }
     bool IsIndeterminate() const { return totalLength <= 0; }
     // Done ÷ total from 0 to 1; 0 while the total is unknown.
