@@ -411,7 +411,7 @@ void DownloadList::OnPaceCheck(uint64_t id)
         return;
     entry->errorDetail = DescribePaceRule(m_settings.rateWindowMs, m_settings.rateFloorBytes);
     Fail(*entry, kDownloadTimeoutErr,
-         entry->errorDetail + " (" + std::to_string(transfer.pace->BytesInWindow()) + " bytes came)");
+         entry->errorDetail + " (" + std::to_string(transfer.pace->BytesInWindow()) + " bytes arrived)");
 }
 
 /* ---- Ends ---- */

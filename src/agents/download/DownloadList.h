@@ -8,6 +8,8 @@
 #include "agents/common/AgentOrders.h"
 #include "agents/download/DownloadFiling.h"
 
+#include <QtCore/qcontainerfwd.h>
+
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -18,7 +20,6 @@
 
 class QNetworkAccessManager;
 class QSslError;
-template <typename T> class QList;
 struct DownloadTransfer;
 
 enum class DownloadState {
