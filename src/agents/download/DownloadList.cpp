@@ -1,19 +1,22 @@
 // The download list's transfers on QNetworkAccessManager. Each running entry
-// owns a reply, its open file and a stall timer; every signal goes through a
+// owns a reply, its open file and a pace check; every signal goes through a
 // context object of the entry's own, so that a cancelled transfer can never
 // call back into an entry that is gone. Callbacks find their entry by id.
 #include "agents/download/DownloadList.h"
 
 #include "platform/Log.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSslError>
 #include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
+#include <optional>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -23,11 +26,17 @@ namespace fs = std::filesystem;
 constexpr qint64 kReadBufferBytes = 512 * 1024;
 constexpr qint64 kReadChunkBytes = 64 * 1024;
 constexpr char kUserAgent[] = "Drovik/1.0 (Varnoke enclosure downloader)";
+// How often a window's pace is judged: a too slow download fails at most a
+// sixth of a window late.
+constexpr int kPaceChecksPerWindow = 6;
 
 struct DownloadTransfer {
     std::unique_ptr<QObject> context; // receiver of every connection
     QNetworkReply* reply = nullptr;
-    QTimer stallTimer;
+    QTimer paceTimer;
+    QElapsedTimer sinceRequest;
+    std::optional<TransferPaceWatch> pace;
+    int64_t bodyBytes = 0; // every body byte read, error pages and redirects' too
     QFile file;
     int redirects = 0;
 
@@ -41,11 +50,47 @@ struct DownloadTransfer {
     }
 };
 
+DownloadEntry::DownloadEntry() = default;
+DownloadEntry::~DownloadEntry() = default;
+
 double DownloadEntry::DonePercent() const
 {
     if (totalLength <= 0)
         return 0;
     return std::clamp(double(doneLength) / double(totalLength), 0.0, 1.0);
+}
+
+/* ---- The pace rule ---- */
+
+TransferPaceWatch::TransferPaceWatch(int64_t windowMs, int64_t floorBytes)
+    : m_windowMs(windowMs), m_floorBytes(floorBytes)
+{
+}
+
+bool TransferPaceWatch::IsTooSlow(int64_t elapsedMs, int64_t bodyBytes)
+{
+    m_samples.push_back({elapsedMs, bodyBytes});
+    // The front stays the latest sample at least a window old, the start of
+    // the span judged.
+    const int64_t windowStart = elapsedMs - m_windowMs;
+    while (m_samples.size() > 1 && m_samples[1].atMs <= windowStart)
+        m_samples.pop_front();
+    const Sample& start = m_samples.front();
+    if (start.atMs > windowStart)
+        return false;
+    m_bytesInWindow = bodyBytes - start.bodyBytes;
+    return m_bytesInWindow < m_floorBytes;
+}
+
+std::string DescribePaceRule(int windowMs, int64_t floorBytes)
+{
+    constexpr int kMsPerSecond = 1000;
+    constexpr int64_t kBytesPerKB = 1024;
+    const std::string amount = floorBytes % kBytesPerKB == 0 ? std::to_string(floorBytes / kBytesPerKB) + " KB"
+                                                             : std::to_string(floorBytes) + " bytes";
+    const std::string span = windowMs % kMsPerSecond == 0 ? std::to_string(windowMs / kMsPerSecond) + " s"
+                                                          : std::to_string(windowMs) + " ms";
+    return "fewer than " + amount + " in " + span;
 }
 
 DownloadList::DownloadList(DownloadSettings settings)
@@ -163,15 +208,20 @@ void DownloadList::Start(DownloadEntry& entry)
     QObject* context = transfer.context.get();
     transfer.reply = m_network->get(request);
     transfer.reply->setReadBufferSize(kReadBufferBytes);
-    transfer.stallTimer.setSingleShot(true);
-    transfer.stallTimer.setInterval(m_settings.transferTimeoutMs);
-    QObject::connect(&transfer.stallTimer, &QTimer::timeout, context, [this, id] { OnStalled(id); });
     QObject::connect(transfer.reply, &QNetworkReply::redirected, context,
                      [this, id](const QUrl& target) { OnRedirect(id, target.toEncoded().toStdString()); });
+    QObject::connect(transfer.reply, &QNetworkReply::sslErrors, context,
+                     [this, id](const QList<QSslError>& errors) { OnCertificateErrors(id, errors); });
     QObject::connect(transfer.reply, &QNetworkReply::metaDataChanged, context, [this, id] { OnHead(id); });
     QObject::connect(transfer.reply, &QNetworkReply::readyRead, context, [this, id] { OnData(id); });
     QObject::connect(transfer.reply, &QNetworkReply::finished, context, [this, id] { OnFinished(id); });
-    transfer.stallTimer.start();
+    if (m_settings.rateWindowMs > 0) {
+        transfer.pace.emplace(m_settings.rateWindowMs, m_settings.rateFloorBytes);
+        transfer.sinceRequest.start();
+        transfer.paceTimer.setInterval(std::max(m_settings.rateWindowMs / kPaceChecksPerWindow, 1));
+        QObject::connect(&transfer.paceTimer, &QTimer::timeout, context, [this, id] { OnPaceCheck(id); });
+        transfer.paceTimer.start();
+    }
     LogInfo("downloading %s", entry.item.url.c_str());
 }
 
@@ -186,7 +236,6 @@ void DownloadList::OnRedirect(uint64_t id, const std::string& target)
     if (!entry || !entry->transfer)
         return;
     DownloadTransfer& transfer = *entry->transfer;
-    transfer.stallTimer.start();
     LogInfo("redirect %d of %s to %s", transfer.redirects + 1, entry->item.url.c_str(), target.c_str());
     if (++transfer.redirects > m_settings.maxRedirects) {
         Fail(*entry, kDownloadTooManyRedirectsErr,
@@ -199,13 +248,25 @@ void DownloadList::OnRedirect(uint64_t id, const std::string& target)
     }
 }
 
+// Nothing is ignored: the handshake fails after this and the reply ends in
+// an error. The row says why, the log which check failed.
+void DownloadList::OnCertificateErrors(uint64_t id, const QList<QSslError>& errors)
+{
+    DownloadEntry* entry = Find(id);
+    if (!entry || !entry->transfer)
+        return;
+    for (const QSslError& error : errors)
+        LogFailure("the certificate of %s does not verify: %s", entry->item.url.c_str(),
+                   error.errorString().toUtf8().constData());
+    entry->errorDetail = "the server's certificate does not verify";
+}
+
 void DownloadList::OnHead(uint64_t id)
 {
     DownloadEntry* entry = Find(id);
     if (!entry || !entry->transfer)
         return;
     QNetworkReply* reply = entry->transfer->reply;
-    entry->transfer->stallTimer.start();
     int64_t headBytes = 0;
     for (const auto& [name, value] : reply->rawHeaderPairs())
         headBytes += name.size() + value.size() + 4;
@@ -251,10 +312,9 @@ void DownloadList::OnData(uint64_t id)
     if (!entry || !entry->transfer)
         return;
     DownloadTransfer& transfer = *entry->transfer;
-    transfer.stallTimer.start();
     const int status = HttpStatus(transfer.reply);
     if (status < 200 || status >= 300) {
-        transfer.reply->readAll(); // an error page or a redirect's body
+        transfer.bodyBytes += transfer.reply->readAll().size(); // an error page or a redirect's body
         return;
     }
     if (!transfer.file.isOpen() && !OpenDestination(*entry))
@@ -269,6 +329,7 @@ void DownloadList::OnData(uint64_t id)
             return;
         }
         entry->doneLength += chunk.size();
+        transfer.bodyBytes += chunk.size();
     }
     Changed();
 }
@@ -340,10 +401,17 @@ void DownloadList::OnFinished(uint64_t id)
     Finish(*entry);
 }
 
-void DownloadList::OnStalled(uint64_t id)
+void DownloadList::OnPaceCheck(uint64_t id)
 {
-    if (DownloadEntry* entry = Find(id))
-        Fail(*entry, kDownloadTimeoutErr, "no data for " + std::to_string(m_settings.transferTimeoutMs) + " ms");
+    DownloadEntry* entry = Find(id);
+    if (!entry || !entry->transfer || !entry->transfer->pace)
+        return;
+    DownloadTransfer& transfer = *entry->transfer;
+    if (!transfer.pace->IsTooSlow(transfer.sinceRequest.elapsed(), transfer.bodyBytes))
+        return;
+    entry->errorDetail = DescribePaceRule(m_settings.rateWindowMs, m_settings.rateFloorBytes);
+    Fail(*entry, kDownloadTimeoutErr,
+         entry->errorDetail + " (" + std::to_string(transfer.pace->BytesInWindow()) + " bytes arrived)");
 }
 
 /* ---- Ends ---- */
@@ -368,7 +436,7 @@ void DownloadList::StopTransfer(DownloadEntry& entry)
 {
     if (!entry.transfer)
         return;
-    entry.transfer->stallTimer.stop();
+    entry.transfer->paceTimer.stop();
     entry.transfer->context.reset();
     if (QNetworkReply* reply = std::exchange(entry.transfer->reply, nullptr)) {
         reply->abort();

@@ -8,7 +8,10 @@
 #include "agents/common/AgentOrders.h"
 #include "agents/download/DownloadFiling.h"
 
+#include <QtCore/qcontainerfwd.h>
+
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -16,6 +19,7 @@
 #include <vector>
 
 class QNetworkAccessManager;
+class QSslError;
 struct DownloadTransfer;
 
 enum class DownloadState {
@@ -31,8 +35,12 @@ struct DownloadEntry {
     int64_t totalLength = 0; // 0 while the server has not told it
     int64_t doneLength = 0;
     OSStatus errorCode = kNoErr;
+    std::string errorDetail;           // what the code's text leaves out, shown after it; mostly empty
     std::filesystem::path destination; // the file this entry created; empty before
     std::unique_ptr<DownloadTransfer> transfer;
+
+    DownloadEntry();
+    ~DownloadEntry(); // in DownloadList.cpp, where a transfer is a complete type
 
     bool IsActive() const { return state != DownloadState::kFailed; }
     bool IsIndeterminate() const { return totalLength <= 0; }
@@ -43,10 +51,43 @@ struct DownloadEntry {
 struct DownloadSettings {
     DownloadFolders folders;
     size_t maxRunning = 6;
-    int transferTimeoutMs = 60000; // no byte for this long fails the download
+    // Fewer than rateFloorBytes of body in any rateWindowMs fails the download;
+    // the first window starts with the request, so a silent server fails too.
+    // A window of 0 or less turns the rule off.
+    int rateWindowMs = 30000;
+    int64_t rateFloorBytes = 1024;
     int maxRedirects = 10;
     int64_t maxHeaderBytes = 64 * 1024; // response heads beyond this are refused
 };
+
+// The pace rule of a transfer: fed the body bytes received so far at times
+// counted from the request, it answers whether fewer than the floor came in
+// the window that ends now. Judged on samples, so the span judged runs from
+// one window up to one window and one gap between samples; memory grows with
+// the samples inside a window only.
+class TransferPaceWatch {
+public:
+    TransferPaceWatch(int64_t windowMs, int64_t floorBytes);
+    // Records `bodyBytes` as the total by `elapsedMs` (neither goes back) and
+    // answers true when fewer than the floor came in the last window; false
+    // until a whole window has passed.
+    bool IsTooSlow(int64_t elapsedMs, int64_t bodyBytes);
+    // The body bytes of the last judged window.
+    int64_t BytesInWindow() const { return m_bytesInWindow; }
+
+private:
+    struct Sample {
+        int64_t atMs = 0;
+        int64_t bodyBytes = 0;
+    };
+    int64_t m_windowMs;
+    int64_t m_floorBytes;
+    int64_t m_bytesInWindow = 0;
+    std::deque<Sample> m_samples{Sample{}};
+};
+
+// "fewer than 1 KB in 30 s": the rule as the log and the row state it.
+std::string DescribePaceRule(int windowMs, int64_t floorBytes);
 
 class DownloadList {
 public:
@@ -81,10 +122,11 @@ private:
     void StartWaiting();
     void Start(DownloadEntry& entry);
     void OnRedirect(uint64_t id, const std::string& target);
+    void OnCertificateErrors(uint64_t id, const QList<QSslError>& errors);
     void OnHead(uint64_t id);
     void OnData(uint64_t id);
     void OnFinished(uint64_t id);
-    void OnStalled(uint64_t id);
+    void OnPaceCheck(uint64_t id);
     bool OpenDestination(DownloadEntry& entry);
     void Fail(DownloadEntry& entry, OSStatus code, const std::string& why);
     void StopTransfer(DownloadEntry& entry);

@@ -1,17 +1,21 @@
-// The download list against servers on 127.0.0.1 started by each test: six
-// run and the rest wait, bodies land in the folder of their kind, and every
-// bad answer (short body, HTTP error, redirect loop, stall, endless head,
-// hostile names) fails its row, leaves no file behind and touches no file
-// that Drovik did not create.
+// The download list against servers on 127.0.0.1 (and ::1) started by each
+// test: six run and the rest wait, bodies land in the folder of their kind,
+// and every bad answer (short or long body, HTTP error, redirect loop,
+// untrusted certificate, too slow a pace, endless head, hostile names) fails
+// its row, leaves no file behind and touches no file that Drovik did not
+// create.
 #include "agents/download/DownloadList.h"
 
 #include "support/NetTestSupport.h"
 #include "support/ScratchSpace.h"
 
+#include <QTcpServer>
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -24,13 +28,58 @@ std::string RequestPath(const TestExchange& exchange)
     return request.substr(start, request.find(' ', start) - start);
 }
 
+// Sends `chunk` every `intervalMs` ms, `count` times, then closes.
+void SendEvery(TestExchange& exchange, std::string chunk, int intervalMs, int count)
+{
+    auto* timer = new QTimer(&exchange);
+    auto left = std::make_shared<int>(count);
+    QObject::connect(timer, &QTimer::timeout, &exchange, [&exchange, timer, chunk, left] {
+        if ((*left)-- <= 0) {
+            timer->stop();
+            exchange.Close();
+            return;
+        }
+        exchange.Send(chunk);
+    });
+    timer->start(intervalMs);
+}
+
+// A server on ::1 whose exchanges are scripted as a TestServer's are.
+class LoopbackIPv6Server {
+public:
+    explicit LoopbackIPv6Server(TestServer::Responder responder) : m_responder(std::move(responder))
+    {
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                m_exchanges.push_back(std::make_unique<TestExchange>(socket, m_responder));
+        });
+        m_listening = m_server.listen(QHostAddress(QHostAddress::LocalHostIPv6), 0);
+    }
+    ~LoopbackIPv6Server()
+    {
+        m_exchanges.clear();
+        m_server.close();
+    }
+    bool IsListening() const { return m_listening; }
+    std::string URL(std::string_view path) const
+    {
+        return "http://[::1]:" + std::to_string(m_server.serverPort()) + std::string(path);
+    }
+
+private:
+    QTcpServer m_server;
+    TestServer::Responder m_responder;
+    bool m_listening = false;
+    std::vector<std::unique_ptr<TestExchange>> m_exchanges;
+};
+
 class DownloadListTest : public ::testing::Test {
 protected:
     DownloadSettings Settings() const
     {
         DownloadSettings settings;
         settings.folders = {m_home / "Music", m_home / "Videos", m_home / "Pictures", m_home / "Downloads"};
-        settings.transferTimeoutMs = 10000;
+        settings.rateWindowMs = 10000;
         return settings;
     }
 
@@ -134,7 +183,7 @@ TEST_F(DownloadListTest, BadAnswersFailTheRowAndLeaveNoFile)
     WriteBytes((fs::create_directories(m_home / "Music/Podcasts/Show"), m_home / "Music/Podcasts/Show/short.mp3"),
                "mine");
     DownloadSettings settings = Settings();
-    settings.transferTimeoutMs = 1500;
+    settings.rateWindowMs = 1500;
     settings.maxRunning = answers.size();
     Make(settings);
 
@@ -281,4 +330,212 @@ TEST_F(DownloadListTest, RemovingAndCancellingDeleteOnlyUnfinishedFiles)
     // Nothing starts after a cancel.
     m_list->Add({{server.URL("/later.mp3"), "l", "Show"}});
     EXPECT_EQ(m_list->CountRunning(), 0u);
+}
+
+/* ---- The pace rule ---- */
+
+// Each case feeds (ms since the request, body bytes so far, verdict wanted)
+// to a watch of 1 KB in 1000 ms.
+TEST(TransferPaceWatch, JudgesTheBytesOfTheLastWindow)
+{
+    struct Step {
+        int64_t atMs;
+        int64_t bodyBytes;
+        bool tooSlow;
+    };
+    const std::vector<std::pair<std::string, std::vector<Step>>> cases = {
+        {"silent from the request on", {{500, 0, false}, {999, 0, false}, {1000, 0, true}}},
+        {"a trickle", {{500, 50, false}, {1000, 100, true}}},
+        {"exactly the floor passes", {{1000, 1024, false}}},
+        {"enough in every window", {{500, 600, false}, {1000, 1100, false}, {1500, 1700, false}, {2000, 2200, false}}},
+        {"a fast start, then a stall", {{500, 5000, false}, {1000, 5000, false}, {1500, 5000, true}}},
+        {"bursts with pauses",
+         {{250, 0, false},
+          {500, 2048, false},
+          {1000, 2048, false},
+          {1250, 4096, false},
+          {1500, 4096, false},
+          {2000, 6144, false},
+          {2500, 6144, false},
+          {3000, 6144, true}}},
+        // A late check judges from the latest sample a window old.
+        {"a late check, slow", {{300, 0, false}, {1700, 900, true}}},
+        {"a late check, enough", {{300, 0, false}, {1700, 1500, false}}},
+    };
+    for (const auto& [name, steps] : cases) {
+        TransferPaceWatch watch(1000, 1024);
+        for (const Step& step : steps)
+            EXPECT_EQ(watch.IsTooSlow(step.atMs, step.bodyBytes), step.tooSlow) << name << " at " << step.atMs;
+    }
+}
+
+TEST(TransferPaceWatch, DescribesTheRuleInItsUnits)
+{
+    EXPECT_EQ(DescribePaceRule(30000, 1024), "fewer than 1 KB in 30 s");
+    EXPECT_EQ(DescribePaceRule(300, 1024), "fewer than 1 KB in 300 ms");
+    EXPECT_EQ(DescribePaceRule(1500, 1000), "fewer than 1000 bytes in 1500 ms");
+    EXPECT_EQ(DescribePaceRule(60000, 4096), "fewer than 4 KB in 60 s");
+}
+
+// Against real servers with the window shrunk to 600 ms: a trickle, a silent
+// server, a stall after a fast start and a head without a body fail with the
+// rule in the log and the row, their partial files deleted; bursts of 2 KB
+// with pauses and a fast stream finish.
+TEST_F(DownloadListTest, FewerThanTheFloorInAWindowFailsTheDownload)
+{
+    constexpr int kWindowMs = 600;
+    const std::string head = "HTTP/1.0 200 OK\r\nContent-Length: 12288\r\n\r\n";
+    struct Case {
+        std::function<void(TestExchange&)> answer;
+        bool finishes;
+    };
+    const std::map<std::string, Case> cases = {
+        {"/trickle.mp3",
+         {[head](TestExchange& e) { e.Send(head), SendEvery(e, std::string(10, 't'), 100, 120); }, false}},
+        {"/silent.mp3", {[](TestExchange&) {}, false}},
+        {"/stalls.mp3", {[head](TestExchange& e) { e.Send(head + std::string(2048, 's')); }, false}},
+        {"/head-only.mp3", {[head](TestExchange& e) { e.Send(head); }, false}},
+        {"/bursts.mp3",
+         {[head](TestExchange& e) { e.Send(head), SendEvery(e, std::string(2048, 'b'), 250, 6); }, true}},
+        {"/stream.mp3", {[](TestExchange& e) { e.Send("HTTP/1.0 200 OK\r\n\r\n"), e.Stream(300 * 1024); }, true}},
+    };
+    std::map<std::string, std::unique_ptr<TestServer>> servers;
+    for (const auto& [path, answer] : cases)
+        servers[path] = std::make_unique<TestServer>(answer.answer);
+    DownloadSettings settings = Settings();
+    settings.rateWindowMs = kWindowMs;
+    settings.maxRunning = cases.size();
+    Make(settings);
+    CapturedLog log;
+    DownloadOrder order;
+    for (const auto& [path, answer] : cases)
+        order.push_back({servers.at(path)->URL(path), path, "Show"});
+    m_list->Add(order);
+
+    // Nothing is judged before a whole window has passed.
+    SpinFor(kWindowMs / 2);
+    EXPECT_EQ(m_list->CountRunning(), cases.size() - m_finished.size());
+    for (size_t i = 0; i < m_list->Size(); ++i)
+        EXPECT_NE(m_list->At(i).state, DownloadState::kFailed) << m_list->At(i).item.title;
+    ASSERT_TRUE(WaitUntilSettled());
+    const std::string text = log.Text();
+
+    std::set<std::string> finished;
+    for (const std::string& url : m_finished)
+        finished.insert(url.substr(url.rfind('/')));
+    std::set<std::string> failed;
+    for (size_t i = 0; i < m_list->Size(); ++i) {
+        const DownloadEntry& entry = m_list->At(i);
+        failed.insert(entry.item.title);
+        EXPECT_EQ(entry.state, DownloadState::kFailed) << entry.item.title;
+        EXPECT_EQ(entry.errorCode, kDownloadTimeoutErr) << entry.item.title;
+        EXPECT_EQ(entry.errorDetail, "fewer than 1 KB in 600 ms") << entry.item.title;
+        EXPECT_TRUE(entry.destination.empty()) << entry.item.title;
+        EXPECT_NE(text.find("download of " + entry.item.url + " failed (-1001): fewer than 1 KB in 600 ms"),
+                  std::string::npos)
+            << entry.item.title << "\n"
+            << text;
+    }
+    for (const auto& [path, answer] : cases)
+        EXPECT_EQ(answer.finishes ? finished.count(path) : failed.count(path), 1u) << path;
+    const auto files = FilesUnder(m_home);
+    EXPECT_EQ(files.size(), 2u);
+    EXPECT_EQ(files.at("Music/Podcasts/Show/bursts.mp3"), std::string(12288, 'b'));
+    EXPECT_EQ(files.at("Music/Podcasts/Show/stream.mp3").size(), 300u * 1024);
+}
+
+// A download failed by the pace rule frees its slot: the one queued behind
+// it starts and finishes.
+TEST_F(DownloadListTest, ATooSlowDownloadLetsTheNextOneStart)
+{
+    TestServer server([](TestExchange& e) {
+        if (RequestPath(e) == "/next.mp3")
+            e.SendAndClose(OkResponse("next"));
+        else
+            e.Send("HTTP/1.0 200 OK\r\nContent-Length: 5000\r\n\r\nslow"), SendEvery(e, "x", 100, 100);
+    });
+    DownloadSettings settings = Settings();
+    settings.rateWindowMs = 300;
+    settings.maxRunning = 1;
+    Make(settings);
+    m_list->Add({{server.URL("/slow.mp3"), "slow", "Show"}, {server.URL("/next.mp3"), "next", "Show"}});
+    EXPECT_EQ(m_list->At(1).state, DownloadState::kWaiting);
+    ASSERT_TRUE(WaitUntilSettled());
+    ASSERT_EQ(m_list->Size(), 1u);
+    EXPECT_EQ(m_list->At(0).errorCode, kDownloadTimeoutErr);
+    EXPECT_EQ(m_finished, std::vector<std::string>{server.URL("/next.mp3")});
+    using Files = std::map<std::string, std::string>;
+    EXPECT_EQ(FilesUnder(m_home), (Files{{"Music/Podcasts/Show/next.mp3", "next"}}));
+}
+
+/* ---- Addresses, lengths, redirects and certificates ---- */
+
+// An IPv6 literal downloads like any address. A body longer than its
+// Content-Length is what the length says, as HTTP has it: the surplus never
+// reaches the file. A loop between two addresses and certificates that do
+// not verify fail their row with a log line and leave no file; the row says
+// it was the certificate.
+TEST_F(DownloadListTest, IPv6LongBodiesRedirectLoopsAndUntrustedCertificates)
+{
+    LoopbackIPv6Server ipv6([](TestExchange& e) { e.SendAndClose(OkResponse("six", "Content-Length: 3\r\n")); });
+    if (!ipv6.IsListening())
+        GTEST_SKIP() << "no IPv6 loopback here";
+    const TestCertificates* certificates = GetTestCertificates();
+    if (certificates == nullptr)
+        GTEST_SKIP() << "no test certificates";
+    TestServer plain([](TestExchange& e) {
+        const std::string path = RequestPath(e);
+        if (path == "/long.mp3")
+            e.SendAndClose("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nabcdefgh");
+        else if (path == "/ping.mp3")
+            e.SendAndClose("HTTP/1.1 302 Found\r\nLocation: /pong.mp3\r\nContent-Length: 0\r\n\r\n");
+        else if (path == "/pong.mp3")
+            e.SendAndClose("HTTP/1.1 302 Found\r\nLocation: /ping.mp3\r\nContent-Length: 0\r\n\r\n");
+    });
+    TestServer secure([](TestExchange& e) { e.SendAndClose(OkResponse("secret")); }, &certificates->localhost);
+    Make(Settings());
+    CapturedLog log;
+    struct Case {
+        std::string url;
+        OSStatus code; // kNoErr: finishes
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {ipv6.URL("/six.mp3"), kNoErr, "downloaded " + ipv6.URL("/six.mp3")},
+        {plain.URL("/long.mp3"), kNoErr, "downloaded " + plain.URL("/long.mp3")},
+        {plain.URL("/ping.mp3"), kDownloadTooManyRedirectsErr, "redirects"},
+        {secure.URLNamed("localhost", "/untrusted.mp3"), kDownloadConnectErr, "certificate"},
+        {secure.URL("/wrong-name.mp3"), kDownloadConnectErr, "certificate"},
+    };
+    DownloadOrder order;
+    for (const Case& c : cases)
+        order.push_back({c.url, c.url, "Show"});
+    m_list->Add(order);
+    ASSERT_TRUE(WaitUntilSettled());
+    const std::string text = log.Text();
+
+    for (const Case& c : cases) {
+        if (c.code == kNoErr) {
+            EXPECT_NE(std::find(m_finished.begin(), m_finished.end(), c.url), m_finished.end()) << c.url;
+        } else {
+            bool found = false;
+            for (size_t i = 0; i < m_list->Size(); ++i) {
+                const DownloadEntry& entry = m_list->At(i);
+                if (entry.item.url != c.url)
+                    continue;
+                found = true;
+                EXPECT_EQ(entry.errorCode, c.code) << c.url << ": " << DownloadErrorText(entry.errorCode);
+                if (c.url.starts_with("https:")) {
+                    EXPECT_EQ(entry.errorDetail, "the server's certificate does not verify") << c.url;
+                }
+            }
+            EXPECT_TRUE(found) << c.url;
+        }
+        const size_t line = text.find(c.url);
+        EXPECT_NE(text.find(c.logged, line == std::string::npos ? 0 : line), std::string::npos) << c.url << "\n"
+                                                                                                << text;
+    }
+    using Files = std::map<std::string, std::string>;
+    EXPECT_EQ(FilesUnder(m_home),
+              (Files{{"Music/Podcasts/Show/six.mp3", "six"}, {"Music/Podcasts/Show/long.mp3", "abcd"}}));
 }

@@ -2,7 +2,7 @@
 // rows show "Idling", live progress or the error, the title cell holds the
 // title and the file name, Remove is enabled only with a selection and
 // removing a running row deletes its unfinished file and lets a waiting one
-// start.
+// start; a failed row shows its reason.
 #include "agents/download/DownloadList.h"
 #include "agents/download/gui/DownloadListModel.h"
 #include "agents/download/gui/DownloadWindow.h"
@@ -75,4 +75,29 @@ TEST(DownloadWindow, RowsShowStateProgressAndErrorAndRemoveDeletesThePartialFile
     remove->click();
     EXPECT_EQ(model.rowCount(), 2);
     EXPECT_EQ(model.index(0, DownloadListModel::kTitleColumn).data().toString(), "Live\nendless.mp3");
+}
+
+// A failed row shows its code's text, followed by the detail when the list
+// gave one (the pace rule, a certificate).
+TEST(DownloadWindow, FailedRowsShowTheirTextAndDetail)
+{
+    struct Case {
+        OSStatus code;
+        std::string detail;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {kDownloadNotFoundErr, "", "File not found"},
+        {kDownloadTimeoutErr, "", "Timeout occurred"},
+        {kDownloadTimeoutErr, "fewer than 1 KB in 30 s", "Timeout occurred: fewer than 1 KB in 30 s"},
+        {kDownloadConnectErr, "the server's certificate does not verify",
+         "Failed to connect: the server's certificate does not verify"},
+    };
+    for (const Case& c : cases) {
+        DownloadEntry entry;
+        entry.state = DownloadState::kFailed;
+        entry.errorCode = c.code;
+        entry.errorDetail = c.detail;
+        EXPECT_EQ(DownloadProgressText(entry).toStdString(), c.shown);
+    }
 }

@@ -18,6 +18,8 @@ QString DownloadProgressText(const DownloadEntry& entry)
     case DownloadState::kWaiting:
         return QObject::tr("Idling");
     case DownloadState::kFailed:
+        if (!entry.errorDetail.empty())
+            return QString::fromStdString(DownloadErrorText(entry.errorCode) + ": " + entry.errorDetail);
         return QString::fromStdString(DownloadErrorText(entry.errorCode));
     case DownloadState::kRunning:
         if (entry.IsIndeterminate())
