@@ -5,6 +5,7 @@
 // password for a request is the HTTP client's.
 #include "viewer/FeedPasswords.h"
 
+#include "feeds/URLs.h"
 #include "net/HttpURL.h"
 #include "platform/Log.h"
 #include "platform/SecretStore.h"
@@ -100,6 +101,31 @@ std::string FeedAddressWithUser(std::string_view address, std::string_view user)
     const size_t hostStart = place->present ? place->start + place->size + 1 : place->start;
     result += address.substr(hostStart);
     return result;
+}
+
+std::optional<std::string> NormaliseFeedAddressWithUser(std::string_view typed)
+{
+    if (std::optional<std::string> normalised = NormaliseFeedAddress(typed))
+        return normalised;
+    std::optional<UserInfoPlace> place = FindUserInfo(typed);
+    if (!place || !place->present)
+        return std::nullopt;
+    std::string bare(typed.substr(0, place->start));
+    bare += typed.substr(place->start + place->size + 1);
+    std::optional<std::string> normalised = NormaliseFeedAddress(bare);
+    std::optional<UserInfoPlace> normalisedPlace = normalised ? FindUserInfo(*normalised) : std::nullopt;
+    if (!normalisedPlace)
+        return std::nullopt;
+    std::string userInfo;
+    for (char c : typed.substr(place->start, place->size)) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return std::nullopt;
+        userInfo += c == ' ' ? std::string("%20") : std::string(1, c);
+    }
+    normalised->insert(normalisedPlace->start, userInfo + "@");
+    if (normalised->size() >= kAddressCapacity)
+        return std::nullopt;
+    return normalised;
 }
 
 /* ---- The password in the secret store ---- */

@@ -29,6 +29,12 @@ std::optional<std::string> FeedAddressPassword(std::string_view address);
 // out. The text itself when it has no "scheme://".
 std::string FeedAddressWithUser(std::string_view address, std::string_view user);
 
+// NormaliseFeedAddress for an address that may name a user: a user name
+// with a space or "%20" in it ("https://joe%20k@host/feed") is not taken
+// for a host with a space. Null where NormaliseFeedAddress refuses the
+// address without its "user[:password]@".
+std::optional<std::string> NormaliseFeedAddressWithUser(std::string_view typed);
+
 /* ---- The password in the secret store ---- */
 
 // The password kept for the feed at `address`; empty when none is kept or

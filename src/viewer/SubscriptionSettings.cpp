@@ -184,7 +184,7 @@ SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std:
         *address = std::string(typed);
         return SettingsVerdict::kApplied;
     }
-    std::optional<std::string> normalised = NormaliseFeedAddress(typed);
+    std::optional<std::string> normalised = NormaliseFeedAddressWithUser(typed);
     if (!normalised)
         return SettingsVerdict::kRefusedAddress;
     const SubscriptionList* reader = FindSubscriptionByURL(viewer->subscriptions, WithoutPassword(*normalised));
@@ -218,7 +218,7 @@ SignInEdit ReadSignInEdit(const SubscriptionList& feed, const SubscriptionSettin
     edit.touched = userChanged || edit.password || edit.address != feed.accessURL.view();
     if (!edit.touched)
         return edit;
-    std::optional<std::string> normalised = NormaliseFeedAddress(edit.address);
+    std::optional<std::string> normalised = NormaliseFeedAddressWithUser(edit.address);
     if (!normalised)
         return edit; // refused by the address check
     std::optional<std::string> typedPassword = FeedAddressPassword(*normalised);
