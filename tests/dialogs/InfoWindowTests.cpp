@@ -5,9 +5,12 @@
 // and each of the five options changing what the program does.
 #include "InfoWindowTestSupport.h"
 
+#include "window/DescriptionPane.h"
+#include "window/DescriptionView.h"
 #include "window/HeadlinePane.h"
 
 #include "dialogs/ScheduleControls.h"
+#include "net/HttpResponse.h"
 #include "net/HttpURL.h"
 #include "platform/SecretStore.h"
 #include "viewer/DescriptionPage.h"
@@ -22,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTextBrowser>
 
 #include <algorithm>
 #include <cmath>
@@ -457,4 +461,29 @@ TEST_F(InfoWindowTest, FeedSignInGoesToTheAddressAndTheSecretStore)
     for (const char* secret : {"neap", "low%20water", "low water", "tide table"})
         EXPECT_EQ(file->find(secret), std::string::npos) << secret;
     EXPECT_EQ(LoadFeedPassword(std::string(plain).insert(7, "kim@")), "neap tide");
+}
+
+// The failure page's link opens the info window of its own feed, through
+// the description pane, as a click on it does.
+TEST_F(InfoWindowTest, TheSignInFailurePagesLinkOpensTheFeedsInfoWindow)
+{
+    SubscriptionList* feed = Find("Ferries");
+    feed->accessErrors = kHttpSignInErr;
+    feed->accessState = kAccessStateDone;
+    auto* page = fWindow->Description()->View()->findChild<QTextBrowser*>();
+    ASSERT_NE(page, nullptr) << "the plain stand-in of the web view";
+    page->setHtml(QString::fromStdString(MakeAccessErrorPage(*feed)));
+    const QString link = QString::fromStdString(MakeViewerLink({ViewerLinkKind::kFeedInfo, feed->sid}));
+    ASSERT_TRUE(page->toHtml().contains(link));
+    EXPECT_EQ(FindInfoWindow(feed->sid), nullptr);
+    emit page->anchorClicked(QUrl(link));
+    QCoreApplication::processEvents();
+    QWidget* info = FindInfoWindow(feed->sid);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(Child<QLineEdit>(info, "address")->text().toStdString(), feed->accessURL.str());
+    ASSERT_TRUE(CloseInfo(info));
+    // An unknown subscription opens nothing.
+    emit page->anchorClicked(QUrl(QStringLiteral("varnoke:feed-info/999999")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IsExistInfoWindow());
 }
