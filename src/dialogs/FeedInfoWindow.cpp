@@ -1,11 +1,13 @@
-// The feed info window: name, home page, feed address, text encoding,
-// interval, expiry, the five options and the channel's description. On
+// The feed info window: name, home page, feed address, the user name and
+// password of a private feed, text encoding, interval, expiry, the five
+// options and the channel's description. On
 // closing, only what the user changed since the window opened is written
 // over the subscription as it is then, so that a refresh that renamed the
 // feed meanwhile, or a term the field shows rounded, is not undone.
 #include "dialogs/InfoWindows.h"
 #include "dialogs/ScheduleControls.h"
 
+#include "net/HttpURL.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 
@@ -37,6 +39,25 @@ constexpr std::array kOptionBoxes = {
 
 constexpr int kDescriptionMaxHeight = 120;
 
+// Why an edit was refused, for the log at quit.
+const char* RefusalText(SettingsVerdict verdict)
+{
+    switch (verdict) {
+    case SettingsVerdict::kApplied:
+    case SettingsVerdict::kGone:
+        return "taken";
+    case SettingsVerdict::kRefusedAddress:
+        return "not a web address";
+    case SettingsVerdict::kSubscribedAddress:
+        return "another subscription reads it";
+    case SettingsVerdict::kPasswordWithoutUser:
+        return "a password without a user name";
+    case SettingsVerdict::kPasswordNotKept:
+        return "the password could not be kept";
+    }
+    return "refused";
+}
+
 class FeedInfoWindow : public InfoWindow {
 public:
     FeedInfoWindow(ViewerState* viewer, const SubscriptionList& feed);
@@ -53,6 +74,8 @@ private:
     QLineEdit* m_name;
     QLineEdit* m_home;
     QLineEdit* m_address;
+    QLineEdit* m_user;
+    QLineEdit* m_password;
     QLineEdit* m_encoding;
     QComboBox* m_interval;
     ExpiryRow* m_expiry;
@@ -65,6 +88,12 @@ FeedInfoWindow::FeedInfoWindow(ViewerState* viewer, const SubscriptionList& feed
     m_name = AddField("Name:", "name", m_shown.name);
     m_home = AddField("Home page:", "home", m_shown.homeURL);
     m_address = AddField("Feed address:", "address", m_shown.accessURL);
+    m_user = AddField("User name:", "user", m_shown.signInUser);
+    m_user->setPlaceholderText(Text("None: the feed is public"));
+    m_password = AddField("Password:", "password", m_shown.signInPassword);
+    m_password->setEchoMode(QLineEdit::Password);
+    m_password->setToolTip(Text("Kept in the keyring (or Varnoke's private secrets file), never in the "
+                                "subscriptions file"));
     m_encoding = AddField("Text encoding:", "encoding", m_shown.password);
     m_encoding->setPlaceholderText(Text("The feed's own"));
     m_interval = MakeIntervalPopup(this, feed.checkType);
@@ -138,6 +167,10 @@ SubscriptionSettings FeedInfoWindow::Edited(const SubscriptionList& feed) const
     take(m_name, m_shown.name, edited.name);
     take(m_home, m_shown.homeURL, edited.homeURL);
     take(m_address, m_shown.accessURL, edited.accessURL);
+    take(m_user, m_shown.signInUser, edited.signInUser);
+    // Taken exactly as typed: spaces may belong to a password.
+    if (std::string password = m_password->text().toStdString(); password != m_shown.signInPassword)
+        edited.signInPassword = std::move(password);
     take(m_encoding, m_shown.password, edited.password);
     if (CheckType interval = IntervalOf(*m_interval); interval != m_shown.checkType)
         edited.checkType = interval;
@@ -164,10 +197,14 @@ SettingsVerdict FeedInfoWindow::Apply()
     SettingsVerdict verdict = ApplyFeedSettings(Viewer(), SubscriptionID(), edited);
     if (verdict == SettingsVerdict::kApplied || verdict == SettingsVerdict::kGone || !IsQuitting())
         return verdict;
-    // Nobody is left to ask about the address: it stays as it was.
-    LogFailure("the feed address \"%s\" was not taken: %s", edited.accessURL.c_str(),
-               verdict == SettingsVerdict::kRefusedAddress ? "not a web address" : "another subscription reads it");
-    edited.accessURL = feed->accessURL.str();
+    // Nobody is left to ask about the address or the sign-in: they stay as
+    // they were, and the other edits are kept.
+    LogFailure("the feed address \"%s\" and its sign-in were not taken: %s", WithoutPassword(edited.accessURL).c_str(),
+               RefusalText(verdict));
+    const SubscriptionSettings stored = ReadSubscriptionSettings(*feed);
+    edited.accessURL = stored.accessURL;
+    edited.signInUser = stored.signInUser;
+    edited.signInPassword = stored.signInPassword;
     return ApplyFeedSettings(Viewer(), SubscriptionID(), edited);
 }
 

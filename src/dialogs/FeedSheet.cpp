@@ -6,6 +6,7 @@
 #include "dialogs/NewSubscriptionSheets.h"
 
 #include "feeds/URLs.h"
+#include "net/HttpURL.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
 
@@ -205,7 +206,7 @@ void FeedSheet::StartSearch(const std::string& address, bool bareHost, SearchPur
     SetStatus(tr("Looking for the feed…"), false);
     const uint64_t number = ++m_searchNumber;
     QPointer<FeedSheet> sheet(this);
-    LogInfo("Looking for the feed of %s", address.c_str());
+    LogInfo("Looking for the feed of %s", WithoutPassword(address).c_str());
     m_context.finder->Find(
         address, bareHost,
         [sheet, number, purpose](OSStatus status, const std::vector<FoundFeed>& feeds, std::string message) {

@@ -264,6 +264,15 @@ void InfoWindow::ShowProblem(SettingsVerdict verdict)
         m_problem->setText(Text("Another subscription reads this feed address already. Give another "
                                 "one, or put back the old one, to close the window."));
         break;
+    case SettingsVerdict::kPasswordWithoutUser:
+        m_problem->setText(Text("A password is sent only with a user name. Type the user name the site "
+                                "gave you, or empty the password, to close the window."));
+        break;
+    case SettingsVerdict::kPasswordNotKept:
+        m_problem->setText(Text("The password could not be kept in the keyring or in Varnoke's secrets "
+                                "file, so nothing was changed. Try again, or put back the user name and "
+                                "password as they were, to close the window."));
+        break;
     }
     m_problem->show();
     adjustSize();

@@ -3,6 +3,7 @@
 // every accepted feed, mail or search sheet.
 #include "dialogs/SheetParams.h"
 
+#include "net/HttpURL.h"
 #include "platform/Log.h"
 #include "settings/PreferencesFile.h"
 
@@ -163,8 +164,9 @@ void FillFeedTemplate(SubscriptionList& result, std::string_view feedURL, CheckT
     result = SubscriptionList();
     result.siteType = kSiteTypeRSS;
     result.accessURL = feedURL;
-    // Named by its address until its channel title names it.
-    result.name = feedURL;
+    // Named by its address until its channel title names it; a password
+    // written in it is the secret store's, not the name's.
+    result.name = WithoutPassword(feedURL);
     result.checkType = check;
 }
 

@@ -15,10 +15,13 @@
 #include "platform/UnicodeText.h"
 #include "refresh/RefreshCycle.h"
 #include "settings/StyleSheets.h"
+#include "viewer/FeedPasswords.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerPresenter.h"
 
 #include <array>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -459,6 +462,15 @@ AccessErrorText ExplainAccessError(int32_t accessErrors, std::string_view host)
         return {"The server closed the connection early", server + " ended the connection before the feed was whole."};
     case kHttpTooLargeErr:
         return {"The feed is too large", server + " sent more than a feed can hold; the document was not read."};
+    case kHttpSignInErr:
+        return {"Sign-in failed",
+                server +
+                    " refused the user name and password Varnoke signed in with, so the "
+                    "feed was not sent."};
+    case kHttpProxySignInErr:
+        return {"The proxy refused the sign-in",
+                "The proxy server refused the user name and password it was given, so " + server +
+                    " could not be reached. They are set in Proxy Settings in the Edit menu."};
     case kRefreshCacheUnreadableErr:
         return {"The feed could not be stored",
                 "The document " + server + " sent could not be written or read back from the cache folder."};
@@ -468,11 +480,31 @@ AccessErrorText ExplainAccessError(int32_t accessErrors, std::string_view host)
     }
 }
 
+// What the user can do about a refused sign-in, with the link that does it.
+static std::string SignInAdvice(const SubscriptionList& subscription)
+{
+    switch (subscription.accessErrors) {
+    case kHttpSignInErr:
+        return "<p><a href=\"" + MakeViewerLink({ViewerLinkKind::kFeedInfo, subscription.sid}) +
+            "\">Open the feed&#39;s info window</a> to " +
+            (FeedAddressUser(subscription.accessURL.view()).empty() ? "set" : "correct") +
+            " the user name and password.</p>";
+    case kHttpProxySignInErr:
+        return "<p><a href=\"" + MakeViewerLink({ViewerLinkKind::kProxySettings, 0}) +
+            "\">Open the proxy settings</a> to correct the proxy&#39;s user name and password.</p>";
+    default:
+        return {};
+    }
+}
+
 std::string MakeAccessErrorPage(const SubscriptionList& subscription)
 {
-    std::string_view feed = subscription.accessURL.view();
+    // An address from an older file may still hold a password: never shown.
+    const std::string feed = WithoutPassword(subscription.accessURL.view());
     std::optional<HttpURL> url = ParseHttpURL(feed);
     AccessErrorText text = ExplainAccessError(subscription.accessErrors, url ? std::string_view(url->server) : "");
+    if (subscription.accessErrors == kHttpSignInErr && url && url->user.empty())
+        text.explanation = url->server + " asks for a user name and password, and none are set for this feed.";
     // At launch a feed shows what its cache holds; one never fetched has none.
     if (subscription.accessErrors == kRefreshCacheUnreadableErr && subscription.accessState != kAccessStateDone)
         text = {"Not fetched yet",
@@ -482,11 +514,62 @@ std::string MakeAccessErrorPage(const SubscriptionList& subscription)
     page += "<h1>" + EscapeHTMLText(SubscriptionDisplayName(subscription)) + "</h1><div class=\"meta\">" +
         EscapeHTMLText(feed) + "</div>";
     page += "<h2 class=\"fail\">" + EscapeHTMLText(text.title) + "</h2><p>" + EscapeHTMLText(text.explanation) + "</p>";
+    page += SignInAdvice(subscription);
     if (text.title != "Not fetched yet")
         page += "<p>Varnoke tries again at the next refresh; Reset and Refresh in the Subscriptions menu tries at "
                 "once.</p>";
     page += kPageTail;
     return page;
+}
+
+/* ---- Links the viewer follows itself ---- */
+
+namespace {
+
+constexpr std::string_view kFeedInfoLinkPath = "feed-info/";
+constexpr std::string_view kProxySettingsLinkPath = "proxy-settings";
+
+// A scheme is read in any case ("Varnoke:" is "varnoke:").
+bool HasViewerLinkScheme(std::string_view url)
+{
+    if (url.size() <= kViewerLinkScheme.size() || url[kViewerLinkScheme.size()] != ':')
+        return false;
+    for (size_t i = 0; i < kViewerLinkScheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(url[i])) != kViewerLinkScheme[i])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string MakeViewerLink(const ViewerLink& link)
+{
+    std::string url = std::string(kViewerLinkScheme) + ":";
+    switch (link.kind) {
+    case ViewerLinkKind::kFeedInfo:
+        return url + std::string(kFeedInfoLinkPath) + std::to_string(link.sid);
+    case ViewerLinkKind::kProxySettings:
+        return url + std::string(kProxySettingsLinkPath);
+    }
+    return url;
+}
+
+std::optional<ViewerLink> ReadViewerLink(std::string_view url)
+{
+    if (!HasViewerLinkScheme(url))
+        return std::nullopt;
+    std::string_view path = url.substr(kViewerLinkScheme.size() + 1);
+    if (path == kProxySettingsLinkPath)
+        return ViewerLink{ViewerLinkKind::kProxySettings, 0};
+    if (!path.starts_with(kFeedInfoLinkPath))
+        return std::nullopt;
+    path.remove_prefix(kFeedInfoLinkPath.size());
+    uint32_t sid = 0;
+    auto [end, error] = std::from_chars(path.data(), path.data() + path.size(), sid);
+    if (error != std::errc() || end != path.data() + path.size() || path.empty() || sid == 0)
+        return std::nullopt;
+    return ViewerLink{ViewerLinkKind::kFeedInfo, sid};
 }
 
 std::optional<std::filesystem::path> FixedDescriptionPage(std::string_view fileName)

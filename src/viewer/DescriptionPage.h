@@ -116,9 +116,32 @@ struct AccessErrorText {
 AccessErrorText ExplainAccessError(int32_t accessErrors, std::string_view host);
 
 // The description pane's page for a feed whose last check failed in a way
-// PreDescriptionFileName has no fixed page for: its name and address, what
-// happened and what the user can do.
+// PreDescriptionFileName has no fixed page for: its name and address
+// (never its password), what happened and what the user can do. A refused
+// sign-in links the feed's info window, a proxy's the proxy settings.
 std::string MakeAccessErrorPage(const SubscriptionList& subscription);
+/* ---- Links the viewer follows itself ---- */
+
+// A generated page may offer one of the viewer's own windows: a link of
+// the scheme "varnoke" that the pane turns into a command instead of a
+// load. "varnoke:feed-info/<sid>" opens the info window of subscription
+// <sid>; "varnoke:proxy-settings" the proxy settings.
+constexpr std::string_view kViewerLinkScheme = "varnoke";
+
+enum class ViewerLinkKind {
+    kFeedInfo,      // the info window of `sid`
+    kProxySettings, // Edit > Proxy Settings
+};
+struct ViewerLink {
+    ViewerLinkKind kind = ViewerLinkKind::kFeedInfo;
+    uint32_t sid = 0;
+};
+
+std::string MakeViewerLink(const ViewerLink& link);
+// The link a viewer address stands for; null for any other text, an
+// unknown command or a subscription number that is not one.
+std::optional<ViewerLink> ReadViewerLink(std::string_view url);
+
 constexpr char kBlankDescriptionFileName[] = "blank.html";
 // A fixed page of the "html" resources, null when it is missing.
 std::optional<std::filesystem::path> FixedDescriptionPage(std::string_view fileName);

@@ -91,6 +91,12 @@ bool IsStartedByUser(const NavigationRequest& request)
     return false;
 }
 
+bool IsViewerLinkFollowed(const NavigationRequest& request)
+{
+    return request.mainFrame && request.fromGeneratedPage && request.kind == NavigationKind::kLinkClicked &&
+        FollowsUserPress(request);
+}
+
 const char* NavigationVerdictText(NavigationVerdict verdict)
 {
     switch (verdict) {

@@ -68,5 +68,10 @@ NavigationVerdict JudgeNavigation(const NavigationRequest& request);
 // address to another program or put a file on the disk; a frame or a
 // script can do neither.
 bool IsStartedByUser(const NavigationRequest& request);
+// Whether a link the viewer follows itself (a command of its own, such as
+// opening a feed's info window) is followed: only a click by the user in the
+// main frame of a generated page. A frame, a redirect or a page moving by
+// itself never runs one.
+bool IsViewerLinkFollowed(const NavigationRequest& request);
 // What a refused navigation was, for the log ("a local file").
 const char* NavigationVerdictText(NavigationVerdict verdict);

@@ -5,9 +5,12 @@
 
 #include "feeds/URLs.h"
 #include "model/MailPasswords.h"
+#include "net/HttpURL.h"
 #include "platform/Log.h"
+#include "platform/SecretStore.h"
 #include "platform/UnicodeText.h"
 #include "refresh/RefreshCycle.h"
+#include "viewer/FeedPasswords.h"
 #include "viewer/ViewerOperations.h"
 
 #include <charconv>
@@ -94,6 +97,10 @@ SubscriptionSettings ReadSubscriptionSettings(const SubscriptionList& subscripti
     settings.password =
         subscription.siteType == kSiteTypePOP ? LoadMailPassword(subscription) : subscription.password.str();
     settings.description = subscription.description.str();
+    if (subscription.siteType == kSiteTypeRSS) {
+        settings.signInUser = FeedAddressUser(subscription.accessURL.view());
+        settings.signInPassword = LoadFeedPassword(subscription.accessURL.view());
+    }
     settings.checkType = ValidCheckType(subscription.checkType);
     settings.termDays = ValidTermDays(subscription.termDays);
     settings.options = subscription.options;
@@ -177,15 +184,85 @@ SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std:
         *address = std::string(typed);
         return SettingsVerdict::kApplied;
     }
-    std::optional<std::string> normalised = NormaliseFeedAddress(typed);
+    std::optional<std::string> normalised = NormaliseFeedAddressWithUser(typed);
     if (!normalised)
         return SettingsVerdict::kRefusedAddress;
-    const SubscriptionList* reader = FindSubscriptionByURL(viewer->subscriptions, *normalised);
+    const SubscriptionList* reader = FindSubscriptionByURL(viewer->subscriptions, WithoutPassword(*normalised));
     if (reader && reader != feed)
         return SettingsVerdict::kSubscribedAddress;
     *address = std::move(*normalised);
     return SettingsVerdict::kApplied;
 }
+
+/* ---- A feed's sign-in ---- */
+
+namespace {
+
+// What the window's edits ask of a feed's sign-in.
+struct SignInEdit {
+    std::string address;                 // the address to check: typed, with the user name field's user
+    std::optional<std::string> password; // to keep under the new address; null: the kept one follows
+    bool touched = false;                // address, user name or password changed at all
+};
+
+SignInEdit ReadSignInEdit(const SubscriptionList& feed, const SubscriptionSettings& edited)
+{
+    SignInEdit edit;
+    edit.address = std::string(TrimWhiteSpace(edited.accessURL));
+    const std::string storedUser = FeedAddressUser(feed.accessURL.view());
+    const bool userChanged = edited.signInUser != storedUser;
+    // An unchanged field may still hold nothing because the store did not
+    // answer: only a text that differs from the kept password counts.
+    if (edited.signInPassword != LoadFeedPassword(feed.accessURL.view()))
+        edit.password = edited.signInPassword;
+    edit.touched = userChanged || edit.password || edit.address != feed.accessURL.view();
+    if (!edit.touched)
+        return edit;
+    std::optional<std::string> normalised = NormaliseFeedAddressWithUser(edit.address);
+    if (!normalised)
+        return edit; // refused by the address check
+    std::optional<std::string> typedPassword = FeedAddressPassword(*normalised);
+    std::string address = WithoutPassword(*normalised);
+    if (userChanged)
+        address = FeedAddressWithUser(address, TrimWhiteSpace(edited.signInUser));
+    if (typedPassword && !edit.password)
+        edit.password = std::move(typedPassword);
+    edit.address = std::move(address);
+    return edit;
+}
+
+// Keeps the password under the key of `address`, then forgets the key of the
+// feed's present address when that differs. Nothing changes on a refusal.
+SettingsVerdict StoreFeedSignIn(ViewerState& viewer, const SubscriptionList& feed, std::string_view address,
+                                std::optional<std::string> password)
+{
+    const std::string oldAccount = FeedAddressUser(feed.accessURL.view()).empty()
+        ? std::string()
+        : FeedSecretAccount(WithoutPassword(feed.accessURL.view()));
+    const std::string newAccount = FeedAddressUser(address).empty() ? std::string() : FeedSecretAccount(address);
+    if (newAccount.empty()) {
+        if (password && !password->empty())
+            return SettingsVerdict::kPasswordWithoutUser;
+        ForgetFeedPassword(viewer.subscriptions, oldAccount, feed.sid);
+        return SettingsVerdict::kApplied;
+    }
+    if (!password) {
+        if (oldAccount.empty() || oldAccount == newAccount)
+            return SettingsVerdict::kApplied;
+        password = LoadSecret(kSecretServiceFeed, oldAccount);
+        if (!password)
+            return SettingsVerdict::kApplied;
+    }
+    if (OSStatus status = SaveSecret(kSecretServiceFeed, newAccount, *password); status != kNoErr) {
+        LogFailure("The password of %s could not be kept (%d)", newAccount.c_str(), int(status));
+        return SettingsVerdict::kPasswordNotKept;
+    }
+    if (oldAccount != newAccount)
+        ForgetFeedPassword(viewer.subscriptions, oldAccount, feed.sid);
+    return SettingsVerdict::kApplied;
+}
+
+} // namespace
 
 SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited)
 {
@@ -193,10 +270,20 @@ SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const Subsc
     SubscriptionList* feed = FindEditedSubscription(viewer, sid, kSiteTypeRSS);
     if (!feed)
         return SettingsVerdict::kGone;
+    const SignInEdit signIn = ReadSignInEdit(*feed, edited);
     std::string address;
-    if (SettingsVerdict verdict = CheckFeedAddressSettings(viewer, sid, edited.accessURL, &address);
+    if (SettingsVerdict verdict = CheckFeedAddressSettings(viewer, sid, signIn.address, &address);
         verdict != SettingsVerdict::kApplied)
         return verdict;
+    if (address.size() > decltype(feed->accessURL)::kMaxBytes)
+        return SettingsVerdict::kRefusedAddress;
+    // A mirrored feed keeps its address (below): its password goes with that one.
+    const std::string signInAddress = IsSynchronisedSubscription(*feed) ? feed->accessURL.str() : address;
+    if (signIn.touched) {
+        if (SettingsVerdict verdict = StoreFeedSignIn(*viewer, *feed, signInAddress, signIn.password);
+            verdict != SettingsVerdict::kApplied)
+            return verdict;
+    }
     SettingsChanges changes;
     const bool renamed = StoreText(feed->name, TrimWhiteSpace(edited.name));
     changes.any |= renamed;
@@ -206,7 +293,8 @@ SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const Subsc
     if (IsSynchronisedSubscription(*feed) && feed->accessURL != address) {
         LogInfo("%s keeps its address: its account names it so", feed->accessURL.c_str());
     } else if (StoreText(feed->accessURL, address)) {
-        LogInfo("%s now reads %s", std::string(SubscriptionDisplayName(*feed)).c_str(), address.c_str());
+        LogInfo("%s now reads %s", std::string(SubscriptionDisplayName(*feed)).c_str(),
+                WithoutPassword(address).c_str());
         changes.any = changes.due = changes.address = true;
     }
     changes.any |= StoreText(feed->password, TrimWhiteSpace(edited.password));

@@ -42,9 +42,11 @@ std::optional<float> ParseTermDays(std::string_view text);
 struct SubscriptionSettings {
     std::string name;
     std::string homeURL;
-    std::string accessURL; // the feed address, or the mail server
-    std::string account;   // the mail account, or a search feed's engine
-    std::string password;  // a feed's text encoding override (empty: the feed's own), or a mail account's password
+    std::string accessURL;      // the feed address, or the mail server
+    std::string account;        // the mail account, or a search feed's engine
+    std::string password;       // a feed's text encoding override (empty: the feed's own), or a mail account's password
+    std::string signInUser;     // a private feed's user name, written in its address
+    std::string signInPassword; // a private feed's password, kept in the secret store
     std::string description;
     CheckType checkType = kCheckManual;
     float termDays = 0.0f; // 0: read items stay listed
@@ -52,15 +54,18 @@ struct SubscriptionSettings {
 };
 
 // The node's settings, with a check type and a term that the controls can
-// show (ValidCheckType, ValidTermDays).
+// show (ValidCheckType, ValidTermDays). A feed's sign-in comes from its
+// address and, when that names a user, from the secret store (one request).
 SubscriptionSettings ReadSubscriptionSettings(const SubscriptionList& subscription);
 
 // What applying an info window's edits came to.
 enum class SettingsVerdict {
-    kApplied,           // the edits are stored (possibly none changed anything)
-    kGone,              // the subscription was removed meanwhile: nothing stored
-    kRefusedAddress,    // the feed address is not a web feed address: nothing stored
-    kSubscribedAddress, // another subscription reads that address: nothing stored
+    kApplied,             // the edits are stored (possibly none changed anything)
+    kGone,                // the subscription was removed meanwhile: nothing stored
+    kRefusedAddress,      // the feed address is not a web feed address: nothing stored
+    kSubscribedAddress,   // another subscription reads that address: nothing stored
+    kPasswordWithoutUser, // a password was typed for a feed without a user name: nothing stored
+    kPasswordNotKept,     // the secret store could not keep the feed's password: nothing stored
 };
 
 // The feed address an edited text stands for, checked against the tree:
@@ -77,6 +82,12 @@ SettingsVerdict CheckFeedAddressSettings(ViewerState* viewer, uint32_t sid, std:
 // headline list is listed again for either). Nothing is stored unless the
 // address passes CheckFeedAddressSettings. Marks the auto-save when
 // anything changed.
+// The sign-in: a changed user name becomes the address's "user@"; the
+// password (the one typed into the address when the password field is
+// unchanged) is saved under the new address's FeedSecretAccount, and the old
+// key is deleted when the address or user changed. An unchanged password
+// follows a changed address; an empty one is deleted. A password never
+// stays in the address.
 SettingsVerdict ApplyFeedSettings(ViewerState* viewer, uint32_t sid, const SubscriptionSettings& edited);
 
 // The same for a mail account: name, server, account and interval; a

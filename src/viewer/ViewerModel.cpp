@@ -8,11 +8,25 @@
 #include "model/HistoryFiles.h"
 #include "model/SubscriptionsFile.h"
 #include "platform/Log.h"
+#include "viewer/FeedPasswords.h"
+
+// Older files may hold a private feed's password in its address: it moves
+// to the secret store, and the file is written again at once so that it no
+// longer holds it. An address whose password could not be kept stays as it
+// was.
+static void MoveLoadedFeedPasswords(const ViewerState& viewer)
+{
+    if (MoveFeedPasswordsToSecretStore(viewer.subscriptions) == 0)
+        return;
+    if (OSStatus status = SaveSubscriptionsToFile(viewer.subscriptions); status != kNoErr)
+        LogFailure("the subscriptions file still holds feed passwords: it could not be saved (%d)", int(status));
+}
 
 ViewerState* OpenViewerModel()
 {
     auto* viewer = new ViewerState;
     viewer->subscriptions = LoadSubscriptionsFromFile();
+    MoveLoadedFeedPasswords(*viewer);
     if (viewer->subscriptions) {
         LoadHistoryFromFiles(viewer->subscriptions);
         viewer->news = GetSavedNewsFromRdfFiles(viewer->subscriptions, GetPermanentRdfFile(), GetRetainRdfFile());

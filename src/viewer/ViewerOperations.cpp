@@ -16,6 +16,7 @@
 #include "platform/UnicodeText.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
+#include "viewer/FeedPasswords.h"
 #include "viewer/NewsMarks.h"
 #include "viewer/PseudoLists.h"
 #include "viewer/ViewerIdle.h"
@@ -304,6 +305,7 @@ uint32_t SubscribeFeedsInViewer(ViewerState* viewer, std::string_view title, Sub
         return 0;
     }
     OffsetSubscriptionsOrder(feeds, MaximumSubscriptionsOrder(viewer->subscriptions) + 1);
+    MoveFeedPasswordsToSecretStore(feeds);
     for (SubscriptionList* feed = feeds; feed; feed = feed->next) {
         feed->parent = folder;
         feed->prevCheckTime = 0;
@@ -324,8 +326,13 @@ OSStatus ShowImportedSubscriptions(ViewerState* viewer, std::span<const uint32_t
     if (!viewer || sids.empty())
         return kNoErr;
     for (uint32_t sid : sids) {
-        const SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
-        if (node && gPresenter)
+        SubscriptionList* node = FindSubscriptionByID(viewer->subscriptions, sid);
+        if (!node)
+            continue;
+        // A list may name private feeds as "user:password@host": the
+        // password goes to the secret store before the file is written.
+        MoveFeedPasswordsToSecretStore(node, FeedWalk::kNodeOnly);
+        if (gPresenter)
             gPresenter->DrawSubscriptionAdded(*node);
     }
     viewer->interval = 0;
@@ -360,6 +367,15 @@ static void CollectMailPasswordAccounts(const SubscriptionList* node, std::vecto
         CollectMailPasswordAccounts(member, accounts);
 }
 
+// The sign-in keys of the private feeds in the node and its members.
+static void CollectFeedPasswordAccounts(const SubscriptionList* node, std::vector<std::string>& accounts)
+{
+    if (node->siteType == kSiteTypeRSS && !FeedAddressUser(node->accessURL.view()).empty())
+        accounts.push_back(FeedSecretAccount(WithoutPassword(node->accessURL.view())));
+    for (const SubscriptionList* member = node->child; member; member = member->next)
+        CollectFeedPasswordAccounts(member, accounts);
+}
+
 OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
 {
     viewer = ResolveViewer(viewer);
@@ -375,6 +391,8 @@ OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
     TellSubscriptionChanged(SubscriptionChangeKind::kRemoving, *node);
     std::vector<std::string> passwordAccounts;
     CollectMailPasswordAccounts(node, passwordAccounts);
+    std::vector<std::string> feedAccounts;
+    CollectFeedPasswordAccounts(node, feedAccounts);
     RemoveSubtreeNews(*viewer, node);
     RemoveSubtreeCaches(*viewer, node);
     // Only this node's own members: its siblings must keep their histories.
@@ -384,6 +402,8 @@ OSStatus RemoveSubscriptionFromViewer(ViewerState* viewer, uint32_t sid)
     viewer->subscriptions = RemoveSubscriptionByID(viewer->subscriptions, sid);
     for (const std::string& account : passwordAccounts)
         ForgetMailPassword(viewer->subscriptions, account);
+    for (const std::string& account : feedAccounts)
+        ForgetFeedPassword(viewer->subscriptions, account);
     if (viewer->subscriptionID == sid)
         viewer->subscriptionID = 0;
     std::erase(viewer->selections, sid);
@@ -426,18 +446,19 @@ void NotifySubscriptionsWatcher()
 
 /* ---- Subscribing by address ---- */
 
-uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view httpURL, CheckType checkType)
+uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view givenURL, CheckType checkType)
 {
     viewer = ResolveViewer(viewer);
     if (!viewer)
         return 0;
-    LogInfo("Subscribe URL : %.*s", int(httpURL.size()), httpURL.data());
+    const std::string httpURL = KeepFeedAddressPassword(givenURL);
+    LogInfo("Subscribe URL : %s", WithoutPassword(httpURL).c_str());
     SubscriptionList feedTemplate;
     feedTemplate.siteType = kSiteTypeRSS;
     feedTemplate.checkType = checkType;
     feedTemplate.accessURL = httpURL;
     // Named by its address until the channel title names it.
-    feedTemplate.name = httpURL;
+    feedTemplate.name = WithoutPassword(httpURL);
     feedTemplate.orderID = MaximumSubscriptionsOrder(viewer->subscriptions) + 1;
     viewer->subscriptions = AddSubscriptionList(viewer->subscriptions, feedTemplate);
     viewer->subscriptionID = feedTemplate.sid;
@@ -459,9 +480,10 @@ uint32_t SubscribeURLInViewer(ViewerState* viewer, std::string_view url)
         return 0;
     std::optional<std::string> httpURL = FeedURLToHttpURL(url);
     if (!httpURL || !ParseHttpURL(*httpURL) || httpURL->size() > decltype(SubscriptionList::accessURL)::kMaxBytes) {
-        LogFailure("Cannot subscribe to %.*s: not a feed address", int(url.size()), url.data());
+        LogFailure("Cannot subscribe to %s: not a feed address", WithoutPassword(url).c_str());
         return 0;
     }
+    *httpURL = KeepFeedAddressPassword(*httpURL);
     if (SubscriptionList* existing = FindSubscriptionByURL(viewer->subscriptions, *httpURL)) {
         viewer->subscriptionID = existing->sid;
         if (gPresenter)
@@ -632,6 +654,13 @@ uint32_t AppendSubscriptionToViewer(ViewerState* viewer, const SubscriptionList&
     row.checkType = rowTemplate.checkType;
     row.name = rowTemplate.name.view();
     row.accessURL = rowTemplate.accessURL.view();
+    if (row.siteType == kSiteTypeRSS && FeedAddressPassword(row.accessURL.view())) {
+        // A feed named by its address is named without the password too.
+        const std::string kept = KeepFeedAddressPassword(row.accessURL.view());
+        if (!row.name.empty() && row.accessURL.view().starts_with(row.name.view()))
+            row.name = WithoutPassword(row.accessURL.view());
+        row.accessURL = kept;
+    }
     row.account = rowTemplate.account.view();
     row.password = rowTemplate.password.view();
     row.description = rowTemplate.description.view();
@@ -675,7 +704,7 @@ bool IsSubscribedName(ViewerState* viewer, std::string_view name)
 bool IsSubscribedURL(ViewerState* viewer, std::string_view url)
 {
     viewer = ResolveViewer(viewer);
-    return viewer && !url.empty() && FindSubscriptionByURL(viewer->subscriptions, url) != nullptr;
+    return viewer && !url.empty() && FindSubscriptionByURL(viewer->subscriptions, WithoutPassword(url)) != nullptr;
 }
 
 /* ---- Settings changed ---- */

@@ -287,9 +287,26 @@ void DescriptionPane::ShowOverview()
 
 /* ---- Web loads ---- */
 
-// The lines the view gives when it hands an address to the desktop.
+// The lines the view gives when it hands an address to the desktop, and
+// the viewer's own links it hands back.
 void DescriptionPane::ConnectDescriptionHandOffs()
 {
+    // The generated pages' links to the viewer's own windows.
+    connect(m_description, &DescriptionView::viewerLinkClicked, this, [this](const QUrl& url) {
+        std::optional<ViewerLink> link = ReadViewerLink(url.toString().toStdString());
+        if (!link) {
+            LogInfo("the description pane has no command for %s", url.toString().left(200).toUtf8().constData());
+            return;
+        }
+        switch (link->kind) {
+        case ViewerLinkKind::kFeedInfo:
+            emit feedInfoRequested(link->sid);
+            return;
+        case ViewerLinkKind::kProxySettings:
+            emit proxySettingsRequested();
+            return;
+        }
+    });
     connect(m_description, &DescriptionView::statusMessage, this, &DescriptionPane::SetDescriptionStatus);
     connect(m_description, &DescriptionView::resourceHandled, this,
             [this](const QUrl& url, ResourceAction, const QString& where) {

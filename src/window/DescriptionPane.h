@@ -97,6 +97,10 @@ signals:
     void infoLineReleased();
     // The space bar was held down in the page: on to the next unread.
     void spaceBarHeld();
+    // The page's link to a feed's info window, or to the proxy settings,
+    // was clicked.
+    void feedInfoRequested(uint32_t sid);
+    void proxySettingsRequested();
 
 private:
     void ShowDescription(const std::string& html, const QUrl& base);

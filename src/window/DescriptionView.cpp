@@ -3,6 +3,7 @@
 
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "viewer/DescriptionPage.h"
 #include "viewer/NavigationPolicy.h"
 #include "webwindow/WebBridgePage.h"
 
@@ -36,6 +37,11 @@ constexpr int kStoppedLoadError = -999;
 bool IsWebScheme(const QUrl& url)
 {
     return url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+}
+
+bool IsViewerLinkURL(const QUrl& url)
+{
+    return url.scheme() == QLatin1String(kViewerLinkScheme.data(), qsizetype(kViewerLinkScheme.size()));
 }
 
 bool IsWebEngineWanted()
@@ -91,12 +97,20 @@ public:
     }
 
     std::function<void(const QUrl&)> refused;
+    std::function<void(const QUrl&)> viewerLink;
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
     {
         NavigationRequest request = MakeRequest(url, type, isMainFrame, m_generated);
         request.continuesAllowedLoad = isMainFrame && m_leaving && request.kind == NavigationKind::kRedirect;
+        if (IsViewerLinkURL(url) && IsViewerLinkFollowed(request)) {
+            // A command of the viewer's own: the pane keeps what it shows.
+            m_refusedLoads.push_back(url);
+            if (viewerLink)
+                viewerLink(url);
+            return false;
+        }
         NavigationVerdict verdict = JudgeNavigation(request);
         if (verdict != NavigationVerdict::kAllow)
             return Refuse(url, verdict, isMainFrame);
@@ -166,6 +180,7 @@ DescriptionView::DescriptionView(QWidget* parent) : QWidget(parent)
         m_web = new QWebEngineView(this);
         m_page = new DescriptionWebPage(m_web);
         m_page->refused = [this](const QUrl& url) { emit navigationRefused(url); };
+        m_page->viewerLink = [this](const QUrl& url) { emit viewerLinkClicked(url); };
         QWebEngineSettings* settings = m_page->settings();
         settings->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -204,6 +219,8 @@ DescriptionView::DescriptionView(QWidget* parent) : QWidget(parent)
     connect(m_text, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) {
         if (IsWebScheme(url))
             LoadURL(url);
+        else if (IsViewerLinkURL(url))
+            emit viewerLinkClicked(url);
         else
             emit navigationRefused(url);
     });

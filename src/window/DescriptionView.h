@@ -76,6 +76,9 @@ signals:
     // A navigation the pane refused: a form sent from a generated page, a
     // generated page moving on by itself, a local file, another scheme.
     void navigationRefused(const QUrl& url);
+    // The user clicked a link the viewer follows itself ("varnoke:..." on a
+    // generated page); nothing was loaded.
+    void viewerLinkClicked(const QUrl& url);
     // An address the user started went to the desktop (a player, the
     // download folder, a handler), and where; a line for the status.
     void resourceHandled(const QUrl& url, ResourceAction action, const QString& where);

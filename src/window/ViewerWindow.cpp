@@ -7,6 +7,7 @@
 
 #include "viewer/ViewerListeners.h"
 
+#include "dialogs/InfoWindows.h"
 #include "model/NewsList.h"
 #include "platform/Log.h"
 #include "platform/QtText.h"
@@ -157,6 +158,17 @@ void ViewerWindow::ConnectParts()
     connect(m_headlines, &HeadlinePane::linkActivated, m_commands, &ViewerCommandHandler::BehindLaunchURL);
     connect(m_description, &DescriptionPane::commandStatesChanged, this, [this] { ScheduleCommandUpdate(); });
     connect(m_description, &DescriptionPane::infoLineReleased, m_headlines, &HeadlinePane::UpdateHeadInfo);
+    // Queued: the page's click is still being handled when the windows open.
+    connect(
+        m_description, &DescriptionPane::feedInfoRequested, this,
+        [this](uint32_t sid) {
+            if (!OpenInfoWindow(m_viewer, sid))
+                LogInfo("subscription %u has no info window to open", unsigned(sid));
+        },
+        Qt::QueuedConnection);
+    connect(
+        m_description, &DescriptionPane::proxySettingsRequested, this, [this] { ProcessCommand(kCommandProxy); },
+        Qt::QueuedConnection);
     connect(m_description, &DescriptionPane::spaceBarHeld, m_headlines, [headlines = m_headlines] {
         headlines->List()->setFocus(Qt::OtherFocusReason);
         headlines->SelectNextUnread();

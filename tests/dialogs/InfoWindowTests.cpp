@@ -5,11 +5,16 @@
 // and each of the five options changing what the program does.
 #include "InfoWindowTestSupport.h"
 
+#include "window/DescriptionPane.h"
+#include "window/DescriptionView.h"
 #include "window/HeadlinePane.h"
 
 #include "dialogs/ScheduleControls.h"
+#include "net/HttpResponse.h"
+#include "net/HttpURL.h"
 #include "platform/SecretStore.h"
 #include "viewer/DescriptionPage.h"
+#include "viewer/FeedPasswords.h"
 #include "viewer/HeadlineModel.h"
 #include "viewer/ViewerCommandTable.h"
 
@@ -20,6 +25,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
+#include <QTextBrowser>
 
 #include <algorithm>
 #include <cmath>
@@ -389,4 +395,95 @@ TEST_F(InfoWindowTest, EachOptionChangesWhatTheProgramDoes)
     info = OpenInfo("Harbour");
     EXPECT_TRUE(OptionBox(info, kOptionDistribute)->isChecked());
     ASSERT_TRUE(CloseInfo(info));
+}
+
+// A private feed's sign-in: the user name goes into the address, the
+// password into the secret store under the new address's key and never into
+// the subscriptions file; a changed user moves it, an emptied password
+// deletes it, and a password without a user name is refused.
+TEST_F(InfoWindowTest, FeedSignInGoesToTheAddressAndTheSecretStore)
+{
+    const std::string plain = fSite.URL("/harbour.rss");
+    const std::string asJoe = std::string(plain).insert(7, "joe%20k@");
+    QWidget* info = OpenInfo("Harbour");
+    auto* password = Child<QLineEdit>(info, "password");
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(Child<QLineEdit>(info, "user")->text().isEmpty());
+    Retype(info, "user", "joe k");
+    Retype(info, "password", "tide table");
+    ASSERT_TRUE(CloseInfo(info));
+    const uint32_t sid = Find("Harbour")->sid;
+    EXPECT_EQ(FindSubscriptionByID(fViewer->subscriptions, sid)->accessURL.view(), asJoe);
+    EXPECT_EQ(LoadSecret(kSecretServiceFeed, FeedSecretAccount(asJoe)), "tide table");
+
+    // Shown again as kept; a new user name takes the password along.
+    info = OpenInfoWindow(fViewer, sid);
+    EXPECT_EQ(Child<QLineEdit>(info, "user")->text(), "joe k");
+    EXPECT_EQ(Child<QLineEdit>(info, "password")->text(), "tide table");
+    Retype(info, "user", "ann");
+    ASSERT_TRUE(CloseInfo(info));
+    const std::string asAnn = std::string(plain).insert(7, "ann@");
+    EXPECT_EQ(FindSubscriptionByID(fViewer->subscriptions, sid)->accessURL.view(), asAnn);
+    EXPECT_EQ(LoadSecret(kSecretServiceFeed, FeedSecretAccount(asAnn)), "tide table");
+    EXPECT_EQ(LoadSecret(kSecretServiceFeed, FeedSecretAccount(asJoe)), std::nullopt) << "the old key is deleted";
+
+    // A password typed into the address field is taken out of it.
+    info = OpenInfoWindow(fViewer, sid);
+    Retype(info, "address", QString::fromStdString(std::string(plain).insert(7, "ann:low%20water@")));
+    ASSERT_TRUE(CloseInfo(info));
+    EXPECT_EQ(FindSubscriptionByID(fViewer->subscriptions, sid)->accessURL.view(), asAnn);
+    EXPECT_EQ(LoadSecret(kSecretServiceFeed, FeedSecretAccount(asAnn)), "low water");
+
+    // A password needs a user name: the window stays open and says so.
+    info = OpenInfoWindow(fViewer, sid);
+    Child<QLineEdit>(info, "user")->clear();
+    Retype(info, "password", "spring tide");
+    EXPECT_FALSE(CloseInfo(info));
+    EXPECT_EQ(FindSubscriptionByID(fViewer->subscriptions, sid)->accessURL.view(), asAnn) << "nothing stored";
+    EXPECT_EQ(LoadSecret(kSecretServiceFeed, FeedSecretAccount(asAnn)), "low water");
+    // Emptying the password too makes the feed public again.
+    Child<QLineEdit>(info, "password")->clear();
+    ASSERT_TRUE(CloseInfo(info));
+    EXPECT_EQ(FindSubscriptionByID(fViewer->subscriptions, sid)->accessURL.view(), plain);
+    EXPECT_EQ(LoadSecret(kSecretServiceFeed, FeedSecretAccount(asAnn)), std::nullopt);
+
+    info = OpenInfoWindow(fViewer, sid);
+    Retype(info, "user", "kim");
+    Retype(info, "password", "neap tide");
+    ASSERT_TRUE(CloseInfo(info));
+    SubscriptionList* saved = QuitAndReload();
+    const SubscriptionList* reloaded = FindSubscriptionByName(saved, "Harbour");
+    ASSERT_NE(reloaded, nullptr);
+    EXPECT_EQ(reloaded->accessURL.view(), std::string(plain).insert(7, "kim@"));
+    DisposeSubscriptionList(saved);
+    std::optional<std::string> file = ReadBytes(GetSubscriptionsFile());
+    ASSERT_TRUE(file);
+    for (const char* secret : {"neap", "low%20water", "low water", "tide table"})
+        EXPECT_EQ(file->find(secret), std::string::npos) << secret;
+    EXPECT_EQ(LoadFeedPassword(std::string(plain).insert(7, "kim@")), "neap tide");
+}
+
+// The failure page's link opens the info window of its own feed, through
+// the description pane, as a click on it does.
+TEST_F(InfoWindowTest, TheSignInFailurePagesLinkOpensTheFeedsInfoWindow)
+{
+    SubscriptionList* feed = Find("Ferries");
+    feed->accessErrors = kHttpSignInErr;
+    feed->accessState = kAccessStateDone;
+    auto* page = fWindow->Description()->View()->findChild<QTextBrowser*>();
+    ASSERT_NE(page, nullptr) << "the plain stand-in of the web view";
+    page->setHtml(QString::fromStdString(MakeAccessErrorPage(*feed)));
+    const QString link = QString::fromStdString(MakeViewerLink({ViewerLinkKind::kFeedInfo, feed->sid}));
+    ASSERT_TRUE(page->toHtml().contains(link));
+    EXPECT_EQ(FindInfoWindow(feed->sid), nullptr);
+    emit page->anchorClicked(QUrl(link));
+    QCoreApplication::processEvents();
+    QWidget* info = FindInfoWindow(feed->sid);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(Child<QLineEdit>(info, "address")->text().toStdString(), feed->accessURL.str());
+    ASSERT_TRUE(CloseInfo(info));
+    // An unknown subscription opens nothing.
+    emit page->anchorClicked(QUrl(QStringLiteral("varnoke:feed-info/999999")));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(IsExistInfoWindow());
 }

@@ -4,6 +4,8 @@
 #include "viewer/DescriptionPage.h"
 
 #include "feeds/FeedKind.h"
+#include "net/HttpResponse.h"
+#include "platform/SecretStore.h"
 #include "viewer/DescriptionWeb.h"
 
 #include "NetTestSupport.h"
@@ -251,6 +253,77 @@ TEST_F(AccessErrorPages, EachFailureIsExplainedAsItHappened)
     // A web page where the feed should be has a page of its own.
     EXPECT_EQ(Fetch("Page"), kFeedNotRecognizedErr);
     EXPECT_EQ(PreDescriptionFileName(Find("Page")->accessErrors), "notRssSite.html");
+}
+
+// A refused sign-in is told apart from the other failures, and its page
+// offers the window where it is put right: the feed's info window for the
+// server's refusal, the proxy settings for the proxy's. The address on the
+// page never shows a password.
+TEST_F(AccessErrorPages, ARefusedSignInOffersTheWindowThatPutsItRight)
+{
+    WriteSubscriptions({{"Private", "https://joe@example.org/feed", kCheckManual},
+                        {"Unnamed", "https://example.org/members", kCheckManual},
+                        {"Old", "https://ann:reed@example.org/old", kCheckManual}});
+    // A secret store that cannot write keeps "Old" as the older file had it.
+    std::filesystem::create_directories(GetSecretsFile() / "blocked");
+    Open();
+    struct Case {
+        const char* name;
+        int32_t status;
+        const char* title;
+        const char* explanation;
+        const char* link; // with the sid appended for the info window
+        const char* action;
+    } const cases[] = {
+        {"Private", kHttpSignInErr, "Sign-in failed", "example.org refused the user name and password",
+         "varnoke:feed-info/", "to correct the user name and password"},
+        {"Unnamed", kHttpSignInErr, "Sign-in failed", "example.org asks for a user name and password, and none are set",
+         "varnoke:feed-info/", "to set the user name and password"},
+        {"Old", kHttpSignInErr, "Sign-in failed", "refused the user name", "varnoke:feed-info/", "to correct"},
+        {"Private", kHttpProxySignInErr, "The proxy refused the sign-in", "so example.org could not be reached",
+         "varnoke:proxy-settings", "Open the proxy settings"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.status));
+        SubscriptionList* feed = Find(c.name);
+        ASSERT_NE(feed, nullptr);
+        feed->accessErrors = c.status;
+        feed->accessState = kAccessStateDone;
+        EXPECT_EQ(PreDescriptionFileName(c.status), "");
+        const std::string page = MakeAccessErrorPage(*feed);
+        EXPECT_NE(page.find(c.title), std::string::npos) << page;
+        EXPECT_NE(page.find(c.explanation), std::string::npos) << page;
+        EXPECT_NE(page.find(c.action), std::string::npos) << page;
+        std::string link = c.link;
+        if (c.status == kHttpSignInErr)
+            link += std::to_string(feed->sid);
+        EXPECT_NE(page.find("href=\"" + link + "\""), std::string::npos) << page;
+        std::optional<ViewerLink> read = ReadViewerLink(link);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->kind, c.status == kHttpSignInErr ? ViewerLinkKind::kFeedInfo : ViewerLinkKind::kProxySettings);
+        if (c.status == kHttpSignInErr)
+            EXPECT_EQ(read->sid, feed->sid);
+        EXPECT_EQ(page.find("reed"), std::string::npos) << "no password on the page";
+    }
+    EXPECT_EQ(Find("Old")->accessURL.view(), "https://ann:reed@example.org/old");
+}
+
+TEST(ViewerLinks, AreReadBackAndOthersRefused)
+{
+    for (ViewerLink link :
+         {ViewerLink{ViewerLinkKind::kFeedInfo, 7}, ViewerLink{ViewerLinkKind::kFeedInfo, 4294967295u},
+          ViewerLink{ViewerLinkKind::kProxySettings, 0}}) {
+        std::optional<ViewerLink> read = ReadViewerLink(MakeViewerLink(link));
+        ASSERT_TRUE(read) << MakeViewerLink(link);
+        EXPECT_EQ(read->kind, link.kind);
+        EXPECT_EQ(read->sid, link.sid);
+    }
+    EXPECT_TRUE(ReadViewerLink("VARNOKE:feed-info/3")) << "a scheme in any case";
+    for (const char* other :
+         {"", "varnoke:", "varnoke:feed-info/", "varnoke:feed-info/0", "varnoke:feed-info/-3", "varnoke:feed-info/3x",
+          "varnoke:feed-info/4294967296", "varnoke:quit", "varnoke:proxy-settings/x", "varnokes:proxy-settings",
+          "http://varnoke/feed-info/3", "javascript:varnoke:feed-info/3"})
+        EXPECT_FALSE(ReadViewerLink(other)) << other;
 }
 
 TEST(DescriptionWeb, WebModeBitsAndSnapBack)

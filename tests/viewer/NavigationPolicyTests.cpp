@@ -173,3 +173,25 @@ TEST(NavigationPolicy, OnlyTheUsersMainFrameNavigationsCountAsTheirs)
     for (const StartCase& c : cases)
         EXPECT_EQ(IsStartedByUser(c.request), c.startedByUser) << c.what;
 }
+
+// A link of the viewer's own runs its command only for the user's click in
+// the main frame of a generated page.
+TEST(NavigationPolicy, ViewerLinksAreFollowedOnlyForTheUsersClick)
+{
+    struct LinkCase {
+        const char* what;
+        NavigationRequest request;
+        bool followed;
+    } const cases[] = {
+        {"clicked on a generated page", {Kind::kLinkClicked, Target::kOther, true, true, 120, false, false}, true},
+        {"clicked long after the press", {Kind::kLinkClicked, Target::kOther, true, true, 5000, false, false}, false},
+        {"before any press", {Kind::kLinkClicked, Target::kOther, true, true, kNoPress, false, false}, false},
+        {"in a frame", {Kind::kLinkClicked, Target::kOther, false, true, 120, false, false}, false},
+        {"on a page from the web", {Kind::kLinkClicked, Target::kOther, true, false, 120, false, false}, false},
+        {"a redirect to it", {Kind::kRedirect, Target::kOther, true, true, 120, false, false}, false},
+        {"a page moving by itself", {Kind::kOther, Target::kOther, true, true, 120, false, false}, false},
+        {"a form sent to it", {Kind::kFormSubmitted, Target::kOther, true, true, 120, false, false}, false},
+    };
+    for (const LinkCase& c : cases)
+        EXPECT_EQ(IsViewerLinkFollowed(c.request), c.followed) << c.what;
+}
