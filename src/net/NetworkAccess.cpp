@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QPointer>
@@ -301,9 +303,20 @@ static void TrustCertificateFileOfEnvironment()
 
 /* ---- The manager ---- */
 
+// Feeds are read without cookies, as they always were: a server's cookie
+// is neither kept nor sent back, so it cannot follow the reader from feed
+// to feed.
+class NoCookies : public QNetworkCookieJar {
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
+    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
+};
+
 void PrepareNetworkAccess(QNetworkAccessManager& manager)
 {
     manager.setProxyFactory(new ProxyChoice); // the manager owns it
+    manager.setCookieJar(new NoCookies(&manager));
     QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, &manager, AnswerServer);
     QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &manager, AnswerProxy);
 }

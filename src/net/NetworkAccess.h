@@ -27,7 +27,7 @@ class QNetworkReply;
 QNetworkAccessManager* SharedNetworkAccess();
 
 // Gives `manager` the proxy choice, the credentials and the trusted
-// authorities of the shared one. The shared manager gets them when made.
+// authorities of the shared one, and no cookie jar: no cookie is kept or sent. The shared manager gets them when made.
 void PrepareNetworkAccess(QNetworkAccessManager& manager);
 
 /* ---- Proxies ---- */

@@ -212,6 +212,10 @@ TEST_F(HttpClientTest, ReadsA60KilobyteHeader)
     EXPECT_EQ(RunRequest([&] { return HttpFeedGet(kSession, server.URL(), {}, cache, answer); }), kNoErr);
     EXPECT_EQ(ReadBytes(cache), "<rss>big header</rss>");
     EXPECT_EQ(answer.etag, "\"e1\"");
+    // The cookies are not kept: the next request sends none back.
+    EXPECT_EQ(RunRequest([&] { return HttpFeedGet(kSession, server.URL(), {}, cache, answer); }), kNoErr);
+    ASSERT_EQ(server.Requests().size(), 2u);
+    EXPECT_EQ(server.Requests()[1].find("Cookie"), std::string::npos) << server.Requests()[1].substr(0, 300);
 }
 
 TEST_F(HttpClientTest, HostileAnswersFailWithACodeAndALogLine)
