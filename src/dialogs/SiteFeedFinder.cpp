@@ -2,7 +2,6 @@
 #include "dialogs/FeedFinder.h"
 
 #include "net/HttpResponse.h"
-#include "net/Resolver.h"
 
 #include <utility>
 

@@ -165,18 +165,6 @@ std::string ParseContentTypeCharset(std::string_view header)
     return {};
 }
 
-ContentCoding ParseContentCoding(std::string_view header)
-{
-    std::optional<std::string_view> value = FindHeaderField(HeaderText(header), "Content-Encoding");
-    if (!value)
-        return ContentCoding::kIdentity;
-    std::string_view coding = TrimHeaderValue(value->substr(0, value->find_first_of("\r\n")));
-    if (EqualsIgnoringCase(coding, "gzip") || EqualsIgnoringCase(coding, "x-gzip"))
-        return ContentCoding::kGzip;
-    if (EqualsIgnoringCase(coding, "deflate"))
-        return ContentCoding::kDeflate;
-    return ContentCoding::kIdentity;
-}
 
 std::string_view TrimHeaderValue(std::string_view value)
 {

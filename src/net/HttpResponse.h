@@ -3,7 +3,6 @@
 // client and the fuzz target.
 #pragma once
 
-#include "net/BodyFile.h"
 #include "platform/Status.h"
 
 #include <cstddef>
@@ -45,10 +44,6 @@ std::string ParseContentType(std::string_view header);
 // 127 bytes; empty when there is none.
 std::string ParseContentTypeCharset(std::string_view header);
 
-// How the body is packed (Content-Encoding): gzip, deflate, or as it is
-// for none or any coding the client does not unpack.
-ContentCoding ParseContentCoding(std::string_view header);
-
 // The wait a Retry-After value asks for, in seconds from `now` (seconds
 // since 1904, local): a number of seconds or an HTTP date, at most a day;
 // 0 for none, a date past, or a value that is neither.
@@ -80,6 +75,11 @@ constexpr OSStatus kHttpCancelledErr = -20;     // a feed request stopped by Can
 constexpr OSStatus kHttpInsecureErr = -21;      // plain http to a host that is not this machine, not allowed
 constexpr OSStatus kHttpSignInErr = -22;        // the server refused the sign-in (401), or asked for one with no user
 constexpr OSStatus kHttpProxySignInErr = -23;   // the proxy refused its credentials (407), or none were set
+
+// Failures of a name's lookup that feeds checked by older versions may still
+// carry in their stored state.
+constexpr OSStatus kUserCanceledErr = -128;    // the lookup did not end in time
+constexpr OSStatus kResolveBadNameErr = -3170; // the name has no address
 
 // Failures of the connection itself, numbered as the transport always has.
 constexpr OSStatus kTransportErr = -3200;         // the connection failed for another reason

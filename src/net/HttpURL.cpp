@@ -3,7 +3,6 @@
 // that would let an address write a header of its own.
 #include "net/HttpURL.h"
 
-#include "net/Resolver.h"
 #include "platform/QtText.h"
 
 #include <QHostAddress>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 constexpr std::string_view kSchemeSeparator = "://";
 constexpr std::string_view kHttpPrefix = "http://";
@@ -80,6 +80,22 @@ void GetServerAndPath(std::string_view url, std::string& server, std::string& pa
     if (!pathText.starts_with('/'))
         path = "/";
     path += pathText;
+}
+
+OSStatus ParsePortNumber(std::string& name, uint16_t& port)
+{
+    size_t colon = name.find(':');
+    if (colon == std::string::npos)
+        return kNoErr;
+    std::string portText = name.substr(colon + 1);
+    name.resize(colon);
+    uint32_t value = 0;
+    const char* end = portText.data() + portText.size();
+    auto [next, error] = std::from_chars(portText.data(), end, value);
+    if (error != std::errc() || next != end || value == 0 || value > UINT16_MAX)
+        return kParamErr;
+    port = uint16_t(value);
+    return kNoErr;
 }
 
 static bool IsHostCharacter(char c)

@@ -4,6 +4,8 @@
 // to connect to and the path to ask for.
 #pragma once
 
+#include "platform/Status.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -32,6 +34,12 @@ std::optional<std::string> FeedURLToHttpURL(std::string_view text);
 // no path gives "/", and a query right after the server gives "/?query".
 // http://host:8080/a/b.xml gives "host:8080" and "/a/b.xml".
 void GetServerAndPath(std::string_view url, std::string& server, std::string& path);
+
+// When `name` holds ":", cuts it there and reads the decimal port after it
+// into `port`; callers set `port` to 80 (or 443) first. Returns kNoErr, or
+// kParamErr when the text after ":" is not a number from 1 to 65535 (`name`
+// is cut all the same, `port` is unchanged).
+OSStatus ParsePortNumber(std::string& name, uint16_t& port);
 
 // An http or https URL taken apart for a request.
 struct HttpURL {

@@ -8,7 +8,6 @@
 #include "feeds/FeedKind.h"
 #include "net/HttpResponse.h"
 #include "net/NetAwait.h"
-#include "net/Resolver.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 #include "refresh/RefreshURLService.h"

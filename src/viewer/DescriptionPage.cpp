@@ -7,7 +7,6 @@
 #include "feeds/URLs.h"
 #include "net/HttpResponse.h"
 #include "net/HttpURL.h"
-#include "net/Resolver.h"
 #include "platform/Encodings.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"

@@ -3,7 +3,6 @@
 // recognised and split.
 #include "net/HttpResponse.h"
 #include "net/HttpURL.h"
-#include "net/Resolver.h"
 #include "platform/Clock.h"
 #include "platform/Dates.h"
 
@@ -90,20 +89,15 @@ TEST(ParseContentType, ReadsTheCharsetTheCodingAndTheWait)
     struct Case {
         const char* header;
         const char* charset;
-        ContentCoding coding;
     } const cases[] = {
-        {"Content-Type: text/xml; charset=utf-8\r\n", "utf-8", ContentCoding::kIdentity},
-        {"content-type:application/rss+xml;CHARSET=\"windows-1252\"\r\nContent-Encoding: gzip\r\n", "windows-1252",
-         ContentCoding::kGzip},
-        {"Content-Type: text/xml; format=flowed ; charset = x\r\ncontent-encoding:  DEFLATE \r\n", "",
-         ContentCoding::kDeflate},
-        {"Content-Type: text/xml; charset=\r\nContent-Encoding: br\r\n", "", ContentCoding::kIdentity},
-        {"Content-Encoding: x-gzip\r\n", "", ContentCoding::kGzip},
+        {"Content-Type: text/xml; charset=utf-8\r\n", "utf-8"},
+        {"content-type:application/rss+xml;CHARSET=\"windows-1252\"\r\nContent-Encoding: gzip\r\n", "windows-1252"},
+        {"Content-Type: text/xml; format=flowed ; charset = x\r\ncontent-encoding:  DEFLATE \r\n", ""},
+        {"Content-Type: text/xml; charset=\r\nContent-Encoding: br\r\n", ""},
     };
     for (const Case& c : cases) {
         std::string header = std::string("HTTP/1.0 200 OK\r\n") + c.header + "\r\n";
         EXPECT_EQ(ParseContentTypeCharset(header), c.charset) << c.header;
-        EXPECT_EQ(ParseContentCoding(header), c.coding) << c.header;
     }
 
     const uint32_t now = HttpDateToSecs("Mon, 15 Jan 2024 12:00:00 GMT");
