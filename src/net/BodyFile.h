@@ -2,8 +2,8 @@
 // beside the target and replace the target only when Commit is called after
 // the whole body arrived, so a transfer broken off by a time-out, a closed
 // connection or a full disk leaves the previous document exactly as it was.
-// An API answer goes to memory instead, with a cap of its own. Bodies come
-// here already unpacked by the network access manager.
+// An API answer goes to memory instead, through the same unpacking and with
+// a cap of its own.
 #pragma once
 
 #include "platform/Status.h"
@@ -14,6 +14,18 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+
+// How the server packed the body (its Content-Encoding).
+enum class ContentCoding {
+    kIdentity,
+    kGzip,
+    kDeflate, // zlib-wrapped, or raw deflate as some servers send it
+    kBrotli,
+};
+
+// The most a body may hold once unpacked: a packed body that grows past it
+// is refused as a plain one would be.
+constexpr uint64_t kMaxUnpackedBodyBytes = uint64_t(64) << 20;
 
 class BodyFile {
 public:
@@ -32,13 +44,19 @@ public:
     // only clears the string.
     OSStatus Open();
 
+    // The bytes that follow are packed this way and are written unpacked.
+    // Called before the first Append.
+    void SetContentCoding(ContentCoding coding);
 
-    // Appends `size` bytes. kDiskFullErr or kIOErr on failure;
-    // kHttpTooLargeErr when an answer in memory passes its cap.
+    // Appends `size` bytes (unpacked first when the body is packed).
+    // kDiskFullErr or kIOErr on failure; kHttpTooLargeErr when the unpacked
+    // body passes kMaxUnpackedBodyBytes; kHttpClosedErr for packed bytes
+    // that do not unpack.
     OSStatus Append(const char* data, size_t size);
 
     // Closes the temporary file and renames it over the target, which then
-    // has mode 0644 (less the umask), like every cache file.
+    // has mode 0644 (less the umask), like every cache file. A packed body
+    // that stopped before its end is refused with kHttpClosedErr.
     OSStatus Commit();
 
 private:
@@ -48,7 +66,12 @@ private:
     uint64_t m_memoryLimit = 0;
     bool m_opened = false;
     OSStatus Write(const char* data, size_t size);
+    OSStatus Unpack(const char* data, size_t size);
+    OSStatus UnpackBrotli(const char* data, size_t size);
+    OSStatus WriteUnpacked(const char* data, size_t size);
 
     UniqueFd m_file;
     bool m_committed = false;
+    struct Unpacker;
+    std::unique_ptr<Unpacker> m_unpacker;
 };

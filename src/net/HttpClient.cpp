@@ -97,6 +97,7 @@ struct HttpRequest {
     uint32_t inDate = 0;
     std::filesystem::path file;           // where the body goes; none when empty
     std::string etag = {};                // sent as If-None-Match when not empty
+    std::string signInAccount = {};       // the password's key; empty: the address's own
     bool cancellable = false;             // a feed's: stopped by CancelFeedRequests, the feed deadline
     uint32_t timeLimit = 0;               // ticks the whole request, lookup included, may take; 0: the usual limits
     std::vector<HttpField> fields = {};   // an exchange's own header fields
@@ -129,6 +130,9 @@ static std::optional<QNetworkRequest> MakeNetworkRequest(const HttpRequest& requ
     QNetworkRequest networkRequest(address);
     networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     networkRequest.setRawHeader("User-Agent", kUserAgent);
+    // Asked for here, the packed body comes as it is sent and is unpacked
+    // on its way to the file, where a stream cut short is seen.
+    networkRequest.setRawHeader("Accept-Encoding", "gzip, deflate, br");
     if (request.operation == HttpOperation::kConditionalGet && request.inDate != 0)
         networkRequest.setRawHeader("If-Modified-Since", QByteArray::fromStdString(SecsToHttpDate(request.inDate)));
     if (request.operation == HttpOperation::kConditionalGet && !request.etag.empty())
@@ -159,9 +163,11 @@ static bool HeaderWasDropped(QNetworkReply& reply, int32_t status)
 }
 
 // Copies the body into the file and puts the file in place once it is whole.
-static NetTask ReceiveBodyIntoFile(HttpTransfer& transfer, uint32_t tid, const std::filesystem::path& target)
+static NetTask ReceiveBodyIntoFile(HttpTransfer& transfer, uint32_t tid, const std::filesystem::path& target,
+                                   ContentCoding coding)
 {
     BodyFile file(target);
+    file.SetContentCoding(coding);
     OSStatus status = file.Open();
     if (status != kNoErr) {
         SysPrintf("Session[%06u]: # Cannot create the file beside %s [%d]", tid, target.c_str(), int(status));
@@ -178,9 +184,10 @@ static NetTask ReceiveBodyIntoFile(HttpTransfer& transfer, uint32_t tid, const s
 }
 
 // Reads an exchange's answer into memory, within its cap.
-static NetTask ReceiveBodyIntoMemory(HttpTransfer& transfer, const HttpRequest& request)
+static NetTask ReceiveBodyIntoMemory(HttpTransfer& transfer, const HttpRequest& request, ContentCoding coding)
 {
     BodyFile memory(*request.memoryBody, request.memoryLimit);
+    memory.SetContentCoding(coding);
     OSStatus status = memory.Open();
     if (status == kNoErr)
         status = co_await transfer.ReceiveBody(memory);
@@ -210,7 +217,8 @@ static NetTask RunHttpSteps(const HttpRequest& request, HttpTransfer& transfer, 
     if (status != kNoErr)
         co_return status;
     if (!url->user.empty())
-        SignInWithStoredPassword(*transfer.Reply(), FeedSecretAccount(request.url));
+        SignInWithStoredPassword(
+            *transfer.Reply(), request.signInAccount.empty() ? FeedSecretAccount(request.url) : request.signInAccount);
     status = co_await transfer.AwaitHeader();
     if (status != kNoErr)
         co_return status;
@@ -242,14 +250,14 @@ static NetTask RunHttpSteps(const HttpRequest& request, HttpTransfer& transfer, 
         result.charset = ParseContentTypeCharset(header);
     }
     if (status == kNoErr && request.memoryBody != nullptr)
-        co_return co_await ReceiveBodyIntoMemory(transfer, request);
+        co_return co_await ReceiveBodyIntoMemory(transfer, request, ParseContentCoding(header));
     bool wantsBody = request.operation != HttpOperation::kSimpleCheck && !request.file.empty();
     if (status != kNoErr || !wantsBody) {
         // Nothing more is read; the answer stands.
         transfer.Abort();
         co_return status;
     }
-    co_return co_await ReceiveBodyIntoFile(transfer, request.tid, request.file);
+    co_return co_await ReceiveBodyIntoFile(transfer, request.tid, request.file, ParseContentCoding(header));
 }
 
 // The request is built as a named value before it is awaited: g++ 12
@@ -294,6 +302,7 @@ NetTask HttpFeedGet(uint32_t tid, std::string url, FeedValidators validators, st
     answer = {};
     HttpRequest request{HttpOperation::kConditionalGet, tid, std::move(url), validators.date, std::move(file)};
     request.etag = std::move(validators.etag);
+    request.signInAccount = std::move(validators.signInAccount);
     request.cancellable = true;
     HttpResult result;
     OSStatus status = co_await RunHttpRequest(std::move(request), result);

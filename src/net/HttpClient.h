@@ -69,6 +69,10 @@ NetTask HttpConditionalGet(uint32_t tid, std::string url, uint32_t inDate, std::
 struct FeedValidators {
     uint32_t date = 0; // If-Modified-Since (seconds since 1904, local); 0: none
     std::string etag;  // If-None-Match, as the server gave it; empty: none
+    // Where the secret store keeps the password of an address with a user
+    // name: the subscription's own key, which a redirect does not change;
+    // empty: FeedSecretAccount of the address asked for.
+    std::string signInAccount;
 };
 struct FeedAnswer {
     uint32_t date = 0;         // Last-Modified of a 200 answer; 0 when none

@@ -26,8 +26,6 @@ constexpr int32_t kStatusProxyAuthenticationRequired = 407;
 constexpr int32_t kStatusTooManyRequests = 429;
 constexpr int32_t kStatusServiceUnavailable = 503;
 
-
-
 /* ---- Fields ---- */
 
 static bool EqualsIgnoringCase(std::string_view a, std::string_view b)
@@ -165,6 +163,20 @@ std::string ParseContentTypeCharset(std::string_view header)
     return {};
 }
 
+ContentCoding ParseContentCoding(std::string_view header)
+{
+    std::optional<std::string_view> value = FindHeaderField(HeaderText(header), "Content-Encoding");
+    if (!value)
+        return ContentCoding::kIdentity;
+    std::string_view coding = TrimHeaderValue(value->substr(0, value->find_first_of("\r\n")));
+    if (EqualsIgnoringCase(coding, "gzip") || EqualsIgnoringCase(coding, "x-gzip"))
+        return ContentCoding::kGzip;
+    if (EqualsIgnoringCase(coding, "deflate"))
+        return ContentCoding::kDeflate;
+    if (EqualsIgnoringCase(coding, "br"))
+        return ContentCoding::kBrotli;
+    return ContentCoding::kIdentity;
+}
 
 std::string_view TrimHeaderValue(std::string_view value)
 {

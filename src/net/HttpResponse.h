@@ -3,6 +3,7 @@
 // client and the fuzz target.
 #pragma once
 
+#include "net/BodyFile.h"
 #include "platform/Status.h"
 
 #include <cstddef>
@@ -43,6 +44,10 @@ std::string ParseContentType(std::string_view header);
 // The charset parameter of the Content-Type field, without quotes, at most
 // 127 bytes; empty when there is none.
 std::string ParseContentTypeCharset(std::string_view header);
+
+// How the body is packed (Content-Encoding): gzip, deflate, brotli, or as
+// it is for none or any coding the client does not unpack.
+ContentCoding ParseContentCoding(std::string_view header);
 
 // The wait a Retry-After value asks for, in seconds from `now` (seconds
 // since 1904, local): a number of seconds or an HTTP date, at most a day;

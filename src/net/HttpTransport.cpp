@@ -11,7 +11,6 @@
 #include "platform/Log.h"
 #include "platform/Tasks.h"
 
-#include <QNetworkAccessManager>
 #include <QSslError>
 
 #include <algorithm>
@@ -58,14 +57,12 @@ void HttpTransfer::Note()
 
 OSStatus HttpTransfer::Start(const QNetworkRequest& request, const std::optional<std::string>& form)
 {
-    QNetworkAccessManager* manager = SharedNetworkAccess();
-    if (manager == nullptr)
+    std::optional<QByteArray> body;
+    if (form)
+        body = QByteArray(form->data(), qsizetype(form->size()));
+    m_reply = SendNetworkRequest(request, body);
+    if (!m_reply)
         return kParamErr;
-    if (form) {
-        m_reply = manager->post(request, QByteArray(form->data(), qsizetype(form->size())));
-    } else {
-        m_reply = manager->get(request);
-    }
     m_reply->setReadBufferSize(qint64(kTransferBufferSize));
     QNetworkReply* reply = m_reply;
     QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] {

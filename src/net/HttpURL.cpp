@@ -234,3 +234,20 @@ std::string FeedSecretAccount(std::string_view url)
         account += QUrl::toPercentEncoding(ToQString(parsed->user)).toStdString() + "@";
     return account + server + parsed->path;
 }
+
+std::string CarryUserName(std::string_view target, std::string_view from)
+{
+    std::optional<HttpURL> source = ParseHttpURL(from);
+    std::optional<HttpURL> destination = ParseHttpURL(target);
+    if (!source || !destination || source->user.empty() || !destination->user.empty() ||
+        source->scheme != destination->scheme || source->port != destination->port ||
+        QString::fromStdString(source->host).compare(QString::fromStdString(destination->host), Qt::CaseInsensitive) !=
+            0)
+        return std::string(target);
+    std::string text(target);
+    size_t hostStart = text.find(kSchemeSeparator);
+    if (hostStart == std::string::npos)
+        return text;
+    hostStart += kSchemeSeparator.size();
+    return text.insert(hostStart, QUrl::toPercentEncoding(ToQString(source->user)).toStdString() + "@");
+}

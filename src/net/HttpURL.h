@@ -70,3 +70,9 @@ std::string FeedSecretAccount(std::string_view url);
 // The address with any password taken out of its "user:password@" part,
 // which then reads "user@"; the text itself when it holds none.
 std::string WithoutPassword(std::string_view url);
+
+// `target` with the user name of `from` put before its host when `from` has
+// one, `target` has none, and both name the same scheme, host and port: a
+// private feed's redirect within its own server keeps its sign-in, one to
+// another server never carries it. `target` itself otherwise.
+std::string CarryUserName(std::string_view target, std::string_view from);

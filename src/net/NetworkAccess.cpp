@@ -23,10 +23,12 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <utility>
 
 constexpr uint16_t kDefaultHttpProxyPort = 80;
@@ -239,7 +241,7 @@ static void AnswerServer(QNetworkReply* reply, QAuthenticator* authenticator)
     authenticator->setPassword(typed);
 }
 
-static void AnswerProxy(const QNetworkProxy& proxy, QAuthenticator* authenticator)
+static void AnswerProxy(const QNetworkAccessManager* manager, const QNetworkProxy& proxy, QAuthenticator* authenticator)
 {
     QString user = gProxyCredentials.user;
     QString password = gProxyCredentials.password;
@@ -249,7 +251,10 @@ static void AnswerProxy(const QNetworkProxy& proxy, QAuthenticator* authenticato
     }
     if (user.isEmpty() || password.isEmpty())
         return;
-    const QString key = proxy.hostName() + ":" + QString::number(proxy.port());
+    // Each manager keeps the credentials it was given: asked by another one,
+    // the proxy has not refused them.
+    const QString key =
+        QString::number(quintptr(manager)) + "/" + proxy.hostName() + ":" + QString::number(proxy.port());
     ProxyAnswer& last = gProxyAnswers[key];
     if (last.user == user && last.password == password && last.given.isValid() &&
         last.given.elapsed() < kProxyRefusalMilliseconds)
@@ -261,6 +266,8 @@ static void AnswerProxy(const QNetworkProxy& proxy, QAuthenticator* authenticato
 }
 
 /* ---- Trust ---- */
+
+static void ClearKeptConnections();
 
 OSStatus TrustCertificateAuthorities(const std::filesystem::path& pemFile)
 {
@@ -280,15 +287,15 @@ void ForgetAddedCertificateAuthorities()
         return;
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     QList<QSslCertificate> kept = configuration.caCertificates();
-    kept.erase(std::remove_if(kept.begin(), kept.end(),
-                              [](const QSslCertificate& certificate) { return gAddedAuthorities.contains(certificate); }),
-               kept.end());
+    kept.erase(
+        std::remove_if(kept.begin(), kept.end(),
+                       [](const QSslCertificate& certificate) { return gAddedAuthorities.contains(certificate); }),
+        kept.end());
     configuration.setCaCertificates(kept);
     QSslConfiguration::setDefaultConfiguration(configuration);
     gAddedAuthorities.clear();
     // Connections kept open were verified under the old trust.
-    if (QNetworkAccessManager* shared = SharedNetworkAccess())
-        shared->clearConnectionCache();
+    ClearKeptConnections();
 }
 
 static void TrustCertificateFileOfEnvironment()
@@ -318,23 +325,72 @@ void PrepareNetworkAccess(QNetworkAccessManager& manager)
     manager.setProxyFactory(new ProxyChoice); // the manager owns it
     manager.setCookieJar(new NoCookies(&manager));
     QObject::connect(&manager, &QNetworkAccessManager::authenticationRequired, &manager, AnswerServer);
-    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &manager, AnswerProxy);
+    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &manager,
+                     [manager = &manager](const QNetworkProxy& proxy, QAuthenticator* authenticator) {
+                         AnswerProxy(manager, proxy, authenticator);
+                     });
 }
 
-QNetworkAccessManager* SharedNetworkAccess()
+// One manager and what it is doing.
+struct NetworkLane {
+    QPointer<QNetworkAccessManager> manager;
+    int running = 0;
+    QString lastHost;
+};
+
+static std::array<NetworkLane, kNetworkLanes> gLanes;
+
+static bool MakeLanes()
 {
-    static QPointer<QNetworkAccessManager> shared;
-    if (shared)
-        return shared;
+    if (gLanes[0].manager)
+        return true;
     QCoreApplication* application = QCoreApplication::instance();
     if (application == nullptr)
-        return nullptr;
+        return false;
     static bool trustRead = false;
     if (!trustRead) {
         trustRead = true;
         TrustCertificateFileOfEnvironment();
     }
-    shared = new QNetworkAccessManager(application);
-    PrepareNetworkAccess(*shared);
-    return shared;
+    for (NetworkLane& lane : gLanes) {
+        lane = {};
+        lane.manager = new QNetworkAccessManager(application);
+        PrepareNetworkAccess(*lane.manager);
+    }
+    return true;
+}
+
+static void ClearKeptConnections()
+{
+    for (NetworkLane& lane : gLanes) {
+        if (lane.manager)
+            lane.manager->clearConnectionCache();
+    }
+}
+
+QNetworkReply* SendNetworkRequest(const QNetworkRequest& request, const std::optional<QByteArray>& body)
+{
+    if (!MakeLanes())
+        return nullptr;
+    const QString host = request.url().host().toLower();
+    NetworkLane* chosen = &gLanes[0];
+    for (NetworkLane& lane : gLanes) {
+        const bool lessBusy = lane.running < chosen->running;
+        const bool sameHost = lane.running == chosen->running && lane.lastHost == host && chosen->lastHost != host;
+        if (lessBusy || sameHost)
+            chosen = &lane;
+    }
+    QNetworkReply* reply = body ? chosen->manager->post(request, *body) : chosen->manager->get(request);
+    ++chosen->running;
+    chosen->lastHost = host;
+    // Free again once the answer is whole, or the request gone.
+    auto counted = std::make_shared<bool>(true);
+    auto release = [chosen, counted] {
+        if (*counted)
+            --chosen->running;
+        *counted = false;
+    };
+    QObject::connect(reply, &QNetworkReply::finished, chosen->manager, release);
+    QObject::connect(reply, &QObject::destroyed, chosen->manager, release);
+    return reply;
 }

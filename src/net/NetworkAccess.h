@@ -1,15 +1,16 @@
-// The one network access manager every request of a program goes through,
-// and what it is set up with: the proxy each address takes (the environment's
+// The network access managers every request of a program goes through,
+// and what they are set up with: the proxy each address takes (the environment's
 // http_proxy, https_proxy, all_proxy and no_proxy, else the desktop's own
 // setting), the credentials a proxy or a private feed asks for, and the
 // certificate authorities TLS trusts. The download agent sets up its own
 // manager the same way.
 //
-//     QNetworkReply* reply = SharedNetworkAccess().get(request);
+//     QNetworkReply* reply = SendNetworkRequest(request, std::nullopt);
 #pragma once
 
 #include "platform/Status.h"
 
+#include <QByteArray>
 #include <QNetworkProxy>
 
 #include <filesystem>
@@ -20,14 +21,21 @@
 class QNetworkAccessManager;
 class QNetworkReply;
 
-/* ---- The manager ---- */
+/* ---- The managers ---- */
 
-// The program's manager, made on first use on the main thread and owned by
-// the application object. Null without a QCoreApplication.
-QNetworkAccessManager* SharedNetworkAccess();
+// How many managers share the requests. Each reads its connections on a
+// thread of its own, and a server that floods one with a header that never
+// ends holds that thread: the other requests go on in the other lanes.
+constexpr int kNetworkLanes = 8;
+
+// Sends a GET, or a POST of `body`, through the least busy lane (of those,
+// the one that last served the same host, whose connection may still be
+// open). The lanes are made on first use on the main thread and owned by the
+// application object; null without a QCoreApplication.
+QNetworkReply* SendNetworkRequest(const QNetworkRequest& request, const std::optional<QByteArray>& body);
 
 // Gives `manager` the proxy choice, the credentials and the trusted
-// authorities of the shared one, and no cookie jar: no cookie is kept or sent. The shared manager gets them when made.
+// authorities of the lanes, and no cookie jar: no cookie is kept or sent. The shared manager gets them when made.
 void PrepareNetworkAccess(QNetworkAccessManager& manager);
 
 /* ---- Proxies ---- */
@@ -57,8 +65,8 @@ void ReadProxyCredentials();
 /* ---- Trust ---- */
 
 // Adds the authorities of a PEM file to those TLS trusts (as the system's
-// are, host names verified). The shared manager adds $SSL_CERT_FILE's when
-// it is made, as other programs of the desktop do.
+// are, host names verified). The lanes add $SSL_CERT_FILE's when they are
+// made, as other programs of the desktop do.
 OSStatus TrustCertificateAuthorities(const std::filesystem::path& pemFile);
 void ForgetAddedCertificateAuthorities();
 

@@ -16,10 +16,12 @@
 #include "feeds/URLs.h"
 #include "filters/Filters.h"
 #include "net/HttpClient.h"
+#include "net/HttpURL.h"
 #include "platform/Clock.h"
 #include "platform/EventLoop.h"
 #include "platform/Files.h"
 #include "platform/Log.h"
+#include "platform/SecretStore.h"
 #include "platform/Tasks.h"
 #include "refresh/RefreshDocuments.h"
 #include "refresh/RefreshOpml.h"
@@ -434,9 +436,27 @@ bool IsAcceptableMove(std::string_view from, std::string_view to)
 // The subscription takes the address its feed answered from after
 // permanent redirects, with its cache file and record, unless the move is
 // a downgrade or another subscription already reads that address.
-static void AdoptMovedAddress(DownloadRun& run, SubscriptionList& subscription, std::string_view to)
+// A private feed's password follows it to its new address.
+static void MoveFeedPassword(const std::string& from, std::string_view to)
+{
+    const std::string oldAccount = FeedSecretAccount(from);
+    const std::string newAccount = FeedSecretAccount(to);
+    std::optional<HttpURL> source = ParseHttpURL(from);
+    std::optional<HttpURL> target = ParseHttpURL(to);
+    if (!source || !target || source->user.empty() || target->user.empty() || oldAccount == newAccount)
+        return;
+    std::optional<std::string> password = LoadSecret(kSecretServiceFeed, oldAccount);
+    if (!password || SaveSecret(kSecretServiceFeed, newAccount, *password) != kNoErr)
+        return;
+    DeleteSecret(kSecretServiceFeed, oldAccount);
+}
+
+static void AdoptMovedAddress(DownloadRun& run, SubscriptionList& subscription, std::string_view movedTo)
 {
     const std::string from = subscription.accessURL.str();
+    // A private feed moved within its server keeps its user name.
+    const std::string carried = CarryUserName(movedTo, from);
+    const std::string_view to = carried;
     ViewerState* viewer = FindViewerState(nullptr);
     if (!IsAcceptableMove(from, to)) {
         LogInfo("%s moved to %.*s; the address is kept", from.c_str(), int(to.size()), to.data());
@@ -460,6 +480,7 @@ static void AdoptMovedAddress(DownloadRun& run, SubscriptionList& subscription, 
     DeleteCacheRecord(run.cacheFile);
     WriteCacheRecord(newCache, record);
     run.cacheFile = newCache;
+    MoveFeedPassword(from, to);
     subscription.accessURL = to;
     LogInfo("Moved for good : %s -> %s", from.c_str(), subscription.accessURL.c_str());
     MarkAutoSave(viewer);
@@ -533,13 +554,16 @@ static WorkerTask DownloadRSSThread(uint32_t sid, uint32_t tid, uint32_t stopGen
     CacheRecord record = ReadCacheRecord(run.cacheFile);
     if (IsExistFile(run.cacheFile))
         validators.etag = record.etag;
+    const std::string subscribedURL = subscription->accessURL.str();
+    validators.signInAccount = FeedSecretAccount(subscribedURL);
     uint32_t attempt = 0;
     bool attempting = result == kNoErr;
     bool redirected = false;
     bool movedForGood = true; // every redirect on the way was permanent
     while (attempting) {
         FeedAnswer answer;
-        std::string url(workingURL.view());
+        // A redirect within a private feed's server keeps its sign-in.
+        std::string url = CarryUserName(workingURL.view(), subscribedURL);
         std::filesystem::path file = run.cacheFile;
         if (!run.Stopped())
             result = co_await HttpFeedGet(tid, url, validators, file, answer);

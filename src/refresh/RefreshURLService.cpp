@@ -9,12 +9,11 @@
 #include "net/HttpClient.h"
 #include "net/HttpResponse.h"
 #include "net/HttpTransport.h"
-#include "net/NetworkAccess.h"
 #include "net/HttpURL.h"
+#include "net/NetworkAccess.h"
 #include "platform/QtText.h"
 
 #include <QCoreApplication>
-#include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -200,12 +199,11 @@ void URLDownload::Send(std::string_view url)
     std::string_view agent = HttpUserAgent();
     request.setHeader(QNetworkRequest::UserAgentHeader, ToQString(agent));
     state.finished = false;
-    QNetworkAccessManager* manager = SharedNetworkAccess();
-    if (manager == nullptr) {
+    state.reply = SendNetworkRequest(request, std::nullopt);
+    if (!state.reply) {
         state.Finish(kParamErr); // no event loop to run the transfer
         return;
     }
-    state.reply = manager->get(request);
     State* watched = m_state.get();
     QObject::connect(state.reply, &QNetworkReply::readyRead, [watched] { watched->ReadBody(); });
     QObject::connect(state.reply, &QNetworkReply::finished, [watched] { watched->Complete(); });

@@ -74,7 +74,8 @@ TEST_F(HttpClientTest, Fetches200WithAndWithoutLastModified)
         ASSERT_EQ(server.Requests().size(), 1u);
         const std::string sent = server.Requests()[0];
         EXPECT_TRUE(sent.starts_with("GET /feed.xml?x=1 HTTP/1.1\r\n")) << sent;
-        EXPECT_NE(sent.find("\r\nHost: localhost:" + std::to_string(server.Port()) + "\r\n"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("\r\nHost: localhost:" + std::to_string(server.Port()) + "\r\n"), std::string::npos)
+            << sent;
         EXPECT_NE(sent.find(UserAgentLine()), std::string::npos) << sent;
         EXPECT_EQ(sent.find("If-Modified-Since") != std::string::npos, !c.expectedIfModifiedSince.empty()) << sent;
         EXPECT_NE(sent.find(c.expectedIfModifiedSince), std::string::npos) << sent;
@@ -182,8 +183,7 @@ TEST_F(HttpClientTest, RequestsNameTheHostWithItsPort)
         const std::string sent = server.Requests()[index];
         EXPECT_TRUE(sent.starts_with(starts[index])) << sent;
         EXPECT_NE(sent.find(UserAgentLine()), std::string::npos) << sent;
-        EXPECT_NE(sent.find("Accept-Encoding: "), std::string::npos) << sent;
-        EXPECT_NE(sent.find("br, gzip, deflate"), std::string::npos) << sent;
+        EXPECT_NE(sent.find("Accept-Encoding: gzip, deflate, br\r\n"), std::string::npos) << sent;
     }
 }
 

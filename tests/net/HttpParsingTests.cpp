@@ -13,7 +13,6 @@
 
 namespace {
 
-
 /* ---- Fields ---- */
 
 uint32_t LocalSecondsOf(time_t unixTime)
@@ -199,8 +198,8 @@ TEST(ParseHttpURL, TakesPortsAndSchemesAndRefusesWhatCouldForgeAHeader)
     EXPECT_EQ(international->host, "xn--bcher-kva.example");
 
     for (const char* bad : {"http://host/a\r\nX-Injected: 1", "http://ho\r\nst/", "http://host:99999/", "http://host:/",
-                            "http://host:80x/", "http:///", "http://ho st/", "gopher://host/", "http://[::1/", "http://[1.2.3.4]/",
-                            "http://[::1]x/", "http://[::1]:0/"})
+                            "http://host:80x/", "http:///", "http://ho st/", "gopher://host/", "http://[::1/",
+                            "http://[1.2.3.4]/", "http://[::1]x/", "http://[::1]:0/"})
         EXPECT_FALSE(ParseHttpURL(bad)) << bad;
 }
 
@@ -229,6 +228,25 @@ TEST(ParseHttpURL, ReadsIPv6AddressesAndTheUserName)
     EXPECT_EQ(WithoutPassword("https://joe:secret@host/a:b@c"), "https://joe@host/a:b@c");
     EXPECT_EQ(WithoutPassword("https://joe@host/"), "https://joe@host/");
     EXPECT_EQ(WithoutPassword("https://host/a:b"), "https://host/a:b");
+}
+
+TEST(CarryUserName, KeepsTheSignInOnlyWithinTheSameServer)
+{
+    struct Case {
+        const char* target;
+        const char* from;
+        const char* carried;
+    } const cases[] = {
+        {"https://Feeds.example/new", "https://joe%40home@feeds.example/old", "https://joe%40home@Feeds.example/new"},
+        {"https://other.example/new", "https://joe@feeds.example/old", "https://other.example/new"},
+        {"http://feeds.example/new", "https://joe@feeds.example/old", "http://feeds.example/new"},
+        {"https://feeds.example:8443/new", "https://joe@feeds.example/old", "https://feeds.example:8443/new"},
+        {"https://ann@feeds.example/new", "https://joe@feeds.example/old", "https://ann@feeds.example/new"},
+        {"https://feeds.example/new", "https://feeds.example/old", "https://feeds.example/new"},
+        {"/relative", "https://joe@feeds.example/old", "/relative"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CarryUserName(c.target, c.from), c.carried) << c.target << " from " << c.from;
 }
 
 TEST(ParsePortNumber, CutsThePortOffTheHost)

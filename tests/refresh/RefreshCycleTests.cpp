@@ -8,8 +8,10 @@
 #include "feeds/FeedKind.h"
 #include "model/HistoryFiles.h"
 #include "net/HttpResponse.h"
+#include "net/HttpURL.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
+#include "platform/SecretStore.h"
 #include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
@@ -532,7 +534,7 @@ TEST_F(RefreshCycle, PackedBodiesAreUnpackedWithinTheBodyLimit)
         ASSERT_EQ(Fetch(name), kNoErr) << name;
         EXPECT_EQ(HeadlinesOf(Find(name)), (std::vector<std::string>{"Unpacked whole"})) << name;
     }
-    EXPECT_NE(fSite.RequestsFor("/gzip.rss")[0].find("Accept-Encoding: gzip, deflate\r\n"), std::string::npos);
+    EXPECT_NE(fSite.RequestsFor("/gzip.rss")[0].find("Accept-Encoding: gzip, deflate, br\r\n"), std::string::npos);
 
     ASSERT_EQ(Fetch("Bomb"), kNoErr);
     EXPECT_EQ(Fetch("Bomb"), kHttpTooLargeErr);
@@ -614,6 +616,36 @@ TEST_F(RefreshCycle, AFeedThatMovedForGoodTakesItsNewAddress)
     EXPECT_FALSE(IsAcceptableMove("https://a/feed", "http://a/feed")) << "never to plain http";
     EXPECT_FALSE(IsAcceptableMove("http://a/feed", "ftp://a/feed"));
     EXPECT_FALSE(IsAcceptableMove("http://a/feed", "http://a/" + std::string(2100, 'x')));
+}
+
+// A private feed moved for good within its server keeps its user name, signs
+// in at the new address with the password it had, and the password moves to
+// the new address's key.
+TEST_F(RefreshCycle, APrivateFeedKeepsItsSignInWhenItMoves)
+{
+    const std::string authorization = "Authorization: Basic am9lOnJpZ2h0"; // joe:right
+    fSite.Serve("/old.rss", [](TestExchange& e) {
+        e.SendAndClose("HTTP/1.1 301 Moved Permanently\r\nLocation: /new.rss\r\nContent-Length: 0\r\n\r\n");
+    });
+    const std::string feed = RssDocument("Private", {"Members only"});
+    fSite.Serve("/new.rss", [&](TestExchange& e) {
+        if (e.Request().find(authorization) == std::string::npos) {
+            e.SendAndClose("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"members\"\r\n"
+                           "Content-Length: 0\r\n\r\n");
+            return;
+        }
+        e.SendAndClose(OkResponse(feed, "Content-Type: application/rss+xml\r\n"));
+    });
+    auto withUser = [](std::string url) { return url.insert(std::string("http://").size(), "joe@"); };
+    const std::string oldURL = withUser(fSite.URL("/old.rss"));
+    const std::string newURL = withUser(fSite.URL("/new.rss"));
+    ASSERT_EQ(SaveSecret(kSecretServiceFeed, FeedSecretAccount(oldURL), "right"), kNoErr);
+    WriteSubscriptions({{"Private", oldURL, kCheckManual}});
+    Open();
+    ASSERT_EQ(Fetch("Private"), kNoErr);
+    EXPECT_EQ(Find("Private")->accessURL.view(), newURL);
+    EXPECT_EQ(LoadSecret(kSecretServiceFeed, FeedSecretAccount(newURL)).value_or(""), "right");
+    EXPECT_FALSE(LoadSecret(kSecretServiceFeed, FeedSecretAccount(oldURL)));
 }
 
 // The charset the server names is how the document is read, before its own

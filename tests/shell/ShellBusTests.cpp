@@ -208,7 +208,7 @@ TEST_F(VarnokeProcess, SubscribesToAFeedAddressAndFetchesIt)
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, feed] {
                 if (!socket->readAll().contains("\r\n\r\n"))
                     return;
-                socket->write(("HTTP/1.0 200 OK\r\n\r\n" + feed).c_str());
+                socket->write(("HTTP/1.0 200 OK\r\nContent-Type: application/rss+xml\r\n\r\n" + feed).c_str());
                 socket->disconnectFromHost();
             });
         }

@@ -236,7 +236,7 @@ TEST_F(AccessErrorPages, EachFailureIsExplainedAsItHappened)
         const char* detail;
     } const cases[] = {
         {"Refused", 0, "The server refused the connection", ":"},
-        {"Nameless", kPastTimeoutTicks, "The server&#39;s name was not found", "no-such-host.invalid"},
+        {"Nameless", 0, "The server&#39;s name was not found", "no-such-host.invalid"},
         {"Gone", 0, "The server answered with an error", "127.0.0.1:"},
         {"Stall", kPastTimeoutTicks, "The server did not answer in time", "127.0.0.1:"},
     };

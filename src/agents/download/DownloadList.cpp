@@ -4,6 +4,7 @@
 // call back into an entry that is gone. Callbacks find their entry by id.
 #include "agents/download/DownloadList.h"
 
+#include "net/NetworkAccess.h"
 #include "platform/Log.h"
 
 #include <QElapsedTimer>
@@ -96,6 +97,9 @@ std::string DescribePaceRule(int windowMs, int64_t floorBytes)
 DownloadList::DownloadList(DownloadSettings settings)
     : m_settings(std::move(settings)), m_network(std::make_unique<QNetworkAccessManager>())
 {
+    // The reader's proxy choice, credentials and trusted authorities, and no
+    // cookies, as for every request of the reader itself.
+    PrepareNetworkAccess(*m_network);
 }
 
 DownloadList::~DownloadList()

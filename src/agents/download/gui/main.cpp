@@ -5,6 +5,7 @@
 #include "agents/download/DownloadAgent.h"
 #include "agents/download/DownloadList.h"
 #include "agents/download/gui/DownloadWindow.h"
+#include "net/NetworkAccess.h"
 #include "platform/CommandLine.h"
 #include "platform/EventLoop.h"
 #include "platform/Log.h"
@@ -23,6 +24,9 @@ int main(int argc, char** argv)
     // Closing the window leaves Drovik running; Varnoke quits it.
     QApplication::setQuitOnLastWindowClosed(false);
 
+    // The proxies and their credentials, read as the reader reads them.
+    (void)ReadProxySettings();
+    ReadProxyCredentials();
     DownloadList list(DownloadSettings{GetUserDownloadFolders()});
     DownloadWindow window(list);
     InstallDownloadAgent(list, [&window] { window.BringForward(); });
