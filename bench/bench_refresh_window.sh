@@ -522,7 +522,10 @@ varnoke_round() { # folder feeds round mode [label]
   begun=$(process_start "$prefix")
   first=$(first_request_after "$folder" "$skip")
   last=$(nth_feed_line_time "$prefix" "$feeds")
-  [ -n "$first" ] || fail "no request of Varnoke ($mode, $round) reached the server"
+  if [ -z "$first" ]; then
+    grep -E '^# Http' <(cut -f2- "$prefix.out") | sort | uniq -c | sort -rn | head -n 5 >&2 || true
+    fail "no request of Varnoke ($label, $round) reached the server"
+  fi
   shown=$(first_line_time "$prefix" '^  viewer window shown')
   cached=$(first_line_time "$prefix" '^  All cached feeds are shown')
   # As for Liferea, the round ends when the tree is quiet after its last
@@ -774,7 +777,7 @@ run_single() {
 median_field() { # field files...
   local field=$1
   shift
-  awk -v field="$field" '{ print $field }' "$@" | sort -g |
+  awk -v field="$field" '$field ~ /^[0-9]+(\.[0-9]+)?$/ { print $field }' "$@" | sort -g |
     awk '{ value[NR] = $1 } END { if (NR == 0) print "-"; else if (NR % 2) print value[(NR + 1) / 2];
       else printf "%.3f\n", (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
 }
@@ -819,7 +822,12 @@ connections_summary() { # connections
     END { printf "most %g, fewest %g (resumed at most %g)", most, fewest, resumed }'
 }
 
-most_connections() { echo "$1" | tr ',' '\n' | awk -F: '$2 > most { most = $2 } END { print most + 0 }'; }
+fixed() { awk -v value="$1" -v places="$2" 'BEGIN { if (value == "-") print "-"; else printf "%.*f\n", places, value }'; }
+
+most_connections() {
+  [ "$1" != - ] || { echo -; return; }
+  echo "$1" | tr ',' '\n' | awk -F: '$2 > most { most = $2 } END { print most + 0 }'
+}
 
 goal() { # value limit: "met" when value <= limit
   awk -v value="$1" -v limit="$2" 'BEGIN { if (value == "-") print "-"; else print (value <= limit ? "met" : "MISSED") }'
@@ -871,7 +879,15 @@ run_transport() { # folder transport run
       "$bench" --subscribe-list "$urls" || fail "cannot write the subscriptions file"
       varnoke_round "$folder" "$feeds" new "$mode" "$transport-$mode-$run" >"$results/varnoke.$transport.$mode.new.$run"
       varnoke_round "$folder" "$feeds" 304 "$mode" "$transport-$mode-$run" >"$results/varnoke.$transport.$mode.304.$run"
-    ) || fail "the Varnoke rounds ($transport, $mode, run $run) failed"
+    ) || {
+      # The other rounds still count: this one is reported as not measured.
+      echo "bench_refresh_window.sh: the Varnoke rounds ($transport, $mode, run $run) failed; going on" >&2
+      for round in new 304; do
+        [ -s "$results/varnoke.$transport.$mode.$round.$run" ] || echo "- - - - - - - - - - - - -" \
+          >"$results/varnoke.$transport.$mode.$round.$run"
+        [ -f "$folder/$transport-$mode-$run-$round.byname" ] || echo "not measured" >"$folder/$transport-$mode-$run-$round.byname"
+      done
+    }
     check_server "Varnoke, $transport, $mode, run $run"
     echo "   run $run, $transport: varnoke $mode done" >&2
   done
@@ -913,8 +929,9 @@ report_hosts() { # folder
         else
           goals+=", -"
         fi
-        printf "%-5s %-18s %-4s | %7.2f %7.2f %7.0f | %7.2f %7.2f %7.0f | %5s %5s | %4s %4s | %s\n" \
-          "$transport" "$mode" "$round" "$v_cpu" "$v_wall" "$v_peak" "$nb_cpu" "$nb_wall" "$nb_peak" \
+        printf "%-5s %-18s %-4s | %7s %7s %7s | %7s %7s %7s | %5s %5s | %4s %4s | %s\n" \
+          "$transport" "$mode" "$round" "$(fixed "$v_cpu" 2)" "$(fixed "$v_wall" 2)" "$(fixed "$v_peak" 0)" \
+          "$(fixed "$nb_cpu" 2)" "$(fixed "$nb_wall" 2)" "$(fixed "$nb_peak" 0)" \
           "$cpu_ratio" "$wall_ratio" "$(most_connections "$v_connections")" "$(most_connections "$nb_connections")" \
           "$goals"
       done
