@@ -5,12 +5,17 @@
 // answers 304. Prints each round's wall time, CPU seconds and items; the
 // script bench_refresh.sh runs the same rounds with newsboat beside it, and
 // bench_refresh_window.sh uses the server and the subscriptions file to time
-// the real program with its window.
+// the real program with its window; it also writes the same feeds as files
+// for a web server of its own and subscribes to any list of addresses.
 //
 //     bench_refresh --serve FEEDS ITEMS [LOG]   the local server: prints its port, serves until killed;
 //                                               with LOG, appends "TIME STATUS PATH" per request to it
 //     bench_refresh --client PORT FOLDER FEEDS   the two rounds, files under FOLDER; figures on stderr
 //     bench_refresh --subscribe PORT FEEDS       writes the subscriptions file of $XDG_CONFIG_HOME
+//     bench_refresh --subscribe-list FILE        the same for the addresses in FILE, one a line
+//     bench_refresh --write FOLDER ORIGIN FIRST COUNT ITEMS
+//                                               writes feeds FIRST.. as FOLDER/feed/N (their links
+//                                               under ORIGIN, e.g. http://127.0.0.2) and FOLDER/page
 #include "model/SubscriptionsFile.h"
 #include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
@@ -40,6 +45,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,10 +75,11 @@ constexpr char kPage[] =
 
 /* ---- The local server ---- */
 
-// Feed N: an RSS 2.0 channel of `items` items with the texts a news site has.
-std::string MakeFeed(uint16_t port, int number, int items)
+// Feed N: an RSS 2.0 channel of `items` items with the texts a news site has;
+// its links lead under `origin` ("http://host:port").
+std::string MakeFeed(const std::string& origin, int number, int items)
 {
-    std::string site = "http://127.0.0.1:" + std::to_string(port) + "/site/" + std::to_string(number) + "/";
+    std::string site = origin + "/site/" + std::to_string(number) + "/";
     std::string feed =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\">\n<channel>\n<title>Bench feed " +
         std::to_string(number) + "</title>\n<link>" + site +
@@ -153,7 +160,7 @@ int RunServer(int feedCount, int items, const char* logPath)
         kListenBacklog,
         [&](uint16_t port) {
             for (int number = 0; number < feedCount; ++number)
-                feeds.push_back(MakeFeed(port, number, items));
+                feeds.push_back(MakeFeed("http://127.0.0.1:" + std::to_string(port), number, items));
         },
         [&feeds, log](ServerConnection& connection) {
             std::string path = GetRequestPath(connection.request);
@@ -173,20 +180,30 @@ double CPUSeconds()
         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-void WriteSubscriptions(uint16_t port, int feedCount)
+// Feed N of the list is named "Bench feed N" and checked every 10 minutes.
+void WriteSubscriptions(const std::vector<std::string>& addresses)
 {
     SubscriptionList* tree = nullptr;
-    for (int number = 0; number < feedCount; ++number) {
+    for (size_t number = 0; number < addresses.size(); ++number) {
         SubscriptionList feed;
         feed.siteType = kSiteTypeRSS;
         feed.checkType = kCheckEvery10Min;
         feed.name = "Bench feed " + std::to_string(number);
-        feed.accessURL = "http://127.0.0.1:" + std::to_string(port) + kFeedPath + std::to_string(number);
+        feed.accessURL = addresses[number];
         feed.orderID = uint32_t(number + 1);
         tree = AddSubscriptionList(tree, feed);
     }
     SaveSubscriptionsToFile(tree, GetSubscriptionsFile());
     DisposeSubscriptionList(tree);
+}
+
+// The feeds of the local server on `port`.
+std::vector<std::string> LoopbackFeedAddresses(uint16_t port, int feedCount)
+{
+    std::vector<std::string> addresses;
+    for (int number = 0; number < feedCount; ++number)
+        addresses.push_back("http://127.0.0.1:" + std::to_string(port) + kFeedPath + std::to_string(number));
+    return addresses;
 }
 
 // A round is over when every feed was picked and no download runs.
@@ -246,7 +263,7 @@ int RunClient(int argc, char** argv, uint16_t port, const fs::path& folder, int 
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
     QCoreApplication application(argc, argv);
-    WriteSubscriptions(port, feedCount);
+    WriteSubscriptions(LoopbackFeedAddresses(port, feedCount));
     ChooseRefreshDownloadMethod(RefreshDownloadMethod::kConditionalGet);
 
     RoundFigures first = RunRound([] { OpenNewsViewerCore(std::make_unique<LoggingViewerPresenter>()); });
@@ -257,24 +274,88 @@ int RunClient(int argc, char** argv, uint16_t port, const fs::path& folder, int 
     return first.failed == 0 && second.failed == 0 ? 0 : 1;
 }
 
-// The profile named by XDG_CONFIG_HOME gets the feeds of the local server.
-int RunSubscribe(uint16_t port, int feedCount)
+// The profile named by XDG_CONFIG_HOME gets the feeds at `addresses`.
+int RunSubscribe(const std::vector<std::string>& addresses)
 {
     if (std::getenv("XDG_CONFIG_HOME") == nullptr) {
         std::fprintf(stderr, "bench_refresh: --subscribe writes under $XDG_CONFIG_HOME, which is not set\n");
         return 2;
     }
-    WriteSubscriptions(port, feedCount);
+    WriteSubscriptions(addresses);
     return fs::exists(GetSubscriptionsFile()) ? 0 : 1;
 }
 
-// A whole number from 1 to below `limit`, or nothing.
-std::optional<int> ReadNumber(const char* text, int limit)
+// The addresses of a list file, one a line; blank lines are skipped. Nothing
+// when the file cannot be read, is empty or holds a line that is no web address.
+std::optional<std::vector<std::string>> ReadAddressList(const char* path)
+{
+    std::ifstream file(path);
+    if (!file) {
+        std::fprintf(stderr, "bench_refresh: cannot read the address list %s\n", path);
+        return std::nullopt;
+    }
+    std::vector<std::string> addresses;
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            continue;
+        if (!line.starts_with("http://") && !line.starts_with("https://")) {
+            std::fprintf(stderr, "bench_refresh: line %d of %s is not an http:// or https:// address\n", number, path);
+            return std::nullopt;
+        }
+        addresses.push_back(line);
+    }
+    if (addresses.empty()) {
+        std::fprintf(stderr, "bench_refresh: the address list %s is empty\n", path);
+        return std::nullopt;
+    }
+    return addresses;
+}
+
+/* ---- Feed files for another server ---- */
+
+bool WriteWholeFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), std::streamsize(text.size()));
+    file.close();
+    if (file)
+        return true;
+    std::fprintf(stderr, "bench_refresh: cannot write %s\n", path.c_str());
+    return false;
+}
+
+// Feeds first..first+count-1 as FOLDER/feed/N, the same texts --serve sends,
+// and the web view's test page as FOLDER/page.
+int RunWrite(const fs::path& folder, const std::string& origin, int first, int count, int items)
+{
+    if (!origin.starts_with("http://") && !origin.starts_with("https://")) {
+        std::fprintf(stderr, "bench_refresh: the origin \"%s\" is not an http:// or https:// address\n",
+                     origin.c_str());
+        return 2;
+    }
+    std::error_code error;
+    fs::create_directories(folder / "feed", error);
+    if (error) {
+        std::fprintf(stderr, "bench_refresh: cannot make %s: %s\n", (folder / "feed").c_str(), error.message().c_str());
+        return 1;
+    }
+    for (int number = first; number < first + count; ++number) {
+        if (!WriteWholeFile(folder / "feed" / std::to_string(number), MakeFeed(origin, number, items)))
+            return 1;
+    }
+    return WriteWholeFile(folder / "page", kPage) ? 0 : 1;
+}
+
+// A whole number from `lowest` to below `limit`, or nothing.
+std::optional<int> ReadNumber(const char* text, int limit, int lowest = 1)
 {
     int value = 0;
     const char* end = text + std::strlen(text);
     auto [rest, error] = std::from_chars(text, end, value);
-    if (error != std::errc() || rest != end || value <= 0 || value >= limit)
+    if (error != std::errc() || rest != end || value < lowest || value >= limit)
         return std::nullopt;
     return value;
 }
@@ -299,12 +380,24 @@ int main(int argc, char** argv)
         if (port && feeds && mode == "--client")
             return RunClient(argc, argv, uint16_t(*port), argv[3], *feeds);
         if (port && feeds)
-            return RunSubscribe(uint16_t(*port), *feeds);
+            return RunSubscribe(LoopbackFeedAddresses(uint16_t(*port), *feeds));
+    }
+    if (mode == "--subscribe-list" && argc == 3) {
+        std::optional<std::vector<std::string>> addresses = ReadAddressList(argv[2]);
+        return addresses ? RunSubscribe(*addresses) : 2;
+    }
+    if (mode == "--write" && argc == 7) {
+        std::optional<int> first = ReadNumber(argv[4], kCountLimit, 0);
+        std::optional<int> count = ReadNumber(argv[5], kCountLimit);
+        std::optional<int> items = ReadNumber(argv[6], kCountLimit);
+        if (first && count && items)
+            return RunWrite(argv[2], argv[3], *first, *count, *items);
     }
     std::fprintf(
         stderr,
         "usage: bench_refresh --serve FEEDS ITEMS [LOG] | --client PORT FOLDER FEEDS | --subscribe PORT FEEDS\n"
-        "  (bench/bench_refresh.sh runs the first two and newsboat beside them;\n"
-        "   bench/bench_refresh_window.sh the real program and two peers)\n");
+        "         | --subscribe-list FILE | --write FOLDER ORIGIN FIRST COUNT ITEMS\n"
+        "  (bench/bench_refresh.sh runs --serve and --client with newsboat beside them;\n"
+        "   bench/bench_refresh_window.sh the real program and its peers)\n");
     return 2;
 }
