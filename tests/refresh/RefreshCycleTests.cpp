@@ -114,24 +114,30 @@ TEST_F(RefreshCycle, ShiftHeldShowsDueFeedsFromTheirCachesWithoutFetching)
 
 TEST_F(RefreshCycle, FailuresEndInAccessErrorsAfterTheirAttempts)
 {
-    fSite.Serve("/busy.rss", [](TestExchange& e) { e.SendAndClose("HTTP/1.0 503 Service Unavailable\r\n\r\n"); });
+    fSite.Serve("/busy.rss", [](TestExchange& e) {
+        e.SendAndClose("HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+    });
     fSite.Serve("/stall.rss", [](TestExchange&) {});
     for (int hop = 1; hop <= 3; ++hop) {
         std::string target = "/loop" + std::to_string(hop + 1) + ".rss";
         fSite.Serve("/loop" + std::to_string(hop) + ".rss", [target](TestExchange& e) {
-            e.SendAndClose("HTTP/1.0 301 Moved\r\nLocation: " + target + "\r\n\r\n");
+            e.SendAndClose("HTTP/1.0 301 Moved\r\nLocation: " + target + "\r\nContent-Length: 0\r\n\r\n");
         });
     }
-    fSite.Serve("/hop1.rss",
-                [](TestExchange& e) { e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: /hop2.rss\r\n\r\n"); });
-    fSite.Serve("/hop2.rss",
-                [](TestExchange& e) { e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: hop3.rss\r\n\r\n"); });
+    fSite.Serve("/hop1.rss", [](TestExchange& e) {
+        e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: /hop2.rss\r\nContent-Length: 0\r\n\r\n");
+    });
+    fSite.Serve("/hop2.rss", [](TestExchange& e) {
+        e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: hop3.rss\r\nContent-Length: 0\r\n\r\n");
+    });
     fSite.ServeDocument("/hop3.rss", RssDocument("Hops", {"Arrived"}));
     fSite.Serve("/closed.rss", [](TestExchange& e) {
-        e.SendAndClose("HTTP/1.0 302 Found\r\nLocation: http://elsewhere.example/status02.html\r\n\r\n");
+        e.SendAndClose(
+            "HTTP/1.0 302 Found\r\nLocation: http://elsewhere.example/status02.html\r\nContent-Length: 0\r\n\r\n");
     });
-    fSite.Serve("/local.rss",
-                [](TestExchange& e) { e.SendAndClose("HTTP/1.0 301 Moved\r\nLocation: file:///etc/passwd\r\n\r\n"); });
+    fSite.Serve("/local.rss", [](TestExchange& e) {
+        e.SendAndClose("HTTP/1.0 301 Moved\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
+    });
     WriteSubscriptions({{"Busy", fSite.URL("/busy.rss"), kCheckManual},
                         {"Stall", fSite.URL("/stall.rss"), kCheckManual},
                         {"Loop", fSite.URL("/loop1.rss"), kCheckManual},
@@ -282,7 +288,7 @@ TEST_F(RefreshCycle, AnIconThatCannotBeFetchedIsNotAskedForAgain)
     fSite.Serve("/favicon.ico", [&asked](TestExchange& e) {
         // The look-up finds it; the fetch that follows does not.
         e.SendAndClose(++asked == 1 ? "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n"
-                                    : "HTTP/1.0 404 Not Found\r\n\r\n");
+                                    : "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     });
     WriteSubscriptions({{"Iconless", fSite.URL("/feed.rss"), kCheckManual}});
     Open();
@@ -552,8 +558,10 @@ TEST_F(RefreshCycle, RetryAfterEndsTheAttemptsAndHoldsTheFeed)
 {
     bool busy = true;
     fSite.Serve("/busy.rss", [&](TestExchange& e) {
-        e.SendAndClose(busy ? "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 600\r\n\r\n"
-                            : Answer("", RssDocument("Busy", {"At last"})));
+        e.SendAndClose(
+            busy
+                ? "HTTP/1.1 429 Too Many Requests\r\nRetry-After: 600\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                : Answer("", RssDocument("Busy", {"At last"})));
     });
     WriteSubscriptions({{"Busy", fSite.URL("/busy.rss"), kCheckEvery10Min}});
     Open();
@@ -576,7 +584,8 @@ TEST_F(RefreshCycle, AFeedThatMovedForGoodTakesItsNewAddress)
 {
     auto moveTo = [](std::string status, std::string target) {
         return [status, target](TestExchange& e) {
-            e.SendAndClose("HTTP/1.1 " + status + "\r\nLocation: " + target + "\r\n\r\n");
+            e.SendAndClose("HTTP/1.1 " + status + "\r\nLocation: " + target +
+                           "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         };
     };
     fSite.Serve("/old.rss", moveTo("301 Moved Permanently", "/step.rss"));
@@ -625,13 +634,14 @@ TEST_F(RefreshCycle, APrivateFeedKeepsItsSignInWhenItMoves)
 {
     const std::string authorization = "Authorization: Basic am9lOnJpZ2h0"; // joe:right
     fSite.Serve("/old.rss", [](TestExchange& e) {
-        e.SendAndClose("HTTP/1.1 301 Moved Permanently\r\nLocation: /new.rss\r\nContent-Length: 0\r\n\r\n");
+        e.SendAndClose("HTTP/1.1 301 Moved Permanently\r\nLocation: /new.rss\r\nContent-Length: 0\r\n"
+                       "Connection: close\r\n\r\n");
     });
     const std::string feed = RssDocument("Private", {"Members only"});
     fSite.Serve("/new.rss", [&](TestExchange& e) {
         if (e.Request().find(authorization) == std::string::npos) {
             e.SendAndClose("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"members\"\r\n"
-                           "Content-Length: 0\r\n\r\n");
+                           "Content-Length: 0\r\nConnection: close\r\n\r\n");
             return;
         }
         e.SendAndClose(OkResponse(feed, "Content-Type: application/rss+xml\r\n"));
