@@ -340,6 +340,18 @@ struct NetworkLane {
 
 static std::array<NetworkLane, kNetworkLanes> gLanes;
 
+// At the application's end every manager goes while the event loops can
+// still close its connections, so that no TLS state outlives them.
+static void CloseLanes()
+{
+    for (NetworkLane& lane : gLanes) {
+        if (!lane.manager)
+            continue;
+        lane.manager->clearConnectionCache();
+        delete lane.manager;
+    }
+}
+
 static bool MakeLanes()
 {
     if (gLanes[0].manager)
@@ -356,6 +368,11 @@ static bool MakeLanes()
         lane = {};
         lane.manager = new QNetworkAccessManager(application);
         PrepareNetworkAccess(*lane.manager);
+    }
+    static bool closing = false;
+    if (!closing) {
+        closing = true;
+        qAddPostRoutine(CloseLanes);
     }
     return true;
 }
