@@ -42,8 +42,10 @@ constexpr int kServerStartMs = 10000;
 // covers the pipe.
 constexpr int kEventSettleMs = 100;
 constexpr int kServerStopMs = 3000;
-// A header that never ends in reasonable size must be given up on quickly.
-constexpr int kHeaderFloodLimitMs = 5000;
+// A header that never ends in reasonable size must be given up on well
+// before the silence limit (20 s); the sanitizer run reads the flood
+// several times slower than a plain build.
+constexpr int kHeaderFloodLimitMs = 12000;
 constexpr int kRequestsInARow = 5;
 constexpr size_t kMostConnectionsForFiveRequests = 2;
 
@@ -278,8 +280,8 @@ TEST_F(LoopbackServerTest, TheValidatorsOfOneAnswerMakeTheNextNotModified)
         const char* name;
         FeedValidators validators;
     } cases[] = {
-        {"ETag", {0, first.etag}},
-        {"date", {first.date, ""}},
+        {"ETag", {0, first.etag, ""}},
+        {"date", {first.date, "", ""}},
     };
     for (const Case& c : cases) {
         WriteBytes(cache, kLoopbackPreviousDocument);

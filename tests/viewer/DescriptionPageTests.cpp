@@ -301,8 +301,9 @@ TEST_F(AccessErrorPages, ARefusedSignInOffersTheWindowThatPutsItRight)
         std::optional<ViewerLink> read = ReadViewerLink(link);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->kind, c.status == kHttpSignInErr ? ViewerLinkKind::kFeedInfo : ViewerLinkKind::kProxySettings);
-        if (c.status == kHttpSignInErr)
+        if (c.status == kHttpSignInErr) {
             EXPECT_EQ(read->sid, feed->sid);
+        }
         EXPECT_EQ(page.find("reed"), std::string::npos) << "no password on the page";
     }
     EXPECT_EQ(Find("Old")->accessURL.view(), "https://ann:reed@example.org/old");

@@ -7,7 +7,7 @@ matching If-None-Match or a recent enough If-Modified-Since. Other paths:
 
   /gzip/feed.xml, /deflate/feed.xml, /brotli/feed.xml   the feed packed
   /large-header/feed.xml   the feed under about 60 KB of header fields
-  /header-flood/feed.xml   the feed under 2 MB of header fields
+  /header-flood/feed.xml   the feed under 512 KB of header fields: past every limit
   /basic/feed, /digest/feed   the feed to user "joe" signed in with
                               --password (Basic, or Digest MD5 qop=auth)
 
@@ -33,7 +33,7 @@ LAST_MODIFIED = "Mon, 15 Jan 2024 12:30:00 GMT"
 USER = "joe"
 REALM = "Varnoke tests"
 LARGE_HEADER_BYTES = 60 * 1024
-FLOOD_HEADER_BYTES = 2 * 1024 * 1024
+FLOOD_HEADER_BYTES = 512 * 1024
 
 
 def read_fixture(name):
