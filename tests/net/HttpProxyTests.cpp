@@ -174,7 +174,8 @@ TEST(ProxySettings, ReadsEachFormOfAProxyAndOfNoProxy)
         EXPECT_FALSE(ReadProxyVariable(bad)) << bad;
 
     const char* list = " example.org, .Local.Test:8080,*.corp,[::1],10.0.0.1";
-    for (const char* direct : {"example.org", "feeds.example.org", "a.local.test", "x.corp", "::1", "[::1]", "10.0.0.1"})
+    for (const char* direct :
+         {"example.org", "feeds.example.org", "a.local.test", "x.corp", "::1", "[::1]", "10.0.0.1"})
         EXPECT_TRUE(IsNoProxyHost(direct, list)) << direct;
     for (const char* proxied : {"badexample.org", "org", "corp.example", "10.0.0.10", "example.com"})
         EXPECT_FALSE(IsNoProxyHost(proxied, list)) << proxied;

@@ -56,7 +56,8 @@ TEST_F(HttpsTest, FetchesOverVerifiedTLS)
     EXPECT_EQ(ReadBytes(cache), "<rss>secret</rss>");
     ASSERT_EQ(server->Requests().size(), 1u);
     const std::string sent = server->Requests()[0];
-    EXPECT_TRUE(sent.starts_with("GET /feed.xml HTTP/1.1\r\nHost: localhost:" + std::to_string(server->Port()) + "\r\n"))
+    EXPECT_TRUE(
+        sent.starts_with("GET /feed.xml HTTP/1.1\r\nHost: localhost:" + std::to_string(server->Port()) + "\r\n"))
         << sent;
 }
 
