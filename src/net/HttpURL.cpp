@@ -168,6 +168,10 @@ static bool SplitHostAndPort(std::string_view server, std::string& host, uint16_
     if (close == std::string_view::npos)
         return false;
     host = server.substr(1, close - 1);
+    // Only the address's own characters: Qt's reader would also take
+    // spaces around it, which must never reach a request line.
+    if (host.find_first_not_of("0123456789abcdefABCDEF:.") != std::string::npos)
+        return false;
     QHostAddress address;
     if (!address.setAddress(ToQString(host)) || address.protocol() != QAbstractSocket::IPv6Protocol)
         return false;

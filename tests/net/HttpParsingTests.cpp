@@ -197,9 +197,10 @@ TEST(ParseHttpURL, TakesPortsAndSchemesAndRefusesWhatCouldForgeAHeader)
     ASSERT_TRUE(international);
     EXPECT_EQ(international->host, "xn--bcher-kva.example");
 
-    for (const char* bad : {"http://host/a\r\nX-Injected: 1", "http://ho\r\nst/", "http://host:99999/", "http://host:/",
-                            "http://host:80x/", "http:///", "http://ho st/", "gopher://host/", "http://[::1/",
-                            "http://[1.2.3.4]/", "http://[::1]x/", "http://[::1]:0/"})
+    for (const char* bad :
+         {"http://host/a\r\nX-Injected: 1", "http://ho\r\nst/", "http://host:99999/", "http://host:/",
+          "http://host:80x/", "http:///", "http://ho st/", "gopher://host/", "http://[::1/", "http://[1.2.3.4]/",
+          "http://[::1]x/", "http://[::1]:0/", "feed:[ 307::]", "http://[::1%eth0]/"})
         EXPECT_FALSE(ParseHttpURL(bad)) << bad;
 }
 
