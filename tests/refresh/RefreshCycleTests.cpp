@@ -287,7 +287,7 @@ TEST_F(RefreshCycle, AnIconThatCannotBeFetchedIsNotAskedForAgain)
     int asked = 0;
     fSite.Serve("/favicon.ico", [&asked](TestExchange& e) {
         // The look-up finds it; the fetch that follows does not.
-        e.SendAndClose(++asked == 1 ? "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\n\r\n"
+        e.SendAndClose(++asked == 1 ? "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: 0\r\n\r\n"
                                     : "HTTP/1.0 404 Not Found\r\nContent-Length: 0\r\n\r\n");
     });
     WriteSubscriptions({{"Iconless", fSite.URL("/feed.rss"), kCheckManual}});
