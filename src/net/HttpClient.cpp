@@ -70,13 +70,6 @@ static std::string PrintableText(std::string_view text)
 
 /* ---- Proxy ---- */
 
-static std::string LowerCase(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
-    return lower;
-}
-
 NetTask HttpInitProxy()
 {
     co_return ReadProxySettings();
@@ -345,7 +338,7 @@ NetTask HttpSimpleCheck(std::string url, std::string* contentType, uint32_t time
 
 bool IsLoopbackHost(std::string_view host)
 {
-    std::string name = LowerCase(host);
+    std::string name = AsciiLowerCase(host);
     if (name == "localhost" || name == "::1" || name == "[::1]")
         return true;
     // 127.0.0.0/8 as a dotted address: four numbers up to 255, the first 127.

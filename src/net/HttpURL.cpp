@@ -27,6 +27,13 @@ static bool StartsWithIgnoringCase(std::string_view text, std::string_view prefi
            });
 }
 
+std::string AsciiLowerCase(std::string_view text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+    return lower;
+}
+
 bool IsHttpURL(std::string_view url)
 {
     return StartsWithIgnoringCase(url, kHttpPrefix) || StartsWithIgnoringCase(url, kHttpsPrefix);
@@ -231,8 +238,7 @@ std::string FeedSecretAccount(std::string_view url)
     std::optional<HttpURL> parsed = ParseHttpURL(url);
     if (!parsed)
         return {};
-    std::string server = parsed->server;
-    std::transform(server.begin(), server.end(), server.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
+    const std::string server = AsciiLowerCase(parsed->server);
     std::string account(parsed->scheme == HttpScheme::kHttps ? kHttpsPrefix : kHttpPrefix);
     if (!parsed->user.empty())
         account += QUrl::toPercentEncoding(ToQString(parsed->user)).toStdString() + "@";

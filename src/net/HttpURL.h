@@ -16,6 +16,9 @@ enum class HttpScheme { kHttp, kHttps };
 constexpr uint16_t kHttpPort = 80;
 constexpr uint16_t kHttpsPort = 443;
 
+// The text with its ASCII letters in lower case (host names, schemes).
+std::string AsciiLowerCase(std::string_view text);
+
 // True for an address beginning with "http://" or "https://", in any case.
 // Wherever the program recognises a feed or page address, both are accepted.
 bool IsHttpURL(std::string_view url);

@@ -5,6 +5,8 @@
 // when a server or proxy asks, never before, and never reach a log line.
 #include "net/NetworkAccess.h"
 
+#include "net/HttpURL.h"
+
 #include "platform/Log.h"
 #include "platform/QtText.h"
 #include "platform/SecretStore.h"
@@ -64,13 +66,6 @@ static ProxyCredentials gProxyCredentials;
 static std::map<QString, ProxyAnswer> gProxyAnswers;
 static QList<QSslCertificate> gAddedAuthorities;
 
-static std::string LowerCase(std::string_view text)
-{
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](char c) { return char(std::tolower(uint8_t(c))); });
-    return lower;
-}
-
 static std::string_view Variable(const char* lower, const char* upper)
 {
     const char* value = std::getenv(lower);
@@ -89,7 +84,7 @@ std::optional<QNetworkProxy> ReadProxyVariable(std::string_view value)
     if (text.find("://") == std::string::npos)
         text = "http://" + text;
     QUrl url(ToQString(text), QUrl::StrictMode);
-    const std::string scheme = LowerCase(url.scheme().toStdString());
+    const std::string scheme = AsciiLowerCase(url.scheme().toStdString());
     if (!url.isValid() || url.host().isEmpty())
         return std::nullopt;
     QNetworkProxy proxy;
@@ -109,7 +104,7 @@ std::optional<QNetworkProxy> ReadProxyVariable(std::string_view value)
 
 bool IsNoProxyHost(std::string_view host, std::string_view noProxyList)
 {
-    std::string name = LowerCase(host);
+    std::string name = AsciiLowerCase(host);
     if (name.starts_with('[') && name.ends_with(']'))
         name = name.substr(1, name.size() - 2);
     std::string_view list = noProxyList;
@@ -128,7 +123,7 @@ bool IsNoProxyHost(std::string_view host, std::string_view noProxyList)
         }
         while (entry.starts_with('.') || entry.starts_with("*."))
             entry.remove_prefix(entry.starts_with('.') ? 1 : 2);
-        const std::string suffix = LowerCase(entry);
+        const std::string suffix = AsciiLowerCase(entry);
         if (suffix.empty())
             continue;
         if (suffix == "*" || name == suffix ||
@@ -300,9 +295,10 @@ void ForgetAddedCertificateAuthorities()
 
 static void TrustCertificateFileOfEnvironment()
 {
-    std::string_view file = Variable("SSL_CERT_FILE", "SSL_CERT_FILE");
-    if (file.empty())
+    const char* value = std::getenv("SSL_CERT_FILE");
+    if (value == nullptr || *value == '\0')
         return;
+    std::string_view file(value);
     if (TrustCertificateAuthorities(std::filesystem::path(file)) != kNoErr)
         LogFailure("Varnoke cannot read the certificate authorities of $SSL_CERT_FILE (%.*s).", int(file.size()),
                    file.data());
