@@ -63,6 +63,7 @@ struct ProxyAnswer {
 
 static ProxySettings gProxies;
 static ProxyCredentials gProxyCredentials;
+static bool gProxyCredentialsRead = false;
 static std::map<QString, ProxyAnswer> gProxyAnswers;
 static QList<QSslCertificate> gAddedAuthorities;
 
@@ -172,6 +173,7 @@ void ReadProxyCredentials()
 {
     ProxySetting setting = LoadProxySetting();
     gProxyCredentials = {ToQString(setting.user), ToQString(setting.password)};
+    gProxyCredentialsRead = true;
     gProxyAnswers.clear();
     if (gProxyCredentials.user.isEmpty() || gProxyCredentials.password.isEmpty()) {
         LogInfo("Varnoke Proxy-Authorization : %s.",
@@ -238,6 +240,10 @@ static void AnswerServer(QNetworkReply* reply, QAuthenticator* authenticator)
 
 static void AnswerProxy(const QNetworkAccessManager* manager, const QNetworkProxy& proxy, QAuthenticator* authenticator)
 {
+    // A program that never read them (the download agent) reads them when a
+    // proxy first asks, not at its start: the secret store may be slow.
+    if (!gProxyCredentialsRead)
+        ReadProxyCredentials();
     QString user = gProxyCredentials.user;
     QString password = gProxyCredentials.password;
     if (user.isEmpty() || password.isEmpty()) {

@@ -59,7 +59,8 @@ OSStatus ReadProxySettings();
 
 // The proxy user and password from the settings and the secret store, for a
 // proxy that asks for credentials; the ones written in the proxy variable
-// when the settings hold none. Logs the user, never the password.
+// when the settings hold none. Logs the user, never the password. A
+// program that does not call it has them read when a proxy first asks.
 void ReadProxyCredentials();
 
 /* ---- Trust ---- */

@@ -24,9 +24,9 @@ int main(int argc, char** argv)
     // Closing the window leaves Drovik running; Varnoke quits it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    // The proxies and their credentials, read as the reader reads them.
+    // The proxies, read as the reader reads them; their credentials are read
+    // when a proxy asks for them.
     (void)ReadProxySettings();
-    ReadProxyCredentials();
     DownloadList list(DownloadSettings{GetUserDownloadFolders()});
     DownloadWindow window(list);
     InstallDownloadAgent(list, [&window] { window.BringForward(); });
