@@ -7,7 +7,7 @@ matching If-None-Match or a recent enough If-Modified-Since. Other paths:
 
   /gzip/feed.xml, /deflate/feed.xml, /brotli/feed.xml   the feed packed
   /large-header/feed.xml   the feed under about 60 KB of header fields
-  /header-flood/feed.xml   the feed under 512 KB of header fields: past every limit
+  /header-flood/feed.xml   the feed under 130 KB of header fields in 130 lines: past every limit
   /basic/feed, /digest/feed   the feed to user "joe" signed in with
                               --password (Basic, or Digest MD5 qop=auth)
 
@@ -33,7 +33,9 @@ LAST_MODIFIED = "Mon, 15 Jan 2024 12:30:00 GMT"
 USER = "joe"
 REALM = "Varnoke tests"
 LARGE_HEADER_BYTES = 60 * 1024
-FLOOD_HEADER_BYTES = 512 * 1024
+# Past every limit a client keeps: over 100 fields and over 100 KB.
+FLOOD_HEADER_BYTES = 130 * 1024
+FLOOD_LINE_BYTES = 1000
 
 
 def read_fixture(name):
@@ -50,13 +52,13 @@ PACKED = {
 }
 
 
-def filler_fields(prefix, total):
-    """Header fields of about `total` bytes, in lines of about 4 KB."""
+def filler_fields(prefix, total, line=4000):
+    """Header fields of about `total` bytes, in lines of about `line` bytes."""
     fields = []
     size = 0
     index = 0
     while size < total:
-        value = ("%s-%d-" % (prefix, index)) + "v" * 4000
+        value = ("%s-%d-" % (prefix, index)) + "v" * line
         fields.append(("X-Filler-%d" % index, value))
         size += len(value) + 20
         index += 1
@@ -155,7 +157,7 @@ class FeedHandler(http.server.BaseHTTPRequestHandler):
             self.send_feed(path, FEED, large_header_fields(), with_body)
             return
         if path == "/header-flood/feed.xml":
-            self.send_feed(path, FEED, filler_fields("flood", FLOOD_HEADER_BYTES), with_body)
+            self.send_feed(path, FEED, filler_fields("flood", FLOOD_HEADER_BYTES, FLOOD_LINE_BYTES), with_body)
             return
         self.send_plain(404, b"not here\n", [], with_body)
 
