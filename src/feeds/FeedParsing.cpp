@@ -602,6 +602,7 @@ void ItemTexts::Clear()
     publisher.SetSize(0);
     subject.SetSize(0);
     enclosure.SetSize(0);
+    enclosures.clear();
 }
 
 void DecodeItemText(TextBuffer& text, TextEncodingID encoding)
@@ -633,8 +634,9 @@ static void CleanDescription(TextBuffer& description, TextEncodingID encoding)
 // The description as plain text: line breaks and list items as CRs, markup
 // removed. UTF-8 text has its remaining numeric references resolved here,
 // since the byte decoder leaves every character above 127 to them.
-static void MakePlainText(const TextBuffer& description, TextBuffer& plain, TextEncodingID encoding)
+static void MakePlainText(const TextBuffer& description, GrowingText& plain, TextEncodingID encoding)
 {
+    plain.Reserve(description.size());
     HTMLBetterDecodeCopy(description.view(), plain, encoding);
     StripCRLFSpace(plain);
     StripHTMLToLines(plain);
@@ -688,6 +690,10 @@ ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncod
     fields.author = texts.author.view();
     fields.subject = texts.subject.view();
     fields.publisher = texts.publisher.view();
+    // The one to download is among them even when its parser read no other.
+    if (!texts.enclosure.empty() && texts.enclosures.empty())
+        AppendNewsEnclosure(texts.enclosures, {texts.enclosure.view()});
+    fields.enclosures = texts.enclosures;
     // What registration stores for a UTF-8 item, laid out with the rest so
     // that it need not add them one block at a time.
     fields.encodingName = document.name;

@@ -252,24 +252,25 @@ constexpr size_t kHeadlineBytes = 256;
 // follow when the fields grow: a cut address is a broken link that looks
 // sound.
 constexpr size_t kLinkBytes = decltype(NewsList::linkURL)::kWidth;
-constexpr size_t kDescriptionBytes = kMaxTextBytes + 1;
+constexpr size_t kDescriptionBytes = kMaxTextBytes + 1; // a channel's texts
 constexpr size_t kDateBytes = 64;
-constexpr size_t kAuthorBytes = 64;
+constexpr size_t kAuthorBytes = decltype(NewsList::author)::kWidth;
 constexpr size_t kPublisherBytes = 128;
-constexpr size_t kSubjectBytes = 64;
+constexpr size_t kSubjectBytes = decltype(NewsList::subject)::kWidth;
 constexpr size_t kEnclosureBytes = decltype(NewsList::objectURL)::kWidth;
 
 // One item's work texts, each of its field's width, reused from item to item.
 struct ItemTexts {
     TextScratch<kHeadlineWorkBytes> headline;
     TextScratch<kLinkBytes> link;
-    TextScratch<kDescriptionBytes> description;
-    TextScratch<kDescriptionBytes> plain;
+    GrowingText description; // whole, up to kMaxItemTextBytes
+    GrowingText plain;
     TextScratch<kDateBytes> date;
     TextScratch<kAuthorBytes> author;
     TextScratch<kPublisherBytes> publisher;
     TextScratch<kSubjectBytes> subject;
-    TextScratch<kEnclosureBytes> enclosure;
+    TextScratch<kEnclosureBytes> enclosure; // the one to download
+    std::string enclosures;                 // every one, as NewsList::enclosures keeps them
     // The document's items share one, and their days' offsets.
     LocalOffsetCache offsets;
 

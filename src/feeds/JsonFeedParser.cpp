@@ -62,19 +62,18 @@ static std::string_view GetAddress(const JsonValue& object, std::initializer_lis
     return feedparse::TrimLinkText(GetFirstText(object, keys));
 }
 
-// The name of the first author that has one: 1.1's "authors" array, else
-// 1.0's "author" object.
-static std::string_view GetAuthorName(const JsonValue& object)
+// Every author's name: 1.1's "authors" array, else 1.0's "author" object;
+// one a line.
+static std::string GetAuthorNames(const JsonValue& object)
 {
+    std::string names;
     if (const JsonValue* authors = object.Find("authors"); authors && authors->AsArray()) {
-        for (const JsonValue& author : *authors->AsArray()) {
-            if (std::string_view name = GetText(author, "name"); !name.empty())
-                return name;
-        }
+        for (const JsonValue& author : *authors->AsArray())
+            AppendNewsValue(names, TrimWhiteSpace(GetText(author, "name")));
     }
-    if (const JsonValue* author = object.Find("author"))
-        return GetText(*author, "name");
-    return {};
+    if (const JsonValue* author = object.Find("author"); author && names.empty())
+        AppendNewsValue(names, TrimWhiteSpace(GetText(*author, "name")));
+    return names;
 }
 
 /* ---- Feed ---- */
@@ -155,10 +154,11 @@ static std::string MakeTextHTML(std::string_view text)
 // preformatted blocks, as the RSS parser does), else content_text or
 // summary made HTML; handed over escaped, since the shared steps decode it
 // once.
-static void ReadItemDescription(const JsonValue& item, TextBuffer& description)
+static void ReadItemDescription(const JsonValue& item, GrowingText& description)
 {
     if (std::string_view html = GetText(item, "content_html"); !html.empty()) {
-        TextScratch<feedparse::kDescriptionBytes> lines(html);
+        GrowingText lines;
+        lines.Assign(html);
         StripCRLFSpacePre(lines);
         description.Assign(EscapeMarkupText(lines.view(), MarkupQuotes::kKept));
         return;
@@ -167,30 +167,40 @@ static void ReadItemDescription(const JsonValue& item, TextBuffer& description)
         description.Assign(EscapeMarkupText(MakeTextHTML(text), MarkupQuotes::kKept));
 }
 
-// The first tag that is a non-blank string.
-static std::string_view GetFirstTag(const JsonValue& item)
+// Every tag that is a non-blank string, one a line.
+static std::string GetTags(const JsonValue& item)
 {
-    const JsonValue* tags = item.Find("tags");
-    if (!tags || !tags->AsArray())
-        return {};
-    for (const JsonValue& tag : *tags->AsArray()) {
-        if (const std::string* text = tag.AsString(); text && !TrimWhiteSpace(*text).empty())
-            return TrimWhiteSpace(*text);
+    std::string tags;
+    const JsonValue* list = item.Find("tags");
+    if (!list || !list->AsArray())
+        return tags;
+    for (const JsonValue& tag : *list->AsArray()) {
+        if (const std::string* text = tag.AsString())
+            AppendNewsValue(tags, TrimWhiteSpace(*text));
     }
-    return {};
+    return tags;
 }
 
-// The first attachment that gives an address.
-static std::string_view GetFirstAttachment(const JsonValue& item)
+// Every attachment that gives an address, into `enclosures`; the first is
+// the one to download.
+static void ReadAttachments(const JsonValue& item, ItemTexts& texts)
 {
     const JsonValue* attachments = item.Find("attachments");
     if (!attachments || !attachments->AsArray())
-        return {};
+        return;
     for (const JsonValue& attachment : *attachments->AsArray()) {
-        if (std::string_view url = GetAddress(attachment, {"url"}); !url.empty())
-            return url;
+        std::string_view url = GetAddress(attachment, {"url"});
+        if (url.empty())
+            continue;
+        if (texts.enclosure.empty())
+            texts.enclosure.Assign(url);
+        NewsEnclosure enclosure{url, TrimWhiteSpace(GetText(attachment, "mime_type"))};
+        if (const JsonValue* size = attachment.Find("size_in_bytes")) {
+            if (std::optional<int64_t> bytes = size->AsInteger(); bytes && *bytes > 0)
+                enclosure.length = uint64_t(*bytes);
+        }
+        AppendNewsEnclosure(texts.enclosures, enclosure);
     }
-    return {};
 }
 
 static void ReadItemFields(const JsonValue& item, std::string_view feedAuthor, ItemTexts& texts)
@@ -200,10 +210,10 @@ static void ReadItemFields(const JsonValue& item, std::string_view feedAuthor, I
     texts.link.Assign(GetAddress(item, {"url", "external_url"}));
     ReadItemDescription(item, texts.description);
     texts.date.Assign(GetFirstText(item, {"date_published", "date_modified"}));
-    std::string_view author = GetAuthorName(item);
-    texts.author.Assign(author.empty() ? feedAuthor : author);
-    texts.subject.Assign(GetFirstTag(item));
-    texts.enclosure.Assign(GetFirstAttachment(item));
+    const std::string authors = GetAuthorNames(item);
+    texts.author.Assign(authors.empty() ? feedAuthor : authors);
+    texts.subject.Assign(GetTags(item));
+    ReadAttachments(item, texts);
 }
 
 static int32_t ReadJsonFeedItems(SubscriptionList& subscription, const JsonArray& items, std::string_view feedAuthor)
@@ -250,5 +260,5 @@ int32_t ParseJSONFeedNews(SubscriptionList& subscription, std::string_view data,
     const JsonValue* items = feed->Find("items");
     if (!items || !items->AsArray() || items->AsArray()->empty())
         return kFeedNoItemsErr;
-    return ReadJsonFeedItems(subscription, *items->AsArray(), GetAuthorName(*feed));
+    return ReadJsonFeedItems(subscription, *items->AsArray(), GetAuthorNames(*feed));
 }

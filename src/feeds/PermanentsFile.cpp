@@ -62,6 +62,7 @@ constexpr std::string_view kLineFieldTags[] = {
     "<encoding>", "</encoding>", "<title>",        "</title>",        "<link>",       "</link>",
     "<rdf>",      "</rdf>",      "<dc:publisher>", "</dc:publisher>", "<dc:subject>", "</dc:subject>",
     "<dc:date>",  "</dc:date>",  "<description>",  "</description>",  "</item>",
+    "<dc:creator>", "</dc:creator>", "<enclosure>", "</enclosure>",
 };
 constexpr std::string_view kDescriptionTags[] = {"</description>", "</item>"};
 
@@ -111,8 +112,18 @@ static void AppendItemBlock(std::string& document, const NewsList& item)
     AppendElement(document, "rdf", item.parent ? item.parent->accessURL.view() : std::string_view());
     if (!item.publisher.empty())
         AppendElement(document, "dc:publisher", item.publisher.view());
-    if (!item.subject.empty())
-        AppendElement(document, "dc:subject", item.subject.view());
+    for (std::string_view category : NewsValues(item.subject.view()))
+        AppendElement(document, "dc:subject", category);
+    for (std::string_view author : NewsValues(item.author.view()))
+        AppendElement(document, "dc:creator", author);
+    for (const NewsEnclosure& enclosure : NewsEnclosures(item.enclosures.view())) {
+        document.append("<enclosure>");
+        AppendLineField(document, enclosure.url);
+        document.append("\t");
+        AppendLineField(document, enclosure.type);
+        document.append("\t").append(enclosure.length != 0 ? std::to_string(enclosure.length) : "");
+        document.append("</enclosure>\n");
+    }
     AppendElement(document, "dc:date", W3CDateEncode(item.dateTime));
     document.append("<description>");
     AppendEscapingTags(document, item.description.view(), kDescriptionTags);
@@ -189,6 +200,8 @@ constexpr RdfField kDateField = {"<dc:date>", "</dc:date>", LeadingBreaks::kKept
 constexpr RdfField kPublisherField = {"<dc:publisher>", "</dc:publisher>", LeadingBreaks::kSkipped,
                                       FieldEnd::kTagOrLineEnd};
 constexpr RdfField kSubjectField = {"<dc:subject>", "</dc:subject>", LeadingBreaks::kSkipped, FieldEnd::kTagOrLineEnd};
+constexpr RdfField kCreatorField = {"<dc:creator>", "</dc:creator>", LeadingBreaks::kSkipped, FieldEnd::kTagOrLineEnd};
+constexpr RdfField kEnclosureField = {"<enclosure>", "</enclosure>", LeadingBreaks::kSkipped, FieldEnd::kTagOrLineEnd};
 constexpr RdfField kSubscriptionField = {"<rdf>", "</rdf>", LeadingBreaks::kSkipped, FieldEnd::kTagOrLineEnd};
 
 // One item's text, from just after "<item" to just before its "</item>".
@@ -203,10 +216,30 @@ public:
 
     bool IsDamaged() const { return m_damaged; }
 
-    std::string_view Read(const RdfField& field)
+    std::string_view Read(const RdfField& field) { return ReadFrom(field, 0).text; }
+
+    // Every occurrence of a field of several values, one a line.
+    std::string ReadAll(const RdfField& field)
+    {
+        std::string values;
+        for (FieldRead read = ReadFrom(field, 0); read.next != 0; read = ReadFrom(field, read.next)) {
+            if (!values.empty())
+                values += '\n';
+            values += read.text;
+        }
+        return values;
+    }
+
+private:
+    struct FieldRead {
+        std::string_view text;
+        size_t next = 0; // where the next occurrence is looked for; 0 when there was none
+    };
+
+    FieldRead ReadFrom(const RdfField& field, size_t from)
     {
         const size_t searchEnd = field.place == FieldPlace::kAnywhere ? m_item.size() : m_headEnd;
-        const size_t open = m_item.substr(0, searchEnd).find(field.open);
+        const size_t open = m_item.substr(0, searchEnd).find(field.open, from);
         if (open == std::string_view::npos)
             return {};
         const size_t start = open + field.open.size();
@@ -220,10 +253,9 @@ public:
             text.remove_prefix(std::min(text.find_first_not_of(" \r\n"), text.size()));
         if (field.end == FieldEnd::kTagOrLineEnd)
             text = text.substr(0, text.find_first_of("\r\n"));
-        return text;
+        return {text, close + field.close.size()};
     }
 
-private:
     std::string_view m_item;
     size_t m_headEnd = 0;
     bool m_damaged = false;
@@ -241,7 +273,8 @@ static void SetText(OptionalText& field, const std::optional<std::string>& text)
 // list items kept as CRs, markup removed.
 static std::optional<std::string> MakePlainDescription(std::string_view description, TextEncodingID encoding)
 {
-    TextScratch<kMaxTextBytes + 1> plain(description);
+    GrowingText plain;
+    plain.Assign(description);
     StripCRLFSpace(plain);
     StripHTMLToLines(plain);
     return FixHtmlCharacters(DecodeTextBytes(plain.view(), encoding));
@@ -256,7 +289,9 @@ static bool ReadRdfItem(RdfItemReader& reader, SubscriptionList* tree, uint32_t 
     item.description = reader.Read(kDescriptionField);
     item.date = reader.Read(kDateField);
     item.publisher = reader.Read(kPublisherField);
-    item.subject = reader.Read(kSubjectField);
+    item.subject = reader.ReadAll(kSubjectField);
+    item.author = reader.ReadAll(kCreatorField);
+    item.enclosures = reader.ReadAll(kEnclosureField);
     std::string_view subscriptionURL = reader.Read(kSubscriptionField).substr(0, kMaxSubscriptionURLBytes);
     if (reader.IsDamaged())
         return false;

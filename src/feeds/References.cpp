@@ -8,6 +8,7 @@
 #include "feeds/UTF8.h"
 
 #include <algorithm>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -508,11 +509,12 @@ static void DecodeReferences(TextBuffer& text, TextKind kind)
         return;
     // The text from its first "&" moves to the work buffer and is decoded
     // back, so a rewrite that grows never overwrites unread input.
-    char work[kMaxTextBytes];
     const size_t start = size_t(first - data);
     const size_t rest = text.size() - start;
-    std::memcpy(work, first, rest);
-    char* out = DecodeReferencesInto(work, work + rest, data + start, data + text.capacity(), kind);
+    // Kept by the thread, so that it is allocated once at its largest.
+    thread_local std::vector<char> work;
+    work.assign(first, first + rest);
+    char* out = DecodeReferencesInto(work.data(), work.data() + rest, data + start, data + text.capacity(), kind);
     text.SetSize(size_t(out - data));
 }
 

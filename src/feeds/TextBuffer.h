@@ -9,19 +9,22 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
-// The longest text a transform takes: a description field less its NUL.
+// The longest field a TextScratch on the stack holds.
 constexpr size_t kMaxTextBytes = 8191;
+// The longest text a transform takes: an item's whole text (NewsList.h).
+constexpr size_t kMaxTransformBytes = kMaxItemTextBytes;
 
 // A view over a caller's buffer that knows its fill and its room. It owns
 // nothing; the buffer must outlive it. No terminating NUL is kept: the length
 // is the text's end, and a NUL byte inside is an ordinary byte.
 class TextBuffer {
 public:
-    // `capacity` is cut to kMaxTextBytes and `length` to the capacity.
+    // `capacity` is cut to kMaxTransformBytes and `length` to the capacity.
     TextBuffer(char* data, size_t length, size_t capacity)
-        : m_data(data), m_capacity(std::min(capacity, kMaxTextBytes)), m_length(std::min(length, m_capacity))
+        : m_data(data), m_capacity(std::min(capacity, kMaxTransformBytes)), m_length(std::min(length, m_capacity))
     {
     }
     TextBuffer(const TextBuffer&) = delete;
@@ -53,6 +56,15 @@ public:
         m_length = cut.size();
     }
 
+protected:
+    // Moves the view to a larger buffer holding the same text.
+    void Rebind(char* data, size_t capacity)
+    {
+        m_data = data;
+        m_capacity = std::min(capacity, kMaxTransformBytes);
+        m_length = std::min(m_length, m_capacity);
+    }
+
 private:
     char* m_data;
     size_t m_capacity;
@@ -70,4 +82,41 @@ public:
 
 private:
     char m_storage[Width];
+};
+
+// A work text on the heap that grows to what it is given, up to
+// kMaxTransformBytes: an item's whole text, which no stack scratch holds.
+// Reused from item to item, it keeps its largest room.
+class GrowingText : public TextBuffer {
+public:
+    GrowingText() : TextBuffer(nullptr, 0, 0) { }
+
+    // Room for at least `bytes` (never past kMaxTransformBytes), keeping the
+    // text.
+    void Reserve(size_t bytes)
+    {
+        bytes = std::min(bytes, kMaxTransformBytes);
+        if (bytes <= capacity())
+            return;
+        const size_t room = std::max(bytes, kFirstRoom);
+        auto storage = std::make_unique<char[]>(room);
+        if (!empty())
+            std::memcpy(storage.get(), data(), size());
+        m_storage = std::move(storage);
+        Rebind(m_storage.get(), room);
+    }
+
+    // Assign with room made first, so that only a text past
+    // kMaxTransformBytes is cut.
+    void Assign(std::string_view text)
+    {
+        SetSize(0);
+        Reserve(text.size());
+        TextBuffer::Assign(text);
+    }
+
+private:
+    static constexpr size_t kFirstRoom = 16 * 1024;
+
+    std::unique_ptr<char[]> m_storage;
 };

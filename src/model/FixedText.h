@@ -104,6 +104,11 @@ private:
     size_t m_written = 0;
 };
 
+// The longest text a news item keeps of its content or summary: room for the
+// longest articles feeds carry, and a bound on what a hostile feed can make
+// the program hold.
+constexpr size_t kMaxItemTextBytes = size_t(4) * 1024 * 1024;
+
 // The cut-to-width rule, kept here and nowhere else: at most Width - 1 bytes,
 // and a UTF-8 character that would straddle the cut is dropped whole.
 // Text in another encoding is cut at Width - 1 bytes.

@@ -7,6 +7,8 @@
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <functional>
 #include <limits>
 #include <unordered_set>
@@ -169,7 +171,7 @@ void SetNewsTexts(NewsList& news, const NewsTextFields& texts)
     TextBlockWriter writer;
     struct {
         std::optional<std::string_view> date, headline, description, linkURL, author, objectURL, encodingName, sound,
-            effect, subject, publisher, headlineRef, descriptionRef;
+            effect, subject, publisher, enclosures, headlineRef, descriptionRef;
     } fitted;
     fitted.date = MeasureNewsText<decltype(news.date)::kWidth>(writer, texts.date);
     fitted.headline = MeasureNewsText<decltype(news.headline)::kWidth>(writer, texts.headline);
@@ -182,6 +184,7 @@ void SetNewsTexts(NewsList& news, const NewsTextFields& texts)
     fitted.effect = MeasureNewsText<decltype(news.effect)::kWidth>(writer, texts.effect);
     fitted.subject = MeasureNewsText<decltype(news.subject)::kWidth>(writer, texts.subject);
     fitted.publisher = MeasureNewsText<decltype(news.publisher)::kWidth>(writer, texts.publisher);
+    fitted.enclosures = MeasureNewsText<decltype(news.enclosures)::kWidth>(writer, texts.enclosures);
     // The headline string is most often the headline itself, and then
     // shares its block.
     const bool sharedHeadline = texts.headlineRef && fitted.headline && *texts.headlineRef == *fitted.headline;
@@ -203,6 +206,7 @@ void SetNewsTexts(NewsList& news, const NewsTextFields& texts)
     TextBlock effect = WriteNewsText(writer, buffer, fitted.effect);
     TextBlock subject = WriteNewsText(writer, buffer, fitted.subject);
     TextBlock publisher = WriteNewsText(writer, buffer, fitted.publisher);
+    TextBlock enclosures = WriteNewsText(writer, buffer, fitted.enclosures);
     TextBlock headlineRef = WriteNewsText(writer, buffer, fitted.headlineRef);
     if (sharedHeadline)
         headlineRef = TextBlock::Borrow(headline.Block());
@@ -218,9 +222,95 @@ void SetNewsTexts(NewsList& news, const NewsTextFields& texts)
     news.effect.Adopt(std::move(effect));
     news.subject.Adopt(std::move(subject));
     news.publisher.Adopt(std::move(publisher));
+    news.enclosures.Adopt(std::move(enclosures));
     news.headlineRef.Adopt(std::move(headlineRef));
     news.descriptionRef.Adopt(std::move(descriptionRef));
     news.textStore = std::move(store);
+}
+
+// ---- Fields of several values ----
+
+std::vector<std::string_view> NewsValues(std::string_view field)
+{
+    std::vector<std::string_view> values;
+    while (!field.empty()) {
+        const size_t end = std::min(field.find(kNewsValueSeparator), field.size());
+        if (end != 0)
+            values.push_back(field.substr(0, end));
+        field.remove_prefix(std::min(end + 1, field.size()));
+    }
+    return values;
+}
+
+std::string JoinNewsValues(std::string_view field, std::string_view separator)
+{
+    std::string joined;
+    for (std::string_view value : NewsValues(field)) {
+        if (!joined.empty())
+            joined += separator;
+        joined += value;
+    }
+    return joined;
+}
+
+// `text` with its line breaks and tabs made spaces, as a value's line holds it.
+static std::string OneLineValue(std::string_view text)
+{
+    std::string line(text);
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r' || c == '\t'; }, ' ');
+    return line;
+}
+
+void AppendNewsValue(std::string& field, std::string_view value)
+{
+    const std::string clean = OneLineValue(value);
+    if (clean.find_first_not_of(' ') == std::string::npos)
+        return;
+    for (std::string_view known : NewsValues(field)) {
+        if (known == clean)
+            return;
+    }
+    if (!field.empty())
+        field += kNewsValueSeparator;
+    field += clean;
+}
+
+std::vector<NewsEnclosure> NewsEnclosures(std::string_view field)
+{
+    std::vector<NewsEnclosure> enclosures;
+    for (std::string_view line : NewsValues(field)) {
+        NewsEnclosure enclosure;
+        const size_t typeStart = line.find('\t');
+        enclosure.url = line.substr(0, typeStart);
+        if (typeStart != std::string_view::npos) {
+            std::string_view rest = line.substr(typeStart + 1);
+            const size_t lengthStart = rest.find('\t');
+            enclosure.type = rest.substr(0, lengthStart);
+            if (lengthStart != std::string_view::npos) {
+                std::string_view digits = rest.substr(lengthStart + 1);
+                std::from_chars(digits.data(), digits.data() + digits.size(), enclosure.length);
+            }
+        }
+        if (!enclosure.url.empty())
+            enclosures.push_back(enclosure);
+    }
+    return enclosures;
+}
+
+void AppendNewsEnclosure(std::string& field, const NewsEnclosure& enclosure)
+{
+    if (enclosure.url.empty())
+        return;
+    const std::string url = OneLineValue(enclosure.url);
+    for (std::string_view known : NewsValues(field)) {
+        if (known.substr(0, known.find('\t')) == url)
+            return;
+    }
+    const std::string line = url + '\t' + OneLineValue(enclosure.type) + '\t' +
+        (enclosure.length != 0 ? std::to_string(enclosure.length) : std::string());
+    if (!field.empty())
+        field += kNewsValueSeparator;
+    field += line;
 }
 
 // ---- List operations ----

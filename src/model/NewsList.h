@@ -85,15 +85,16 @@ struct NewsList {
     OptionalText descriptionRef; // the description in UTF-8; may be absent
     FixedText<64> date;          // the date text as the feed gave it
     FixedText<256> headline;
-    FixedText<8192> description; // HTML
+    FixedText<kMaxItemTextBytes + 1> description; // HTML, whole
     FixedText<kAddressCapacity> linkURL;
-    FixedText<64> author;
-    FixedText<kAddressCapacity> objectURL; // enclosure; empty when none
+    FixedText<512> author;                 // every author, one a line (NewsValues)
+    FixedText<kAddressCapacity> objectURL; // the enclosure to download; empty when none
     FixedText<64> encodingName;            // the feed's character encoding
     FixedText<32> sound;                   // alert sound from a keyword filter
     FixedText<32> effect;                  // ticker effect from a keyword filter
-    FixedText<64> subject;                 // category
+    FixedText<1024> subject;               // every category, one a line (NewsValues)
     FixedText<128> publisher;              // source
+    FixedText<8192> enclosures;            // every enclosure, one a line (NewsEnclosures)
     // Declared last so that the fields are copied, and let go of what they
     // borrow, before the store is replaced.
     NewsTextStore textStore; // the texts' common block, when SetNewsTexts made one
@@ -117,6 +118,7 @@ struct NewsTextFields {
     std::string_view effect;
     std::string_view subject;
     std::string_view publisher;
+    std::string_view enclosures;
     std::optional<std::string_view> headlineRef;    // absent when null
     std::optional<std::string_view> descriptionRef; // absent when null
 };
@@ -127,6 +129,29 @@ struct NewsTextFields {
 // The texts may be views of the record's own current texts. A field
 // assigned afterwards gets a block of its own as usual.
 void SetNewsTexts(NewsList& news, const NewsTextFields& texts);
+
+// ---- Fields of several values ----
+// Categories, authors and enclosures are kept one value a line.
+
+constexpr char kNewsValueSeparator = '\n';
+
+// The values of such a field, in order, none empty.
+std::vector<std::string_view> NewsValues(std::string_view field);
+// The values joined by `separator` (", " for a person).
+std::string JoinNewsValues(std::string_view field, std::string_view separator);
+// Adds `value` to `field` unless it is empty or already there; line breaks
+// and tabs inside it become spaces.
+void AppendNewsValue(std::string& field, std::string_view value);
+
+// One enclosure: its address, media type (may be empty) and length in
+// bytes (0 when not given), kept as the line "url TAB type TAB length".
+struct NewsEnclosure {
+    std::string_view url;
+    std::string_view type;
+    uint64_t length = 0;
+};
+std::vector<NewsEnclosure> NewsEnclosures(std::string_view field);
+void AppendNewsEnclosure(std::string& field, const NewsEnclosure& enclosure);
 
 // ---- List operations ----
 

@@ -71,7 +71,7 @@ void AddNewsToTicker(const NewsList& news, uint32_t priority, std::string_view s
     std::optional<std::string_view> description;
     if (news.descriptionRef)
         description = news.descriptionRef.view();
-    SummarizeMessage(entry, source, news.author.view(), news.headlineRef.view(), description);
+    SummarizeMessage(entry, source, JoinNewsValues(news.author.view(), ", "), news.headlineRef.view(), description);
     QueueTickerEntry(entry);
 }
 

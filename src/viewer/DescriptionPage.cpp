@@ -187,23 +187,6 @@ std::string AttributeURL(std::string_view url)
     return quoted;
 }
 
-// The longest prefix of `text` within `room` bytes that ends neither inside
-// a multi-byte character nor inside a tag.
-std::string_view CutDescription(std::string_view text, size_t room)
-{
-    if (text.size() <= room)
-        return text;
-    size_t end = room;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    std::string_view cut = text.substr(0, end);
-    size_t open = cut.rfind('<');
-    size_t close = cut.rfind('>');
-    if (open != std::string_view::npos && (close == std::string_view::npos || close < open))
-        cut = cut.substr(0, open);
-    return cut;
-}
-
 std::string EnclosureBlock(std::string_view url, const DescriptionPageSettings& settings)
 {
     std::string address = AttributeURL(url);
@@ -230,6 +213,44 @@ std::string EnclosureBlock(std::string_view url, const DescriptionPageSettings& 
             "\" controls preload=\"metadata\" style=\"max-width:100%\"></VIDEO></P>";
     }
     return {};
+}
+
+// A size in bytes as a person reads it: "840 KB", "12.3 MB".
+std::string ReadableSize(uint64_t bytes)
+{
+    constexpr double kUnit = 1024.0;
+    if (bytes < uint64_t(kUnit))
+        return std::to_string(bytes) + " bytes";
+    if (bytes < uint64_t(kUnit * kUnit))
+        return std::to_string((bytes + 512) / 1024) + " KB";
+    const bool gigabytes = bytes >= uint64_t(kUnit * kUnit * kUnit);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", double(bytes) / (gigabytes ? kUnit * kUnit * kUnit : kUnit * kUnit),
+                  gigabytes ? "GB" : "MB");
+    return text;
+}
+
+// Every enclosure as a link with its type and size, when there is more than
+// the one the block above plays: a person sees what else the item carries.
+std::string EnclosureList(std::string_view enclosures)
+{
+    const std::vector<NewsEnclosure> list = NewsEnclosures(enclosures);
+    if (list.size() < 2)
+        return {};
+    std::string block = "<UL class=vkenclosures>";
+    for (const NewsEnclosure& enclosure : list) {
+        std::string_view url = enclosure.url;
+        std::string_view name = url.substr(0, url.find_first_of("?#"));
+        name.remove_prefix(std::min(name.find_last_of('/') + 1, name.size()));
+        block += "<LI><A HREF=\"" + AttributeURL(url) + "\">" + EscapeHTMLText(name.empty() ? url : name) + "</A>";
+        std::string details(EscapeHTMLText(enclosure.type));
+        if (enclosure.length != 0)
+            details += (details.empty() ? "" : ", ") + ReadableSize(enclosure.length);
+        if (!details.empty())
+            block += " (" + details + ")";
+        block += "</LI>";
+    }
+    return block + "</UL>\n";
 }
 
 } // namespace
@@ -283,7 +304,7 @@ std::string MakeDescriptionPage(const DescriptionPageItem& item, const Descripti
 {
     const SubscriptionList* parent = item.parent;
     std::string page;
-    page.reserve(kDescriptionPageLimit + settings.styleText.size());
+    page.reserve(kDescriptionPageHeadBytes + item.description.size() + settings.styleText.size());
     std::string styleName = DescriptionStyleName(item, settings);
     bool showFavicon = styleName == kFaviconStyle && settings.useFaviconCSS && parent && !settings.specialCSSExists &&
         parent->iconURL.view().starts_with("h");
@@ -331,17 +352,11 @@ std::string MakeDescriptionPage(const DescriptionPageItem& item, const Descripti
         page += kTitleLinkClose;
     }
     page += EnclosureBlock(item.enclosure, settings);
+    page += EnclosureList(item.enclosures);
 
-    std::string_view description = item.description.empty() ? std::string_view(kNoDescriptionText) : item.description;
-    // The bound is the page's own; a sheet placed in it comes on top.
-    size_t limit = kDescriptionPageLimit + settings.styleText.size();
-    size_t used = page.size() + kPageClose.size();
-    if (used >= limit) {
-        // Only a freak title or address gets here: the head stays, cut.
-        page.resize(limit - kPageClose.size());
-    } else {
-        page += CutDescription(description, limit - used);
-    }
+    // The whole text: the page is a file the web engine reads, with no
+    // bound of its own.
+    page += item.description.empty() ? std::string_view(kNoDescriptionText) : item.description;
     page += kPageClose;
     return page;
 }
@@ -353,6 +368,7 @@ DescriptionPageItem DescriptionItemOf(const NewsList& item)
     page.link = item.linkURL.view();
     page.description = item.description.view();
     page.enclosure = item.objectURL.view();
+    page.enclosures = item.enclosures.view();
     page.encodingName = item.encodingName.view();
     page.parent = item.parent;
     return page;

@@ -15,8 +15,8 @@
 #include <string>
 #include <string_view>
 
-// The generated page never grows past this many bytes.
-constexpr size_t kDescriptionPageLimit = 10240;
+// What a page holds beside its description, about: room reserved up front.
+constexpr size_t kDescriptionPageHeadBytes = 2048;
 constexpr char kDescriptionFileName[] = "description.html";
 constexpr char kNoDescriptionText[] = "( No Description )";
 constexpr int kEnclosurePlayerMargin = 80; // the audio player is this much narrower than the pane
@@ -67,6 +67,7 @@ struct DescriptionPageItem {
     std::string_view enclosure;
     std::string_view encodingName;
     const SubscriptionList* parent = nullptr;
+    std::string_view enclosures; // every enclosure, as NewsList::enclosures keeps them
 };
 
 // The item's page: head A (linking a style sheet of the support folder's
@@ -74,9 +75,8 @@ struct DescriptionPageItem {
 // the item's encoding, the base address of its subscription, the title with
 // or without its link, the enclosure block, the description or "( No
 // Description )", and the closing text. Texts go in as stored (the parsers
-// have cleaned them); addresses placed in attributes cannot leave their
-// quotes. A description that would pass kDescriptionPageLimit is cut at a
-// character boundary outside any tag, so the page always ends whole.
+// have cleaned them), the description whole; addresses placed in
+// attributes cannot leave their quotes.
 std::string MakeDescriptionPage(const DescriptionPageItem& item, const DescriptionPageSettings& settings);
 // The same for a listed item, whose texts DescriptionItemOf gathers.
 DescriptionPageItem DescriptionItemOf(const NewsList& item);

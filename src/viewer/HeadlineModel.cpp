@@ -345,7 +345,7 @@ int HeadlineModel::columnCount(const QModelIndex& parent) const
 QString HeadlineModel::SiteText(const NewsList& item) const
 {
     if (m_siteRole == SiteRole::kCategory)
-        return NewsFieldText(item, item.subject.view());
+        return NewsFieldText(item, JoinNewsValues(item.subject.view(), ", "));
     if (!item.publisher.view().empty())
         return NewsFieldText(item, item.publisher.view());
     if (item.parent) {
@@ -467,7 +467,8 @@ void HeadlineModel::SortRows()
     };
     auto bySite = [this](const NewsList* a, const NewsList* b) {
         if (m_siteRole == SiteRole::kCategory)
-            return CompareHeadlineText(NewsFieldText(*a, a->subject.view()), NewsFieldText(*b, b->subject.view())) < 0;
+            return CompareHeadlineText(NewsFieldText(*a, JoinNewsValues(a->subject.view(), ", ")),
+                                       NewsFieldText(*b, JoinNewsValues(b->subject.view(), ", "))) < 0;
         if (a->publisher.view().empty() || b->publisher.view().empty()) {
             std::string_view x = a->parent ? SubscriptionDisplayName(*a->parent) : std::string_view();
             std::string_view y = b->parent ? SubscriptionDisplayName(*b->parent) : std::string_view();

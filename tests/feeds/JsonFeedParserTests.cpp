@@ -21,6 +21,7 @@ struct ExpectedItem {
     std::string author = {};
     std::string subject = {};
     std::string enclosure = {};
+    std::string enclosures = {}; // every one, as the record keeps them; empty: just `enclosure`
 };
 
 struct FeedCase {
@@ -58,6 +59,9 @@ void ExpectFeed(const FeedCase& c)
         EXPECT_EQ(item.author.view(), want.author);
         EXPECT_EQ(item.subject.view(), want.subject);
         EXPECT_EQ(item.objectURL.view(), want.enclosure);
+        const std::string enclosures =
+            !want.enclosures.empty() ? want.enclosures : want.enclosure.empty() ? "" : want.enclosure + "\t\t";
+        EXPECT_EQ(item.enclosures.view(), enclosures);
         EXPECT_EQ(item.encodingName.view(), "UTF-8");
         EXPECT_EQ(item.type, kNewsTypeFeed);
         EXPECT_EQ(item.parent, &feed.subscription);
@@ -93,8 +97,8 @@ TEST(JsonFeedParserTest, ReadsBothVersionsFieldByField)
          "Tides and cafés",
          "https://harbour.example/icon.png",
          {{"Tides & times", "https://harbour.example/12?a=1&b=2", "High water at six & low at noon.\r\r",
-           "<p>High water at <b>six</b> &amp; low at noon.</p>", Wall(2024, 3, 5, 8, 20, 30), "Ada", "Weather",
-           "https://harbour.example/12.mp3"},
+           "<p>High water at <b>six</b> &amp; low at noon.</p>", Wall(2024, 3, 5, 8, 20, 30), "Ada",
+           "Weather\nSea", "https://harbour.example/12.mp3", "https://harbour.example/12.mp3\taudio/mpeg\t123456"},
           {"Fog\rand foghorns", "https://else.example/11", "Fog\rand foghorns", "Fog<br>and foghorns",
            Wall(2024, 2, 25), "Harbour Staff"}}},
         {"version 1 over http: one author object, a favicon for the image, a summary for text",
@@ -242,7 +246,7 @@ TEST(JsonFeedParserTest, ReadsItemsWithMissingOrMistypedMembers)
          "",
          "",
          {{"Kept", "", "", "", 0}}},
-        {"the first tag and attachment that give something",
+        {"every tag and attachment that give something; the first attachment is the one to download",
          JsonFeedDocument(feed, R"({"title": "A", "tags": [3, " ", "Rain", "Sun"],
                                    "attachments": [7, {"mime_type": "audio/mpeg"}, {"url": " http://a/1.ogg "},
                                                    {"url": "http://a/2.ogg"}]})"),
@@ -251,7 +255,7 @@ TEST(JsonFeedParserTest, ReadsItemsWithMissingOrMistypedMembers)
          "",
          "",
          "",
-         {{"A", "", "", "", 0, "", "Rain", "http://a/1.ogg"}}},
+         {{"A", "", "", "", 0, "", "Rain\nSun", "http://a/1.ogg", "http://a/1.ogg\t\t\nhttp://a/2.ogg\t\t"}}},
         {"a title's first line; markup and references as in any feed's title",
          JsonFeedDocument(feed, R"({"title": "\n First &amp; <i>best</i>\nsecond"})"),
          1,
@@ -324,11 +328,11 @@ TEST(JsonFeedParserTest, KeepsTheFieldWidthsOfTheOtherParsers)
     EXPECT_EQ(feed.subscription.homeURL.view(), address);
     const NewsList& item = *feed.Items()[0];
     EXPECT_EQ(item.headline.size(), 255u);
-    EXPECT_EQ(item.description.size(), kMaxTextBytes);
+    EXPECT_EQ(item.description.size(), longText.size()) << "an item keeps its whole text";
     EXPECT_EQ(item.linkURL.view(), address);
     EXPECT_EQ(item.objectURL.view(), address + "y") << "addresses are not cut to a person's widths";
-    EXPECT_EQ(item.subject.size(), 63u);
-    EXPECT_EQ(item.author.size(), 63u);
+    EXPECT_EQ(item.subject.size(), 1023u);
+    EXPECT_EQ(item.author.size(), 511u);
 }
 
 TEST(JsonFeedParserTest, LeavesOutRestrictedSites)

@@ -115,6 +115,30 @@ TEST_F(SavedNewsTest, DocumentHasTheFourBlockFormats)
     EXPECT_EQ(retains->find("<title>both</title>"), std::string::npos);
 }
 
+TEST_F(SavedNewsTest, WholeTextsAndEveryValueRoundTrip)
+{
+    std::string description;
+    while (description.size() < 42'040)
+        description += "<p>A long article, caf\xC3\xA9 and all.</p>\n";
+    description += "<p>Its last sentence.</p>";
+    NewsList& item = AddItem(feed_, "long", kNewsFlagPermanent);
+    item.description = description;
+    item.author = "Ada Lovelace\nCharles Babbage";
+    item.subject = "Science\nHistory";
+    item.enclosures = "http://a.example/1.mp3\taudio/mpeg\t123456\nhttp://a.example/2.jpg\t\t";
+
+    const auto permanents = folder_ / "Permanents.rdf";
+    ASSERT_EQ(SavePermanentsAsRdf(permanents, news_), kNoErr);
+    ReadList read{GetPermNewsFromRdfFile(tree_, permanents)};
+    ASSERT_EQ(read.Items().size(), 1u);
+    const NewsList& back = *read.Items()[0];
+    EXPECT_EQ(back.description.view(), description);
+    EXPECT_NE(back.descriptionRef.view().find("Its last sentence."), std::string_view::npos);
+    EXPECT_EQ(back.author.view(), item.author.view());
+    EXPECT_EQ(back.subject.view(), item.subject.view());
+    EXPECT_EQ(back.enclosures.view(), item.enclosures.view());
+}
+
 TEST_F(SavedNewsTest, RichItemsRoundTripThroughBothFiles)
 {
     const std::string description =
@@ -151,7 +175,7 @@ TEST_F(SavedNewsTest, RichItemsRoundTripThroughBothFiles)
     EXPECT_EQ(back.linkURL.view(), rich.linkURL.view());
     EXPECT_EQ(back.linkURL.size(), 1826u);
     EXPECT_EQ(back.publisher.view(), "Example &lt;dc:subject&gt; Press");
-    EXPECT_EQ(back.subject.view(), "World Politics");
+    EXPECT_EQ(back.subject.view(), "World\nPolitics") << "two categories";
     EXPECT_EQ(back.description.view(),
               "<p>First line<br />\r\nsecond &amp; <b>bold</b> caf\xC3\xA9</p>\n<pre>  kept\n  as is</pre>\n"
               "<ul><li>one</li><li>two</li></ul>\n\n"

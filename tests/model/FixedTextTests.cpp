@@ -106,15 +106,16 @@ TEST(FixedTextCut, EveryRecordFieldKeepsItsWidth)
         Field("effect", &NewsList::effect),
         Field("subject", &NewsList::subject),
         Field("publisher", &NewsList::publisher),
+        Field("enclosures", &NewsList::enclosures),
     };
-    // Addresses take the program's one address capacity; texts a person
-    // reads keep their widths.
-    const size_t expectedWidths[] = {64,   2048, 2048, 2048, 2048, 64, 58, 2048, 64, 256,
-                                     8192, 2048, 64,   2048, 64,   32, 32, 64,   128};
+    // Addresses take the program's one address capacity; an item keeps its
+    // whole text; the other texts a person reads keep their widths.
+    const size_t expectedWidths[] = {64,   2048, 2048, 2048, 2048, 64, 58,   2048, 64,  256,
+                                     kMaxItemTextBytes + 1,    2048, 512, 2048, 64,   32, 32, 1024, 128, 8192};
     ASSERT_EQ(std::size(fields), std::size(expectedWidths));
     // "é" repeated: every cut point falls inside or after a two-byte character.
     std::string longText;
-    for (int i = 0; i < 5000; ++i)
+    for (size_t i = 0; i < kMaxItemTextBytes / 2 + 8; ++i)
         longText += "\xC3\xA9";
     for (size_t i = 0; i < std::size(fields); ++i) {
         SCOPED_TRACE(fields[i].name);

@@ -130,20 +130,16 @@ TEST(DescriptionPage, ItemPagesByHeadTitleAndEnclosure)
         EXPECT_EQ(MakeDescriptionPage(c.item, *c.settings), c.page) << c.what;
 }
 
-TEST(DescriptionPage, StaysWithinItsBoundAndEndsWhole)
+TEST(DescriptionPage, CarriesALongArticleWhole)
 {
     DescriptionPageSettings settings;
     std::string description;
-    while (description.size() < 3 * kDescriptionPageLimit)
+    while (description.size() < 42'040)
         description += "caf\xC3\xA9 <b>bold</b> ";
+    description += "<p>The last sentence.</p>";
     std::string page = MakeDescriptionPage({"Title", "", description, "", "UTF-8", nullptr}, settings);
-    EXPECT_LE(page.size(), kDescriptionPageLimit);
-    EXPECT_GT(page.size(), kDescriptionPageLimit - 40);
-    EXPECT_TRUE(page.ends_with(kClose));
-    std::string body = page.substr(0, page.size() - std::string(kClose).size());
-    EXPECT_EQ(body.rfind('<'), body.rfind("<b>") == body.rfind('<') ? body.rfind("<b>") : body.rfind('<'));
-    EXPECT_LT(body.rfind('<'), body.rfind('>') + 1) << "cut inside a tag";
-    EXPECT_NE(static_cast<unsigned char>(body.back()) & 0xC0, 0xC0) << "cut inside a character";
+    EXPECT_NE(page.find(description), std::string::npos);
+    EXPECT_TRUE(page.ends_with("<p>The last sentence.</p>" + std::string(kClose)));
 }
 
 TEST(DescriptionPage, EnclosureClassesBySuffix)
@@ -386,12 +382,11 @@ TEST(DescriptionPage, TheChosenSheetIsPlacedInThePageWithItsImports)
     settings.styleSheet = "Default";
     settings.supportFolder = "/s";
     settings.styleText = "p { margin: 0; }\n";
-    std::string description(2 * kDescriptionPageLimit, 'x');
+    std::string description(20'000, 'x');
     std::string page = MakeDescriptionPage({"T", "", description, "", "UTF-8", nullptr}, settings);
     EXPECT_TRUE(
         page.starts_with("<HTML><HEAD><LINK REL=\"stylesheet\" type=\"text/css\" href=\"file:///s/css/Default.css\">\n"
                          "<STYLE type=\"text/css\">\np { margin: 0; }\n</STYLE>\n<META HTTP-EQUIV=\"Content-Type\""))
         << page.substr(0, 200);
-    // The sheet does not take the description's room.
-    EXPECT_EQ(page.size(), kDescriptionPageLimit + settings.styleText.size());
+    EXPECT_NE(page.find(description), std::string::npos);
 }
