@@ -131,14 +131,22 @@ static size_t FindRootElement(std::string_view data)
     return kNotFound;
 }
 
+std::string_view FindRootStartTag(std::string_view data)
+{
+    const size_t root = FindRootElement(data);
+    if (root == kNotFound)
+        return {};
+    const size_t close = feedparse::FindTagClose(data, root + 1);
+    return close == kNotFound ? std::string_view() : data.substr(root, close + 1 - root);
+}
+
 // The root element's start tag when it is `name`; empty otherwise.
 static std::string_view FindRootTag(std::string_view data, std::string_view name)
 {
-    const size_t root = FindRootElement(data);
-    if (root == kNotFound || feedparse::FindStartTag(data.substr(0, root + name.size() + 1), name, root) != root)
+    const std::string_view root = FindRootStartTag(data);
+    if (feedparse::FindStartTag(root, name) != 0)
         return {};
-    const size_t close = feedparse::FindTagClose(data, root + name.size());
-    return close == kNotFound ? std::string_view() : data.substr(root, close + 1 - root);
+    return root;
 }
 
 bool IsOpmlFeeds(std::string_view data)

@@ -43,6 +43,10 @@ size_t SkipDocumentLead(std::string_view data);
 // an item is never taken for one. Cost: a look at the document's head, plus
 // for RSS a search of the whole document when it has no XML declaration.
 
+// The root element's start tag, "<" to ">", whatever its name; empty when
+// the document has none.
+std::string_view FindRootStartTag(std::string_view data);
+
 // The root element is "opml", whatever its version.
 bool IsOpmlFeeds(std::string_view data);
 
