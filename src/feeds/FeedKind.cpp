@@ -33,6 +33,7 @@ constexpr std::string_view kAtomRoot = "<feed";
 constexpr std::string_view kAtom10Namespace = "http://www.w3.org/2005/Atom";
 constexpr std::string_view kAtom03Namespace = "http://purl.org/atom/ns#";
 constexpr std::string_view kAtom03Version = "version=\"0.3\"";
+constexpr std::string_view kDefaultNamespaceAttribute = "xmlns";
 
 constexpr std::string_view kOpmlTitleTAGs = "<title>";
 constexpr std::string_view kOpmlTitleTAGe = "</title>";
@@ -161,7 +162,11 @@ bool IsAtomFeed(std::string_view data)
         return false;
     if (FindText(root, kAtom10Namespace) != kNotFound)
         return true;
-    return FindText(root, kAtom03Namespace) != kNotFound && FindText(root, kAtom03Version) != kNotFound;
+    if (FindText(root, kAtom03Namespace) != kNotFound)
+        return FindText(root, kAtom03Version) != kNotFound;
+    // A "feed" in no namespace is Atom written without one; in another
+    // namespace it is some other format's.
+    return !feedparse::FindAttribute(root, kDefaultNamespaceAttribute);
 }
 
 bool IsJsonFeed(std::string_view data)

@@ -51,7 +51,8 @@ std::string_view FindRootStartTag(std::string_view data);
 bool IsOpmlFeeds(std::string_view data);
 
 // The root element is "feed" and its start tag declares the Atom 1.0
-// namespace, or the Atom 0.3 namespace with version="0.3".
+// namespace, or the Atom 0.3 namespace with version="0.3", or no default
+// namespace at all: an Atom feed written without one.
 bool IsAtomFeed(std::string_view data);
 
 // The document, after a byte-order mark and white space, is a JSON object
