@@ -164,9 +164,10 @@ bool IsAtomFeed(std::string_view data)
         return true;
     if (FindText(root, kAtom03Namespace) != kNotFound)
         return FindText(root, kAtom03Version) != kNotFound;
-    // A "feed" in no namespace is Atom written without one; in another
-    // namespace it is some other format's.
-    return !feedparse::FindAttribute(root, kDefaultNamespaceAttribute);
+    // A "feed" in no namespace (none declared, or xmlns="") is Atom written
+    // without one; in another namespace it is some other format's.
+    const std::optional<std::string_view> defaultNamespace = feedparse::FindAttribute(root, kDefaultNamespaceAttribute);
+    return !defaultNamespace || defaultNamespace->empty();
 }
 
 bool IsJsonFeed(std::string_view data)

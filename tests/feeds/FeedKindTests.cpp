@@ -30,7 +30,8 @@ TEST(FeedKindTest, TellsDocumentsApartByTheirRoot)
         {"Atom in no namespace", "<?xml version=\"1.0\"?>\n<feed>\n<title>x</title></feed>", DocumentSource::kNetwork,
          FeedKind::kAtom},
         {"Atom in no namespace, declaring prefixes",
-         "<?xml version=\"1.0\"?><feed xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><title>x</title></feed>",
+         "<?xml version=\"1.0\"?><feed xmlns=\"\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><title>x</title></feed>",
          DocumentSource::kNetwork, FeedKind::kAtom},
         {"a feed element of another namespace is no Atom",
          "<?xml version=\"1.0\"?><feed xmlns=\"http://example.com/products\"><title>x</title></feed>",
