@@ -4,6 +4,7 @@
 // resolve against. The declarations are FeedParsing.h's.
 #include "feeds/FeedParsing.h"
 
+#include "feeds/ByteScan.h"
 #include "feeds/TextEncoding.h"
 #include "feeds/URLs.h"
 #include "feeds/UTF8.h"
@@ -121,11 +122,6 @@ static bool IsPrefixByte(char c)
         c == '.' || uint8_t(c) >= 0x80;
 }
 
-static char LowerASCII(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 // Whether a declared namespace name is `uri`. Feeds copy the names by hand:
 // the letter case and a trailing "/" are let pass.
 static bool IsNamespaceName(std::string_view declared, std::string_view uri)
@@ -136,7 +132,7 @@ static bool IsNamespaceName(std::string_view declared, std::string_view uri)
         uri.remove_suffix(1);
     return declared.size() == uri.size() &&
         std::equal(declared.begin(), declared.end(), uri.begin(),
-                   [](char a, char b) { return LowerASCII(a) == LowerASCII(b); });
+                   [](char a, char b) { return bytescan::FoldASCII(a) == bytescan::FoldASCII(b); });
 }
 
 // A prefix declaration in a start tag: "xmlns:c" = "uri".
