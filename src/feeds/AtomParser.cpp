@@ -4,7 +4,8 @@
 // steps shared with the RSS parser (FeedParsing.h). Elements that may carry
 // attributes are matched by their name and passed to the end of their start
 // tag; a self-closing one is empty. Relative addresses are resolved against
-// xml:base, else against the feed's own link.
+// xml:base, else against the feed's own link. Dublin Core's subject is read
+// with the prefix the feed declares for it.
 #include "feeds/AtomParser.h"
 
 #include "feeds/FeedKind.h"
@@ -16,8 +17,11 @@
 #include "model/SubscriptionList.h"
 #include "platform/Log.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
+#include <string>
 
 using feedparse::DocumentEncoding;
 using feedparse::Element;
@@ -64,7 +68,7 @@ constexpr std::string_view kASummaryTAGs = "<summary";
 constexpr std::string_view kASummaryTAGe = "</summary>";
 constexpr std::string_view kACategoryTAGs = "<category>";
 constexpr std::string_view kACategoryTAGe = "</category>";
-constexpr std::string_view kADCSubjectTAGs = "<dc:subject>";
+constexpr std::string_view kADCSubjectTAGs = "<dc:subject>"; // with Dublin Core's usual prefix
 constexpr std::string_view kADCSubjectTAGe = "</dc:subject>";
 
 constexpr size_t kMaxNameBytes = 63;
@@ -291,12 +295,41 @@ static ItemFieldsRead ReadEntryFields(const ItemTagIndex& entry, ItemTexts& text
     return ItemFieldsRead::kRead;
 }
 
-static int32_t ReadAtomEntries(SubscriptionList& subscription, std::string_view data, size_t from,
+// The entry tags as this feed writes them: Dublin Core's subject with the
+// prefix the feed element declares for it. Built in place and never moved:
+// a renamed tag points into its own strings.
+class AtomEntryTags {
+public:
+    AtomEntryTags(std::string_view data, const AtomFeed& feed)
+    {
+        std::copy(std::begin(kEntryTags), std::end(kEntryTags), tags.begin());
+        const size_t close = FindTagClose(data, feed.head + 1);
+        const std::string_view feedTag =
+            close == kNotFound ? std::string_view() : data.substr(feed.head, close + 1 - feed.head);
+        const std::string_view prefix = feedparse::FindNamespacePrefix({feedTag}, feedparse::kDublinCoreNamespace);
+        FieldTags& subject = tags[kEntrySubject];
+        subject.startTag =
+            feedparse::RenameTagPrefix(subject.startTag, feedparse::kDublinCoreNamespace, prefix, m_subjectStart);
+        subject.endTag =
+            feedparse::RenameTagPrefix(subject.endTag, feedparse::kDublinCoreNamespace, prefix, m_subjectEnd);
+    }
+    AtomEntryTags(const AtomEntryTags&) = delete;
+    AtomEntryTags& operator=(const AtomEntryTags&) = delete;
+
+    std::array<FieldTags, kEntryTagCount> tags;
+
+private:
+    std::string m_subjectStart;
+    std::string m_subjectEnd;
+};
+
+static int32_t ReadAtomEntries(SubscriptionList& subscription, std::string_view data, const AtomFeed& feed,
                                const DocumentEncoding& document, std::string_view base)
 {
-    static constexpr feedparse::ItemMarks kMarks = {kAEntryTAGs,    kAEntryTAGe, true,     kEntryTags,
-                                                    kEntryTagCount, "entry",     "entries"};
-    return feedparse::ReadFeedItems(subscription, data, from, document, base, kMarks, ReadEntryFields);
+    const AtomEntryTags entryTags(data, feed);
+    const feedparse::ItemMarks marks = {kAEntryTAGs,    kAEntryTAGe, true,     entryTags.tags.data(),
+                                        kEntryTagCount, "entry",     "entries"};
+    return feedparse::ReadFeedItems(subscription, data, feed.firstEntry, document, base, marks, ReadEntryFields);
 }
 
 /* ---- Addresses ---- */
@@ -351,5 +384,5 @@ int32_t ParseAtomNews(SubscriptionList& subscription, std::string_view data, boo
     subscription.language = language ? feedparse::MakeLanguageTag(*language) : std::string();
     if (!feed->hasEntries)
         return kFeedNoItemsErr;
-    return ReadAtomEntries(subscription, data, feed->firstEntry, document, base);
+    return ReadAtomEntries(subscription, data, *feed, document, base);
 }

@@ -33,6 +33,7 @@ constexpr std::string_view kAtomRoot = "<feed";
 constexpr std::string_view kAtom10Namespace = "http://www.w3.org/2005/Atom";
 constexpr std::string_view kAtom03Namespace = "http://purl.org/atom/ns#";
 constexpr std::string_view kAtom03Version = "version=\"0.3\"";
+constexpr std::string_view kDefaultNamespaceAttribute = "xmlns";
 
 constexpr std::string_view kOpmlTitleTAGs = "<title>";
 constexpr std::string_view kOpmlTitleTAGe = "</title>";
@@ -131,14 +132,22 @@ static size_t FindRootElement(std::string_view data)
     return kNotFound;
 }
 
+std::string_view FindRootStartTag(std::string_view data)
+{
+    const size_t root = FindRootElement(data);
+    if (root == kNotFound)
+        return {};
+    const size_t close = feedparse::FindTagClose(data, root + 1);
+    return close == kNotFound ? std::string_view() : data.substr(root, close + 1 - root);
+}
+
 // The root element's start tag when it is `name`; empty otherwise.
 static std::string_view FindRootTag(std::string_view data, std::string_view name)
 {
-    const size_t root = FindRootElement(data);
-    if (root == kNotFound || feedparse::FindStartTag(data.substr(0, root + name.size() + 1), name, root) != root)
+    const std::string_view root = FindRootStartTag(data);
+    if (feedparse::FindStartTag(root, name) != 0)
         return {};
-    const size_t close = feedparse::FindTagClose(data, root + name.size());
-    return close == kNotFound ? std::string_view() : data.substr(root, close + 1 - root);
+    return root;
 }
 
 bool IsOpmlFeeds(std::string_view data)
@@ -153,7 +162,12 @@ bool IsAtomFeed(std::string_view data)
         return false;
     if (FindText(root, kAtom10Namespace) != kNotFound)
         return true;
-    return FindText(root, kAtom03Namespace) != kNotFound && FindText(root, kAtom03Version) != kNotFound;
+    if (FindText(root, kAtom03Namespace) != kNotFound)
+        return FindText(root, kAtom03Version) != kNotFound;
+    // A "feed" in no namespace (none declared, or xmlns="") is Atom written
+    // without one; in another namespace it is some other format's.
+    const std::optional<std::string_view> defaultNamespace = feedparse::FindAttribute(root, kDefaultNamespaceAttribute);
+    return !defaultNamespace || defaultNamespace->empty();
 }
 
 bool IsJsonFeed(std::string_view data)

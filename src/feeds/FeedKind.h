@@ -43,11 +43,16 @@ size_t SkipDocumentLead(std::string_view data);
 // an item is never taken for one. Cost: a look at the document's head, plus
 // for RSS a search of the whole document when it has no XML declaration.
 
+// The root element's start tag, "<" to ">", whatever its name; empty when
+// the document has none.
+std::string_view FindRootStartTag(std::string_view data);
+
 // The root element is "opml", whatever its version.
 bool IsOpmlFeeds(std::string_view data);
 
 // The root element is "feed" and its start tag declares the Atom 1.0
-// namespace, or the Atom 0.3 namespace with version="0.3".
+// namespace, or the Atom 0.3 namespace with version="0.3", or no default
+// namespace at all: an Atom feed written without one.
 bool IsAtomFeed(std::string_view data);
 
 // The document, after a byte-order mark and white space, is a JSON object

@@ -229,6 +229,36 @@ std::string MakeChannelURL(std::string_view raw, size_t maxBytes);
 // hyphens, so that nothing else of the document travels with it.
 std::string MakeLanguageTag(std::string_view raw);
 
+/* ---- Namespaces ---- */
+
+// A namespace whose elements a parser reads, and the prefix documents
+// nearly always bind it to.
+struct KnownNamespace {
+    std::string_view uri;
+    std::string_view usualPrefix;
+};
+
+constexpr KnownNamespace kDublinCoreNamespace = {"http://purl.org/dc/elements/1.1/", "dc"};
+constexpr KnownNamespace kContentNamespace = {"http://purl.org/rss/1.0/modules/content/", "content"};
+constexpr KnownNamespace kAggregationNamespace = {"http://purl.org/rss/1.0/modules/aggregation/", "ag"};
+constexpr KnownNamespace kRDFNamespace = {"http://www.w3.org/1999/02/22-rdf-syntax-ns#", "rdf"};
+
+// The prefix a document gives `known`'s elements, from the declarations
+// ("xmlns:c=\"...\"") of the start tags `scopes`, outermost first (the root
+// element's, then the channel's): a prefix bound to the namespace there
+// (its name compared without regard to case or a last "/") and not bound
+// again further in, the usual one when it is among them. The
+// usual prefix when none is: feeds use it undeclared, or declare it on the
+// element itself. Cost: a pass over each start tag for each declaration
+// of the namespace.
+std::string_view FindNamespacePrefix(std::initializer_list<std::string_view> scopes, const KnownNamespace& known);
+
+// A tag of `known`'s ("<dc:date", "</dc:date>", "<image rdf:resource=\"")
+// written with `prefix` in place of the usual one: the tag itself when the
+// prefix is the usual one, else a new tag kept in `storage`.
+std::string_view RenameTagPrefix(std::string_view tag, const KnownNamespace& known, std::string_view prefix,
+                                 std::string& storage);
+
 /* ---- Addresses ---- */
 
 // The value of the "xml:base" attribute in a start tag's text; empty when

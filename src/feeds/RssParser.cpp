@@ -2,7 +2,8 @@
 // channel fields the subscription lacks, then copies each item's fields out
 // of its "<item" ... "</item>" range and hands them to the item steps shared
 // with the Atom parser (FeedParsing.h). Every tag is a literal searched in
-// the smallest range that may hold it.
+// the smallest range that may hold it; the tags of the modules' elements
+// are written with the prefixes the document declares for them.
 #include "feeds/RssParser.h"
 
 #include "feeds/FeedKind.h"
@@ -13,9 +14,11 @@
 #include "model/SubscriptionList.h"
 #include "platform/Log.h"
 
+#include <array>
 #include <initializer_list>
 #include <limits>
 #include <optional>
+#include <string>
 
 using feedparse::DocumentEncoding;
 using feedparse::Element;
@@ -25,6 +28,7 @@ using feedparse::FieldTags;
 using feedparse::FindElement;
 using feedparse::FindEndTag;
 using feedparse::FindLastEndTag;
+using feedparse::FindNamespacePrefix;
 using feedparse::FindTagClose;
 using feedparse::FindText;
 using feedparse::ItemContext;
@@ -33,9 +37,11 @@ using feedparse::ItemOutcome;
 using feedparse::ItemTagIndex;
 using feedparse::ItemTexts;
 using feedparse::kNotFound;
+using feedparse::KnownNamespace;
 using feedparse::StartTagForm;
 
-// The tags, exactly as searched.
+// The tags, exactly as searched; those of the modules as they are written
+// with their usual prefixes.
 constexpr std::string_view kChannelTAGs = "<channel";
 constexpr std::string_view kChannelTAGe = "</channel>";
 constexpr std::string_view kTitleTAGs = "<title>";
@@ -83,6 +89,101 @@ constexpr size_t kMaxNameBytes = 63;
 constexpr size_t kMaxDescriptionBytes = 2047;
 constexpr size_t kMaxHomeURLBytes = decltype(SubscriptionList::homeURL)::kMaxBytes;
 constexpr size_t kMaxImageURLBytes = decltype(SubscriptionList::imageURL)::kMaxBytes;
+
+/* ---- The document's tags ---- */
+
+// The start tags of an item's fields, found in one pass over the item.
+enum ItemTag : size_t {
+    kItemTitle,
+    kItemLink,
+    kItemGuid,
+    kItemContent,
+    kItemDescription,
+    kItemDate,
+    kItemPubDate,
+    kItemPublisher,
+    kItemSource,
+    kItemSubject,
+    kItemEnclosure,
+    kItemTagCount,
+};
+
+constexpr FieldTags kItemTags[kItemTagCount] = {
+    {kTitleTAGs, kTitleTAGe},
+    {kLinkTAGs, kLinkTAGe},
+    {kGuideTAGs, kGuideTAGe, StartTagForm::kWithAttributes},
+    {kContentTAGs, kContentTAGe},
+    {kDescTAGs, kDescTAGe},
+    {kDateTAGs, kDateTAGe, StartTagForm::kWithAttributes},
+    {kPubDateTAGs, kPubDateTAGe, StartTagForm::kWithAttributes},
+    {kPublishTAGs, kPublishTAGe},
+    {kSourceTAGs, kSourceTAGe},
+    {kCategoryTAGs, kCategoryTAGe},
+    {kEnclosureTAGs, kEnclosureTAGe, StartTagForm::kWithAttributes},
+};
+
+// The tags of the modules' elements as this document writes them, with the
+// prefixes it declares on its root element and its channel. Built in place
+// and never moved: its tags may point into its own strings.
+class RSSDocumentTags {
+public:
+    RSSDocumentTags(std::string_view data, size_t channelStart);
+    RSSDocumentTags(const RSSDocumentTags&) = delete;
+    RSSDocumentTags& operator=(const RSSDocumentTags&) = delete;
+
+    std::array<FieldTags, kItemTagCount> items;
+    std::string_view languageStart = kDCLanguageTAGs;
+    std::string_view languageEnd = kDCLanguageTAGe;
+    std::string_view imageResource = kImageResourceTag;
+
+private:
+    // The tags of `known` renamed to `prefix`, their new texts kept here.
+    std::string_view Rename(std::string_view tag, const KnownNamespace& known, std::string_view prefix);
+    void RenameItemTag(ItemTag tag, const KnownNamespace& known, std::string_view prefix);
+
+    // Content's start and end, Dublin Core's date, publisher, subject and
+    // language, aggregation's source, RDF's resource.
+    static constexpr size_t kMostRenamed = 2 + 8 + 2 + 1;
+    std::array<std::string, kMostRenamed> m_texts;
+    size_t m_textsUsed = 0;
+};
+
+std::string_view RSSDocumentTags::Rename(std::string_view tag, const KnownNamespace& known, std::string_view prefix)
+{
+    if (prefix == known.usualPrefix || m_textsUsed == m_texts.size())
+        return tag;
+    return feedparse::RenameTagPrefix(tag, known, prefix, m_texts[m_textsUsed++]);
+}
+
+void RSSDocumentTags::RenameItemTag(ItemTag tag, const KnownNamespace& known, std::string_view prefix)
+{
+    items[tag].startTag = Rename(items[tag].startTag, known, prefix);
+    items[tag].endTag = Rename(items[tag].endTag, known, prefix);
+}
+
+RSSDocumentTags::RSSDocumentTags(std::string_view data, size_t channelStart)
+{
+    std::copy(std::begin(kItemTags), std::end(kItemTags), items.begin());
+    const std::string_view root = FindRootStartTag(data);
+    const size_t channelClose = FindTagClose(data, channelStart + 1);
+    const std::string_view channel =
+        channelClose == kNotFound ? std::string_view() : data.substr(channelStart, channelClose + 1 - channelStart);
+
+    const std::string_view content = FindNamespacePrefix({root, channel}, feedparse::kContentNamespace);
+    RenameItemTag(kItemContent, feedparse::kContentNamespace, content);
+
+    const std::string_view dublinCore = FindNamespacePrefix({root, channel}, feedparse::kDublinCoreNamespace);
+    for (ItemTag tag : {kItemDate, kItemPublisher, kItemSubject})
+        RenameItemTag(tag, feedparse::kDublinCoreNamespace, dublinCore);
+    languageStart = Rename(languageStart, feedparse::kDublinCoreNamespace, dublinCore);
+    languageEnd = Rename(languageEnd, feedparse::kDublinCoreNamespace, dublinCore);
+
+    const std::string_view aggregation = FindNamespacePrefix({root, channel}, feedparse::kAggregationNamespace);
+    RenameItemTag(kItemSource, feedparse::kAggregationNamespace, aggregation);
+
+    const std::string_view rdf = FindNamespacePrefix({root, channel}, feedparse::kRDFNamespace);
+    imageResource = Rename(imageResource, feedparse::kRDFNamespace, rdf);
+}
 
 /* ---- The channel ---- */
 
@@ -152,12 +253,12 @@ static bool FillChannelName(SubscriptionList& subscription, std::string_view hea
 
 // The image's URL: an RSS 1.0 image reference, else the "<url>" of the
 // channel's "<image>" block.
-static std::string FindChannelImage(std::string_view data, const RSSChannel& channel)
+static std::string FindChannelImage(std::string_view data, const RSSChannel& channel, const RSSDocumentTags& tags)
 {
     const std::string_view head = data.substr(channel.start, channel.end - channel.start);
-    const size_t reference = FindText(head, kImageResourceTag);
+    const size_t reference = FindText(head, tags.imageResource);
     if (reference != kNotFound) {
-        std::string_view value = data.substr(channel.start + reference + kImageResourceTag.size(), kMaxImageURLBytes);
+        std::string_view value = data.substr(channel.start + reference + tags.imageResource.size(), kMaxImageURLBytes);
         return feedparse::MakeChannelURL(value.substr(0, std::min(value.find_first_of("\"\r\n"), value.size())),
                                          kMaxImageURLBytes);
     }
@@ -187,7 +288,7 @@ static std::string FindChannelLink(std::string_view data, const RSSChannel& chan
 }
 
 static void FillChannelFields(SubscriptionList& subscription, std::string_view data, const RSSChannel& channel,
-                              std::string_view encodingName)
+                              const RSSDocumentTags& tags, std::string_view encodingName)
 {
     const std::string_view head = data.substr(channel.start, channel.end - channel.start);
     if (subscription.description.empty()) {
@@ -196,7 +297,7 @@ static void FillChannelFields(SubscriptionList& subscription, std::string_view d
                 *description, feedparse::ChannelTextRule::kDescription, encodingName, kMaxDescriptionBytes);
     }
     if (subscription.imageURL.empty()) {
-        subscription.imageURL = FindChannelImage(data, channel);
+        subscription.imageURL = FindChannelImage(data, channel, tags);
         if (!subscription.imageURL.empty())
             LogInfo("Found Channel Image : %s", subscription.imageURL.c_str());
     }
@@ -206,41 +307,11 @@ static void FillChannelFields(SubscriptionList& subscription, std::string_view d
     // tells, so a feed that stops declaring one has none.
     std::optional<std::string_view> language = FindChannelElement(head, kLanguageTAGs, kLanguageTAGe);
     if (!language)
-        language = FindChannelElement(head, kDCLanguageTAGs, kDCLanguageTAGe);
+        language = FindChannelElement(head, tags.languageStart, tags.languageEnd);
     subscription.language = language ? feedparse::MakeLanguageTag(*language) : std::string();
 }
 
 /* ---- Items ---- */
-
-// The start tags of an item's fields, found in one pass over the item.
-enum ItemTag : size_t {
-    kItemTitle,
-    kItemLink,
-    kItemGuid,
-    kItemContent,
-    kItemDescription,
-    kItemDate,
-    kItemPubDate,
-    kItemPublisher,
-    kItemSource,
-    kItemSubject,
-    kItemEnclosure,
-    kItemTagCount,
-};
-
-constexpr FieldTags kItemTags[kItemTagCount] = {
-    {kTitleTAGs, kTitleTAGe},
-    {kLinkTAGs, kLinkTAGe},
-    {kGuideTAGs, kGuideTAGe, StartTagForm::kWithAttributes},
-    {kContentTAGs, kContentTAGe},
-    {kDescTAGs, kDescTAGe},
-    {kDateTAGs, kDateTAGe, StartTagForm::kWithAttributes},
-    {kPubDateTAGs, kPubDateTAGe, StartTagForm::kWithAttributes},
-    {kPublishTAGs, kPublishTAGe},
-    {kSourceTAGs, kSourceTAGe},
-    {kCategoryTAGs, kCategoryTAGe},
-    {kEnclosureTAGs, kEnclosureTAGe, StartTagForm::kWithAttributes},
-};
 
 // A guid stands for the item's page unless it says it is not a permalink.
 static bool IsPermaLinkGuid(std::string_view startTag)
@@ -379,11 +450,10 @@ static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts,
 }
 
 static int32_t ReadRSSItems(SubscriptionList& subscription, std::string_view data, size_t from,
-                            const DocumentEncoding& document, std::string_view base)
+                            const DocumentEncoding& document, std::string_view base, const RSSDocumentTags& tags)
 {
-    static constexpr feedparse::ItemMarks kMarks = {kItemTAGs,     kItemTAGe, false,  kItemTags,
-                                                    kItemTagCount, "item",    "items"};
-    return feedparse::ReadFeedItems(subscription, data, from, document, base, kMarks, ReadItemFields);
+    const feedparse::ItemMarks marks = {kItemTAGs, kItemTAGe, false, tags.items.data(), kItemTagCount, "item", "items"};
+    return feedparse::ReadFeedItems(subscription, data, from, document, base, marks, ReadItemFields);
 }
 
 /* ---- Addresses ---- */
@@ -442,7 +512,8 @@ int32_t ParseRSSNews(SubscriptionList& subscription, std::string_view data, bool
     if (declared.empty() && httpCharset.empty())
         LogFailure("No text encoding RSS : %s", subscription.name.c_str());
     const bool hadHomeURL = !subscription.homeURL.empty();
-    FillChannelFields(subscription, data, *channel, document.name);
+    const RSSDocumentTags tags(data, channel->start);
+    FillChannelFields(subscription, data, *channel, tags, document.name);
     const std::string base = FindChannelBase(data, *channel, subscription);
     if (!hadHomeURL)
         ResolveHomeURL(subscription, base);
@@ -450,5 +521,5 @@ int32_t ParseRSSNews(SubscriptionList& subscription, std::string_view data, bool
         return kFeedRestrictedErr;
     if (!channel->hasItems)
         return kFeedNoItemsErr;
-    return ReadRSSItems(subscription, data, channel->end, document, base);
+    return ReadRSSItems(subscription, data, channel->end, document, base, tags);
 }

@@ -85,7 +85,19 @@ constexpr auto kZoneNames = std::to_array<ZoneName>({
     {"MESZ", 2 * 60},
     {"EET", 2 * 60},
     {"EEST", 3 * 60},
+    // Africa, as the time-zone database names its zones (an older table of
+    // mail programs has "WAT" -1 and "CAT" -10, names nobody writes now).
+    {"WAT", 1 * 60},
+    {"CAT", 2 * 60},
+    {"SAST", 2 * 60},
+    {"EAT", 3 * 60},
+    // Moscow's clock, +4 from 2011 to 2014.
+    {"MSK", 3 * 60, ZoneNameKind::kDatabase, "Europe/Moscow"},
     // Asia and the Pacific, where the name is the region's alone.
+    {"PKT", 5 * 60},
+    {"WIB", 7 * 60},
+    {"WITA", 8 * 60},
+    {"WIT", 9 * 60},
     {"JST", 9 * 60},
     {"KST", 9 * 60},
     {"HKT", 8 * 60},
@@ -208,6 +220,10 @@ ItemDate ReadW3CDate(std::string_view text, const LocalOffsetCache* offsets);
 //   month first:  "Sat, Dec 16 2023 02:02:33 PM", "Dec 16, 2023 14:02"
 //   JavaScript:   "Sat Oct 06 2018 00:00:00 GMT+0200 (Central European Summer Time)"
 //   C's ctime:    "Thu Aug 30 17:26:16 CEST 2012" (the time before the year)
+//   year first:   "2020/1/10 14:33:00", "2020/01/10 2:33 PM +0900": a year
+//                 of four digits, "/" month "/" day, then the time and the
+//                 zone as below; without a time, the day as local wall time
+//                 with kDateFlagDateOnly (ReadW3CDate's rule)
 // The day is the first number; any text may come before it. When the word
 // before it is a month's name (its first three letters or more, any case,
 // "Dec", "Sept", "December") and the word after it is not, the date is month

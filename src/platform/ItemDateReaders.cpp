@@ -528,9 +528,45 @@ static std::optional<ItemDate> ReadCommonRFC822Date(const std::string_view origi
     return ZonedItemDate(time, OffsetZone(offset), original, offsets);
 }
 
+constexpr int kSlashedYearDigits = 4;
+constexpr int kMostMonthOrDayDigits = 2;
+
+// "2020/1/10 14:33:00": a year of four digits, the month and the day after
+// slashes, then, each optional, "T" or blanks, the time as a mail date has
+// it (a 12- or 24-hour clock) and a zone. Without a time, the day as local
+// wall time with kDateFlagDateOnly, as a W3C date. Null for a text that
+// does not begin with a year and a slash.
+static std::optional<ItemDate> ReadSlashedDate(std::string_view text, const LocalOffsetCache* offsets)
+{
+    DateScanner scanner(text);
+    scanner.SkipWhiteSpace();
+    WallTime time;
+    int count = 0;
+    time.year = scanner.ReadNumber(count);
+    if (count != kSlashedYearDigits || !scanner.Consume('/'))
+        return std::nullopt;
+    time.month = scanner.ReadNumber(count);
+    if (count == 0 || count > kMostMonthOrDayDigits || !scanner.Consume('/'))
+        return NoDate();
+    time.day = scanner.ReadNumber(count);
+    if (count == 0 || count > kMostMonthOrDayDigits)
+        return NoDate();
+    if (!scanner.Consume('T'))
+        scanner.SkipBlanks();
+    const bool timed = IsDigit(scanner.Peek());
+    ZoneRead zone;
+    if (!ReadMailTimeAndZone(scanner, time, zone) || !IsRealDate(time))
+        return NoDate();
+    if (!timed)
+        return ItemDate{LocalSecsFromWallTime(time), kDateFlagDateOnly};
+    return ZonedItemDate(time, zone, text, offsets);
+}
+
 ItemDate ReadRFC822Date(std::string_view text, const LocalOffsetCache* offsets)
 {
     if (std::optional<ItemDate> date = ReadCommonRFC822Date(text, offsets))
+        return *date;
+    if (std::optional<ItemDate> date = ReadSlashedDate(text, offsets))
         return *date;
     DateScanner scanner(text);
     scanner.SkipWhiteSpace();

@@ -245,6 +245,25 @@ TEST(AtomParserTest, ReadsSubjectsAndDatesOfEntries)
     EXPECT_EQ(item.dateFlags, 0u);
 }
 
+// Written without the Atom namespace, as some generators do, and with a
+// prefix of its own for Dublin Core: known as Atom and read as one.
+TEST(AtomParserTest, ReadsAFeedWithoutTheAtomNamespace)
+{
+    ScopedTimeZone zone("UTC0");
+    const std::string document = ReadFixture("atom-no-namespace.xml");
+    ASSERT_EQ(GetFeedKind(document, DocumentSource::kNetwork), FeedKind::kAtom);
+    ParsedFeed feed;
+    ASSERT_EQ(feed.Parse(Parser::kAtom, document), 1);
+    EXPECT_EQ(feed.subscription.name.view(), "Signal Box");
+    EXPECT_EQ(feed.subscription.homeURL.view(), "http://signal.example.com/");
+    const NewsList& item = *feed.Items()[0];
+    EXPECT_EQ(item.headline.view(), "Points renewed");
+    EXPECT_EQ(item.linkURL.view(), "http://signal.example.com/points");
+    EXPECT_EQ(item.description.view(), "New points at the junction.");
+    EXPECT_EQ(item.subject.view(), "Works");
+    EXPECT_EQ(item.dateTime, Wall(2014, 4, 20, 18, 19));
+}
+
 TEST(AtomParserTest, ReadsLooseMarkupAddressesAndDates)
 {
     ScopedTimeZone zone("UTC0");

@@ -287,7 +287,7 @@ TEST(CapturedFeedDates, ReadAsTheirWritersMeant)
     TestClockGuard clock(0, kReadingTime);
     ParsedFeed feed;
     testing::internal::CaptureStdout();
-    ASSERT_EQ(feed.Parse(Parser::kRss, ReadFixture("rss20-dates.xml")), 10);
+    ASSERT_EQ(feed.Parse(Parser::kRss, ReadFixture("rss20-dates.xml")), 12);
     const std::string output = testing::internal::GetCapturedStdout();
 
     const ItemDateCase expected[] = {
@@ -300,6 +300,8 @@ TEST(CapturedFeedDates, ReadAsTheirWritersMeant)
         {"Mon, 15 Jan 2024 12:00:00 IST (UTC)", Wall(2024, 1, 15, 21), 0},
         {"Tue, 16 Jan 2024 12:00:00 IST (UTC)", Wall(2024, 1, 16, 21), 0},
         {"2019-05-06T10:00:00Zjunk", kReadingTime, kDateFlagNoDate},
+        {"2020/1/10 14:33:00 (local)", Wall(2020, 1, 10, 14, 33), 0},
+        {"Sun, 20 Apr 2014 8:19 pm CEST", Wall(2014, 4, 21, 3, 19), 0},
         {"Fri, 04 Mar 2005 25:00:00 GMT", kReadingTime, kDateFlagNoDate},
     };
     const std::vector<const NewsList*> items = feed.Items();

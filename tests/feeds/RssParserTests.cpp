@@ -506,6 +506,74 @@ TEST(RssParserTest, LeavesOutRestrictedSites)
     EXPECT_EQ(feed.Headlines(), std::vector<std::string>{"Story"});
 }
 
+/* ---- Modules ---- */
+
+// An RSS 1.0 feed that gives RDF, content, Dublin Core and aggregation
+// prefixes of its own, some on the root and some on the channel.
+TEST(RssParserTest, ReadsModulesUnderThePrefixesTheDocumentDeclares)
+{
+    ScopedTimeZone zone("UTC0");
+    TestClockGuard clock(0, kNow);
+    ParsedFeed feed;
+    ASSERT_EQ(feed.Parse(Parser::kRss, ReadFixture("rss10-prefixes.xml")), 2);
+    EXPECT_EQ(feed.subscription.imageURL.view(), "http://quay.example.org/crest.png");
+    EXPECT_EQ(feed.subscription.language.view(), "en-gb");
+
+    const std::vector<const NewsList*> items = feed.Items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->description.view(), "<p>The whole story of the <b>dredging</b>.</p>");
+    EXPECT_EQ(items[0]->dateTime, Wall(2014, 4, 20, 18, 19));
+    EXPECT_EQ(items[0]->dateFlags, 0u);
+    EXPECT_EQ(items[0]->subject.view(), "Works");
+    EXPECT_EQ(items[0]->publisher.view(), "Harbour Board");
+    EXPECT_EQ(items[1]->description.view(), "The ferry was late.");
+    EXPECT_EQ(items[1]->dateTime, Wall(2014, 4, 20));
+    EXPECT_EQ(items[1]->dateFlags, kDateFlagDateOnly);
+    EXPECT_EQ(items[1]->publisher.view(), "Ferry Office");
+}
+
+// Which prefix names a module: the one bound to its namespace on the root
+// or the channel, unless bound again further in; the usual one when it is
+// bound too, or when nothing is.
+TEST(RssParserTest, FindsAModulesPrefixByItsDeclarations)
+{
+    const std::string dublinCore = "\"http://purl.org/dc/elements/1.1/\"";
+    struct Case {
+        std::string label;
+        std::string rootAttributes;
+        std::string channelAttributes;
+        std::string item;
+        std::string date; // the text read as the date
+    } const cases[] = {
+        {"the usual prefix, undeclared", "", "", "<dc:date>D</dc:date>", "D"},
+        {"another prefix on the root", " xmlns:d=" + dublinCore, "", "<dc:date>undeclared</dc:date><d:date>D</d:date>",
+         "D"},
+        {"another prefix on the channel", "", " xmlns:d=" + dublinCore, "<d:date>D</d:date>", "D"},
+        {"the usual prefix bound to another namespace", " xmlns:dc=\"http://example.com/x\" xmlns:x=" + dublinCore, "",
+         "<dc:date>other</dc:date><x:date>D</x:date>", "D"},
+        {"the usual prefix among others", " xmlns:d=" + dublinCore + " xmlns:dc=" + dublinCore, "",
+         "<d:date>other</d:date><dc:date>D</dc:date>", "D"},
+        {"a prefix bound again on the channel", " xmlns:d=" + dublinCore, " xmlns:d=\"http://example.com/x\"",
+         "<d:date>other</d:date><dc:date>D</dc:date>", "D"},
+        {"the name copied by hand: other case, no last slash, single quotes, blanks around =",
+         " xmlns:d = 'HTTP://purl.org/DC/elements/1.1'", "", "<d:date>D</d:date>", "D"},
+        {"a declaration without quotes is none", " xmlns:d=http://purl.org/dc/elements/1.1/", "",
+         "<d:date>other</d:date><dc:date>D</dc:date>", "D"},
+        {"a declaration inside another attribute's value is none", " title=' xmlns:d=" + dublinCore + "'", "",
+         "<d:date>other</d:date><dc:date>D</dc:date>", "D"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ParsedFeed feed;
+        ASSERT_EQ(feed.Parse(Parser::kRss,
+                             "<?xml version=\"1.0\"?>\n<rss version=\"2.0\"" + c.rootAttributes + ">\n<channel" +
+                                 c.channelAttributes + "><title>T</title><item>" + "<title>A</title>" + c.item +
+                                 "</item></channel></rss>"),
+                  1);
+        EXPECT_EQ(feed.Items()[0]->date.view(), c.date);
+    }
+}
+
 TEST(RssParserTest, CountsMoreNewItemsThanASixteenBitCount)
 {
     constexpr int kItems = 33'000;

@@ -33,6 +33,8 @@ constexpr int64_t k2023Jul01 = 1'688'169'600; // 2023-07-01: 2023-01-01 (1,672,5
 constexpr int64_t k2023Dec16 = 1'702'684'800; // 2023-12-16: 2023-01-01 + 349 days
 constexpr int64_t k2024Jan15 = 1'705'276'800; // 2024-01-15: 2024-01-01 (1,704,067,200) + 14 days
 constexpr int64_t k2017Jan01 = 1'483'228'800; // 2017-01-01
+constexpr int64_t k2014Apr20 = 1'397'952'000; // 2014-04-20: 2014-01-01 (1,388,534,400) + 109 days
+constexpr int64_t k2020Jan10 = 1'578'614'400; // 2020-01-10: 2020-01-01 (1,577,836,800) + 9 days
 constexpr int64_t kHour = 3600;
 constexpr int64_t kMinute = 60;
 
@@ -103,7 +105,7 @@ TEST(ItemDates, UTCAnchorsAreRight)
     for (const Anchor& anchor :
          {Anchor{k2006Jan12, 2006, 1, 12}, Anchor{k2012Aug30, 2012, 8, 30}, Anchor{k2018Oct06, 2018, 10, 6},
           Anchor{k2023Jul01, 2023, 7, 1}, Anchor{k2023Dec16, 2023, 12, 16}, Anchor{k2024Jan15, 2024, 1, 15},
-          Anchor{k2017Jan01, 2017, 1, 1}}) {
+          Anchor{k2017Jan01, 2017, 1, 1}, Anchor{k2014Apr20, 2014, 4, 20}, Anchor{k2020Jan10, 2020, 1, 10}}) {
         const time_t at = time_t(anchor.unixTime);
         tm utc{};
         gmtime_r(&at, &utc);
@@ -177,6 +179,10 @@ TEST(ItemDates, MonthFirstAndTwelveHourClock)
                   {"Sat, 16 Dec 2023 02:02:33 PM +0000", k2023Dec16 + 14 * kHour + 2 * kMinute + 33},
                   // A weekday that is a month's abbreviation elsewhere stays day first.
                   {"Mar, 16 Dec 2023 14:02:33 GMT", k2023Dec16 + 14 * kHour + 2 * kMinute + 33},
+                  // A one-digit hour without seconds, the half of the day in
+                  // small letters, then a zone's name.
+                  {"Sun, 20 Apr 2014 8:19 pm CEST", k2014Apr20 + 18 * kHour + 19 * kMinute},
+                  {"Sun, 20 Apr 2014 8:19 am BST", k2014Apr20 + 7 * kHour + 19 * kMinute},
               });
     ExpectLocal(ReadRFC822Date,
                 {
@@ -187,6 +193,30 @@ TEST(ItemDates, MonthFirstAndTwelveHourClock)
                     {"Sat, Dec 16 2023", Wall(2023, 12, 16), 0},
                     {"December 16, 2023 at 2:02 pm", Wall(2023, 12, 16, 14, 2), 0},
                 });
+}
+
+// Year first with slashes, as some content systems write: local wall time
+// unless a zone follows, the day alone without a time.
+TEST(ItemDates, YearFirstDatesWithSlashes)
+{
+    ExpectUTC(ReadRFC822Date,
+              {
+                  {"2020/1/10 14:33:00 +0900", k2020Jan10 + 5 * kHour + 33 * kMinute},
+                  {"2020/01/10 14:33 GMT", k2020Jan10 + 14 * kHour + 33 * kMinute},
+                  {"2020/1/10T14:33:00Z", k2020Jan10 + 14 * kHour + 33 * kMinute},
+                  {" 2020/1/10 2:33:00 PM EST", k2020Jan10 + 19 * kHour + 33 * kMinute},
+              });
+    ExpectLocal(ReadRFC822Date,
+                {
+                    {"2020/1/10 14:33:00", Wall(2020, 1, 10, 14, 33), 0},
+                    {"2020/01/10 14:33:00.5", Wall(2020, 1, 10, 14, 33), 0},
+                    {"2020/1/10 2:33 pm", Wall(2020, 1, 10, 14, 33), 0},
+                    {"2020/1/10", Wall(2020, 1, 10), kDateFlagDateOnly},
+                    {"1999/12/31 23:59:59", Wall(1999, 12, 31, 23, 59, 59), 0},
+                });
+    ExpectNoDate(ReadRFC822Date,
+                 {"2020/2/30 10:00", "2020/13/1 10:00", "2020/1/10 25:00", "2020/100/1", "2020/1/", "2020//10",
+                  "2020/1/10 13:00 PM", "2020/1/10 14:xx"});
 }
 
 TEST(ItemDates, W3CDatesWithABlankForT)
@@ -270,6 +300,15 @@ TEST(ItemDates, ZoneNamesAreTheirOffsets)
         {"AEDT", 11 * 60},
         {"NZST", 12 * 60},
         {"NZDT", 13 * 60},
+        {"WAT", 60},
+        {"CAT", 120},
+        {"SAST", 120},
+        {"EAT", 180},
+        {"MSK", 180},
+        {"PKT", 5 * 60},
+        {"WIB", 7 * 60},
+        {"WITA", 8 * 60},
+        {"WIT", 9 * 60},
         {"Etc/GMT", 0},
         {"Etc/UTC", 0},
         {"GMT+02:00", 120},
@@ -314,7 +353,7 @@ TEST(ItemDates, RegionClocksFollowDaylightSaving)
         int64_t winterHours; // 2024-01-15
     };
     const RegionCase regions[] = {
-        {"CT", -5, -6}, {"ET", -4, -5}, {"MT", -6, -7}, {"PT", -7, -8}, {"AT", -3, -4},
+        {"CT", -5, -6}, {"ET", -4, -5}, {"MT", -6, -7}, {"PT", -7, -8}, {"AT", -3, -4}, {"MSK", 3, 3},
     };
     for (const RegionCase& c : regions) {
         const std::string summer = std::string("Sat, 01 Jul 2023 12:00:00 ") + c.name;
@@ -338,6 +377,8 @@ TEST(ItemDates, RegionClocksFollowDaylightSaving)
                   // The hour passed twice: the first time.
                   {"Sun, 05 Nov 2023 01:30:00 CT", november5 + 6 * kHour + 30 * kMinute},
                   {"Sun, 05 Nov 2023 02:30:00 CT", november5 + 8 * kHour + 30 * kMinute},
+                  // Moscow kept +4 all year from 2011 to 2014.
+                  {"Thu, 30 Aug 2012 12:00:00 MSK", k2012Aug30 + 8 * kHour},
               });
 }
 
