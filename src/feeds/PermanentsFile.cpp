@@ -59,10 +59,10 @@ std::filesystem::path GetRetainRdfFile()
 // or an item early, so the writer writes them escaped ("&lt;/item&gt;"): the
 // text shows the same in HTML and reads back whole.
 constexpr std::string_view kLineFieldTags[] = {
-    "<encoding>", "</encoding>", "<title>",        "</title>",        "<link>",       "</link>",
-    "<rdf>",      "</rdf>",      "<dc:publisher>", "</dc:publisher>", "<dc:subject>", "</dc:subject>",
-    "<dc:date>",  "</dc:date>",  "<description>",  "</description>",  "</item>",
-    "<dc:creator>", "</dc:creator>", "<enclosure>", "</enclosure>",
+    "<encoding>",    "</encoding>", "<title>",        "</title>",        "<link>",       "</link>",
+    "<rdf>",         "</rdf>",      "<dc:publisher>", "</dc:publisher>", "<dc:subject>", "</dc:subject>",
+    "<dc:date>",     "</dc:date>",  "<description>",  "</description>",  "</item>",      "<dc:creator>",
+    "</dc:creator>", "<enclosure>", "</enclosure>",
 };
 constexpr std::string_view kDescriptionTags[] = {"</description>", "</item>"};
 

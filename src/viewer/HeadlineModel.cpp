@@ -170,7 +170,7 @@ bool HeadlineModel::Shows(const NewsList* item, const SubscriptionList* node, ui
     case 0:
         return false;
     case kKeywordSubscriptionID:
-        if (!IsMatchedKeywordNews(item, m_keywords))
+        if (!IsFound(*item))
             return false;
         if (m_viewer->selections.empty())
             return true;
@@ -203,14 +203,34 @@ bool HeadlineModel::Shows(const NewsList* item, const SubscriptionList* node, ui
     return !IsExpiredNews(item, nowMinutes);
 }
 
+bool HeadlineModel::IsFound(const NewsList& item) const
+{
+    if (m_findTerms.empty())
+        return false;
+    if (m_found && m_found->contains(StoredKeyOf(item)))
+        return true;
+    for (const FindTerm& term : m_findTerms) {
+        const std::string_view word = term.text;
+        if (!IsMatchedKeywordNews(&item, std::span(&word, 1)))
+            return false;
+    }
+    return true;
+}
+
 void HeadlineModel::Rebuild(const std::string& keywords)
 {
     beginResetModel();
     m_rows.clear();
     m_keywordText = keywords;
-    m_keywords = SplitNewsKeywords(m_keywordText);
     uint32_t nowMinutes = GetDateTime() / kSecondsPerMinute;
     uint32_t sid = m_viewer ? m_viewer->subscriptionID : 0;
+    // The find field searches everything kept, through the index.
+    m_findTerms.clear();
+    m_found.reset();
+    if (sid == kKeywordSubscriptionID) {
+        m_findTerms = SplitFindWords(m_keywordText);
+        m_found = SearchStoredItems(m_keywordText);
+    }
     const SubscriptionList* node = nullptr;
     if (sid != 0 && sid != kKeywordSubscriptionID && sid != kSelectionSubscriptionID)
         node = FindSubscriptionByID(m_viewer->subscriptions, sid);

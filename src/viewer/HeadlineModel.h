@@ -6,6 +6,7 @@
 // view shows it; a refresh adds the new rows without losing the sort.
 #pragma once
 
+#include "model/ItemStore.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
 #include "viewer/ViewerModel.h"
@@ -112,12 +113,19 @@ signals:
 
 private:
     bool Shows(const NewsList* item, const SubscriptionList* node, uint32_t nowMinutes) const;
+    // Whether the find field's words find `item` (see m_findTerms).
+    bool IsFound(const NewsList& item) const;
     void SortRows();
 
     ViewerState* m_viewer;
     std::vector<NewsList*> m_rows;
-    std::vector<std::string_view> m_keywords;
     std::string m_keywordText;
+    // The find field's words, and what the item store's index found for
+    // them (absent without a store). An item is found when the index found
+    // it or when each word occurs in its headline or text, so that an item
+    // the store has not yet written is found too.
+    std::vector<FindTerm> m_findTerms;
+    std::optional<StoredItemKeys> m_found;
     int m_sortColumn = kColumnDate;
     Qt::SortOrder m_sortOrder = Qt::DescendingOrder;
     SiteRole m_siteRole = SiteRole::kSource;

@@ -6,7 +6,9 @@
 
 #include "feeds/PermanentsFile.h"
 #include "model/HistoryFiles.h"
+#include "model/ItemStore.h"
 #include "model/SubscriptionsFile.h"
+#include "platform/Folders.h"
 #include "platform/Log.h"
 #include "viewer/FeedPasswords.h"
 
@@ -27,10 +29,14 @@ ViewerState* OpenViewerModel()
     auto* viewer = new ViewerState;
     viewer->subscriptions = LoadSubscriptionsFromFile();
     MoveLoadedFeedPasswords(*viewer);
+    // The store is filled from what is read from here on: the saved news
+    // now, each feed's items as they are listed.
+    OpenItemStore(GetUserSupportFolder() / kItemStoreFileName);
     if (viewer->subscriptions) {
         LoadHistoryFromFiles(viewer->subscriptions);
         viewer->news = GetSavedNewsFromRdfFiles(viewer->subscriptions, GetPermanentRdfFile(), GetRetainRdfFile());
     }
+    StoreKeptItems(viewer->news);
     LogInfo("loaded %u subscriptions and %u saved news", CountSubscriptions(viewer->subscriptions),
             CountNews(viewer->news));
     return viewer;
@@ -86,6 +92,7 @@ OSStatus CloseViewerModel(ViewerState* viewer)
     OSStatus status = SaveViewerModel(*viewer);
     if (status != kNoErr)
         LogFailure("saving at quit failed (%d)", int(status));
+    CloseItemStore();
     DisposeLoadedHistory(viewer->subscriptions);
     DisposeSubscriptionList(viewer->subscriptions);
     DisposeNewsList(viewer->news);

@@ -7,6 +7,7 @@
 
 #include "feeds/FeedDiscovery.h"
 #include "filters/Filters.h"
+#include "model/ItemStore.h"
 #include "model/MailPasswords.h"
 #include "model/SubscriptionsFile.h"
 #include "net/HttpURL.h"
@@ -241,8 +242,10 @@ uint32_t AppendNewsToViewer(ViewerState* viewer, SubscriptionList& subscription,
         return 0;
     NewsList* items = TakeSubscriptionNews(&subscription);
     uint32_t count = CountNews(items);
-    if (items)
+    if (items) {
+        StoreFeedItems(subscription.accessURL.view(), items);
         viewer->news = AppendToGlobalNews(*viewer, items);
+    }
     MarkAutoSave(viewer);
     if (count > 0)
         MarkNewHeadlines(subscription.sid, count);
@@ -346,6 +349,8 @@ OSStatus ShowImportedSubscriptions(ViewerState* viewer, std::span<const uint32_t
 static void RemoveSubtreeNews(ViewerState& viewer, const SubscriptionList* node)
 {
     viewer.news = RemoveIndexedNewsByParent(viewer.newsIndex, viewer.news, node);
+    if (node->siteType == kSiteTypeRSS)
+        ForgetStoredFeed(node->accessURL.view());
     for (const SubscriptionList* member = node->child; member; member = member->next)
         RemoveSubtreeNews(viewer, member);
 }

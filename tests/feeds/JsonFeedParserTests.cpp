@@ -59,8 +59,9 @@ void ExpectFeed(const FeedCase& c)
         EXPECT_EQ(item.author.view(), want.author);
         EXPECT_EQ(item.subject.view(), want.subject);
         EXPECT_EQ(item.objectURL.view(), want.enclosure);
-        const std::string enclosures =
-            !want.enclosures.empty() ? want.enclosures : want.enclosure.empty() ? "" : want.enclosure + "\t\t";
+        const std::string enclosures = !want.enclosures.empty() ? want.enclosures
+            : want.enclosure.empty()                            ? ""
+                                                                : want.enclosure + "\t\t";
         EXPECT_EQ(item.enclosures.view(), enclosures);
         EXPECT_EQ(item.encodingName.view(), "UTF-8");
         EXPECT_EQ(item.type, kNewsTypeFeed);
@@ -97,8 +98,8 @@ TEST(JsonFeedParserTest, ReadsBothVersionsFieldByField)
          "Tides and cafés",
          "https://harbour.example/icon.png",
          {{"Tides & times", "https://harbour.example/12?a=1&b=2", "High water at six & low at noon.\r\r",
-           "<p>High water at <b>six</b> &amp; low at noon.</p>", Wall(2024, 3, 5, 8, 20, 30), "Ada",
-           "Weather\nSea", "https://harbour.example/12.mp3", "https://harbour.example/12.mp3\taudio/mpeg\t123456"},
+           "<p>High water at <b>six</b> &amp; low at noon.</p>", Wall(2024, 3, 5, 8, 20, 30), "Ada", "Weather\nSea",
+           "https://harbour.example/12.mp3", "https://harbour.example/12.mp3\taudio/mpeg\t123456"},
           {"Fog\rand foghorns", "https://else.example/11", "Fog\rand foghorns", "Fog<br>and foghorns",
            Wall(2024, 2, 25), "Harbour Staff"}}},
         {"version 1 over http: one author object, a favicon for the image, a summary for text",

@@ -110,8 +110,8 @@ TEST(FixedTextCut, EveryRecordFieldKeepsItsWidth)
     };
     // Addresses take the program's one address capacity; an item keeps its
     // whole text; the other texts a person reads keep their widths.
-    const size_t expectedWidths[] = {64,   2048, 2048, 2048, 2048, 64, 58,   2048, 64,  256,
-                                     kMaxItemTextBytes + 1,    2048, 512, 2048, 64,   32, 32, 1024, 128, 8192};
+    const size_t expectedWidths[] = {64,   2048, 2048, 2048, 2048, 64, 58,   2048, 64,  256, kMaxItemTextBytes + 1,
+                                     2048, 512,  2048, 64,   32,   32, 1024, 128,  8192};
     ASSERT_EQ(std::size(fields), std::size(expectedWidths));
     // "é" repeated: every cut point falls inside or after a two-byte character.
     std::string longText;

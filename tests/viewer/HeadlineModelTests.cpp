@@ -2,6 +2,8 @@
 #include "viewer/DescriptionPage.h"
 #include "viewer/HeadlineModel.h"
 
+#include "model/ItemStore.h"
+
 #include "ViewerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +55,41 @@ TEST_F(ViewerCoreTest, HeadlinesListTheCurrentSubscriptionSeveralRowsOrAKeyword)
     fViewer->subscriptionID = 0;
     model.Rebuild();
     EXPECT_EQ(model.rowCount(), 0);
+    Close();
+}
+
+// The find field searches the item store's index of everything fetched:
+// words in any order, phrases, prefixes, without regard to accents; what
+// every word occurs in is found as well, stored or not.
+TEST_F(ViewerCoreTest, TheFindFieldSearchesTheIndexOfEverythingKept)
+{
+    WriteSubscriptions({{"Alpha", fSite.URL("/a.rss")}});
+    fSite.ServeDocument("/a.rss", RssDocument("Alpha", {"Caf\xC3\xA9 society", "Kernel one", "One more kernel"}));
+    Open();
+    ASSERT_EQ(Fetch("Alpha"), 0);
+    WaitForItemStore();
+    ASSERT_TRUE(IsItemStoreOpen());
+    EXPECT_EQ(CountStoredItems(), 3);
+
+    HeadlineModel model(fViewer);
+    fViewer->subscriptionID = kKeywordSubscriptionID;
+    const struct {
+        std::string words;
+        std::vector<std::string> titles;
+    } cases[] = {
+        {"cafe", {"Caf\xC3\xA9 society"}},
+        {"one kernel", {"Kernel one", "One more kernel"}},
+        {"\"kernel one\"", {"Kernel one"}},
+        {"soc*", {"Caf\xC3\xA9 society"}},
+        {"kern", {"Kernel one", "One more kernel"}}, // a part of a word, as ever
+        {"kernel two", {}},
+    };
+    for (const auto& c : cases) {
+        model.Rebuild(c.words);
+        std::vector<std::string> titles = Titles(model);
+        std::sort(titles.begin(), titles.end());
+        EXPECT_EQ(titles, c.titles) << c.words;
+    }
     Close();
 }
 
