@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <limits>
 #include <optional>
 #include <string>
@@ -66,8 +67,14 @@ constexpr std::string_view kAContentTAGs = "<content";
 constexpr std::string_view kAContentTAGe = "</content>";
 constexpr std::string_view kASummaryTAGs = "<summary";
 constexpr std::string_view kASummaryTAGe = "</summary>";
-constexpr std::string_view kACategoryTAGs = "<category>";
+constexpr std::string_view kACategoryTAGs = "<category>"; // 0.3's, with the category as its text
 constexpr std::string_view kACategoryTAGe = "</category>";
+constexpr std::string_view kATermCategoryTAGs = "<category"; // 1.0's, with a term and perhaps a label
+constexpr std::string_view kATermCategoryTAGe = "</category>";
+constexpr std::string_view kAAuthorTAGs = "<author>";
+constexpr std::string_view kAAuthorTAGe = "</author>";
+constexpr std::string_view kANameTAGs = "<name>";
+constexpr std::string_view kANameTAGe = "</name>";
 constexpr std::string_view kADCSubjectTAGs = "<dc:subject>"; // with Dublin Core's usual prefix
 constexpr std::string_view kADCSubjectTAGe = "</dc:subject>";
 
@@ -214,7 +221,7 @@ static ItemFieldsRead ReadEntryLinks(std::string_view entry, ItemTexts& texts, c
 {
     bool haveLink = false;
     bool haveEnclosure = false;
-    for (size_t at = 0; !(haveLink && haveEnclosure);) {
+    for (size_t at = 0;;) {
         const size_t start = FindStartTag(entry, kALinkTAGs, at);
         if (start == kNotFound)
             break;
@@ -224,9 +231,16 @@ static ItemFieldsRead ReadEntryLinks(std::string_view entry, ItemTexts& texts, c
         at = close + 1;
         const std::string_view tag = entry.substr(start, close + 1 - start);
         std::optional<std::string_view> href = FindAttribute(tag, kAHRefAttribute);
-        if (!haveEnclosure && FindAttribute(tag, kARelAttribute) == kAEnclosureRel && href) {
-            ReadLinkAddress(tag, *href, texts.enclosure, entry, context);
+        if (FindAttribute(tag, kARelAttribute) == kAEnclosureRel && href) {
+            TextScratch<feedparse::kEnclosureBytes> address;
+            ReadLinkAddress(tag, *href, address, entry, context);
+            if (!haveEnclosure)
+                texts.enclosure.Assign(address.view());
             haveEnclosure = true;
+            NewsEnclosure enclosure{address.view(), FindAttribute(tag, "type").value_or("")};
+            const std::string_view length = FindAttribute(tag, "length").value_or("");
+            std::from_chars(length.data(), length.data() + length.size(), enclosure.length);
+            AppendNewsEnclosure(texts.enclosures, enclosure);
             continue;
         }
         if (haveLink || !IsAlternateLink(tag))
@@ -250,6 +264,8 @@ enum EntryTag : size_t {
     kEntryPublished,
     kEntryCategory,
     kEntrySubject,
+    kEntryTermCategory,
+    kEntryAuthor,
     kEntryTagCount,
 };
 
@@ -262,6 +278,8 @@ constexpr FieldTags kEntryTags[kEntryTagCount] = {
     {kAPubDateTAGs, kAPubDateTAGe},
     {kACategoryTAGs, kACategoryTAGe},
     {kADCSubjectTAGs, kADCSubjectTAGe},
+    {kATermCategoryTAGs, kATermCategoryTAGe, StartTagForm::kWithAttributes},
+    {kAAuthorTAGs, kAAuthorTAGe},
 };
 
 static ItemFieldsRead ReadEntryFields(const ItemTagIndex& entry, ItemTexts& texts, const ItemContext& context)
@@ -286,12 +304,28 @@ static ItemFieldsRead ReadEntryFields(const ItemTagIndex& entry, ItemTexts& text
         return ItemFieldsRead::kBroken;
     texts.date.Assign(feedparse::JoinElementText(*date, texts.date));
 
-    std::optional<std::string_view> subject = entry.ReadFirst({kEntryCategory, kEntrySubject});
-    if (!subject)
+    if (!entry.ReadFirst({kEntryCategory, kEntrySubject}))
         return ItemFieldsRead::kBroken;
-    texts.subject.Assign(feedparse::JoinElementText(*subject, texts.subject));
-    StripCDATA(texts.subject);
-    feedparse::DecodeItemText(texts.subject, context.encoding);
+    std::string values;
+    entry.ReadEach(kEntryTermCategory, [&](const Element& element) {
+        // A 1.0 category names itself by its label, else its term; a 0.3
+        // one by its text.
+        std::optional<std::string_view> name = FindAttribute(element.startTag, "label");
+        if (!name || name->empty())
+            name = FindAttribute(element.startTag, "term");
+        feedparse::AppendElementValue(values, name.value_or(element.text), context.encoding, true);
+    });
+    entry.ReadEach(kEntrySubject, [&](const Element& element) {
+        feedparse::AppendElementValue(values, element.text, context.encoding, true);
+    });
+    texts.subject.Assign(values);
+    values.clear();
+    entry.ReadEach(kEntryAuthor, [&](const Element& element) {
+        Element name = FindElement(element.text, kANameTAGs, kANameTAGe, StartTagForm::kExact);
+        if (name.state == ElementState::kFound)
+            feedparse::AppendElementValue(values, name.text, context.encoding, false);
+    });
+    texts.author.Assign(values);
     return ItemFieldsRead::kRead;
 }
 

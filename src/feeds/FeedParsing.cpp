@@ -610,6 +610,16 @@ void DecodeItemText(TextBuffer& text, TextEncodingID encoding)
     HTMLBetterDecode(text, encoding);
 }
 
+void AppendElementValue(std::string& values, std::string_view raw, TextEncodingID encoding, bool decode)
+{
+    TextScratch<kSubjectBytes> value;
+    value.Assign(JoinElementText(raw, value));
+    StripCDATA(value);
+    if (decode)
+        DecodeItemText(value, encoding);
+    AppendNewsValue(values, TrimTrailingSpaces(SkipWhiteSpace(CutAtLineEnd(SkipLeadingBreaks(value.view())))));
+}
+
 // The headline the record keeps: decoded, CDATA and markup removed, cut to
 // the field's width.
 static void CleanHeadline(TextBuffer& work, TextBuffer& headline, TextEncodingID encoding)

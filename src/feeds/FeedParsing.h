@@ -99,6 +99,25 @@ struct FieldTags {
 
 constexpr size_t kMaxItemTags = 16;
 
+// Calls `visit(element)` for each element of `tags` in `range`, in order,
+// self-closing ones too, until a broken one (whose end tag is missing).
+template <typename Visit> void ForEachElement(std::string_view range, const FieldTags& tags, Visit visit)
+{
+    size_t at = 0;
+    while (at < range.size()) {
+        const Element element = FindElement(range.substr(at), tags.startTag, tags.endTag, tags.form);
+        if (element.state == ElementState::kFound) {
+            visit(element);
+            at = size_t(element.text.data() + element.text.size() - range.data()) + tags.endTag.size();
+        } else if (element.state == ElementState::kEmpty) {
+            visit(element);
+            at = size_t(element.startTag.data() + element.startTag.size() - range.data());
+        } else {
+            return;
+        }
+    }
+}
+
 // An item's text and where the first start tag of each of its parser's
 // tags lies in it, found in one pass over the item's "<" bytes: reading an
 // element gives what FindElement would, but the item is read once, not once
@@ -119,6 +138,12 @@ public:
     std::string_view Text() const { return m_text; }
     // Where tags[tag] first begins; kNotFound when it does not.
     size_t First(size_t tag) const { return m_first[tag]; }
+    // Calls `visit(element)` for every element of tags[tag] (ForEachElement).
+    template <typename Visit> void ReadEach(size_t tag, Visit visit) const
+    {
+        if (m_first[tag] != kNotFound)
+            ForEachElement(m_text.substr(m_first[tag]), m_tags[tag], visit);
+    }
     // The element of tags[tag], under the bounds rule.
     Element Read(size_t tag) const;
     // The text of the first of `tags` present (empty when none); a
@@ -312,6 +337,12 @@ enum class ItemOutcome {
     kKnown,   // already in the list
     kLeftOut, // a restricted link, or neither headline, text nor link
 };
+
+// Adds the text of an element of several (a category, an author) to
+// `values` as a value of its own (AppendNewsValue): CDATA joined and
+// unwrapped, character references decoded when `decode`, white space
+// trimmed; an empty one is left out.
+void AppendElementValue(std::string& values, std::string_view raw, TextEncodingID encoding, bool decode);
 
 // Finishes an item whose fields were copied into `texts` (and given their
 // parser's first transforms): leaves out a restricted link, cleans the

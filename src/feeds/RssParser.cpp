@@ -15,6 +15,7 @@
 #include "platform/Log.h"
 
 #include <array>
+#include <charconv>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -71,6 +72,12 @@ constexpr std::string_view kSourceTAGs = "<ag:source>";
 constexpr std::string_view kSourceTAGe = "</ag:source>";
 constexpr std::string_view kCategoryTAGs = "<dc:subject>";
 constexpr std::string_view kCategoryTAGe = "</dc:subject>";
+constexpr std::string_view kRSSCategoryTAGs = "<category"; // RSS 2.0's, with an optional domain
+constexpr std::string_view kRSSCategoryTAGe = "</category>";
+constexpr std::string_view kCreatorTAGs = "<dc:creator>";
+constexpr std::string_view kCreatorTAGe = "</dc:creator>";
+constexpr std::string_view kAuthorTAGs = "<author>"; // RSS 2.0's, an address and a name
+constexpr std::string_view kAuthorTAGe = "</author>";
 constexpr std::string_view kEnclosureTAGs = "<enclosure";
 constexpr std::string_view kEnclosureTAGe = "/>";
 constexpr std::string_view kEnclosURLDqTAG = "url=\"";
@@ -105,6 +112,9 @@ enum ItemTag : size_t {
     kItemSource,
     kItemSubject,
     kItemEnclosure,
+    kItemCategory,
+    kItemCreator,
+    kItemAuthor,
     kItemTagCount,
 };
 
@@ -120,6 +130,9 @@ constexpr FieldTags kItemTags[kItemTagCount] = {
     {kSourceTAGs, kSourceTAGe},
     {kCategoryTAGs, kCategoryTAGe},
     {kEnclosureTAGs, kEnclosureTAGe, StartTagForm::kWithAttributes},
+    {kRSSCategoryTAGs, kRSSCategoryTAGe, StartTagForm::kWithAttributes},
+    {kCreatorTAGs, kCreatorTAGe},
+    {kAuthorTAGs, kAuthorTAGe},
 };
 
 // The tags of the modules' elements as this document writes them, with the
@@ -141,9 +154,9 @@ private:
     std::string_view Rename(std::string_view tag, const KnownNamespace& known, std::string_view prefix);
     void RenameItemTag(ItemTag tag, const KnownNamespace& known, std::string_view prefix);
 
-    // Content's start and end, Dublin Core's date, publisher, subject and
-    // language, aggregation's source, RDF's resource.
-    static constexpr size_t kMostRenamed = 2 + 8 + 2 + 1;
+    // Content's start and end, Dublin Core's date, publisher, subject,
+    // creator and language, aggregation's source, RDF's resource.
+    static constexpr size_t kMostRenamed = 2 + 10 + 2 + 1;
     std::array<std::string, kMostRenamed> m_texts;
     size_t m_textsUsed = 0;
 };
@@ -173,7 +186,7 @@ RSSDocumentTags::RSSDocumentTags(std::string_view data, size_t channelStart)
     RenameItemTag(kItemContent, feedparse::kContentNamespace, content);
 
     const std::string_view dublinCore = FindNamespacePrefix({root, channel}, feedparse::kDublinCoreNamespace);
-    for (ItemTag tag : {kItemDate, kItemPublisher, kItemSubject})
+    for (ItemTag tag : {kItemDate, kItemPublisher, kItemSubject, kItemCreator})
         RenameItemTag(tag, feedparse::kDublinCoreNamespace, dublinCore);
     languageStart = Rename(languageStart, feedparse::kDublinCoreNamespace, dublinCore);
     languageEnd = Rename(languageEnd, feedparse::kDublinCoreNamespace, dublinCore);
@@ -408,6 +421,23 @@ static void ReadItemEnclosure(const ItemTagIndex& item, TextBuffer& enclosure, c
     feedparse::ResolveItemAddress(enclosure, item.Text(), chosenTag, context.base);
 }
 
+// Every enclosure with an address, with its type and length, made absolute.
+static void ReadItemEnclosures(const ItemTagIndex& item, std::string& enclosures, const ItemContext& context)
+{
+    for (std::optional<EnclosureTag> tag = ReadEnclosureAt(item.Text(), item.First(kItemEnclosure)); tag;
+         tag = ReadEnclosureAt(item.Text(), feedparse::FindStartTag(item.Text(), kEnclosureTAGs, tag->end))) {
+        if (!tag->url || tag->url->empty())
+            continue;
+        TextScratch<feedparse::kEnclosureBytes> url(*tag->url);
+        feedparse::DecodeItemText(url, context.encoding);
+        feedparse::ResolveItemAddress(url, item.Text(), tag->tag, context.base);
+        NewsEnclosure enclosure{url.view(), feedparse::FindAttribute(tag->tag, "type").value_or("")};
+        const std::string_view length = feedparse::FindAttribute(tag->tag, "length").value_or("");
+        std::from_chars(length.data(), length.data() + length.size(), enclosure.length);
+        AppendNewsEnclosure(enclosures, enclosure);
+    }
+}
+
 // Copies the item's fields into `texts` with their first transforms.
 static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts, const ItemContext& context)
 {
@@ -438,14 +468,24 @@ static ItemFieldsRead ReadItemFields(const ItemTagIndex& item, ItemTexts& texts,
     texts.publisher.Assign(
         feedparse::CutAtLineEnd(feedparse::SkipLeadingBreaks(feedparse::JoinElementText(*publisher, texts.publisher))));
 
-    std::optional<std::string_view> subject = item.ReadFirst({kItemSubject});
-    if (!subject)
+    if (!item.ReadFirst({kItemSubject}))
         return ItemFieldsRead::kBroken;
-    texts.subject.Assign(feedparse::JoinElementText(*subject, texts.subject));
-    feedparse::DecodeItemText(texts.subject, encoding);
-    StripCDATA(texts.subject);
+    std::string values;
+    for (ItemTag tag : {kItemSubject, kItemCategory}) {
+        item.ReadEach(
+            tag, [&](const Element& element) { feedparse::AppendElementValue(values, element.text, encoding, true); });
+    }
+    texts.subject.Assign(values);
+    values.clear();
+    // Decoded with the item's other texts.
+    for (ItemTag tag : {kItemCreator, kItemAuthor}) {
+        item.ReadEach(
+            tag, [&](const Element& element) { feedparse::AppendElementValue(values, element.text, encoding, false); });
+    }
+    texts.author.Assign(values);
 
     ReadItemEnclosure(item, texts.enclosure, context);
+    ReadItemEnclosures(item, texts.enclosures, context);
     return ItemFieldsRead::kRead;
 }
 

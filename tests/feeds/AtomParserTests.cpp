@@ -245,6 +245,27 @@ TEST(AtomParserTest, ReadsSubjectsAndDatesOfEntries)
     EXPECT_EQ(item.dateFlags, 0u);
 }
 
+// Every category (by label, else term), author and enclosure link of an
+// entry is kept; the first enclosure is the one to download.
+TEST(AtomParserTest, KeepsEveryCategoryAuthorAndEnclosure)
+{
+    ParsedFeed feed;
+    ASSERT_EQ(feed.Parse(Parser::kAtom,
+                         AtomDocument("<title>F</title><entry><title>A</title>"
+                                      "<link rel=\"alternate\" href=\"http://e.example/a\"/>"
+                                      "<link rel=\"enclosure\" href=\"http://e.example/a.mp3\" type=\"audio/mpeg\" "
+                                      "length=\"4096\"/><link rel=\"enclosure\" href=\"http://e.example/a.pdf\"/>"
+                                      "<category term=\"sky\" label=\"Sky &amp; stars\"/><category term=\"moon\"/>"
+                                      "<author><name>Ada</name></author><author><name>Bob</name><uri>x</uri></author>"
+                                      "</entry>")),
+              1);
+    const NewsList& item = *feed.Items()[0];
+    EXPECT_EQ(item.subject.view(), "Sky & stars\nmoon");
+    EXPECT_EQ(item.author.view(), "Ada\nBob");
+    EXPECT_EQ(item.objectURL.view(), "http://e.example/a.mp3");
+    EXPECT_EQ(item.enclosures.view(), "http://e.example/a.mp3\taudio/mpeg\t4096\nhttp://e.example/a.pdf\t\t");
+}
+
 // Written without the Atom namespace, as some generators do, and with a
 // prefix of its own for Dublin Core: known as Atom and read as one.
 TEST(AtomParserTest, ReadsAFeedWithoutTheAtomNamespace)

@@ -465,7 +465,7 @@ TEST(RssParserTest, EachFieldComesFromTheFirstOfItsTags)
         ASSERT_EQ(feed.Parse(Parser::kRss, RssDocument("<title>F</title>" + item)), 1);
         const NewsList& read = *feed.Items()[0];
         EXPECT_EQ(read.headline.view(), "T" + text);
-        EXPECT_EQ(read.subject.view(), "Inner") << "the first subject tag lies inside the description";
+        EXPECT_EQ(read.subject.view(), "Inner\nS") << "every subject, the first inside the description";
         EXPECT_EQ(read.date.view(), "2005-03-04");
         EXPECT_EQ(read.linkURL.view(), "http://l/");
     }
@@ -504,6 +504,32 @@ TEST(RssParserTest, LeavesOutRestrictedSites)
                                      "<item><title>Story</title><link>http://example.com/1</link></item>")),
               1);
     EXPECT_EQ(feed.Headlines(), std::vector<std::string>{"Story"});
+}
+
+// Every category, author and enclosure of an item is kept, each once, the
+// enclosures with their types and lengths and made absolute; the first
+// enclosure that is not a picture is still the one to download.
+TEST(RssParserTest, KeepsEveryCategoryAuthorAndEnclosure)
+{
+    ParsedFeed feed;
+    feed.subscription.accessURL = "https://site.example/feed.xml";
+    ASSERT_EQ(feed.Parse(Parser::kRss,
+                         RssDocument("<title>F</title><item><title>A</title><link>/a</link>"
+                                     "<category domain=\"x\">World</category><category>Politics</category>"
+                                     "<dc:subject>World</dc:subject><category> &amp; more </category>"
+                                     "<dc:creator>Ada</dc:creator><author>bob@example.org (Bob)</author>"
+                                     "<enclosure url=\"/cover.jpg\" type=\"image/jpeg\" length=\"1200\"/>"
+                                     "<enclosure url=\"/show.mp3\" type=\"audio/mpeg\" length=\"12345678\"/>"
+                                     "<enclosure url=\"/show.ogg\" length=\"x\"/></item>")),
+              1);
+    const NewsList& item = *feed.Items()[0];
+    EXPECT_EQ(item.subject.view(), "World\nPolitics\n& more");
+    EXPECT_EQ(item.author.view(), "Ada\nbob@example.org (Bob)");
+    EXPECT_EQ(item.objectURL.view(), "https://site.example/show.mp3");
+    EXPECT_EQ(item.enclosures.view(),
+              "https://site.example/cover.jpg\timage/jpeg\t1200\n"
+              "https://site.example/show.mp3\taudio/mpeg\t12345678\n"
+              "https://site.example/show.ogg\t\t");
 }
 
 /* ---- Modules ---- */
