@@ -27,6 +27,8 @@ constexpr const char* kMailSubjectFormat = "Varnoke news %02d/%02d %02d:%02d"; /
 // A description this short (UTF-16 units) tells nothing: the item goes
 // without one.
 constexpr size_t kShortestMailDescription = 3;
+// Begins the line that ends a text cut to fit the mail, before the link.
+constexpr std::string_view kMailCutMark = "[…] The whole text: ";
 
 constexpr std::string_view kMailAgentExecutable = "quenlo";
 
@@ -92,15 +94,41 @@ NewsSelection CollectNewsForWeb(const NewsList* news, bool withHotNews)
 
 /* ---- Mail ---- */
 
-std::string BindNewsForMail(const NewsSelection& selection)
+// The line that ends a text cut to fit the mail.
+static std::string MailLinkLine(const NewsList& item)
 {
+    return std::string(kMailCutMark) + std::string(item.linkURL.view()) + "\n";
+}
+
+std::string BindNewsForMail(const NewsSelection& selection, size_t budget)
+{
+    // What the items after each one need at least: headline, link and marker.
+    std::vector<size_t> after(selection.size() + 1, 0);
+    for (size_t i = selection.size(); i-- > 0;) {
+        const NewsList& item = *selection[i];
+        after[i] =
+            after[i + 1] + item.headlineRef.view().size() + MailLinkLine(item).size() + kMailNewsMarker.size() + 2;
+    }
     std::string body;
-    for (const NewsList* item : selection) {
+    for (size_t i = 0; i < selection.size(); ++i) {
+        const NewsList* item = selection[i];
         body += item->headlineRef.view();
         body += '\n';
         if (item->descriptionRef && CountUTF16Units(item->descriptionRef.view()) >= kShortestMailDescription) {
-            body += item->descriptionRef.view();
-            body += '\n';
+            const std::string_view text = item->descriptionRef.view();
+            const size_t used = body.size() + after[i + 1];
+            const size_t room = budget > used ? budget - used : 0;
+            if (text.size() + 1 <= room) {
+                body += text;
+                body += '\n';
+            } else {
+                const std::string link = MailLinkLine(*item);
+                if (room > link.size() + 1) {
+                    body += CutTextToWidth(text, room - link.size());
+                    body += '\n';
+                }
+                body += link;
+            }
         }
         body += kMailNewsMarker;
         body += '\n';

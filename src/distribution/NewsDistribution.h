@@ -48,7 +48,14 @@ NewsSelection CollectNewsForWeb(const NewsList* news, bool withHotNews);
 
 // One paragraph per item, each ended by the news marker; a description of
 // fewer than 3 UTF-16 units counts as none.
-std::string BindNewsForMail(const NewsSelection& selection);
+// Items' whole texts fill at most `budget` bytes in all; the text that would
+// pass it is cut and ends with a line that links to the item, and the items
+// after it give their headlines and links alone.
+// The most text one mail carries: the mail agent reads an order of at most
+// kMaximumOrderBytes, and escaping for the order can make text five times
+// longer.
+constexpr size_t kMailTextBudget = kMaximumOrderBytes / 6;
+std::string BindNewsForMail(const NewsSelection& selection, size_t budget = kMailTextBudget);
 // The body of a test mail.
 std::string LoadMsgForMail();
 

@@ -113,6 +113,35 @@ TEST_F(NewsDistribution, MailBodyEndsEachItemWithTheMarkerAndDropsShortDescripti
     EXPECT_EQ(cleaned, marker);
 }
 
+// Whole texts go out; past the mail's budget a text is cut on a character
+// and ends with a line linking to the item, and later items still give
+// their headlines and links.
+TEST_F(NewsDistribution, MailCarriesWholeTextsAndCutsOnlyPastItsBudget)
+{
+    std::string longText;
+    while (longText.size() < 42'000)
+        longText += "Caf\xC3\xA9 society, a long article. ";
+    Add(m_distributed, 0, "Long", std::string_view(longText), "https://n.example/long");
+    Add(m_distributed, 0, "Next", std::string_view("More text"), "https://n.example/next");
+    const std::string marker(kMailNewsMarker);
+    const NewsSelection selection = CollectNewsForMail(m_news, false);
+    EXPECT_EQ(BindNewsForMail(selection), "Long\n" + longText + "\n" + marker + "\nNext\nMore text\n" + marker + "\n");
+
+    const std::string cut = BindNewsForMail(selection, 1000);
+    EXPECT_LE(cut.size(), 1000u);
+    EXPECT_TRUE(cut.starts_with("Long\nCaf\xC3\xA9 society")) << cut;
+    EXPECT_NE(cut.find("\n[\xE2\x80\xA6] The whole text: https://n.example/long\n" + marker + "\n"), std::string::npos)
+        << cut;
+    // With no room left, a text gives way to its link alone.
+    const std::string tight = BindNewsForMail(selection, 60);
+    EXPECT_EQ(tight.substr(0, 5), "Long\n");
+    EXPECT_NE(tight.find("Long\n[\xE2\x80\xA6] The whole text: https://n.example/long\n"), std::string::npos) << tight;
+    EXPECT_TRUE(cut.ends_with("\nNext\nMore text\n" + marker + "\n")) << "room was kept for the next item";
+    // No character is split where the text is cut.
+    const size_t end = cut.find("\n[\xE2\x80\xA6]");
+    EXPECT_NE(static_cast<unsigned char>(cut[end - 1]) & 0xC0, 0xC0);
+}
+
 TEST_F(NewsDistribution, MarkingGoesByIdentityAndSkipsItemsGoneMeanwhile)
 {
     const NewsList* first = Add(m_distributed, 0, "first");
