@@ -532,6 +532,37 @@ TEST(RssParserTest, KeepsEveryCategoryAuthorAndEnclosure)
               "https://site.example/show.ogg\t\t");
 }
 
+// Hostile sizes: a text of 100 MB is kept up to the item's limit, cut on a
+// character, beside the whole items around it; invalid UTF-8 is kept as
+// bytes; a feed of 100,000 items is read whole.
+TEST(RssParserTest, HugeTextsAndHugeFeedsAreReadWithinTheItemLimit)
+{
+    std::string huge = "<p>";
+    huge.reserve(size_t(100) << 20);
+    while (huge.size() < (size_t(100) << 20))
+        huge += "caf\xC3\xA9 au lait ";
+    ParsedFeed feed;
+    ASSERT_EQ(feed.Parse(Parser::kRss,
+                         RssDocument("<title>F</title><item><title>Huge</title><description>" + huge +
+                                     "</description></item><item><title>After</title>"
+                                     "<description>caf\xE9 \xFF broken</description></item>")),
+              2);
+    huge.clear();
+    huge.shrink_to_fit();
+    const NewsList& big = *feed.Items()[0];
+    EXPECT_LE(big.description.size(), kMaxItemTextBytes);
+    EXPECT_GT(big.description.size(), kMaxItemTextBytes - 8);
+    EXPECT_NE(static_cast<unsigned char>(big.description.view().back()) & 0xC0, 0xC0) << "cut inside a character";
+    EXPECT_EQ(feed.Items()[1]->description.view(), "caf\xE9 \xFF broken");
+
+    std::string items;
+    for (int i = 0; i < 100'000; ++i)
+        items +=
+            "<item><title>Item " + std::to_string(i) + "</title><link>http://l/" + std::to_string(i) + "</link></item>";
+    ParsedFeed many;
+    EXPECT_EQ(many.Parse(Parser::kRss, RssDocument("<title>M</title>" + items)), 100'000);
+}
+
 /* ---- Modules ---- */
 
 // An RSS 1.0 feed that gives RDF, content, Dublin Core and aggregation
