@@ -2,21 +2,29 @@
 // subscriptions file of 500 feeds (50 items each) served by a local server,
 // one full round of downloads paced by the idle tick (six workers at most),
 // then a second round after the refresh-all command in which every feed
-// answers 304. Prints each round's wall time, CPU seconds and items; the
-// script bench_refresh.sh runs the same rounds with newsboat beside it, and
+// answers 304. Prints each round's wall time, CPU seconds and items, and
+// what the item store holds after the first round; a round ends when the
+// store's thread has written what it was given, so its CPU is counted. With
+// --without-store a folder takes the store's file name in the support
+// folder, the store cannot be opened, and the program runs without it, as
+// it would where the file cannot be made. The script bench_refresh.sh runs
+// the same rounds with newsboat beside it, and
 // bench_refresh_window.sh uses the server and the subscriptions file to time
 // the real program with its window; it also writes the same feeds as files
 // for a web server of its own and subscribes to any list of addresses.
 //
 //     bench_refresh --serve FEEDS ITEMS [LOG]   the local server: prints its port, serves until killed;
 //                                               with LOG, appends "TIME STATUS PATH" per request to it
-//     bench_refresh --client PORT FOLDER FEEDS   the two rounds, files under FOLDER; figures on stderr
+//     bench_refresh --client PORT FOLDER FEEDS [--without-store]
+//                                               the two rounds, files under FOLDER; figures on stderr
 //     bench_refresh --subscribe PORT FEEDS       writes the subscriptions file of $XDG_CONFIG_HOME
 //     bench_refresh --subscribe-list FILE        the same for the addresses in FILE, one a line
 //     bench_refresh --write FOLDER ORIGIN FIRST COUNT ITEMS
 //                                               writes feeds FIRST.. as FOLDER/feed/N (their links
 //                                               under ORIGIN, e.g. http://127.0.0.2) and FOLDER/page
+#include "model/ItemStore.h"
 #include "model/SubscriptionsFile.h"
+#include "platform/Folders.h"
 #include "platform/Tasks.h"
 #include "refresh/RefreshCycle.h"
 #include "refresh/RefreshSchedule.h"
@@ -64,6 +72,7 @@ constexpr char kNotModified[] = "HTTP/1.0 304 Not Modified\r\nServer: bench\r\n\
 constexpr char kNotFound[] = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\nContent-Length: 9\r\n\r\nnot here\n";
 constexpr char kFeedPath[] = "/feed/";
 constexpr char kPagePath[] = "/page";
+constexpr char kWithoutStore[] = "--without-store";
 // The page a window benchmark opens to see that its web view still draws:
 // coloured blocks and text, nothing fetched from elsewhere.
 constexpr char kPage[] =
@@ -242,6 +251,8 @@ RoundFigures RunRound(const std::function<void()>& start)
     });
     check.start(kRoundCheckMs);
     loop.exec();
+    // The store writes on a thread of its own; its work is part of the round.
+    WaitForItemStore();
     figures.wall = double(clock.nsecsElapsed()) / 1e9;
     figures.cpu = CPUSeconds() - cpu;
     figures.items = CountNews(viewer->news) - itemsBefore;
@@ -255,22 +266,38 @@ void PrintRound(const char* name, const RoundFigures& figures)
     std::fprintf(stderr, "%s %.3f %.3f %u %u\n", name, figures.wall, figures.cpu, figures.items, figures.failed);
 }
 
-int RunClient(int argc, char** argv, uint16_t port, const fs::path& folder, int feedCount)
+enum class StoreUse { kWithStore, kWithoutStore };
+
+int RunClient(int argc, char** argv, uint16_t port, const fs::path& given, int feedCount, StoreUse use)
 {
+    // A relative XDG folder is ignored for the default one in the home
+    // folder, and the rounds would run in the user's own files.
+    const fs::path folder = fs::absolute(given);
     for (const char* name : {"config", "data", "cache"})
         fs::create_directories(folder / name);
     ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", (folder / "cache").c_str(), 1);
+    switch (use) {
+    case StoreUse::kWithStore:
+        break;
+    case StoreUse::kWithoutStore:
+        // SQLite cannot open a folder as a database, so the store stays closed.
+        fs::create_directories(GetUserSupportFolder() / kItemStoreFileName);
+        break;
+    }
     QCoreApplication application(argc, argv);
     WriteSubscriptions(LoopbackFeedAddresses(port, feedCount));
     ChooseRefreshDownloadMethod(RefreshDownloadMethod::kConditionalGet);
 
     RoundFigures first = RunRound([] { OpenNewsViewerCore(std::make_unique<LoggingViewerPresenter>()); });
+    const bool storeOpen = IsItemStoreOpen();
+    const int64_t stored = CountStoredItems().value_or(0);
     RoundFigures second = RunRound([] { RefreshSubscription(nullptr); });
     CloseNewsViewerCore();
     PrintRound("round1", first);
     PrintRound("round2", second);
+    std::fprintf(stderr, "store %d %lld\n", storeOpen ? 1 : 0, (long long)stored);
     return first.failed == 0 && second.failed == 0 ? 0 : 1;
 }
 
@@ -374,11 +401,17 @@ int main(int argc, char** argv)
         if (feeds && items)
             return RunServer(*feeds, *items, argc == 5 ? argv[4] : nullptr);
     }
-    if ((mode == "--client" && argc == 5) || (mode == "--subscribe" && argc == 4)) {
+    const bool withoutStore = mode == "--client" && argc == 6 && std::strcmp(argv[5], kWithoutStore) == 0;
+    if (mode == "--client" && (argc == 5 || withoutStore)) {
         std::optional<int> port = ReadNumber(argv[2], kPortLimit);
-        std::optional<int> feeds = ReadNumber(argv[argc - 1], kCountLimit);
-        if (port && feeds && mode == "--client")
-            return RunClient(argc, argv, uint16_t(*port), argv[3], *feeds);
+        std::optional<int> feeds = ReadNumber(argv[4], kCountLimit);
+        if (port && feeds)
+            return RunClient(argc, argv, uint16_t(*port), argv[3], *feeds,
+                             withoutStore ? StoreUse::kWithoutStore : StoreUse::kWithStore);
+    }
+    if (mode == "--subscribe" && argc == 4) {
+        std::optional<int> port = ReadNumber(argv[2], kPortLimit);
+        std::optional<int> feeds = ReadNumber(argv[3], kCountLimit);
         if (port && feeds)
             return RunSubscribe(LoopbackFeedAddresses(uint16_t(*port), *feeds));
     }
@@ -393,11 +426,10 @@ int main(int argc, char** argv)
         if (first && count && items)
             return RunWrite(argv[2], argv[3], *first, *count, *items);
     }
-    std::fprintf(
-        stderr,
-        "usage: bench_refresh --serve FEEDS ITEMS [LOG] | --client PORT FOLDER FEEDS | --subscribe PORT FEEDS\n"
-        "         | --subscribe-list FILE | --write FOLDER ORIGIN FIRST COUNT ITEMS\n"
-        "  (bench/bench_refresh.sh runs --serve and --client with newsboat beside them;\n"
-        "   bench/bench_refresh_window.sh the real program and its peers)\n");
+    std::fprintf(stderr,
+                 "usage: bench_refresh --serve FEEDS ITEMS [LOG] | --client PORT FOLDER FEEDS [--without-store]\n"
+                 "         | --subscribe PORT FEEDS | --subscribe-list FILE | --write FOLDER ORIGIN FIRST COUNT ITEMS\n"
+                 "  (bench/bench_refresh.sh runs --serve and --client with newsboat beside them;\n"
+                 "   bench/bench_refresh_window.sh the real program and its peers)\n");
     return 2;
 }
