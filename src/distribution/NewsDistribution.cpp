@@ -6,6 +6,7 @@
 
 #include "distribution/DistributionText.h"
 #include "distribution/NewsWebPage.h"
+#include "model/ItemStore.h"
 #include "platform/Clock.h"
 #include "platform/Log.h"
 #include "platform/Tasks.h"
@@ -114,8 +115,9 @@ std::string BindNewsForMail(const NewsSelection& selection, size_t budget)
         const NewsList* item = selection[i];
         body += item->headlineRef.view();
         body += '\n';
-        if (item->descriptionRef && CountUTF16Units(item->descriptionRef.view()) >= kShortestMailDescription) {
-            const std::string_view text = item->descriptionRef.view();
+        const std::optional<std::string> plain = ReadWholeNewsTexts(*item).plain;
+        if (plain && CountUTF16Units(*plain) >= kShortestMailDescription) {
+            const std::string_view text = *plain;
             const size_t used = body.size() + after[i + 1];
             const size_t room = budget > used ? budget - used : 0;
             if (text.size() + 1 <= room) {

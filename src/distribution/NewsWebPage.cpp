@@ -3,6 +3,7 @@
 // AdjustHtmlEncoding fills once the encoding is chosen.
 #include "distribution/NewsWebPage.h"
 
+#include "model/ItemStore.h"
 #include "platform/Encodings.h"
 #include "platform/Files.h"
 #include "platform/Folders.h"
@@ -45,7 +46,8 @@ std::string BindNewsForWeb(const NewsSelection& selection)
         std::optional<std::string> headline = GenerateForXMLSpecials(item->headlineRef.view());
         if (!headline)
             continue;
-        std::optional<std::string> description = GenerateForXMLSpecials(item->descriptionRef.view());
+        const std::optional<std::string> plain = ReadWholeNewsTexts(*item).plain;
+        std::optional<std::string> description = GenerateForXMLSpecials(plain ? std::string_view(*plain) : "");
         if (!description) {
             if (!runOpen)
                 page += kHtmlOpenForm;

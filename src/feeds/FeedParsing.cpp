@@ -702,7 +702,7 @@ ItemOutcome RegisterFeedItem(SubscriptionList& subscription, const DocumentEncod
     fields.publisher = texts.publisher.view();
     // The one to download is among them even when its parser read no other.
     if (!texts.enclosure.empty() && texts.enclosures.empty())
-        AppendNewsEnclosure(texts.enclosures, {texts.enclosure.view()});
+        AppendNewsEnclosure(texts.enclosures, {texts.enclosure.view(), {}, 0});
     fields.enclosures = texts.enclosures;
     // What registration stores for a UTF-8 item, laid out with the rest so
     // that it need not add them one block at a time.

@@ -11,6 +11,7 @@
 #include "feeds/TextBuffer.h"
 #include "feeds/TextEncoding.h"
 #include "feeds/TextTools.h"
+#include "model/ItemStore.h"
 #include "model/NewsList.h"
 #include "model/SubscriptionList.h"
 #include "platform/Files.h"
@@ -126,7 +127,11 @@ static void AppendItemBlock(std::string& document, const NewsList& item)
     }
     AppendElement(document, "dc:date", W3CDateEncode(item.dateTime));
     document.append("<description>");
-    AppendEscapingTags(document, item.description.view(), kDescriptionTags);
+    // A long text the record let go of comes back from the item store.
+    if ((item.flags & kNewsFlagTextInStore) && item.description.empty())
+        AppendEscapingTags(document, ReadWholeNewsTexts(item).description, kDescriptionTags);
+    else
+        AppendEscapingTags(document, item.description.view(), kDescriptionTags);
     document.append("</description>\n</item>\n\n");
 }
 

@@ -3,8 +3,10 @@
 #include "model/ItemStore.h"
 
 #include "model/SubscriptionList.h"
+#include "platform/EventLoop.h"
 #include "platform/Log.h"
 #include "platform/SqliteConnection.h"
+#include "platform/UnicodeText.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -19,8 +21,10 @@
 
 namespace {
 
-// The rows, the index over them (kept in step by triggers, so that it never
-// holds a row's text twice), and what each feed's whole list last was.
+// The items, narrow so that finding one and listing a search's hits stay
+// cheap; their long texts in a table of their own; the full-text index over
+// both, kept in step by the writer itself (a trigger would make SQLite write
+// the index out for every row); and what each feed's whole list last was.
 // `headline` is the feed's own bytes (the key), `title` the headline as
 // UTF-8 text, `html` the description as the feed gave it (in `encoding`),
 // `text` its plain UTF-8 form. `kept` marks permanent and retained items.
@@ -30,41 +34,32 @@ CREATE TABLE IF NOT EXISTS items (
     feed TEXT NOT NULL,
     headline BLOB NOT NULL,
     link BLOB NOT NULL,
-    title TEXT NOT NULL DEFAULT '',
+    hash INTEGER NOT NULL DEFAULT 0,
+    kept INTEGER NOT NULL DEFAULT 0,
     date INTEGER NOT NULL DEFAULT 0,
+    title TEXT NOT NULL DEFAULT '',
     authors TEXT NOT NULL DEFAULT '',
     categories TEXT NOT NULL DEFAULT '',
     enclosures TEXT NOT NULL DEFAULT '',
     encoding TEXT NOT NULL DEFAULT '',
-    html BLOB NOT NULL DEFAULT '',
-    text TEXT NOT NULL DEFAULT '',
-    hash INTEGER NOT NULL DEFAULT 0,
-    kept INTEGER NOT NULL DEFAULT 0,
     UNIQUE (feed, headline, link)
+);
+CREATE TABLE IF NOT EXISTS texts (
+    id INTEGER PRIMARY KEY REFERENCES items (id) ON DELETE CASCADE,
+    html BLOB NOT NULL DEFAULT '',
+    text TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE IF NOT EXISTS feeds (
     feed TEXT PRIMARY KEY,
     hash INTEGER NOT NULL
 );
+CREATE VIEW IF NOT EXISTS indexed AS
+    SELECT items.id AS id, title, text, authors, categories FROM items JOIN texts ON texts.id = items.id;
 CREATE VIRTUAL TABLE IF NOT EXISTS search USING fts5(
     title, text, authors, categories,
-    content = 'items', content_rowid = 'id',
+    content = 'indexed', content_rowid = 'id',
     tokenize = 'unicode61 remove_diacritics 2'
 );
-CREATE TRIGGER IF NOT EXISTS items_added AFTER INSERT ON items BEGIN
-    INSERT INTO search (rowid, title, text, authors, categories)
-        VALUES (new.id, new.title, new.text, new.authors, new.categories);
-END;
-CREATE TRIGGER IF NOT EXISTS items_removed AFTER DELETE ON items BEGIN
-    INSERT INTO search (search, rowid, title, text, authors, categories)
-        VALUES ('delete', old.id, old.title, old.text, old.authors, old.categories);
-END;
-CREATE TRIGGER IF NOT EXISTS items_changed AFTER UPDATE OF title, text, authors, categories ON items BEGIN
-    INSERT INTO search (search, rowid, title, text, authors, categories)
-        VALUES ('delete', old.id, old.title, old.text, old.authors, old.categories);
-    INSERT INTO search (rowid, title, text, authors, categories)
-        VALUES (new.id, new.title, new.text, new.authors, new.categories);
-END;
 CREATE TEMP TABLE IF NOT EXISTS listed (id INTEGER PRIMARY KEY);
 PRAGMA user_version = 1;
 )";
@@ -140,16 +135,19 @@ public:
 
     // The feed's items in one transaction. The first write of a feed in a
     // run is its whole list, and the rest of its rows go.
-    void WriteFeedItems(const std::string& feed, const std::vector<ItemRecord>& records)
+    bool WriteFeedItems(const std::string& feed, const std::vector<ItemRecord>& records)
     {
         if (!m_connection)
-            return;
+            return false;
         const bool whole = m_seenFeeds.insert(feed).second;
         SqliteError error;
         std::optional<SqliteTransaction> transaction = SqliteTransaction::Begin(*m_connection, error);
         if (!transaction || !WriteRecords(feed, records, whole ? Listing::kWhole : Listing::kAdded, error) ||
-            (whole && !PruneFeed(feed, records, error)) || !transaction->Commit(error))
+            (whole && !PruneFeed(feed, records, error)) || !transaction->Commit(error)) {
             Fail(feed, error);
+            return false;
+        }
+        return true;
     }
 
     // The kept items of every feed in one transaction: they are marked kept,
@@ -177,7 +175,7 @@ public:
         m_seenFeeds.erase(feed);
         SqliteError error;
         std::optional<SqliteTransaction> transaction = SqliteTransaction::Begin(*m_connection, error);
-        if (!transaction || !RunWithFeed("DELETE FROM items WHERE feed = ?1 AND kept = 0", feed, error) ||
+        if (!transaction || !RemoveRows("feed = ?1 AND kept = 0", feed, error) ||
             !RunWithFeed("DELETE FROM feeds WHERE feed = ?1", feed, error) || !transaction->Commit(error))
             Fail(feed, error);
     }
@@ -255,8 +253,7 @@ private:
         const uint64_t hash = HashList(records);
         if (hash != 0 && StoredFeedHash(feed, error) == hash)
             return true;
-        if (!RunWithFeed("DELETE FROM items WHERE feed = ?1 AND kept = 0 AND id NOT IN (SELECT id FROM listed)", feed,
-                         error))
+        if (!RemoveRows("feed = ?1 AND kept = 0 AND items.id NOT IN (SELECT id FROM listed)", feed, error))
             return false;
         std::optional<SqliteStatement> remember =
             m_connection->Prepare("INSERT OR REPLACE INTO feeds (feed, hash) VALUES (?1, ?2)", error);
@@ -265,6 +262,46 @@ private:
             remember->BindInteger(2, int64_t(hash));
         }
         return Run(remember, error);
+    }
+
+    // Takes the row `id`'s entry out of the index, with the texts it was
+    // made from (as the index asks).
+    bool Unindex(int64_t id, SqliteError& error)
+    {
+        std::optional<SqliteStatement> remove = m_connection->Prepare(
+            "INSERT INTO search (search, rowid, title, text, authors, categories) SELECT 'delete', id, title, text, "
+            "authors, categories FROM indexed WHERE id = ?1",
+            error);
+        if (remove)
+            remove->BindInteger(1, id);
+        return Run(remove, error);
+    }
+
+    bool Index(int64_t id, const ItemRecord& record, SqliteError& error)
+    {
+        std::optional<SqliteStatement> add = m_connection->Prepare(
+            "INSERT INTO search (rowid, title, text, authors, categories) VALUES (?1, ?2, ?3, ?4, ?5)", error);
+        if (add) {
+            add->BindInteger(1, id);
+            add->BindText(2, record.title);
+            add->BindText(3, record.text);
+            add->BindText(4, record.authors);
+            add->BindText(5, record.categories);
+        }
+        return Run(add, error);
+    }
+
+    // Removes the rows `where` picks (feed as ?1), their texts and their
+    // index entries.
+    bool RemoveRows(const std::string& where, const std::string& feed, SqliteError& error)
+    {
+        if (!RunWithFeed("INSERT INTO search (search, rowid, title, text, authors, categories) SELECT 'delete', "
+                         "items.id, items.title, texts.text, items.authors, items.categories FROM items JOIN texts ON "
+                         "texts.id = items.id WHERE " +
+                             where,
+                         feed, error))
+            return false;
+        return RunWithFeed("DELETE FROM items WHERE " + where, feed, error);
     }
 
     // The row of `record`, written when it is new or has changed; its id.
@@ -299,11 +336,13 @@ private:
                 keep->BindInteger(1, *id);
             return Run(keep, error) ? id : std::nullopt;
         }
+        if (id && !Unindex(*id, error))
+            return std::nullopt;
         std::optional<SqliteStatement> write = m_connection->Prepare(
             id ? "UPDATE items SET title = ?4, date = ?5, authors = ?6, categories = ?7, enclosures = ?8, encoding = "
-                 "?9, html = ?10, text = ?11, hash = ?12, kept = max(kept, ?13) WHERE id = ?14"
+                 "?9, hash = ?10, kept = max(kept, ?11) WHERE id = ?12"
                : "INSERT INTO items (feed, headline, link, title, date, authors, categories, enclosures, encoding, "
-                 "html, text, hash, kept) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)",
+                 "hash, kept) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)",
             error);
         if (!write)
             return std::nullopt;
@@ -318,15 +357,24 @@ private:
         write->BindText(7, record.categories);
         write->BindText(8, record.enclosures);
         write->BindText(9, record.encoding);
-        write->BindBlob(10, record.html);
-        write->BindText(11, record.text);
-        write->BindInteger(12, int64_t(record.hash));
-        write->BindInteger(13, kept ? 1 : 0);
+        write->BindInteger(10, int64_t(record.hash));
+        write->BindInteger(11, kept ? 1 : 0);
         if (id)
-            write->BindInteger(14, *id);
+            write->BindInteger(12, *id);
         if (!Run(write, error))
             return std::nullopt;
-        return id ? id : std::optional<int64_t>(m_connection->LastInsertedRowID());
+        if (!id)
+            id = m_connection->LastInsertedRowID();
+        std::optional<SqliteStatement> texts =
+            m_connection->Prepare("INSERT OR REPLACE INTO texts (id, html, text) VALUES (?1, ?2, ?3)", error);
+        if (texts) {
+            texts->BindInteger(1, *id);
+            texts->BindBlob(2, record.html);
+            texts->BindText(3, record.text);
+        }
+        if (!Run(texts, error) || !Index(*id, record, error))
+            return std::nullopt;
+        return id;
     }
 
     // A write that failed leaves the items in the list, where they are read
@@ -355,6 +403,7 @@ struct StoreThread {
 };
 
 std::unique_ptr<StoreThread> gStore;
+StoredTextsListener gStoredTextsListener; // main thread
 std::mutex gReaderMutex;
 std::unique_ptr<SqliteConnection> gReader; // searches, opened at the first
 
@@ -516,7 +565,18 @@ void StoreFeedItems(std::string_view feed, const NewsList* items)
     for (const NewsList* item = items; item; item = item->next)
         records.push_back(MakeItemRecord(*item));
     QueueStoreJob([feed = std::string(feed), records = std::move(records)](StoreWriter& writer) {
-        writer.WriteFeedItems(feed, records);
+        if (!writer.WriteFeedItems(feed, records))
+            return;
+        std::vector<StoredItemKey> longKeys;
+        for (const ItemRecord& record : records) {
+            if (record.html.size() + record.text.size() > kLongestInlineTextBytes)
+                longKeys.push_back({feed, record.headline, record.link});
+        }
+        if (!longKeys.empty())
+            PostToEventLoop([longKeys = std::move(longKeys)] {
+                if (gStoredTextsListener)
+                    gStoredTextsListener(longKeys);
+            });
     });
 }
 
@@ -598,8 +658,13 @@ std::string MakeFullTextQuery(std::string_view words)
 // gReaderMutex held.
 static SqliteConnection* StoreReader(SqliteError& error)
 {
-    if (!gReader && gStore)
+    if (!gReader && gStore) {
         gReader = SqliteConnection::OpenReadOnly(gStore->file, error);
+        // Searches with many hits read many rows: the file is mapped, and a
+        // larger cache keeps the index's pages.
+        if (gReader && !gReader->Execute("PRAGMA mmap_size = 268435456; PRAGMA cache_size = -16384", error))
+            gReader.reset();
+    }
     return gReader.get();
 }
 
@@ -653,4 +718,100 @@ std::optional<int64_t> CountStoredItems()
     if (!count || count->Step(error) != SqliteStep::kRow)
         return std::nullopt;
     return count->ColumnInteger(0);
+}
+
+/* ---- Long texts ---- */
+
+bool IsLongNewsText(const NewsList& item)
+{
+    return item.description.size() + item.descriptionRef.view().size() > kLongestInlineTextBytes;
+}
+
+void SetStoredTextsListener(StoredTextsListener listener)
+{
+    gStoredTextsListener = std::move(listener);
+}
+
+void ReleaseNewsTexts(NewsList& item)
+{
+    NewsTextFields fields;
+    fields.date = item.date.view();
+    fields.headline = item.headline.view();
+    fields.linkURL = item.linkURL.view();
+    fields.author = item.author.view();
+    fields.objectURL = item.objectURL.view();
+    fields.encodingName = item.encodingName.view();
+    fields.sound = item.sound.view();
+    fields.effect = item.effect.view();
+    fields.subject = item.subject.view();
+    fields.publisher = item.publisher.view();
+    fields.enclosures = item.enclosures.view();
+    if (item.headlineRef)
+        fields.headlineRef = item.headlineRef.view();
+    SetNewsTexts(item, fields);
+    item.flags |= kNewsFlagTextInStore;
+}
+
+// The stored texts of the item `key` names; nullopt when there is no such
+// row or no store.
+static std::optional<WholeNewsTexts> ReadStoredTexts(const StoredItemKey& key)
+{
+    if (!gStore)
+        return std::nullopt;
+    std::lock_guard lock(gReaderMutex);
+    SqliteError error;
+    SqliteConnection* reader = StoreReader(error);
+    std::optional<SqliteStatement> select;
+    if (reader)
+        select = reader->Prepare("SELECT texts.html, texts.text FROM items JOIN texts ON texts.id = items.id WHERE "
+                                 "items.feed = ?1 AND items.headline = ?2 AND items.link = ?3",
+                                 error);
+    if (!select)
+        return std::nullopt;
+    select->BindText(1, key.feed);
+    select->BindBlob(2, key.headline);
+    select->BindBlob(3, key.link);
+    if (select->Step(error) != SqliteStep::kRow)
+        return std::nullopt;
+    return WholeNewsTexts{std::string(select->ColumnText(0)), std::string(select->ColumnText(1))};
+}
+
+WholeNewsTexts ReadWholeNewsTexts(const NewsList& item)
+{
+    if (!(item.flags & kNewsFlagTextInStore) || !item.description.empty()) {
+        WholeNewsTexts texts{std::string(item.description.view()), std::nullopt};
+        if (item.descriptionRef)
+            texts.plain = std::string(item.descriptionRef.view());
+        return texts;
+    }
+    if (std::optional<WholeNewsTexts> stored = ReadStoredTexts(StoredKeyOf(item)))
+        return *stored;
+    static bool gReported = false;
+    if (!std::exchange(gReported, true))
+        LogFailure("The text of \"%s\" is no longer in the item store; it shows empty.", item.headline.c_str());
+    return {};
+}
+
+bool IsStoredTextMatchingKeywords(const NewsList& item, std::span<const std::string_view> keywords)
+{
+    // The answers for the keywords asked last, by item.
+    static std::string gKeywords;
+    static std::unordered_map<uint32_t, bool> gAnswers;
+    std::string asked;
+    for (std::string_view keyword : keywords) {
+        asked += keyword;
+        asked += '\n';
+    }
+    if (asked != gKeywords) {
+        gKeywords = std::move(asked);
+        gAnswers.clear();
+    }
+    if (auto known = gAnswers.find(item.nid); known != gAnswers.end())
+        return known->second;
+    const std::optional<std::string> plain = ReadWholeNewsTexts(item).plain;
+    bool matched = false;
+    for (std::string_view keyword : keywords)
+        matched = matched || (plain && TextContainsIgnoringCase(*plain, keyword));
+    gAnswers.emplace(item.nid, matched);
+    return matched;
 }

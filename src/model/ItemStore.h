@@ -24,7 +24,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -95,6 +97,39 @@ std::vector<FindTerm> SplitFindWords(std::string_view words);
 // so that no character of the user's is taken for an operator; empty when
 // `words` holds no word.
 std::string MakeFullTextQuery(std::string_view words);
+
+/* ---- Long texts, read on demand ---- */
+
+// An item whose description and plain text together pass this many bytes
+// keeps them in the store alone once they are written there (its flag
+// kNewsFlagTextInStore); shorter texts stay in the record.
+constexpr size_t kLongestInlineTextBytes = 4096;
+bool IsLongNewsText(const NewsList& item);
+
+// Told, on the main thread, the keys of the long items of a feed just
+// written, so that their records can let their texts go (ReleaseNewsTexts).
+// Null for none.
+using StoredTextsListener = std::function<void(const std::vector<StoredItemKey>& keys)>;
+void SetStoredTextsListener(StoredTextsListener listener);
+
+// Lets `item` go of its description and plain text, which the store holds,
+// and marks it kNewsFlagTextInStore. Its other texts stay.
+void ReleaseNewsTexts(NewsList& item);
+
+// An item's whole description (HTML, in its encoding) and plain text: its
+// own, or the store's for an item that let them go. Empty texts when the
+// store cannot give them (the reason is logged once).
+struct WholeNewsTexts {
+    std::string description;
+    std::optional<std::string> plain; // absent as the item's plain text is
+};
+WholeNewsTexts ReadWholeNewsTexts(const NewsList& item);
+
+// Whether a keyword occurs in the stored plain text of an item that let
+// its texts go, ignoring case (the rule of IsMatchedKeywordNews). Each
+// item's answer is kept for the keywords asked last, so that walks of the
+// list read each text once.
+bool IsStoredTextMatchingKeywords(const NewsList& item, std::span<const std::string_view> keywords);
 
 // The store's row count, for tests and the log; nullopt without a store.
 std::optional<int64_t> CountStoredItems();

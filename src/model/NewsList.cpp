@@ -4,6 +4,7 @@
 #include "model/NewsList.h"
 
 #include "model/ChainLinks.h"
+#include "model/ItemStore.h"
 #include "platform/Log.h"
 #include "platform/UnicodeText.h"
 
@@ -615,6 +616,8 @@ bool IsMatchedKeywordNews(const NewsList* item, std::span<const std::string_view
         return false;
     if (item->headlineRef && ContainsAnyKeyword(item->headlineRef.view(), keywords))
         return true;
+    if (item->flags & kNewsFlagTextInStore)
+        return IsStoredTextMatchingKeywords(*item, keywords);
     return item->descriptionRef && ContainsAnyKeyword(item->descriptionRef.view(), keywords);
 }
 

@@ -36,6 +36,7 @@ constexpr uint32_t kNewsFlagRetained = 0x020;       // kept across runs in the r
 constexpr uint32_t kNewsFlagDistributed = 0x100;    // handed to mail or web distribution
 constexpr uint32_t kNewsFlagDownloadQueued = 0x200; // enclosure handed to the download agent
 constexpr uint32_t kNewsFlagDownloaded = 0x400;     // the download agent reported it done
+constexpr uint32_t kNewsFlagTextInStore = 0x1000;   // its long texts are in the item store only (ItemStore.h)
 
 // `dateFlags`: how `dateTime` was obtained (0: full date and time; the
 // kDateFlag values of platform/Dates.h).

@@ -5,6 +5,7 @@
 
 #include "feeds/FeedKind.h"
 #include "feeds/URLs.h"
+#include "model/ItemStore.h"
 #include "net/HttpResponse.h"
 #include "net/HttpURL.h"
 #include "platform/Encodings.h"
@@ -50,15 +51,17 @@ static bool IsWebAddress(std::string_view url)
 
 std::string NewsDescriptionHTML(const NewsList& item)
 {
-    std::string_view html = item.description.view();
+    const WholeNewsTexts texts = ReadWholeNewsTexts(item);
+    const std::string_view html = texts.description;
+    const std::string_view plain = texts.plain ? std::string_view(*texts.plain) : std::string_view();
     if (html.empty())
-        return EscapeHTMLText(item.descriptionRef.view());
+        return EscapeHTMLText(plain);
     std::optional<std::string_view> iconv = GetIconvNameFromInternetName(item.encodingName.view());
     if (!iconv || *iconv == "UTF-8")
         return std::string(html);
     if (std::optional<std::string> converted = ConvertEncoding(html, *iconv, "UTF-8"))
         return *converted;
-    return EscapeHTMLText(item.descriptionRef.view());
+    return EscapeHTMLText(plain);
 }
 
 std::string MakePreDescriptionPage(const SubscriptionList& subscription, uint32_t itemCount, uint32_t unreadCount)
@@ -376,7 +379,14 @@ DescriptionPageItem DescriptionItemOf(const NewsList& item)
 
 std::string MakeNewsDescriptionPage(const NewsList& item, const DescriptionPageSettings& settings)
 {
-    return MakeDescriptionPage(DescriptionItemOf(item), settings);
+    DescriptionPageItem page = DescriptionItemOf(item);
+    // A long text the record let go of is read back from the store.
+    std::string stored;
+    if ((item.flags & kNewsFlagTextInStore) && item.description.empty()) {
+        stored = ReadWholeNewsTexts(item).description;
+        page.description = stored;
+    }
+    return MakeDescriptionPage(page, settings);
 }
 
 bool ShouldSwitchDescription(const NewsList& item, int8_t autoSwitch)
@@ -387,7 +397,7 @@ bool ShouldSwitchDescription(const NewsList& item, int8_t autoSwitch)
     if (autoSwitch < 0)
         return false;
     if (autoSwitch == 0)
-        return item.description.view().empty() && item.objectURL.view().empty();
+        return item.description.view().empty() && !(item.flags & kNewsFlagTextInStore) && item.objectURL.view().empty();
     return hasLink;
 }
 

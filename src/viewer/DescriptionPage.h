@@ -67,7 +67,7 @@ struct DescriptionPageItem {
     std::string_view enclosure;
     std::string_view encodingName;
     const SubscriptionList* parent = nullptr;
-    std::string_view enclosures; // every enclosure, as NewsList::enclosures keeps them
+    std::string_view enclosures = {}; // every enclosure, as NewsList::enclosures keeps them
 };
 
 // The item's page: head A (linking a style sheet of the support folder's

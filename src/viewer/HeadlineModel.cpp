@@ -151,6 +151,14 @@ QString HeadlineText(const NewsList& item)
     return text.isEmpty() ? QString::fromLatin1(kNoHeadlineText) : text;
 }
 
+QString NewsReadingText(const NewsList& item)
+{
+    const WholeNewsTexts texts = ReadWholeNewsTexts(item);
+    if (texts.plain)
+        return QString::fromUtf8(texts.plain->data(), qsizetype(texts.plain->size()));
+    return NewsFieldText(item, texts.description);
+}
+
 QString HeadlineDateText(const NewsList& item)
 {
     if (item.dateFlags & kDateFlagNoDate)

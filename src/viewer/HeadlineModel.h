@@ -137,6 +137,10 @@ private:
 QString HeadlineText(const NewsList& item);
 QString HeadlineDateText(const NewsList& item);
 QString NewsFieldText(const NewsList& item, std::string_view text);
+// The item's text for reading aloud or copying: its plain text, else its
+// description, read back from the item store when the record let them go.
+// HTML markup may remain for the caller to strip.
+QString NewsReadingText(const NewsList& item);
 
 // The next subscription after `currentSid` in the tree's order (orderID)
 // that is a feed with unread news; 0 when none is.

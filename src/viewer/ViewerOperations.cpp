@@ -66,6 +66,26 @@ void SetShiftKeyReader(ShiftKeyReader reader)
     gShiftKeyReader = reader;
 }
 
+// Long texts the item store now holds leave the records that carried them,
+// to be read back when shown. Permanent and retained items keep theirs:
+// their files are written from them, and must not depend on the store.
+static void ReleaseStoredTexts(const std::vector<StoredItemKey>& keys)
+{
+    ViewerState* viewer = gViewerState;
+    if (!viewer || !viewer->newsIndex.IsIndexing(viewer->news))
+        return;
+    constexpr uint32_t kKeepsItsTexts = kNewsFlagPermanent | kNewsFlagRetained | kNewsFlagTextInStore;
+    for (const StoredItemKey& key : keys) {
+        for (NewsList* item : viewer->newsIndex.FindNewsByHeadline(key.headline)) {
+            if (item->headline.view() != key.headline || item->linkURL.view() != key.link || !item->parent ||
+                item->parent->accessURL.view() != key.feed)
+                continue;
+            if (!(item->flags & kKeepsItsTexts) && IsLongNewsText(*item))
+                ReleaseNewsTexts(*item);
+        }
+    }
+}
+
 ViewerState* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
 {
     if (gViewerState)
@@ -76,6 +96,7 @@ ViewerState* OpenNewsViewerCore(std::unique_ptr<ViewerPresenter> presenter)
     gPresenter = presenter ? std::move(presenter) : std::make_unique<LoggingViewerPresenter>();
     viewer->newsIndex.Rebuild(viewer->news);
     SetNewsStateIndex(&viewer->newsIndex);
+    SetStoredTextsListener(ReleaseStoredTexts);
     SetHotNewsAnnouncer([](NewsList& news) { AnnounceHotNews(nullptr, news); });
     SetRefreshViewer(&GetViewerRefreshFace());
     // Cache files named the old way, shared by feeds whose addresses
@@ -100,6 +121,7 @@ OSStatus CloseNewsViewerCore()
     SetRefreshViewer(nullptr);
     SetHotNewsAnnouncer(nullptr);
     SetNewsStateIndex(nullptr);
+    SetStoredTextsListener(nullptr);
     gDeferredPreviewDescription = 0;
     gPendingDrawing = {};
     gCachedFeedsShown.reset();

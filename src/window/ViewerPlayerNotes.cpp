@@ -52,9 +52,7 @@ std::optional<std::filesystem::path> FindPlayerVolume(QWidget* window, PlayerMod
 
 std::string DescriptionText(const NewsList& item)
 {
-    const QString description = item.descriptionRef
-        ? QString::fromUtf8(item.descriptionRef.view().data(), qsizetype(item.descriptionRef.view().size()))
-        : NewsFieldText(item, item.description.view());
+    const QString description = NewsReadingText(item);
     return QTextDocumentFragment::fromHtml(description).toPlainText().trimmed().toStdString();
 }
 

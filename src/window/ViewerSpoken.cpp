@@ -46,9 +46,7 @@ SpokenItem MakeSpokenItem(const NewsList& item)
         spoken.site = std::string(item.parent->name.view());
         spoken.language = std::string(item.parent->language.view());
     }
-    const QString description = item.descriptionRef
-        ? QString::fromUtf8(item.descriptionRef.view().data(), qsizetype(item.descriptionRef.view().size()))
-        : NewsFieldText(item, item.description.view());
+    const QString description = NewsReadingText(item);
     spoken.text = QTextDocumentFragment::fromHtml(description).toPlainText().toStdString();
     return spoken;
 }

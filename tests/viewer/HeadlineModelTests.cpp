@@ -2,6 +2,7 @@
 #include "viewer/DescriptionPage.h"
 #include "viewer/HeadlineModel.h"
 
+#include "feeds/PermanentsFile.h"
 #include "model/ItemStore.h"
 
 #include "ViewerTestSupport.h"
@@ -90,6 +91,52 @@ TEST_F(ViewerCoreTest, TheFindFieldSearchesTheIndexOfEverythingKept)
         std::sort(titles.begin(), titles.end());
         EXPECT_EQ(titles, c.titles) << c.words;
     }
+    Close();
+}
+
+// A long text leaves its record once the store holds it, and comes back
+// whole wherever it is read: the item's page, a keyword search, the saved
+// permanents. A permanent item keeps its text in the record.
+TEST_F(ViewerCoreTest, LongTextsAreReadBackFromTheStoreWhereverTheyAreShown)
+{
+    std::string article = "<p>Opening words.</p>";
+    while (article.size() < 3 * kLongestInlineTextBytes)
+        article += "<p>Harbour and caf\xC3\xA9 news, told at length.</p>";
+    article += "<p>The closing zebra.</p>";
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rss version=\"2.0\"><channel><title>Long"
+                           "</title><link>http://127.0.0.1/</link>";
+    for (const char* title : {"First long", "Second long"})
+        document += std::string("<item><title>") + title + "</title><link>http://127.0.0.1/" + title +
+            "</link><description><![CDATA[" + article + "]]></description></item>";
+    fSite.ServeDocument("/long.rss",
+                        document +
+                            "<item><title>Short</title><description>Brief</description></item>"
+                            "</channel></rss>");
+    WriteSubscriptions({{"Long", fSite.URL("/long.rss")}});
+    Open();
+    ASSERT_EQ(Fetch("Long"), 0);
+    WaitForItemStore();
+    // The store tells the window's thread what it holds on a later turn.
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+
+    std::vector<NewsList*> items;
+    for (NewsList* item = fViewer->news; item; item = item->next)
+        items.push_back(item);
+    ASSERT_EQ(items.size(), 3u);
+    NewsList& first = *items[0];
+    EXPECT_TRUE(first.flags & kNewsFlagTextInStore);
+    EXPECT_TRUE(first.description.empty());
+    EXPECT_FALSE(items[2]->flags & kNewsFlagTextInStore) << "a short text stays in the record";
+    EXPECT_NE(MakeNewsDescriptionPage(first, {}).find("The closing zebra."), std::string::npos);
+    const std::string_view zebra = "ZEBRA";
+    EXPECT_TRUE(IsMatchedKeywordNews(&first, std::span(&zebra, 1)));
+
+    // Marked permanent after its text left it, it is saved whole.
+    first.flags |= kNewsFlagPermanent;
+    const std::filesystem::path permanents = fHome.Path() / "Permanents-test.rdf";
+    ASSERT_EQ(SavePermanentsAsRdf(permanents, fViewer->news), kNoErr);
+    EXPECT_NE(ReadBytes(permanents).value_or("").find("The closing zebra."), std::string::npos);
     Close();
 }
 
