@@ -1,11 +1,11 @@
 // The viewer's model operations: the one open viewer, its status stack, the
 // moves of parsed items into the global list (with the merge's index), the
-// subscriptions added by address or by an OPML list and their removal, and
-// the hot-news announcement. Drawing is the presenter's; scheduling and
-// fetching are the refresh cycle's.
+// subscriptions added by an OPML list and their removal, and the hot-news
+// announcement (subscribing by address is ViewerSubscribing.cpp's).
+// Drawing is the presenter's; scheduling and fetching are the refresh
+// cycle's.
 #include "viewer/ViewerOperations.h"
 
-#include "feeds/FeedDiscovery.h"
 #include "filters/Filters.h"
 #include "model/ItemStore.h"
 #include "model/MailPasswords.h"
@@ -469,94 +469,6 @@ void NotifySubscriptionsWatcher()
 {
     if (gSubscriptionsWatcher)
         gSubscriptionsWatcher();
-}
-
-/* ---- Subscribing by address ---- */
-
-uint32_t SubscribeFeedURL(ViewerState* viewer, std::string_view givenURL, CheckType checkType)
-{
-    viewer = ResolveViewer(viewer);
-    if (!viewer)
-        return 0;
-    const std::string httpURL = KeepFeedAddressPassword(givenURL);
-    LogInfo("Subscribe URL : %s", WithoutPassword(httpURL).c_str());
-    SubscriptionList feedTemplate;
-    feedTemplate.siteType = kSiteTypeRSS;
-    feedTemplate.checkType = checkType;
-    feedTemplate.accessURL = httpURL;
-    // Named by its address until the channel title names it.
-    feedTemplate.name = WithoutPassword(httpURL);
-    feedTemplate.orderID = MaximumSubscriptionsOrder(viewer->subscriptions) + 1;
-    viewer->subscriptions = AddSubscriptionList(viewer->subscriptions, feedTemplate);
-    viewer->subscriptionID = feedTemplate.sid;
-    viewer->interval = 0;
-    MarkAutoSave(viewer);
-    if (gPresenter) {
-        if (const SubscriptionList* feed = FindSubscriptionByID(viewer->subscriptions, feedTemplate.sid)) {
-            gPresenter->DrawSubscriptionAdded(*feed);
-            gPresenter->DrawSubscriptionRow(*feed, RowReveal::kReveal);
-        }
-    }
-    return feedTemplate.sid;
-}
-
-uint32_t SubscribeURLInViewer(ViewerState* viewer, std::string_view url)
-{
-    viewer = ResolveViewer(viewer);
-    if (!viewer)
-        return 0;
-    std::optional<std::string> httpURL = FeedURLToHttpURL(url);
-    if (!httpURL || !ParseHttpURL(*httpURL) || httpURL->size() > decltype(SubscriptionList::accessURL)::kMaxBytes) {
-        LogFailure("Cannot subscribe to %s: not a feed address", WithoutPassword(url).c_str());
-        return 0;
-    }
-    *httpURL = KeepFeedAddressPassword(*httpURL);
-    if (SubscriptionList* existing = FindSubscriptionByURL(viewer->subscriptions, *httpURL)) {
-        viewer->subscriptionID = existing->sid;
-        if (gPresenter)
-            gPresenter->DrawSubscriptionRow(*existing, RowReveal::kReveal);
-        return existing->sid;
-    }
-    return SubscribeFeedURL(viewer, *httpURL);
-}
-
-uint32_t SubscribeFeedMessageURL(ViewerState* viewer, std::string_view url)
-{
-    return SubscribeURLInViewer(viewer, std::string(kFeedMessageScheme) + std::string(url));
-}
-
-uint32_t SubscribeTypedURL(ViewerState* viewer, std::string_view typed)
-{
-    std::string address(typed);
-    if (!address.starts_with(kFeedMessageScheme) && !address.starts_with("http://") && !address.starts_with("https://"))
-        address = "http://" + address;
-    return SubscribeURLInViewer(viewer, address);
-}
-
-std::string GetCurrentFeed(ViewerState* viewer, std::string_view html, std::string_view pageURL)
-{
-    viewer = ResolveViewer(viewer);
-    if (!viewer)
-        return {};
-    viewer->quickSubscribeURL.clear();
-    for (const FeedLink& link : FindFeedLinks(html, pageURL)) {
-        if (!FindSubscriptionByURL(viewer->subscriptions, link.url)) {
-            LogInfo("Got Absolute URL : %s", link.url.c_str());
-            viewer->quickSubscribeURL = link.url;
-            break;
-        }
-    }
-    return viewer->quickSubscribeURL;
-}
-
-uint32_t QuickSubscribeInViewer(ViewerState* viewer)
-{
-    viewer = ResolveViewer(viewer);
-    if (!viewer || viewer->quickSubscribeURL.empty() ||
-        FindSubscriptionByURL(viewer->subscriptions, viewer->quickSubscribeURL))
-        return 0;
-    const std::string url = std::exchange(viewer->quickSubscribeURL, {});
-    return SubscribeFeedURL(viewer, url, kCheckAtLaunch);
 }
 
 /* ---- Hot news ---- */
