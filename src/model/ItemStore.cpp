@@ -1,12 +1,11 @@
-// The item store's thread, its schema and its writes, and the searches that
-// read it. See ItemStore.h.
+// The item store's thread, its schema and its writes. The searches and the
+// texts read back are ItemStoreReading.cpp's. See ItemStore.h.
 #include "model/ItemStore.h"
 
+#include "model/ItemStoreReading.h"
 #include "model/SubscriptionList.h"
-#include "platform/EventLoop.h"
 #include "platform/Log.h"
 #include "platform/SqliteConnection.h"
-#include "platform/UnicodeText.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -403,9 +402,6 @@ struct StoreThread {
 };
 
 std::unique_ptr<StoreThread> gStore;
-StoredTextsListener gStoredTextsListener; // main thread
-std::mutex gReaderMutex;
-std::unique_ptr<SqliteConnection> gReader; // searches, opened at the first
 
 void RunStoreThread(StoreThread& store, std::unique_ptr<SqliteConnection> connection)
 {
@@ -479,20 +475,12 @@ void StoreWriter::Fail(const std::string& what, const SqliteError& error)
         return;
     m_connection.reset();
     m_seenFeeds.clear();
-    {
-        std::lock_guard lock(gReaderMutex);
-        gReader.reset();
-    }
+    ForgetItemStoreReader();
     SqliteError reopenError;
     if (SetAsideDamagedStore(m_file))
         m_connection = OpenStoreFile(m_file, reopenError);
     if (!m_connection)
         LogFailure("The item store %s is not used for the rest of this run.", m_file.c_str());
-}
-
-bool IsWordByte(unsigned char c)
-{
-    return c >= 0x80 || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 } // namespace
@@ -523,16 +511,14 @@ bool OpenItemStore(const std::filesystem::path& file)
     }
     gStore = std::make_unique<StoreThread>();
     gStore->file = file;
+    SetItemStoreForReading(file);
     gStore->thread = std::thread(RunStoreThread, std::ref(*gStore), std::move(connection));
     return true;
 }
 
 void CloseItemStore()
 {
-    {
-        std::lock_guard lock(gReaderMutex);
-        gReader.reset();
-    }
+    SetItemStoreForReading({});
     if (!gStore)
         return;
     {
@@ -573,10 +559,7 @@ void StoreFeedItems(std::string_view feed, const NewsList* items)
                 longKeys.push_back({feed, record.headline, record.link});
         }
         if (!longKeys.empty())
-            PostToEventLoop([longKeys = std::move(longKeys)] {
-                if (gStoredTextsListener)
-                    gStoredTextsListener(longKeys);
-            });
+            AnnounceStoredTexts(std::move(longKeys));
     });
 }
 
@@ -602,216 +585,4 @@ void StoreKeptItems(const NewsList* list)
 void ForgetStoredFeed(std::string_view feed)
 {
     QueueStoreJob([feed = std::string(feed)](StoreWriter& writer) { writer.ForgetFeed(feed); });
-}
-
-std::vector<FindTerm> SplitFindWords(std::string_view words)
-{
-    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::vector<FindTerm> terms;
-    size_t at = 0;
-    while (at < words.size()) {
-        if (isSpace(words[at])) {
-            ++at;
-            continue;
-        }
-        FindTerm term;
-        if (words[at] == '"') {
-            const size_t close = std::min(words.find('"', at + 1), words.size());
-            term.text = words.substr(at + 1, close - at - 1);
-            at = close + 1;
-        } else {
-            size_t end = at;
-            while (end < words.size() && !isSpace(words[end]) && words[end] != '"')
-                ++end;
-            term.text = words.substr(at, end - at);
-            term.prefix = term.text.size() > 1 && term.text.back() == '*';
-            if (term.prefix)
-                term.text.pop_back();
-            at = end;
-        }
-        if (std::any_of(term.text.begin(), term.text.end(), [](char c) { return IsWordByte(c); }))
-            terms.push_back(std::move(term));
-    }
-    return terms;
-}
-
-std::string MakeFullTextQuery(std::string_view words)
-{
-    std::string query;
-    for (const FindTerm& term : SplitFindWords(words)) {
-        if (!query.empty())
-            query += ' ';
-        query += '"';
-        for (char c : term.text) {
-            if (c == '"')
-                query += '"';
-            query += c;
-        }
-        query += '"';
-        if (term.prefix)
-            query += '*';
-    }
-    return query;
-}
-
-// The reader connection, opened at the first search. Called with
-// gReaderMutex held.
-static SqliteConnection* StoreReader(SqliteError& error)
-{
-    if (!gReader && gStore) {
-        gReader = SqliteConnection::OpenReadOnly(gStore->file, error);
-        // Searches with many hits read many rows: the file is mapped, and a
-        // larger cache keeps the index's pages.
-        if (gReader && !gReader->Execute("PRAGMA mmap_size = 268435456; PRAGMA cache_size = -16384", error))
-            gReader.reset();
-    }
-    return gReader.get();
-}
-
-std::optional<StoredItemKeys> SearchStoredItems(std::string_view words, size_t limit)
-{
-    if (!gStore)
-        return std::nullopt;
-    const std::string query = MakeFullTextQuery(words);
-    StoredItemKeys keys;
-    if (query.empty())
-        return keys;
-    std::lock_guard lock(gReaderMutex);
-    SqliteError error;
-    SqliteConnection* reader = StoreReader(error);
-    std::optional<SqliteStatement> select;
-    if (reader)
-        select = reader->Prepare("SELECT items.feed, items.headline, items.link FROM search JOIN items ON items.id = "
-                                 "search.rowid WHERE search MATCH ?1 LIMIT ?2",
-                                 error);
-    if (!select) {
-        LogFailure("The item store cannot be searched: %s", error.message.c_str());
-        return std::nullopt;
-    }
-    select->BindText(1, query);
-    select->BindInteger(2, int64_t(std::min<size_t>(limit, size_t(INT64_MAX))));
-    for (;;) {
-        switch (select->Step(error)) {
-        case SqliteStep::kRow:
-            keys.insert({std::string(select->ColumnText(0)), std::string(select->ColumnText(1)),
-                         std::string(select->ColumnText(2))});
-            continue;
-        case SqliteStep::kDone:
-            return keys;
-        case SqliteStep::kError:
-            LogFailure("The item store cannot be searched for %s: %s", query.c_str(), error.message.c_str());
-            return std::nullopt;
-        }
-    }
-}
-
-std::optional<int64_t> CountStoredItems()
-{
-    if (!gStore)
-        return std::nullopt;
-    std::lock_guard lock(gReaderMutex);
-    SqliteError error;
-    SqliteConnection* reader = StoreReader(error);
-    std::optional<SqliteStatement> count;
-    if (reader)
-        count = reader->Prepare("SELECT count(*) FROM items", error);
-    if (!count || count->Step(error) != SqliteStep::kRow)
-        return std::nullopt;
-    return count->ColumnInteger(0);
-}
-
-/* ---- Long texts ---- */
-
-bool IsLongNewsText(const NewsList& item)
-{
-    return item.description.size() + item.descriptionRef.view().size() > kLongestInlineTextBytes;
-}
-
-void SetStoredTextsListener(StoredTextsListener listener)
-{
-    gStoredTextsListener = std::move(listener);
-}
-
-void ReleaseNewsTexts(NewsList& item)
-{
-    NewsTextFields fields;
-    fields.date = item.date.view();
-    fields.headline = item.headline.view();
-    fields.linkURL = item.linkURL.view();
-    fields.author = item.author.view();
-    fields.objectURL = item.objectURL.view();
-    fields.encodingName = item.encodingName.view();
-    fields.sound = item.sound.view();
-    fields.effect = item.effect.view();
-    fields.subject = item.subject.view();
-    fields.publisher = item.publisher.view();
-    fields.enclosures = item.enclosures.view();
-    if (item.headlineRef)
-        fields.headlineRef = item.headlineRef.view();
-    SetNewsTexts(item, fields);
-    item.flags |= kNewsFlagTextInStore;
-}
-
-// The stored texts of the item `key` names; nullopt when there is no such
-// row or no store.
-static std::optional<WholeNewsTexts> ReadStoredTexts(const StoredItemKey& key)
-{
-    if (!gStore)
-        return std::nullopt;
-    std::lock_guard lock(gReaderMutex);
-    SqliteError error;
-    SqliteConnection* reader = StoreReader(error);
-    std::optional<SqliteStatement> select;
-    if (reader)
-        select = reader->Prepare("SELECT texts.html, texts.text FROM items JOIN texts ON texts.id = items.id WHERE "
-                                 "items.feed = ?1 AND items.headline = ?2 AND items.link = ?3",
-                                 error);
-    if (!select)
-        return std::nullopt;
-    select->BindText(1, key.feed);
-    select->BindBlob(2, key.headline);
-    select->BindBlob(3, key.link);
-    if (select->Step(error) != SqliteStep::kRow)
-        return std::nullopt;
-    return WholeNewsTexts{std::string(select->ColumnText(0)), std::string(select->ColumnText(1))};
-}
-
-WholeNewsTexts ReadWholeNewsTexts(const NewsList& item)
-{
-    if (!(item.flags & kNewsFlagTextInStore) || !item.description.empty()) {
-        WholeNewsTexts texts{std::string(item.description.view()), std::nullopt};
-        if (item.descriptionRef)
-            texts.plain = std::string(item.descriptionRef.view());
-        return texts;
-    }
-    if (std::optional<WholeNewsTexts> stored = ReadStoredTexts(StoredKeyOf(item)))
-        return *stored;
-    static bool gReported = false;
-    if (!std::exchange(gReported, true))
-        LogFailure("The text of \"%s\" is no longer in the item store; it shows empty.", item.headline.c_str());
-    return {};
-}
-
-bool IsStoredTextMatchingKeywords(const NewsList& item, std::span<const std::string_view> keywords)
-{
-    // The answers for the keywords asked last, by item.
-    static std::string gKeywords;
-    static std::unordered_map<uint32_t, bool> gAnswers;
-    std::string asked;
-    for (std::string_view keyword : keywords) {
-        asked += keyword;
-        asked += '\n';
-    }
-    if (asked != gKeywords) {
-        gKeywords = std::move(asked);
-        gAnswers.clear();
-    }
-    if (auto known = gAnswers.find(item.nid); known != gAnswers.end())
-        return known->second;
-    const std::optional<std::string> plain = ReadWholeNewsTexts(item).plain;
-    bool matched = false;
-    for (std::string_view keyword : keywords)
-        matched = matched || (plain && TextContainsIgnoringCase(*plain, keyword));
-    gAnswers.emplace(item.nid, matched);
-    return matched;
 }
