@@ -16,6 +16,7 @@
 
 #include <array>
 #include <charconv>
+#include <deque>
 #include <initializer_list>
 #include <limits>
 #include <optional>
@@ -154,18 +155,15 @@ private:
     std::string_view Rename(std::string_view tag, const KnownNamespace& known, std::string_view prefix);
     void RenameItemTag(ItemTag tag, const KnownNamespace& known, std::string_view prefix);
 
-    // Content's start and end, Dublin Core's date, publisher, subject,
-    // creator and language, aggregation's source, RDF's resource.
-    static constexpr size_t kMostRenamed = 2 + 10 + 2 + 1;
-    std::array<std::string, kMostRenamed> m_texts;
-    size_t m_textsUsed = 0;
+    // The renamed tags' texts; a deque keeps each where it is as more come.
+    std::deque<std::string> m_texts;
 };
 
 std::string_view RSSDocumentTags::Rename(std::string_view tag, const KnownNamespace& known, std::string_view prefix)
 {
-    if (prefix == known.usualPrefix || m_textsUsed == m_texts.size())
+    if (prefix == known.usualPrefix)
         return tag;
-    return feedparse::RenameTagPrefix(tag, known, prefix, m_texts[m_textsUsed++]);
+    return feedparse::RenameTagPrefix(tag, known, prefix, m_texts.emplace_back());
 }
 
 void RSSDocumentTags::RenameItemTag(ItemTag tag, const KnownNamespace& known, std::string_view prefix)

@@ -101,6 +101,14 @@ uint64_t HashRecord(const ItemRecord& record)
     return hash;
 }
 
+// Hashed on the store's thread: hashing every text at start would hold up
+// the window's.
+void HashRecords(std::vector<ItemRecord>& records)
+{
+    for (ItemRecord& record : records)
+        record.hash = HashRecord(record);
+}
+
 ItemRecord MakeItemRecord(const NewsList& item)
 {
     ItemRecord record;
@@ -114,7 +122,6 @@ ItemRecord MakeItemRecord(const NewsList& item)
     record.enclosures = item.enclosures.view();
     record.encoding = item.encodingName.view();
     record.date = item.dateTime;
-    record.hash = HashRecord(record);
     return record;
 }
 
@@ -140,9 +147,13 @@ public:
             return false;
         const bool whole = m_seenFeeds.insert(feed).second;
         SqliteError error;
+        const uint64_t listHash = whole ? HashList(records) : 0;
+        // The list the last run began with: every row is in place, no other.
+        if (listHash != 0 && StoredFeedHash(feed, error) == listHash)
+            return true;
         std::optional<SqliteTransaction> transaction = SqliteTransaction::Begin(*m_connection, error);
         if (!transaction || !WriteRecords(feed, records, whole ? Listing::kWhole : Listing::kAdded, error) ||
-            (whole && !PruneFeed(feed, records, error)) || !transaction->Commit(error)) {
+            (whole && !PruneFeed(feed, listHash, error)) || !transaction->Commit(error)) {
             Fail(feed, error);
             return false;
         }
@@ -222,13 +233,8 @@ private:
     bool WriteRecords(const std::string& feed, const std::vector<ItemRecord>& records, Listing listing,
                       SqliteError& error)
     {
-        if (listing == Listing::kWhole) {
-            const uint64_t hash = HashList(records);
-            if (hash != 0 && StoredFeedHash(feed, error) == hash)
-                return true; // the list the last run began with: every row is in place, nothing else is
-            if (!m_connection->Execute("DELETE FROM listed", error))
-                return false;
-        }
+        if (listing == Listing::kWhole && !m_connection->Execute("DELETE FROM listed", error))
+            return false;
         for (const ItemRecord& record : records) {
             std::optional<int64_t> id = WriteRecord(feed, record, listing == Listing::kKept, error);
             if (!id)
@@ -247,11 +253,8 @@ private:
 
     // After a whole list: the feed's rows not in it and not kept go, and the
     // list's hash is remembered.
-    bool PruneFeed(const std::string& feed, const std::vector<ItemRecord>& records, SqliteError& error)
+    bool PruneFeed(const std::string& feed, uint64_t hash, SqliteError& error)
     {
-        const uint64_t hash = HashList(records);
-        if (hash != 0 && StoredFeedHash(feed, error) == hash)
-            return true;
         if (!RemoveRows("feed = ?1 AND kept = 0 AND items.id NOT IN (SELECT id FROM listed)", feed, error))
             return false;
         std::optional<SqliteStatement> remember =
@@ -550,7 +553,8 @@ void StoreFeedItems(std::string_view feed, const NewsList* items)
     std::vector<ItemRecord> records;
     for (const NewsList* item = items; item; item = item->next)
         records.push_back(MakeItemRecord(*item));
-    QueueStoreJob([feed = std::string(feed), records = std::move(records)](StoreWriter& writer) {
+    QueueStoreJob([feed = std::string(feed), records = std::move(records)](StoreWriter& writer) mutable {
+        HashRecords(records);
         if (!writer.WriteFeedItems(feed, records))
             return;
         std::vector<StoredItemKey> longKeys;
@@ -578,6 +582,8 @@ void StoreKeptItems(const NewsList* list)
         std::unordered_map<std::string, std::vector<ItemRecord>> byFeed;
         for (const auto& [feed, record] : records)
             byFeed[feed].push_back(record);
+        for (auto& [feed, feedRecords] : byFeed)
+            HashRecords(feedRecords);
         writer.WriteKeptItems(byFeed);
     });
 }

@@ -240,16 +240,12 @@ WholeNewsTexts ReadWholeNewsTexts(const NewsList& item)
 
 bool IsStoredTextMatchingKeywords(const NewsList& item, std::span<const std::string_view> keywords)
 {
-    // The answers for the keywords asked last, by item.
-    static std::string gKeywords;
+    // The answers for the keywords asked last, by item. Walks of the list
+    // ask the same keywords item after item: they are compared, not copied.
+    static std::vector<std::string> gKeywords;
     static std::unordered_map<uint32_t, bool> gAnswers;
-    std::string asked;
-    for (std::string_view keyword : keywords) {
-        asked += keyword;
-        asked += '\n';
-    }
-    if (asked != gKeywords) {
-        gKeywords = std::move(asked);
+    if (!std::equal(keywords.begin(), keywords.end(), gKeywords.begin(), gKeywords.end())) {
+        gKeywords.assign(keywords.begin(), keywords.end());
         gAnswers.clear();
     }
     if (auto known = gAnswers.find(item.nid); known != gAnswers.end())
